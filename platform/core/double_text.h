@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+// A double as text: the shortest text that reads back to the same double, ".0" for whole
+// values ("3.0", "0.1", "100.0"), exponent form from 1e21 ("1e+21") and below 1e-6 ("1e-7"),
+// "NaN", "Infinity", "-Infinity". An integer-typed value is written by QString::number instead.
+QString doubleToText(double value);
+
+// Parses a decimal real number text (leading/trailing spaces allowed, exponent allowed,
+// "Infinity"/"NaN" accepted). std::nullopt when it does not parse.
+std::optional<double> parseDouble(const QString &text);
+std::optional<qint64> parseInteger(const QString &text);

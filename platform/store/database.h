@@ -1,0 +1,287 @@
+#pragma once
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "platform/store/local_store_error.h"
+#include "platform/store/row.h"
+#include "platform/store/schema.h"
+
+struct sqlite3;
+
+namespace store {
+
+// The id a record carries until it is first stored; a write of it makes the store assign one.
+inline constexpr qint64 kAutoIncrement = std::numeric_limits<qint64>::min();
+
+// What a record type supplies to be stored (specialise per record):
+//   static const store::CollectionSchema &schema();
+//   static void serialize(const T &record, store::Row &row);
+//   static T deserialize(qint64 id, const store::Row &row);
+//   static qint64 getId(const T &record);
+//   static void attach(T &record, qint64 id);
+template <class T>
+struct StoreAdapter;
+
+class Database;
+
+// Conditions of one query: filters joined left to right by AND (default) or OR, where clauses
+// on an index, sorts, offset and limit. Values are always bound, never pasted into SQL.
+class QueryBase
+{
+public:
+    QueryBase(Database *db, const CollectionSchema *schema);
+
+    void addIndexEqualTo(QStringView indexName, Value value);
+    void addEqualTo(QStringView property, Value value);  // reals within 0.00001
+    void addIsNull(QStringView property);
+    void addGreaterThan(QStringView property, Value value, bool include);
+    void addLessThan(QStringView property, Value value, bool include);
+    void addStartsWith(QStringView property, const QString &prefix);  // case-sensitive, literal
+    void setNextOr();
+    void beginGroup();
+    void endGroup();
+    void addSort(QStringView property, bool descending);
+    void setOffset(qint64 offset);
+    void setLimit(qint64 limit);
+
+    std::vector<std::pair<qint64, Row>> findRows() const;
+    qint64 countRows() const;
+    qint64 deleteRows() const;  // answers the number deleted
+
+    struct Condition;
+
+private:
+    Database *m_db;
+    const CollectionSchema *m_schema;
+    std::vector<std::shared_ptr<Condition>> m_conditions;
+    std::vector<std::pair<int, bool>> m_sorts;
+    qint64 m_offset = 0;
+    qint64 m_limit = -1;
+    bool m_nextOr = false;
+    friend class Database;
+};
+
+template <class T>
+class Query
+{
+public:
+    explicit Query(QueryBase base) : m_base(std::move(base)) {}
+
+    Query &indexEqualTo(QStringView index, Value v) { m_base.addIndexEqualTo(index, std::move(v)); return *this; }
+    Query &equalTo(QStringView p, Value v) { m_base.addEqualTo(p, std::move(v)); return *this; }
+    Query &isNull(QStringView p) { m_base.addIsNull(p); return *this; }
+    Query &greaterThan(QStringView p, Value v, bool include = false) { m_base.addGreaterThan(p, std::move(v), include); return *this; }
+    Query &lessThan(QStringView p, Value v, bool include = false) { m_base.addLessThan(p, std::move(v), include); return *this; }
+    Query &startsWith(QStringView p, const QString &prefix) { m_base.addStartsWith(p, prefix); return *this; }
+    Query &or_() { m_base.setNextOr(); return *this; }
+    // A parenthesised sub-condition: q.group([](Query &g) { g.equalTo(..).or_().isNull(..); })
+    Query &group(const std::function<void(Query &)> &body)
+    {
+        m_base.beginGroup();
+        body(*this);
+        m_base.endGroup();
+        return *this;
+    }
+    Query &sortBy(QStringView p) { m_base.addSort(p, false); return *this; }
+    Query &sortByDesc(QStringView p) { m_base.addSort(p, true); return *this; }
+    Query &offset(qint64 n) { m_base.setOffset(n); return *this; }
+    Query &limit(qint64 n) { m_base.setLimit(n); return *this; }
+
+    std::vector<T> findAll() const
+    {
+        std::vector<T> out;
+        auto rows = m_base.findRows();
+        out.reserve(rows.size());
+        for (const auto &[id, row] : rows)
+            out.push_back(StoreAdapter<T>::deserialize(id, row));
+        return out;
+    }
+    std::optional<T> findFirst() const
+    {
+        QueryBase one = m_base;
+        one.setLimit(1);
+        auto rows = one.findRows();
+        if (rows.empty())
+            return std::nullopt;
+        return StoreAdapter<T>::deserialize(rows.front().first, rows.front().second);
+    }
+    qint64 count() const { return m_base.countRows(); }
+    qint64 deleteAll() const { return m_base.deleteRows(); }
+
+private:
+    QueryBase m_base;
+};
+
+// Untyped access to one collection's table.
+class CollectionStore
+{
+public:
+    CollectionStore(Database *db, const CollectionSchema *schema) : m_db(db), m_schema(schema) {}
+
+    const CollectionSchema &schema() const { return *m_schema; }
+    // Writes the row under `id` (kAutoIncrement: the next id) and answers the id used. A unique
+    // index with replace deletes the record that held the same value under another id; one
+    // without replace fails with LocalStoreError.
+    qint64 put(qint64 id, const Row &row);
+    std::optional<Row> get(qint64 id) const;
+    bool remove(qint64 id);
+    qint64 deleteAllByIndex(QStringView indexName, const std::vector<Value> &values);
+    std::optional<std::pair<qint64, Row>> getByIndex(QStringView indexName, const Value &value) const;
+    qint64 count() const;
+    qint64 clear();
+    QueryBase query() const { return QueryBase(m_db, m_schema); }
+
+private:
+    Database *m_db;
+    const CollectionSchema *m_schema;
+};
+
+template <class T>
+class Collection
+{
+public:
+    Collection(Database *db, const CollectionSchema *schema) : m_store(db, schema) {}
+
+    // Stores the record; a record with the marker id gets the assigned id attached.
+    // Outside a write transaction the write is its own transaction.
+    qint64 put(T &record);
+    void putAll(std::vector<T> &records);
+    std::optional<T> get(qint64 id) const
+    {
+        auto row = m_store.get(id);
+        if (!row)
+            return std::nullopt;
+        return StoreAdapter<T>::deserialize(id, *row);
+    }
+    std::optional<T> getByIndex(QStringView index, const Value &value) const
+    {
+        auto hit = m_store.getByIndex(index, value);
+        if (!hit)
+            return std::nullopt;
+        return StoreAdapter<T>::deserialize(hit->first, hit->second);
+    }
+    bool remove(qint64 id);
+    qint64 deleteAllByIndex(QStringView index, const std::vector<Value> &values);
+    qint64 count() const { return m_store.count(); }
+    qint64 clear();
+    Query<T> query() const { return Query<T>(m_store.query()); }
+    CollectionStore &raw() { return m_store; }
+
+private:
+    CollectionStore m_store;
+};
+
+// One company's database: one SQLite file, one table per collection. Not thread-safe: all
+// use is on the UI thread.
+class Database final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Database)
+
+public:
+    // Opens (creating when missing) "<folder>/<name>.sqlite" with the given collections. A file
+    // that is not a database, or whose stored schema ids do not match, fails with LocalStoreError
+    // and is left untouched. A column that an older file lacks is added and reads as null.
+    static std::unique_ptr<Database> open(const QString &folder, const QString &name,
+                                          const std::vector<const CollectionSchema *> &schemas);
+    ~Database() override;
+
+    QString name() const { return m_name; }
+    QString path() const { return m_path; }
+    const std::vector<const CollectionSchema *> &schemas() const { return m_schemas; }
+
+    template <class T>
+    Collection<T> collection()
+    {
+        return Collection<T>(this, &StoreAdapter<T>::schema());
+    }
+    CollectionStore collection(const QString &name);
+
+    // BEGIN IMMEDIATE ... COMMIT around a synchronous body. Any exception rolls everything back
+    // and is rethrown. Nested calls join the outer transaction. Watchers fire after commit only.
+    template <class F>
+    decltype(auto) writeTxn(F &&body)
+    {
+        beginWrite();
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+                body();
+                commitWrite();
+            } else {
+                decltype(auto) result = body();
+                commitWrite();
+                return result;
+            }
+        } catch (...) {
+            rollbackWrite();
+            throw;
+        }
+    }
+    bool inWriteTxn() const { return m_writeDepth > 0; }
+
+    // Internal: used by the collection and query classes.
+    sqlite3 *handle() const { return m_db; }
+    void markChanged(const QString &collection);
+    void beginWrite();
+    void commitWrite();
+    void rollbackWrite();
+
+Q_SIGNALS:
+    // After a commit that changed the collection; never after a rollback.
+    void collectionChanged(const QString &collection);
+
+private:
+    Database() = default;
+
+    sqlite3 *m_db = nullptr;
+    QString m_name;
+    QString m_path;
+    std::vector<const CollectionSchema *> m_schemas;
+    int m_writeDepth = 0;
+    QStringList m_changed;
+};
+
+template <class T>
+qint64 Collection<T>::put(T &record)
+{
+    Row row(m_store.schema());
+    StoreAdapter<T>::serialize(record, row);
+    const qint64 id = m_store.put(StoreAdapter<T>::getId(record), row);
+    StoreAdapter<T>::attach(record, id);
+    return id;
+}
+
+template <class T>
+void Collection<T>::putAll(std::vector<T> &records)
+{
+    for (auto &record : records)
+        put(record);
+}
+
+template <class T>
+bool Collection<T>::remove(qint64 id)
+{
+    return m_store.remove(id);
+}
+
+template <class T>
+qint64 Collection<T>::deleteAllByIndex(QStringView index, const std::vector<Value> &values)
+{
+    return m_store.deleteAllByIndex(index, values);
+}
+
+template <class T>
+qint64 Collection<T>::clear()
+{
+    return m_store.clear();
+}
+
+} // namespace store
