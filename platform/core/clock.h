@@ -19,7 +19,7 @@ void setForTesting(std::function<qint64()> nowMicrosFn);
 namespace UniqueClockIds {
 
 qint64 nextMicros();
-qint64 nextMillis();  // same rule on a millisecond scale
+qint64 nextMillis(); // same rule on a millisecond scale
 void resetForTesting();
 
 } // namespace UniqueClockIds

@@ -34,10 +34,10 @@ namespace json {
 const Json *firstPresent(const Json &object, std::initializer_list<std::string_view> keys);
 
 // The runtime's text form of a value: 42 -> "42", 3.0 -> "3.0", true -> "true", "x" -> "x",
-// null -> "null"; objects and lists as their compact JSON text.
+// null -> "null"; lists as "[1, x]" and objects as "{k: v}", texts inside them unquoted.
 QString textForm(const Json &value);
 
-QString toQString(const Json &stringValue);  // the text of a JSON string; JsonTypeError otherwise
+QString toQString(const Json &stringValue); // the text of a JSON string; JsonTypeError otherwise
 Json fromQString(const QString &text);
 
 // Typed reads of the first present key. Absent or null -> std::nullopt; present with another
@@ -47,8 +47,8 @@ std::optional<QString> text(const Json &object, std::initializer_list<std::strin
 std::optional<bool> boolean(const Json &object, std::initializer_list<std::string_view> keys);
 std::optional<qint64> integer(const Json &object, std::initializer_list<std::string_view> keys);
 std::optional<double> real(const Json &object, std::initializer_list<std::string_view> keys);
-const Json *list(const Json &object, std::initializer_list<std::string_view> keys);    // array
-const Json *map(const Json &object, std::initializer_list<std::string_view> keys);     // object
+const Json *list(const Json &object, std::initializer_list<std::string_view> keys); // array
+const Json *map(const Json &object, std::initializer_list<std::string_view> keys);  // object
 
 // Required text: absent or null -> JsonTypeError.
 QString requiredText(const Json &object, std::initializer_list<std::string_view> keys);
@@ -59,10 +59,10 @@ std::optional<double> numberFromText(const Json *value);
 // Same for integers (a decimal integer text only).
 std::optional<qint64> integerFromText(const Json *value);
 
-QStringList toStringList(const Json &array);  // JsonTypeError on a non-text element
+QStringList toStringList(const Json &array); // JsonTypeError on a non-text element
 Json fromStringList(const QStringList &list);
 
-Json parse(const QString &text);     // JsonTypeError on malformed text
-QString dump(const Json &value);     // compact text, as the server forms are written
+Json parse(const QString &text); // JsonTypeError on malformed text
+QString dump(const Json &value); // compact text, as the server forms are written
 
 } // namespace json

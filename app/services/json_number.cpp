@@ -1,0 +1,24 @@
+#include "app/services/json_number.h"
+
+#include <cmath>
+
+#include "platform/core/double_text.h"
+
+std::optional<double> jsonNumber(const Json &value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    double number = 0;
+    if (value.is_number()) {
+        number = value.get<double>();
+    } else {
+        const QString text = json::textForm(value);
+        const std::optional<double> parsed = parseDouble(text);
+        if (!parsed)
+            throw NumberFormatError("Invalid double: " + text.toStdString());
+        number = *parsed;
+    }
+    if (!std::isfinite(number))
+        throw NumberFormatError("Número JSON no válido.");
+    return number;
+}
