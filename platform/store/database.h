@@ -15,6 +15,7 @@
 #include "platform/store/schema.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace store {
 
@@ -39,11 +40,11 @@ class QueryBase
 public:
     QueryBase(Database *db, const CollectionSchema *schema);
 
-    void addIndexEqualTo(QStringView indexName, Value value);
-    void addEqualTo(QStringView property, Value value);  // reals within 0.00001
+    void addIndexEqualTo(QStringView indexName, const Value &value);
+    void addEqualTo(QStringView property, const Value &value);  // reals within 0.00001
     void addIsNull(QStringView property);
-    void addGreaterThan(QStringView property, Value value, bool include);
-    void addLessThan(QStringView property, Value value, bool include);
+    void addGreaterThan(QStringView property, const Value &value, bool include);
+    void addLessThan(QStringView property, const Value &value, bool include);
     void addStartsWith(QStringView property, const QString &prefix);  // case-sensitive, literal
     void setNextOr();
     void beginGroup();
@@ -53,6 +54,9 @@ public:
     void setLimit(qint64 limit);
 
     std::vector<std::pair<qint64, Row>> findRows() const;
+    // Hands each matching row to `visit` as it is read, so that a large result is never held
+    // twice (rows and records); `visit` may move the row away.
+    void forEachRow(const std::function<void(qint64, Row &)> &visit) const;
     qint64 countRows() const;
     qint64 deleteRows() const;  // answers the number deleted
 
@@ -75,11 +79,11 @@ class Query
 public:
     explicit Query(QueryBase base) : m_base(std::move(base)) {}
 
-    Query &indexEqualTo(QStringView index, Value v) { m_base.addIndexEqualTo(index, std::move(v)); return *this; }
-    Query &equalTo(QStringView p, Value v) { m_base.addEqualTo(p, std::move(v)); return *this; }
+    Query &indexEqualTo(QStringView index, Value v) { m_base.addIndexEqualTo(index, v); return *this; }
+    Query &equalTo(QStringView p, Value v) { m_base.addEqualTo(p, v); return *this; }
     Query &isNull(QStringView p) { m_base.addIsNull(p); return *this; }
-    Query &greaterThan(QStringView p, Value v, bool include = false) { m_base.addGreaterThan(p, std::move(v), include); return *this; }
-    Query &lessThan(QStringView p, Value v, bool include = false) { m_base.addLessThan(p, std::move(v), include); return *this; }
+    Query &greaterThan(QStringView p, Value v, bool include = false) { m_base.addGreaterThan(p, v, include); return *this; }
+    Query &lessThan(QStringView p, Value v, bool include = false) { m_base.addLessThan(p, v, include); return *this; }
     Query &startsWith(QStringView p, const QString &prefix) { m_base.addStartsWith(p, prefix); return *this; }
     Query &or_() { m_base.setNextOr(); return *this; }
     // A parenthesised sub-condition: q.group([](Query &g) { g.equalTo(..).or_().isNull(..); })
@@ -98,20 +102,18 @@ public:
     std::vector<T> findAll() const
     {
         std::vector<T> out;
-        auto rows = m_base.findRows();
-        out.reserve(rows.size());
-        for (const auto &[id, row] : rows)
+        m_base.forEachRow([&out](qint64 id, Row &row) {
             out.push_back(StoreAdapter<T>::deserialize(id, row));
+        });
         return out;
     }
     std::optional<T> findFirst() const
     {
         QueryBase one = m_base;
         one.setLimit(1);
-        auto rows = one.findRows();
-        if (rows.empty())
-            return std::nullopt;
-        return StoreAdapter<T>::deserialize(rows.front().first, rows.front().second);
+        std::optional<T> first;
+        one.forEachRow([&first](qint64 id, Row &row) { first = StoreAdapter<T>::deserialize(id, row); });
+        return first;
     }
     qint64 count() const { return m_base.countRows(); }
     qint64 deleteAll() const { return m_base.deleteRows(); }
@@ -127,6 +129,7 @@ public:
     CollectionStore(Database *db, const CollectionSchema *schema) : m_db(db), m_schema(schema) {}
 
     const CollectionSchema &schema() const { return *m_schema; }
+    Database *database() const { return m_db; }
     // Writes the row under `id` (kAutoIncrement: the next id) and answers the id used. A unique
     // index with replace deletes the record that held the same value under another id; one
     // without replace fails with LocalStoreError.
@@ -239,14 +242,26 @@ Q_SIGNALS:
     void collectionChanged(const QString &collection);
 
 private:
-    Database() = default;
+    friend class CollectionStore;
+    friend class QueryBase;
+    struct Internals;
+    struct Table;
+
+    Database();
+    // The table of an open collection; LocalStoreError when it was not opened here.
+    Table &table(const CollectionSchema *schema);
+    // A prepared statement kept for the life of the connection.
+    sqlite3_stmt *cachedStatement(const QByteArray &sql);
 
     sqlite3 *m_db = nullptr;
     QString m_name;
     QString m_path;
     std::vector<const CollectionSchema *> m_schemas;
     int m_writeDepth = 0;
+    // Set when a nested body failed: the outer transaction may only roll back.
+    bool m_aborted = false;
     QStringList m_changed;
+    std::unique_ptr<Internals> m_internals;
 };
 
 template <class T>
@@ -262,8 +277,10 @@ qint64 Collection<T>::put(T &record)
 template <class T>
 void Collection<T>::putAll(std::vector<T> &records)
 {
-    for (auto &record : records)
-        put(record);
+    m_store.database()->writeTxn([&] {
+        for (auto &record : records)
+            put(record);
+    });
 }
 
 template <class T>

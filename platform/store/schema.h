@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <QHash>
@@ -27,6 +28,14 @@ enum class PropertyType {
 
 struct PropertyDef
 {
+    // Lets a schema list its properties as {name, type} or {name, type, target, values}.
+    PropertyDef(QString name_ = {}, PropertyType type_ = PropertyType::Text, QString target_ = {},
+                QStringList enumValues_ = {})
+        : name(std::move(name_)), type(type_), target(std::move(target_)),
+          enumValues(std::move(enumValues_))
+    {
+    }
+
     QString name;
     PropertyType type = PropertyType::Text;
     QString target;         // embedded schema name for Object / ObjectList
@@ -57,9 +66,6 @@ struct EmbeddedSchema
 
     int propertyId(QStringView name) const;  // -1 when absent
     const PropertyDef *property(QStringView name) const;
-
-private:
-    QHash<QString, int> m_byName;
 };
 
 struct CollectionSchema
@@ -79,9 +85,7 @@ struct CollectionSchema
     int propertyId(QStringView name) const;  // -1 when absent
     const PropertyDef *property(QStringView name) const;
     const IndexDef *index(QStringView name) const;
-
-private:
-    QHash<QString, int> m_byName;
+    const EmbeddedSchema *embeddedSchema(QStringView name) const;
 };
 
 // The standard unique "uid" index: hash, case-sensitive, replace on conflict.

@@ -1,0 +1,133 @@
+#include "platform/store/database.h"
+
+#include <sqlite3.h>
+
+#include "platform/store/database_internals.h"
+#include "platform/store/sqlite_support.h"
+
+namespace store {
+
+namespace {
+
+void checkRowSchema(const CollectionSchema &collection, const Row &row)
+{
+    if (&row.schema() != &collection &&
+        (row.schema().name != collection.name ||
+         row.schema().properties.size() != collection.properties.size()))
+        throw LocalStoreError(QStringLiteral("A row of %1 cannot be stored in %2")
+                                  .arg(row.schema().name, collection.name));
+}
+
+} // namespace
+
+qint64 CollectionStore::put(qint64 id, const Row &row)
+{
+    checkRowSchema(*m_schema, row);
+    Database::Table &table = m_db->table(m_schema);
+    return m_db->writeTxn([&] {
+        for (const IndexDef *index : table.strictUnique) {
+            const PropertyDef &property = m_schema->properties[size_t(m_schema->propertyId(index->name))];
+            const Value &value = row.at(property.id);
+            if (std::holds_alternative<std::monostate>(value))
+                continue;
+            const bool noCase = !index->caseSensitive && (property.type == PropertyType::Text ||
+                                                          property.type == PropertyType::EnumByName);
+            const QByteArray sql = "SELECT \"id\" FROM " + table.name + " WHERE " +
+                                   sql::quoted(property.name) +
+                                   (noCase ? " = ? COLLATE NOCASE" : " = ?") +
+                                   " AND \"id\" IS NOT ? LIMIT 1";
+            sql::Binder check(m_db->m_db, m_db->cachedStatement(sql));
+            check.bindValue(*m_schema, property, value);
+            id == kAutoIncrement ? check.bindNull() : check.bindInt(id);
+            if (check.step())
+                throw LocalStoreError(QStringLiteral("Unique index %1 of %2 violated")
+                                          .arg(index->name, m_schema->name));
+        }
+        if (!table.insert)
+            table.insert = m_db->cachedStatement(table.insertSql);
+        sql::Binder insert(m_db->m_db, table.insert);
+        id == kAutoIncrement ? insert.bindNull() : insert.bindInt(id);
+        const size_t count = m_schema->properties.size();
+        for (size_t i = 0; i < count; ++i)
+            insert.bindValue(*m_schema, m_schema->properties[i], row.at(int(i)));
+        insert.run();
+        m_db->markChanged(m_schema->name);
+        return qint64(sqlite3_last_insert_rowid(m_db->m_db));
+    });
+}
+
+std::optional<Row> CollectionStore::get(qint64 id) const
+{
+    Database::Table &table = m_db->table(m_schema);
+    const QByteArray sql =
+        "SELECT " + table.columns + " FROM " + table.name + " WHERE \"id\" = ?";
+    sql::Binder binder(m_db->m_db, m_db->cachedStatement(sql));
+    binder.bindInt(id);
+    if (!binder.step())
+        return std::nullopt;
+    return sql::readRow(binder.statement(), *m_schema, 1);
+}
+
+bool CollectionStore::remove(qint64 id)
+{
+    Database::Table &table = m_db->table(m_schema);
+    const QByteArray sql = "DELETE FROM " + table.name + " WHERE \"id\" = ?";
+    return m_db->writeTxn([&] {
+        sql::Binder binder(m_db->m_db, m_db->cachedStatement(sql));
+        binder.bindInt(id);
+        binder.run();
+        const bool removed = sqlite3_changes64(m_db->m_db) > 0;
+        if (removed)
+            m_db->markChanged(m_schema->name);
+        return removed;
+    });
+}
+
+qint64 CollectionStore::deleteAllByIndex(QStringView indexName, const std::vector<Value> &values)
+{
+    // The query checks the index; one delete per value keeps a single cached statement.
+    return m_db->writeTxn([&] {
+        qint64 deleted = 0;
+        for (const Value &value : values) {
+            QueryBase q = query();
+            q.addIndexEqualTo(indexName, value);
+            deleted += q.deleteRows();
+        }
+        return deleted;
+    });
+}
+
+std::optional<std::pair<qint64, Row>> CollectionStore::getByIndex(QStringView indexName,
+                                                                  const Value &value) const
+{
+    QueryBase q = query();
+    q.addIndexEqualTo(indexName, value);
+    q.setLimit(1);
+    auto rows = q.findRows();
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+qint64 CollectionStore::count() const
+{
+    Database::Table &table = m_db->table(m_schema);
+    sql::Binder binder(m_db->m_db, m_db->cachedStatement("SELECT count(*) FROM " + table.name));
+    return binder.step() ? sqlite3_column_int64(binder.statement(), 0) : 0;
+}
+
+qint64 CollectionStore::clear()
+{
+    Database::Table &table = m_db->table(m_schema);
+    const QByteArray sql = "DELETE FROM " + table.name;
+    return m_db->writeTxn([&] {
+        sql::Binder binder(m_db->m_db, m_db->cachedStatement(sql));
+        binder.run();
+        const qint64 deleted = sqlite3_changes64(m_db->m_db);
+        if (deleted > 0)
+            m_db->markChanged(m_schema->name);
+        return deleted;
+    });
+}
+
+} // namespace store

@@ -1,0 +1,190 @@
+#include "platform/store/database.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/store/database_internals.h"
+#include "platform/store/schema_catalog.h"
+#include "platform/store/sqlite_support.h"
+
+namespace store {
+
+namespace {
+
+// The database name becomes a file name: it may not leave the folder.
+void checkFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QChar(0)))
+        throw LocalStoreError(QStringLiteral("Invalid database name \"%1\"").arg(name));
+}
+
+} // namespace
+
+Database::Database() : m_internals(std::make_unique<Internals>()) {}
+
+Database::~Database()
+{
+    if (m_db && m_writeDepth > 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    for (const auto &copies : std::as_const(m_internals->statements)) {
+        for (sqlite3_stmt *statement : copies)
+            sqlite3_finalize(statement);
+    }
+    m_internals->statements.clear();
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+std::unique_ptr<Database> Database::open(const QString &folder, const QString &name,
+                                         const std::vector<const CollectionSchema *> &schemas)
+{
+    checkFileName(name);
+    catalog::checkSchemas(schemas);
+    if (!QDir().mkpath(folder))
+        throw LocalStoreError(QStringLiteral("Cannot create the folder %1").arg(folder));
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".sqlite"));
+    // Everything is checked on a read-only connection first, so a file that is not ours, or
+    // whose schemas differ, is never written to.
+    if (QFileInfo::exists(path))
+        catalog::checkFile(path, schemas);
+
+    std::unique_ptr<Database> db(new Database);
+    db->m_name = name;
+    db->m_path = path;
+    db->m_schemas = schemas;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db->m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                       SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = db->m_db ? QString::fromUtf8(sqlite3_errmsg(db->m_db))
+                                        : QString::fromUtf8(sqlite3_errstr(rc));
+        throw LocalStoreError(QStringLiteral("Cannot open the database %1: %2").arg(path, reason));
+    }
+    sqlite3_extended_result_codes(db->m_db, 1);
+    sqlite3_busy_timeout(db->m_db, 5000);
+    sql::exec(db->m_db, "PRAGMA journal_mode = WAL");
+    // A sale acknowledged on screen has to survive a power cut: every commit reaches the disk.
+    sql::exec(db->m_db, "PRAGMA synchronous = FULL");
+    db->writeTxn([&] { catalog::apply(db->m_db, schemas); });
+
+    for (const CollectionSchema *schema : schemas) {
+        auto table = std::make_unique<Table>();
+        table->schema = schema;
+        table->name = sql::quoted(schema->name);
+        table->columns = "\"id\"";
+        QByteArray placeholders = "?";
+        for (const PropertyDef &property : schema->properties) {
+            table->columns += ", " + sql::quoted(property.name);
+            placeholders += ", ?";
+        }
+        // REPLACE resolves both a stored record under the same id and the unique indexes
+        // declared with replace; the others are checked before the write.
+        table->insertSql = "INSERT OR REPLACE INTO " + table->name + " (" + table->columns +
+                           ") VALUES (" + placeholders + ')';
+        for (const IndexDef &index : schema->indexes) {
+            if (index.unique && !index.replace)
+                table->strictUnique.push_back(&index);
+        }
+        db->m_internals->byPointer.insert(schema, table.get());
+        db->m_internals->tables.push_back(std::move(table));
+    }
+    return db;
+}
+
+Database::Table &Database::table(const CollectionSchema *schema)
+{
+    if (Table *table = m_internals->byPointer.value(schema))
+        return *table;
+    // The same collection under another schema object: same name, same properties.
+    for (const auto &table : m_internals->tables) {
+        if (table->schema->name == schema->name &&
+            table->schema->properties.size() == schema->properties.size()) {
+            m_internals->byPointer.insert(schema, table.get());
+            return *table;
+        }
+    }
+    throw LocalStoreError(
+        QStringLiteral("Collection %1 is not open in %2").arg(schema->name, m_name));
+}
+
+sqlite3_stmt *Database::cachedStatement(const QByteArray &sql)
+{
+    std::vector<sqlite3_stmt *> &copies = m_internals->statements[sql];
+    for (sqlite3_stmt *statement : copies) {
+        // A copy is busy while its rows are still being read: the same query asked from a row
+        // visitor gets another one.
+        if (!sqlite3_stmt_busy(statement))
+            return statement;
+    }
+    copies.push_back(sql::prepare(m_db, sql));
+    return copies.back();
+}
+
+CollectionStore Database::collection(const QString &name)
+{
+    for (const CollectionSchema *schema : m_schemas) {
+        if (schema->name == name)
+            return CollectionStore(this, schema);
+    }
+    throw LocalStoreError(QStringLiteral("Collection %1 is not open in %2").arg(name, m_name));
+}
+
+void Database::markChanged(const QString &collection)
+{
+    if (!m_changed.contains(collection))
+        m_changed.append(collection);
+}
+
+void Database::beginWrite()
+{
+    if (m_writeDepth > 0) {
+        if (m_aborted)
+            throw LocalStoreError(QStringLiteral("The write transaction was rolled back"));
+        ++m_writeDepth;
+        return;
+    }
+    sql::exec(m_db, "BEGIN IMMEDIATE");
+    m_writeDepth = 1;
+    m_aborted = false;
+    m_changed.clear();
+}
+
+void Database::commitWrite()
+{
+    if (m_writeDepth > 1) {
+        --m_writeDepth;
+        return;
+    }
+    if (m_writeDepth == 0)
+        return;
+    if (m_aborted)
+        throw LocalStoreError(QStringLiteral("The write transaction was rolled back"));
+    sql::exec(m_db, "COMMIT");
+    m_writeDepth = 0;
+    const QStringList changed = std::exchange(m_changed, {});
+    for (const QString &collection : changed)
+        Q_EMIT collectionChanged(collection);
+}
+
+void Database::rollbackWrite()
+{
+    if (m_writeDepth == 0)
+        return;
+    if (m_writeDepth > 1) {
+        // The outer body may catch the error, but what it wrote must not be committed.
+        --m_writeDepth;
+        m_aborted = true;
+        return;
+    }
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_writeDepth = 0;
+    m_aborted = false;
+    m_changed.clear();
+}
+
+} // namespace store

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "platform/store/row.h"
+#include "platform/store/schema.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Small helpers over the SQLite C API shared by the store's classes; not for other modules.
+namespace store::sql {
+
+[[noreturn]] void fail(sqlite3 *db, const QString &context);
+void exec(sqlite3 *db, const char *sql);
+sqlite3_stmt *prepare(sqlite3 *db, const QByteArray &sql);
+
+// An identifier quoted for SQL. Names come from the schemas and are checked when the database
+// is opened, so quoting only guards against a mistake.
+QByteArray quoted(const QString &name);
+const char *columnType(PropertyType type);
+
+// Binds parameters of a (usually cached) statement and, when destroyed, resets it and clears
+// the bindings so that no cached statement keeps a read lock or points at freed text.
+class Binder final
+{
+public:
+    Binder(sqlite3 *db, sqlite3_stmt *statement);
+    ~Binder();
+    Binder(const Binder &) = delete;
+    Binder &operator=(const Binder &) = delete;
+
+    sqlite3_stmt *statement() const { return m_statement; }
+    void bindNull();
+    void bindInt(qint64 value);
+    void bindReal(double value);
+    void bindText(const QString &text);
+    void bindUtf8(std::string text);
+    // A property value in its stored form; a value of the wrong kind fails with LocalStoreError.
+    void bindValue(const CollectionSchema &schema, const PropertyDef &property, const Value &value);
+
+    bool step();  // true while a row is available; throws on an error
+    void run();   // steps a statement that answers no rows
+    QString context() const;
+
+private:
+    void check(int rc);
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement;
+    int m_next = 1;
+    std::vector<QByteArray> m_texts;
+    std::deque<std::string> m_utf8;  // a deque: growing it never moves a bound text
+};
+
+// Reads result column `column` as the stored form of `property`. A value of another storage
+// class than the property's reads as null.
+Value readColumn(sqlite3_stmt *statement, int column, const PropertyDef &property);
+
+// Reads the property columns that follow `firstColumn - 1` into a row of `schema`, whose
+// properties are in the same order as the table's columns.
+Row readRow(sqlite3_stmt *statement, const CollectionSchema &schema, int firstColumn);
+
+} // namespace store::sql

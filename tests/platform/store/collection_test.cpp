@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "platform/store/local_store_error.h"
+#include "tests/platform/store/store_helpers.h"
+
+namespace store_test {
+namespace {
+
+class CollectionTest : public StoreTest
+{
+};
+
+Gadget fullGadget()
+{
+    Gadget g;
+    g.uid = QStringLiteral("g-1");
+    g.name = QStringLiteral("Tornillo ñandú 😀");  // beyond the BMP, too
+    g.price = 12.345678901234;
+    g.discount = 0.1;
+    g.quantity = 9007199254740993LL;  // not representable as a double
+    g.active = false;
+    g.createdAt = DateTime::utc(2024, 3, 10, 8, 30, 0, 123, 456);  // around the DST change
+    g.status = Status::Returned;
+    g.kind = QStringLiteral("purchase");
+    g.tags = {QStringLiteral("a"), QString(), QStringLiteral("ü")};
+    g.parts = {Part{QStringLiteral("L1"), 2.5, DateTime::utc(2025, 1, 1)},
+               Part{QStringLiteral("L2"), 0, std::nullopt}};
+    g.spec = Spec{QStringLiteral("rojo"), std::nullopt};
+    return g;
+}
+
+TEST_F(CollectionTest, RoundTripsEveryKindOfValue)
+{
+    Gadget written = fullGadget();
+    const qint64 id = gadgets().put(written);
+    EXPECT_EQ(written.id, id);
+    EXPECT_GT(id, 0);
+
+    const std::optional<Gadget> read = gadgets().get(id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->id, id);
+    EXPECT_EQ(read->uid, written.uid);
+    EXPECT_EQ(read->name, written.name);
+    EXPECT_EQ(read->price, written.price);
+    EXPECT_EQ(read->discount, written.discount);
+    EXPECT_EQ(read->quantity, written.quantity);
+    EXPECT_EQ(read->active, false);
+    ASSERT_TRUE(read->createdAt);
+    EXPECT_EQ(read->createdAt->microsecondsSinceEpoch(), written.createdAt->microsecondsSinceEpoch());
+    EXPECT_FALSE(read->createdAt->isUtc());  // read back as local time
+    EXPECT_EQ(read->status, Status::Returned);
+    EXPECT_EQ(read->kind, QStringLiteral("purchase"));
+    EXPECT_EQ(read->tags, written.tags);
+    ASSERT_EQ(read->parts.size(), 2u);
+    EXPECT_EQ(read->parts[0].code, QStringLiteral("L1"));
+    EXPECT_EQ(read->parts[0].quantity, 2.5);
+    EXPECT_EQ(read->parts[0].expires->microsecondsSinceEpoch(),
+              written.parts[0].expires->microsecondsSinceEpoch());
+    EXPECT_EQ(read->parts[1].expires, std::nullopt);
+    ASSERT_TRUE(read->spec);
+    EXPECT_EQ(read->spec->color, QStringLiteral("rojo"));
+    EXPECT_EQ(read->spec->weight, std::nullopt);
+}
+
+TEST_F(CollectionTest, NullValuesReadBackAsNullOrTheDefaults)
+{
+    Gadget written = gadget(QStringLiteral("g-null"));
+    written.discount = std::nan("");  // a NaN is stored as null
+    gadgets().put(written);
+    const Gadget read = *gadgets().get(written.id);
+    EXPECT_EQ(read.name, std::nullopt);
+    EXPECT_EQ(read.discount, std::nullopt);
+    EXPECT_EQ(read.active, std::nullopt);
+    EXPECT_EQ(read.createdAt, std::nullopt);
+    EXPECT_EQ(read.spec, std::nullopt);
+    EXPECT_TRUE(read.parts.empty());
+    EXPECT_TRUE(read.tags.isEmpty());
+
+    // Raw values the adapter never writes: an enum byte out of range, an unknown enum name,
+    // a null element in the embedded list.
+    store::CollectionStore raw = gadgets().raw();
+    store::Row row(gadgetSchema());
+    row.setText(u"uid", QStringLiteral("g-raw"));
+    row.setAt(gadgetSchema().propertyId(u"status"), qint64(9));
+    row.setAt(gadgetSchema().propertyId(u"kind"), QStringLiteral("rental"));
+    row.setObjectList(u"parts", Json::array({nullptr, {{"code", "X"}}}));
+    const qint64 id = raw.put(store::kAutoIncrement, row);
+    const Gadget rawRead = *gadgets().get(id);
+    EXPECT_EQ(rawRead.status, Status::Active);
+    EXPECT_EQ(rawRead.kind, QStringLiteral("sale"));
+    ASSERT_EQ(rawRead.parts.size(), 2u);
+    EXPECT_EQ(rawRead.parts[0], Part{});
+    EXPECT_EQ(rawRead.parts[1].code, QStringLiteral("X"));
+}
+
+TEST_F(CollectionTest, SameUidWithTheMarkerLeavesOnlyTheSecondUnderANewId)
+{
+    Gadget first = gadget(QStringLiteral("same"), QStringLiteral("primero"));
+    Gadget second = gadget(QStringLiteral("same"), QStringLiteral("segundo"));
+    gadgets().put(first);
+    gadgets().put(second);
+    EXPECT_NE(second.id, first.id);
+    EXPECT_EQ(gadgets().count(), 1);
+    EXPECT_FALSE(gadgets().get(first.id));
+    EXPECT_EQ(gadgets().get(second.id)->name, QStringLiteral("segundo"));
+    EXPECT_EQ(gadgets().getByIndex(u"uid", QStringLiteral("same"))->id, second.id);
+}
+
+TEST_F(CollectionTest, AWriteUnderAnIdReplacesWhatIsStoredThere)
+{
+    Gadget a = gadget(QStringLiteral("a"));
+    Gadget b = gadget(QStringLiteral("b"));
+    gadgets().put(a);
+    gadgets().put(b);
+    // Takes a's id and b's uid: both stored records give way.
+    Gadget c = gadget(QStringLiteral("b"), QStringLiteral("c"));
+    c.id = a.id;
+    EXPECT_EQ(gadgets().put(c), a.id);
+    EXPECT_EQ(gadgets().count(), 1);
+    EXPECT_EQ(gadgets().get(a.id)->name, QStringLiteral("c"));
+
+    Gadget explicitId = gadget(QStringLiteral("d"));
+    explicitId.id = 1000;
+    EXPECT_EQ(gadgets().put(explicitId), 1000);
+    Gadget next = gadget(QStringLiteral("e"));
+    EXPECT_EQ(gadgets().put(next), 1001);
+}
+
+TEST_F(CollectionTest, AUniqueIndexWithoutReplaceFailsOnConflict)
+{
+    store::CollectionStore tickets = m_db->collection(QStringLiteral("Ticket"));
+    const auto ticket = [&](const QString &uid, const QString &code) {
+        store::Row row(ticketSchema());
+        row.setText(u"uid", uid);
+        row.setText(u"code", code);
+        return row;
+    };
+    const qint64 first = tickets.put(store::kAutoIncrement, ticket(QStringLiteral("t1"), QStringLiteral("A")));
+    EXPECT_THROW(tickets.put(store::kAutoIncrement, ticket(QStringLiteral("t2"), QStringLiteral("A"))),
+                 LocalStoreError);
+    EXPECT_EQ(tickets.count(), 1);
+    // Rewriting the holder of the value is no conflict, nor is a replacement through "uid".
+    EXPECT_EQ(tickets.put(first, ticket(QStringLiteral("t1"), QStringLiteral("A"))), first);
+    const qint64 second =
+        tickets.put(store::kAutoIncrement, ticket(QStringLiteral("t1"), QStringLiteral("B")));
+    EXPECT_EQ(tickets.count(), 1);
+    EXPECT_EQ(tickets.get(second)->text(u"code"), QStringLiteral("B"));
+}
+
+TEST_F(CollectionTest, PutAllIsOneTransactionAndAttachesIds)
+{
+    int fired = 0;
+    QObject::connect(m_db.get(), &store::Database::collectionChanged, m_db.get(),
+                     [&](const QString &) { ++fired; });
+    std::vector<Gadget> all = {gadget(QStringLiteral("p1")), gadget(QStringLiteral("p2")),
+                               gadget(QStringLiteral("p3"))};
+    gadgets().putAll(all);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(gadgets().count(), 3);
+    for (const Gadget &g : all)
+        EXPECT_EQ(gadgets().get(g.id)->uid, g.uid);
+
+    // A failure in the middle leaves none of them.
+    std::vector<Gadget> bad = {gadget(QStringLiteral("p4")), gadget(QStringLiteral("p5"))};
+    store::Row row(ticketSchema());
+    EXPECT_THROW(m_db->writeTxn([&] {
+        gadgets().putAll(bad);
+        gadgets().raw().put(store::kAutoIncrement, row);  // a row of another collection
+    }),
+                 LocalStoreError);
+    EXPECT_EQ(gadgets().count(), 3);
+}
+
+TEST_F(CollectionTest, RemoveClearAndDeleteByIndexAnswerWhatTheyDeleted)
+{
+    for (const char *uid : {"r1", "r2", "r3", "r4"}) {
+        Gadget g = gadget(QString::fromLatin1(uid));
+        gadgets().put(g);
+    }
+    const Gadget r1 = *gadgets().getByIndex(u"uid", QStringLiteral("r1"));
+    EXPECT_TRUE(gadgets().remove(r1.id));
+    EXPECT_FALSE(gadgets().remove(r1.id));
+    EXPECT_EQ(gadgets().deleteAllByIndex(
+                  u"uid", {QStringLiteral("r2"), QStringLiteral("r3"), QStringLiteral("zz")}),
+              2);
+    EXPECT_EQ(gadgets().count(), 1);
+    EXPECT_EQ(gadgets().clear(), 1);
+    EXPECT_EQ(gadgets().count(), 0);
+    EXPECT_THROW(gadgets().deleteAllByIndex(u"nope", {QStringLiteral("x")}), LocalStoreError);
+}
+
+TEST_F(CollectionTest, ReopeningKeepsTheData)
+{
+    Gadget written = fullGadget();
+    gadgets().put(written);
+    m_db.reset();
+    m_db = openDb();
+    const std::optional<Gadget> read = gadgets().get(written.id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->uid, written.uid);
+    EXPECT_EQ(read->parts.size(), 2u);
+    // Ids continue after the stored ones.
+    Gadget next = gadget(QStringLiteral("next"));
+    gadgets().put(next);
+    EXPECT_GT(next.id, written.id);
+}
+
+} // namespace
+} // namespace store_test

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include "platform/store/local_store_error.h"
+#include "tests/platform/store/store_helpers.h"
+
+namespace store_test {
+namespace {
+
+class DatabaseTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        QObject::connect(m_db.get(), &store::Database::collectionChanged, m_db.get(),
+                         [this](const QString &collection) {
+                             // Watchers run after the commit, with the data visible.
+                             EXPECT_FALSE(m_db->inWriteTxn());
+                             m_signals.append(collection + QLatin1Char(':') +
+                                              QString::number(m_db->collection(collection).count()));
+                         });
+    }
+
+    QByteArray fileBytes() const
+    {
+        QFile file(dbPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void putTicket(const QString &uid)
+    {
+        store::Row row(ticketSchema());
+        row.setText(u"uid", uid);
+        row.setText(u"code", uid);
+        m_db->collection(QStringLiteral("Ticket")).put(store::kAutoIncrement, row);
+    }
+
+    QString queryText(const char *sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(m_db->handle(), sql, -1, &statement, nullptr);
+        QString out;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return out;
+    }
+
+    QStringList m_signals;
+};
+
+TEST_F(DatabaseTest, UsesWalWithFullSync)
+{
+    EXPECT_EQ(queryText("PRAGMA journal_mode"), QStringLiteral("wal"));
+    EXPECT_EQ(queryText("PRAGMA synchronous"), QStringLiteral("2"));
+    EXPECT_EQ(m_db->path(), dbPath());
+}
+
+TEST_F(DatabaseTest, WatchersFireOncePerChangedCollectionAfterCommit)
+{
+    m_db->writeTxn([&] {
+        Gadget a = gadget(QStringLiteral("a"));
+        Gadget b = gadget(QStringLiteral("b"));
+        gadgets().put(a);
+        putTicket(QStringLiteral("t"));
+        gadgets().put(b);
+        EXPECT_TRUE(m_signals.isEmpty());
+    });
+    EXPECT_EQ(m_signals, QStringList({QStringLiteral("Gadget:2"), QStringLiteral("Ticket:1")}));
+
+    m_signals.clear();
+    Gadget c = gadget(QStringLiteral("c"));
+    gadgets().put(c);  // its own transaction
+    EXPECT_EQ(m_signals, QStringList({QStringLiteral("Gadget:3")}));
+
+    m_signals.clear();
+    m_db->writeTxn([&] { EXPECT_EQ(gadgets().count(), 3); });
+    EXPECT_FALSE(gadgets().remove(999));
+    EXPECT_EQ(gadgets().query().isNull(u"uid").deleteAll(), 0);
+    EXPECT_TRUE(m_signals.isEmpty());  // nothing changed
+}
+
+TEST_F(DatabaseTest, AnExceptionRollsEverythingBackAndFiresNoWatcher)
+{
+    EXPECT_THROW(m_db->writeTxn([&] {
+        Gadget a = gadget(QStringLiteral("a"));
+        gadgets().put(a);
+        m_db->writeTxn([&] { putTicket(QStringLiteral("t")); });  // nested: joins the outer one
+        throw std::runtime_error("boom");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(gadgets().count(), 0);
+    EXPECT_EQ(m_db->collection(QStringLiteral("Ticket")).count(), 0);
+    EXPECT_TRUE(m_signals.isEmpty());
+    EXPECT_FALSE(m_db->inWriteTxn());
+
+    // The result of the body is handed back after the commit.
+    const qint64 id = m_db->writeTxn([&] {
+        Gadget b = gadget(QStringLiteral("b"));
+        return gadgets().put(b);
+    });
+    EXPECT_EQ(gadgets().get(id)->uid, QStringLiteral("b"));
+}
+
+TEST_F(DatabaseTest, AFailedNestedBodyDoomsTheOuterTransaction)
+{
+    EXPECT_THROW(m_db->writeTxn([&] {
+        Gadget a = gadget(QStringLiteral("a"));
+        gadgets().put(a);
+        try {
+            m_db->writeTxn([&] {
+                putTicket(QStringLiteral("t"));
+                throw std::runtime_error("inner");
+            });
+        } catch (const std::runtime_error &) {
+            // Swallowed here, but the outer transaction can no longer commit or write.
+        }
+        Gadget b = gadget(QStringLiteral("b"));
+        EXPECT_THROW(gadgets().put(b), LocalStoreError);
+    }),
+                 LocalStoreError);
+    EXPECT_EQ(gadgets().count(), 0);
+    EXPECT_EQ(m_db->collection(QStringLiteral("Ticket")).count(), 0);
+    EXPECT_TRUE(m_signals.isEmpty());
+
+    Gadget c = gadget(QStringLiteral("c"));
+    gadgets().put(c);  // the next transaction is a fresh one
+    EXPECT_EQ(gadgets().count(), 1);
+}
+
+TEST_F(DatabaseTest, AColumnThatAnOlderFileLacksIsAddedAndReadsNull)
+{
+    m_db.reset();
+    QFile::remove(dbPath());
+    m_db = openDb({&oldGadgetSchema()});
+    store::Row row(oldGadgetSchema());
+    row.setText(u"uid", QStringLiteral("old"));
+    row.setReal(u"price", 3.5);
+    const qint64 id = m_db->collection(QStringLiteral("Gadget")).put(store::kAutoIncrement, row);
+    m_db.reset();
+
+    m_db = openDb();
+    const Gadget read = *gadgets().get(id);
+    EXPECT_EQ(read.uid, QStringLiteral("old"));
+    EXPECT_EQ(read.price, 3.5);
+    EXPECT_EQ(read.spec, std::nullopt);
+    EXPECT_EQ(m_db->collection(QStringLiteral("Ticket")).count(), 0);  // a new collection
+
+    Gadget withSpec = read;
+    withSpec.spec = Spec{QStringLiteral("azul"), 1.5};
+    gadgets().put(withSpec);
+    EXPECT_EQ(gadgets().get(id)->spec, withSpec.spec);
+    EXPECT_EQ(queryText("SELECT type FROM _store_properties WHERE schema = 'Gadget' AND name = 'spec'"),
+              QStringLiteral("object"));
+}
+
+TEST_F(DatabaseTest, CommittedDataSurvivesACrashBeforeTheCheckpoint)
+{
+    Gadget a = gadget(QStringLiteral("a"));
+    gadgets().put(a);
+    ASSERT_TRUE(QFile::exists(dbPath() + QStringLiteral("-wal")));
+    // The files as a crash leaves them: the write-ahead log not yet merged, with or without
+    // its index file.
+    for (const bool withShm : {true, false}) {
+        QTemporaryDir crashed;
+        const QString copy = crashed.filePath(QStringLiteral("empresa.sqlite"));
+        ASSERT_TRUE(QFile::copy(dbPath(), copy));
+        ASSERT_TRUE(QFile::copy(dbPath() + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+        if (withShm) {
+            ASSERT_TRUE(QFile::copy(dbPath() + QStringLiteral("-shm"), copy + QStringLiteral("-shm")));
+        }
+        const auto reopened = store::Database::open(crashed.path(), QStringLiteral("empresa"),
+                                                    {&gadgetSchema(), &ticketSchema()});
+        EXPECT_EQ(reopened->collection<Gadget>().get(a.id)->uid, QStringLiteral("a")) << withShm;
+    }
+}
+
+TEST_F(DatabaseTest, AFileThatIsNotADatabaseIsRefusedAndLeftAlone)
+{
+    m_db.reset();
+    const QByteArray garbage = QByteArray("PK\x03\x04 esto no es una base de datos ") +
+                               QByteArray(4096, 'x');
+    {
+        QFile file(dbPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(garbage);
+    }
+    EXPECT_THROW(openDb(), LocalStoreError);
+    EXPECT_EQ(fileBytes(), garbage);
+
+    // A SQLite header over garbage pages.
+    const QByteArray fake = QByteArray("SQLite format 3\0", 16) + QByteArray(8192, '\x7f');
+    {
+        QFile file(dbPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(fake);
+    }
+    EXPECT_THROW(openDb(), LocalStoreError);
+    EXPECT_EQ(fileBytes(), fake);
+}
+
+TEST_F(DatabaseTest, ADatabaseOfAnotherApplicationIsRefusedAndLeftAlone)
+{
+    m_db.reset();
+    QFile::remove(dbPath());
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &other), SQLITE_OK);
+    sqlite3_exec(other, "CREATE TABLE notes(x TEXT); INSERT INTO notes VALUES('hola')", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(other);
+    const QByteArray before = fileBytes();
+    EXPECT_THROW(openDb(), LocalStoreError);
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(DatabaseTest, AMismatchingSchemaIdIsRefusedAndTheFileIsUnchanged)
+{
+    Gadget a = gadget(QStringLiteral("a"));
+    gadgets().put(a);
+    m_db.reset();
+    const QByteArray before = fileBytes();
+    ASSERT_FALSE(before.isEmpty());
+
+    store::CollectionSchema other = gadgetSchema();
+    other.id = 42;
+    try {
+        openDb({&other});
+        FAIL() << "opened";
+    } catch (const LocalStoreError &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("Gadget"))) << error.what();
+    }
+    EXPECT_EQ(fileBytes(), before);
+
+    m_db = openDb();  // the right schemas still open it
+    EXPECT_EQ(gadgets().count(), 1);
+}
+
+TEST_F(DatabaseTest, NamesAndCollectionsAreChecked)
+{
+    EXPECT_THROW(store::Database::open(m_dir.path(), QStringLiteral("../fuera"), {&gadgetSchema()}),
+                 LocalStoreError);
+    m_db.reset();
+    m_db = openDb({&gadgetSchema()});
+    EXPECT_THROW(m_db->collection(QStringLiteral("Ticket")), LocalStoreError);
+
+    const store::CollectionSchema clash(QStringLiteral("Clash"),
+                                        {{QStringLiteral("name")}, {QStringLiteral("Name")}});
+    EXPECT_THROW(store::Database::open(m_dir.path(), QStringLiteral("otra"), {&clash}),
+                 LocalStoreError);
+    const store::CollectionSchema injected(QStringLiteral("Bad\"; DROP TABLE x; --"),
+                                           {{QStringLiteral("uid")}});
+    EXPECT_THROW(store::Database::open(m_dir.path(), QStringLiteral("otra"), {&injected}),
+                 LocalStoreError);
+}
+
+} // namespace
+} // namespace store_test
