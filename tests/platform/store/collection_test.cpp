@@ -76,6 +76,12 @@ TEST_F(CollectionTest, NullValuesReadBackAsNullOrTheDefaults)
     EXPECT_TRUE(read.parts.empty());
     EXPECT_TRUE(read.tags.isEmpty());
 
+    Gadget empty = gadget(QStringLiteral("g-empty"), QString(QLatin1String("")));
+    gadgets().put(empty);
+    const std::optional<QString> emptyName = gadgets().get(empty.id)->name;
+    ASSERT_TRUE(emptyName);  // an empty text is not null
+    EXPECT_TRUE(emptyName->isEmpty());
+
     // Raw values the adapter never writes: an enum byte out of range, an unknown enum name,
     // a null element in the embedded list.
     store::CollectionStore raw = gadgets().raw();

@@ -1,0 +1,218 @@
+#include "app/models/rental.h"
+
+#include <array>
+#include <cmath>
+
+#include <QRandomGenerator>
+
+#include "app/models/record_json.h"
+#include "app/models/server_only_json.h"
+
+using namespace Qt::StringLiterals;
+using serveronly::_decimal;
+using serveronly::_fecha;
+using serveronly::_texto;
+using serveronly::at;
+
+namespace {
+
+struct RentalStatusText
+{
+    QString api;
+    QString label;
+};
+
+const std::array<RentalStatusText, 4> &rentalStatusTexts()
+{
+    static const std::array<RentalStatusText, 4> texts = {{
+        {u"reservada"_s, u"Reservada"_s},
+        {u"entregada"_s, u"Entregada"_s},
+        {u"devuelta"_s, u"Devuelta"_s},
+        {u"cancelada"_s, u"Cancelada"_s},
+    }};
+    return texts;
+}
+
+double decimalOrZero(const Json &json, const std::string_view key)
+{
+    return _decimal(at(json, key)).value_or(0.0);
+}
+
+// Only the JSON true is true: "true" or 1 are not.
+bool isTrue(const Json &json, const std::string_view key)
+{
+    const Json &value = at(json, key);
+    return value.is_boolean() && value.get<bool>();
+}
+
+// Each element must be a JSON object.
+template <class T> std::vector<T> readObjects(const Json *list)
+{
+    std::vector<T> out;
+    if (!list)
+        return out;
+    out.reserve(list->size());
+    for (const Json &element : *list) {
+        if (!element.is_object())
+            throw JsonTypeError("type '" + std::string(element.type_name()) +
+                                "' is not a subtype of type 'Map<String, dynamic>'");
+        out.push_back(T::fromJson(element));
+    }
+    return out;
+}
+
+} // namespace
+
+QString api(const RentalStatus status)
+{
+    return rentalStatusTexts()[static_cast<size_t>(status)].api;
+}
+
+QString label(const RentalStatus status)
+{
+    return rentalStatusTexts()[static_cast<size_t>(status)].label;
+}
+
+RentalStatus rentalStatusFromApi(const QString &text)
+{
+    const auto &texts = rentalStatusTexts();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].api == text)
+            return static_cast<RentalStatus>(i);
+    }
+    return RentalStatus::reservada;
+}
+
+RentalLine RentalLine::fromJson(const Json &json)
+{
+    RentalLine line;
+    line.uid = _texto(at(json, "uid"));
+    line.tipo = _texto(at(json, "tipo"));
+    line.productoUid = _texto(at(json, "producto_uid"));
+    line.presentacionUid = _texto(at(json, "presentacion_uid"));
+    line.nombre = _texto(at(json, "nombre"));
+    line.cantidad = decimalOrZero(json, "cantidad");
+    line.precioUnitario = decimalOrZero(json, "precio_unitario");
+    line.importe = decimalOrZero(json, "importe");
+    line.cantidadDevuelta = _decimal(at(json, "cantidad_devuelta"));
+    line.cobrado = isTrue(json, "cobrado");
+    line.ventaUid = _texto(at(json, "venta_uid"));
+    line.costoReposicion = decimalOrZero(json, "costo_reposicion");
+    return line;
+}
+
+Json RentalLine::toInputJson() const
+{
+    const auto uidOrNull = [](const QString &value) {
+        return value.isEmpty() ? Json(nullptr) : json::fromQString(value);
+    };
+    Json out = Json::object();
+    out["uid"] = json::fromQString(uid);
+    out["tipo"] = json::fromQString(tipo);
+    out["producto_uid"] = uidOrNull(productoUid);
+    out["presentacion_uid"] = uidOrNull(presentacionUid);
+    out["nombre"] = json::fromQString(nombre);
+    out["cantidad"] = json::fromQString(recordjson::fixed3(cantidad));
+    out["precio_unitario"] = json::fromQString(recordjson::money(precioUnitario));
+    return out;
+}
+
+Rental Rental::fromJson(const Json &json)
+{
+    Rental r;
+    r.uid = _texto(at(json, "uid"));
+    r.folio = _texto(at(json, "folio"));
+    r.clienteUid = json::text(json, {"cliente_uid"});
+    r.clienteNombre = _texto(at(json, "cliente_nombre"));
+    r.clienteTelefono = _texto(at(json, "cliente_telefono"));
+    r.estado = rentalStatusFromApi(_texto(at(json, "estado")));
+    r.inicio = _fecha(at(json, "inicio")).value_or(DateTime::now());
+    r.fin = _fecha(at(json, "fin")).value_or(DateTime::now());
+    r.dias = serveronly::truncatedInteger(json, "dias").value_or(1);
+    r.deposito = decimalOrZero(json, "deposito");
+    r.direccionEntrega = _texto(at(json, "direccion_entrega"));
+    r.notas = _texto(at(json, "notas"));
+    r.entregadaEn = _fecha(at(json, "entregada_en"));
+    r.devueltaEn = _fecha(at(json, "devuelta_en"));
+    r.depositoDevueltoEn = _fecha(at(json, "deposito_devuelto_en"));
+    r.detalles = readObjects<RentalLine>(json::list(json, {"detalles"}));
+    r.total = decimalOrZero(json, "total");
+    r.cobrado = decimalOrZero(json, "cobrado");
+    r.pendiente = decimalOrZero(json, "pendiente");
+    r.atrasada = isTrue(json, "atrasada");
+    r.diasRetraso = serveronly::truncatedInteger(json, "dias_retraso").value_or(0);
+    return r;
+}
+
+RentalCounts RentalCounts::fromJson(const Json &json)
+{
+    RentalCounts c;
+    if (json.is_null())
+        return c;
+    c.hoySalen = serveronly::truncatedInteger(json, "hoy_salen").value_or(0);
+    c.hoyRegresan = serveronly::truncatedInteger(json, "hoy_regresan").value_or(0);
+    c.enCurso = serveronly::truncatedInteger(json, "en_curso").value_or(0);
+    c.atrasadas = serveronly::truncatedInteger(json, "atrasadas").value_or(0);
+    c.reservadas = serveronly::truncatedInteger(json, "reservadas").value_or(0);
+    return c;
+}
+
+RentalChargeLine RentalChargeLine::fromJson(const Json &json)
+{
+    RentalChargeLine line;
+    line.presentationUid = _texto(at(json, "presentacion_uid"));
+    line.productUid = _texto(at(json, "producto_uid"));
+    line.name = _texto(at(json, "nombre"));
+    line.quantity = decimalOrZero(json, "cantidad");
+    line.unitPrice = decimalOrZero(json, "precio_unitario");
+    return line;
+}
+
+RentalCharge RentalCharge::fromJson(const Json &json)
+{
+    // The rental must be readable even though only the lines are kept.
+    const Json *renta = json::map(json, {"renta"});
+    if (!renta)
+        throw JsonTypeError("type 'Null' is not a subtype of type 'Map<String, dynamic>' "
+                            "(key \"renta\")");
+    (void)Rental::fromJson(*renta);
+    RentalCharge charge;
+    charge.lines = readObjects<RentalChargeLine>(json::list(json, {"lineas"}));
+    return charge;
+}
+
+AvailabilityItem AvailabilityItem::fromJson(const Json &json)
+{
+    AvailabilityItem item;
+    item.productUid = _texto(at(json, "producto_uid"));
+    item.presentationUid = _texto(at(json, "presentacion_uid"));
+    item.name = _texto(at(json, "nombre"));
+    item.category = _texto(at(json, "categoria"));
+    (void)json::text(json, {"imagen"}); // must be a text or null; not kept
+    item.price = decimalOrZero(json, "precio");
+    item.stock = decimalOrZero(json, "existencia");
+    item.available = decimalOrZero(json, "disponible");
+    return item;
+}
+
+qint64 rentalDays(const DateTime &start, const DateTime &end)
+{
+    // Whole minutes, the remainder dropped toward zero.
+    const qint64 minutes = end.differenceInMicroseconds(start) / 60'000'000;
+    const auto days = static_cast<qint64>(std::ceil(static_cast<double>(minutes) / 60 / 24));
+    return days < 1 ? 1 : days;
+}
+
+QString newRentalFolio()
+{
+    static const QString alphabet = u"ABCDEFGHJKLMNPQRSTUVWXYZ23456789"_s;
+    const DateTime today = DateTime::now();
+    QString folio = u"REN-%1%2%3-"_s.arg(today.year() % 100, 2, 10, QLatin1Char('0'))
+                        .arg(today.month(), 2, 10, QLatin1Char('0'))
+                        .arg(today.day(), 2, 10, QLatin1Char('0'));
+    // Not a secret: a plain pseudo-random draw is enough to tell contracts of one day apart.
+    QRandomGenerator *random = QRandomGenerator::global();
+    for (int i = 0; i < 4; ++i)
+        folio += alphabet.at(static_cast<qsizetype>(random->bounded(int(alphabet.size()))));
+    return folio;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "app/models/sale.h"
+#include "app/models/stock_movement.h"
+#include "app/repositories/product_quantities.h"
+
+class Preferences;
+struct Product;
+
+namespace store {
+class Database;
+}
+
+// The local store's sales: storing a finished ticket with its stock effects, cancelling it and
+// returning part of it. Every failure is a LocalStoreError with one Spanish sentence.
+class ISaleRepository
+{
+public:
+    virtual ~ISaleRepository() = default;
+
+    // Stores the ticket with its folio, serial, register and cut, lowering stock and lots and
+    // writing one movement per line; answers the stored sale. A ticket whose uid is already
+    // stored answers the stored sale and changes nothing (a retried checkout).
+    virtual Sale saveSale(const Sale &sale) = 0;
+    // Latest date first.
+    virtual std::vector<Sale> getSales() = 0;
+    virtual std::optional<Sale> getSaleById(const QString &uid) = 0;
+
+    // A missing or no longer active sale is left alone without error.
+    virtual void cancelSale(const QString &saleUid, const QString &reason) = 0;
+    // Base quantities by product uid, applied in this order.
+    virtual void returnSaleItems(const QString &saleUid, const ProductQuantities &quantities) = 0;
+    virtual ProductQuantities getReturnedQuantitiesBySale(const QString &saleUid) = 0;
+    virtual std::vector<StockMovement> getSaleReturnMovements() = 0;
+    // Removes the movements of a return the server already cancelled.
+    virtual void deleteSaleReturn(const QString &returnUid) = 0;
+};
+
+class LocalSaleRepository final : public ISaleRepository
+{
+public:
+    // Keeps the handle for its whole life; "enterprise_allow_sale_without_stock" is read from
+    // `preferences` at every save.
+    LocalSaleRepository(store::Database &db, const Preferences &preferences);
+
+    Sale saveSale(const Sale &sale) override;
+    std::vector<Sale> getSales() override;
+    std::optional<Sale> getSaleById(const QString &uid) override;
+
+    void cancelSale(const QString &saleUid, const QString &reason) override;
+    void returnSaleItems(const QString &saleUid, const ProductQuantities &quantities) override;
+    ProductQuantities getReturnedQuantitiesBySale(const QString &saleUid) override;
+    std::vector<StockMovement> getSaleReturnMovements() override;
+    void deleteSaleReturn(const QString &returnUid) override;
+
+    // The folio's form of an id: letters and digits, upper-cased, the last 6; "NA" when none.
+    static QString _sanitizeToken(const QString &id);
+
+private:
+    bool _isSaleWithoutStockAllowed() const;
+    Sale _buildSaleWithConsecutiveFolio(const Sale &sale);
+    QString _resolveRegisterForSale(const QString &branchId, const DateTime &date);
+    std::optional<QString> _resolveWarehouseForBranch(const QString &branchId);
+    std::optional<Sale> _storedSale(const QString &uid);
+    // Raises the product's balance by `quantity` and, for lot-tracked products, gives the sale's
+    // lots back past the units already returned; then writes the movement with `reason`.
+    void _giveBack(const Sale &sale, Product product, const QString &warehouseId, double quantity,
+                   double alreadyReturned, const QString &reason, bool returnSynced);
+
+    store::Database &m_db;
+    const Preferences &m_preferences;
+};
