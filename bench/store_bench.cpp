@@ -501,8 +501,8 @@ BENCHMARK(putRaw)->Name("put100k/raw")->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(findLayer)->Name("findByUid/layer")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(findLayerQuery)->Name("findByUidQuery/layer")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(findRaw)->Name("findByUid/raw")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(readAllLayer)->Name("readAll100k/layer")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(readAllRaw)->Name("readAll100k/raw")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(readAllLayer)->Name("readAll100k/layer")->Unit(benchmark::kMillisecond)->MinTime(4)->UseRealTime();
+BENCHMARK(readAllRaw)->Name("readAll100k/raw")->Unit(benchmark::kMillisecond)->MinTime(4)->UseRealTime();
 
 // Prints as usual and keeps each run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter

@@ -343,8 +343,9 @@ void QueryBase::forEachRow(const std::function<void(qint64, Row &)> &visit) cons
     bindParams(binder, *m_schema, where.params);
     binder.bindInt(m_limit);
     binder.bindInt(m_offset);
+    Row row(*m_schema);
     while (binder.step()) {
-        Row row = sql::readRow(binder.statement(), *m_schema, 1);
+        sql::readRowInto(binder.statement(), row, 1);
         visit(sqlite3_column_int64(binder.statement(), 0), row);
     }
 }

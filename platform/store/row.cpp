@@ -33,9 +33,24 @@ void Row::setAt(int propertyId, Value value)
     m_values[size_t(propertyId)] = std::move(value);
 }
 
+void Row::clear()
+{
+    if (m_values.size() != m_schema->properties.size()) {
+        m_values.assign(m_schema->properties.size(), Value());
+    } else {
+        for (Value &value : m_values)
+            value = Value();
+    }
+    m_next = 0;
+}
+
 int Row::idOf(QStringView name) const
 {
+    const auto &properties = m_schema->properties;
+    if (size_t(m_next) < properties.size() && QStringView(properties[size_t(m_next)].name) == name)
+        return m_next++;
     const int id = m_schema->propertyId(name);
+    m_next = id + 1;
     if (id < 0)
         throw LocalStoreError(QStringLiteral("Unknown property %1 in %2")
                                   .arg(name.toString(), m_schema->name));
@@ -221,13 +236,14 @@ std::optional<Json> Row::object(QStringView name) const
     return std::nullopt;
 }
 
-Json Row::objectList(QStringView name) const
+const Json &Row::objectList(QStringView name) const
 {
+    static const Json empty = Json::array();
     if (const auto *v = std::get_if<Json>(&m_values[size_t(idOf(name))])) {
         if (v->is_array())
             return *v;
     }
-    return Json::array();
+    return empty;
 }
 
 QStringList Row::textList(QStringView name) const

@@ -27,6 +27,8 @@ public:
     const CollectionSchema &schema() const { return *m_schema; }
     const Value &at(int propertyId) const { return m_values[propertyId]; }
     void setAt(int propertyId, Value value);
+    // Back to all-null, keeping the storage (one Row serves every row of a query).
+    void clear();
 
     // Writers by property name. A name the schema lacks is a programming error (LocalStoreError).
     void setText(QStringView name, const std::optional<QString> &value);
@@ -52,7 +54,7 @@ public:
     // The name, or `defaultName` when missing or not one of the enumeration's names.
     QString enumName(QStringView name, const QString &defaultName) const;
     std::optional<Json> object(QStringView name) const;
-    Json objectList(QStringView name) const;  // an empty array when null or missing
+    const Json &objectList(QStringView name) const;  // an empty array when null or missing
     QStringList textList(QStringView name) const;  // empty when null or missing
 
 private:
@@ -60,6 +62,9 @@ private:
 
     const CollectionSchema *m_schema;
     std::vector<Value> m_values;
+    // Adapters read and write properties in name order, so the next id is usually the one
+    // after the last: checking it first saves the binary search.
+    mutable int m_next = 0;
 };
 
 // Helpers for embedded objects kept as JSON objects keyed by property name; the same

@@ -280,13 +280,20 @@ Value readColumn(sqlite3_stmt *statement, int column, const PropertyDef &propert
 Row readRow(sqlite3_stmt *statement, const CollectionSchema &schema, int firstColumn)
 {
     Row row(schema);
+    readRowInto(statement, row, firstColumn);
+    return row;
+}
+
+void readRowInto(sqlite3_stmt *statement, Row &row, int firstColumn)
+{
+    row.clear();
+    const CollectionSchema &schema = row.schema();
     const int count = int(schema.properties.size());
     for (int i = 0; i < count; ++i) {
         Value value = readColumn(statement, firstColumn + i, schema.properties[size_t(i)]);
         if (!std::holds_alternative<std::monostate>(value))
             row.setAt(i, std::move(value));
     }
-    return row;
 }
 
 } // namespace store::sql

@@ -65,5 +65,6 @@ Value readColumn(sqlite3_stmt *statement, int column, const PropertyDef &propert
 // Reads the property columns that follow `firstColumn - 1` into a row of `schema`, whose
 // properties are in the same order as the table's columns.
 Row readRow(sqlite3_stmt *statement, const CollectionSchema &schema, int firstColumn);
+void readRowInto(sqlite3_stmt *statement, Row &row, int firstColumn);
 
 } // namespace store::sql
