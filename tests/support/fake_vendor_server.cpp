@@ -1,5 +1,6 @@
 #include "tests/support/fake_vendor_server.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -206,6 +207,15 @@ void FakeVendorServer::onNewConnection()
 
 void FakeVendorServer::processBuffer(QTcpSocket *socket)
 {
+    QElapsedTimer clock;
+    clock.start();
+    struct AddOnExit
+    {
+        QElapsedTimer &clock;
+        std::chrono::nanoseconds &total;
+        ~AddOnExit() { total += std::chrono::nanoseconds(clock.nsecsElapsed()); }
+    } addOnExit{clock, m_busy};
+
     const auto it = m_buffers.find(socket);
     if (it == m_buffers.end())
         return;
@@ -347,6 +357,39 @@ FakeResponse FakeVendorServer::login(const FakeRequest &request)
                                           {"rol", "Administrador"}}}});
     }
     return FakeResponse::json(400, {{"error", "Usuario o contraseña incorrectos."}});
+}
+
+void FakeVendorServer::serveSalesPush()
+{
+    route("POST", kSalesPushPath,
+          [this](const FakeRequest &request) { return salesPush(request); });
+}
+
+FakeResponse FakeVendorServer::salesPush(const FakeRequest &request)
+{
+    const Json body = request.json();
+    const auto list = body.is_object() ? body.find("ventas") : body.end();
+    if (!body.is_object() || list == body.end() || !list->is_array())
+        return FakeResponse::json(400, {{"detail", "Se esperaba la lista \"ventas\"."}});
+    int created = 0;
+    int updated = 0;
+    Json echoed = Json::array();
+    for (const Json &sale : *list) {
+        const auto uid = sale.is_object() ? sale.find("uid") : sale.end();
+        if (!sale.is_object() || uid == sale.end() || !uid->is_string())
+            continue;
+        const QString key = QString::fromStdString(uid->get<std::string>());
+        ++(m_sales.contains(key) ? updated : created);
+        m_sales[key] = sale;
+        Json entry = Json::object();
+        entry["uid"] = *uid;
+        entry["total"] = sale.contains("total") ? sale["total"] : Json(nullptr);
+        echoed.push_back(std::move(entry));
+    }
+    return FakeResponse::json(200, {{"errores", Json::array()},
+                                    {"creadas", created},
+                                    {"actualizadas", updated},
+                                    {"ventas", std::move(echoed)}});
 }
 
 void FakeVendorServer::send(QTcpSocket *socket, const FakeResponse &response, const bool keepAlive)

@@ -98,6 +98,7 @@ class FakeVendorServer final : public QObject
 public:
     static inline const QString kRefreshPath = QStringLiteral("/api/auth/token/refresh/");
     static inline const QString kLoginPath = QStringLiteral("/api/auth/login/");
+    static inline const QString kSalesPushPath = QStringLiteral("/api/ventas/sync/push/");
 
     explicit FakeVendorServer(QObject *parent = nullptr);
     ~FakeVendorServer() override;
@@ -134,6 +135,17 @@ public:
     int count(const QByteArray &method, const QString &path) const;
     void clearRequests() { m_requests.clear(); }
 
+    // Time spent serving requests (reading, parsing, handlers, writing the answer), so that a
+    // benchmark can tell the server's share of a round trip from the client's.
+    std::chrono::nanoseconds busyTime() const { return m_busy; }
+    void resetBusyTime() { m_busy = {}; }
+
+    // The sales push "/api/ventas/sync/push/": keeps every sale by uid and answers no refusal,
+    // the counts and each sale's uid and total echoed back. Later routes or queued answers for
+    // the path take precedence as usual.
+    void serveSalesPush();
+    const std::map<QString, Json> &salesKept() const { return m_sales; }
+
 signals:
     void requestReceived(const FakeRequest &request);
 
@@ -151,6 +163,7 @@ private:
     FakeResponse answer(const FakeRequest &request);
     FakeResponse refresh(const FakeRequest &request);
     FakeResponse login(const FakeRequest &request);
+    FakeResponse salesPush(const FakeRequest &request);
     bool authorized(const FakeRequest &request) const;
     void send(QTcpSocket *socket, const FakeResponse &response, bool keepAlive);
 
@@ -169,4 +182,6 @@ private:
     bool m_rotateRefresh = false;
     int m_tokenCounter = 0;
     QList<User> m_users;
+    std::map<QString, Json> m_sales;
+    std::chrono::nanoseconds m_busy{0};
 };

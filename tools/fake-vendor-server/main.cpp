@@ -45,6 +45,7 @@ int main(int argc, char **argv)
     FakeVendorServer server;
     server.addUser(parser.value(companyOption), parser.value(schemaOption),
                    parser.value(userOption), parser.value(passwordOption));
+    server.serveSalesPush();
     server.route("GET", QStringLiteral("/api/auth/perfil/"), [&](const FakeRequest &) {
         return FakeResponse::json(200, {{"id", 1},
                                         {"nombre", "Demo"},
