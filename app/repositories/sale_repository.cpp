@@ -13,6 +13,7 @@
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 #include "platform/store/local_store_error.h"
+#include "platform/store/lookup_index.h"
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +49,10 @@ std::vector<StockMovement> movementsOfSale(store::Database &db, const QString &s
 LocalSaleRepository::LocalSaleRepository(store::Database &db, const Preferences &preferences)
     : m_db(db), m_preferences(preferences)
 {
+    // The serial counts the sales of one branch and register; a kept count answers it without
+    // reading that register's sales at every checkout.
+    store::ensureCountIndex(m_db, store::StoreAdapter<Sale>::schema(),
+                            {u"registerId"_s, u"branchId"_s});
 }
 
 bool LocalSaleRepository::_isSaleWithoutStockAllowed() const
@@ -90,11 +95,11 @@ Sale LocalSaleRepository::_buildSaleWithConsecutiveFolio(const Sale &sale)
     if (registerId.isEmpty() || registerId == kNoRegister)
         registerId = _resolveRegisterForSale(sale.branchId, sale.date);
 
-    // Goes through the Sale "registerId" index: the count stays cheap however many sales exist.
-    auto counted = sales(m_db).query();
-    SaleQueryFilter::registerIdEqualTo(counted, registerId);
-    SaleQueryFilter::branchIdEqualTo(counted, sale.branchId);
-    const qint64 serial = counted.count() + 1;
+    // The count of sales with this registerId and branchId, from the count the constructor keeps.
+    const qint64 serial = store::countIndexed(m_db, store::StoreAdapter<Sale>::schema(),
+                                              {u"registerId"_s, u"branchId"_s},
+                                              {registerId, sale.branchId}) +
+                          1;
 
     const QString folio = _sanitizeToken(sale.branchId) + u'-' + _sanitizeToken(registerId) +
                           u'-' + QString::number(serial).rightJustified(6, u'0');

@@ -37,39 +37,13 @@ InventoryAdjustment adjustment(const QString &uid, std::vector<AdjustmentItem> i
     return a;
 }
 
-class AdjustmentEffects : public stocktest::StockStoreTest
+class AdjustmentEffects : public stocktest::InventoryStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StockStoreTest::SetUp();
-        m_repo = std::make_unique<LocalInventoryRepository>(db());
-    }
-
-    template <class Operation>
-    void expectRefused(Operation operation, const QString &message)
-    {
-        const stocktest::Snapshot before = snapshot();
-        try {
-            operation();
-            ADD_FAILURE() << "done although it should fail with " << message.toStdString();
-        } catch (const InventoryOperationException &error) {
-            EXPECT_EQ(error.message(), message);
-        }
-        EXPECT_TRUE(snapshot() == before) << "a failed operation left something written";
-    }
-
     InventoryAdjustment stored(const QString &uid)
     {
-        for (const InventoryAdjustment &a : m_repo->getAdjustments()) {
-            if (a.uid == uid)
-                return a;
-        }
-        ADD_FAILURE() << "no adjustment " << uid.toStdString();
-        return {};
+        return stocktest::byUid(m_repo->getAdjustments(), uid);
     }
-
-    std::unique_ptr<LocalInventoryRepository> m_repo;
 };
 
 } // namespace
@@ -86,13 +60,16 @@ TEST_F(AdjustmentEffects, NegativeLinesTakeFromTheLotAtItsCost)
     EXPECT_TRUE(product(u"b"_s).lots.empty());
     EXPECT_EQ(product(u"b"_s).getStockForWarehouse(kWarehouse), 0);
     expectRefused(
-        [&] { m_repo->saveAdjustment(adjustment(u"aj3"_s, {adjustmentLine(u"c"_s, -6, u"L7"_s)})); },
+        [&] {
+            m_repo->saveAdjustment(adjustment(u"aj3"_s, {adjustmentLine(u"c"_s, -6, u"L7"_s)}));
+        },
         u"Stock insuficiente en lote L7 para completar la operación."_s);
 }
 
 TEST_F(AdjustmentEffects, PositiveLinesCreateLotsAtCostZeroOrKeepTheLotCost)
 {
-    putProduct(u"p1"_s, u"Suero"_s, {{kWarehouse, 5}}, true, false, {lot(kWarehouse, u"L7"_s, 5, 3)});
+    putProduct(u"p1"_s, u"Suero"_s, {{kWarehouse, 5}}, true, false,
+               {lot(kWarehouse, u"L7"_s, 5, 3)});
     m_repo->saveAdjustment(adjustment(
         u"aj1"_s, {adjustmentLine(u"p1"_s, 4, u"nuevo"_s), adjustmentLine(u"p1"_s, 4, u"l7"_s)}));
     const Product p = product(u"p1"_s);
@@ -109,9 +86,9 @@ TEST_F(AdjustmentEffects, PlainProductsMayGoNegativeAndEmptyChangesStillWriteMov
 {
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 1}});
     putProduct(u"lotes"_s, u"Suero"_s, {}, true, false);
-    m_repo->saveAdjustment(adjustment(u"aj1"_s, {adjustmentLine(u"p1"_s, -3),
-                                                 adjustmentLine(u"p1"_s, std::nullopt),
-                                                 adjustmentLine(u"lotes"_s, 0, u"L1"_s)}));
+    m_repo->saveAdjustment(
+        adjustment(u"aj1"_s, {adjustmentLine(u"p1"_s, -3), adjustmentLine(u"p1"_s, std::nullopt),
+                              adjustmentLine(u"lotes"_s, 0, u"L1"_s)}));
     EXPECT_EQ(product(u"p1"_s).getStockForWarehouse(kWarehouse), -2);
     const std::vector<ProductLot> lots = product(u"lotes"_s).lots;
     ASSERT_EQ(lots.size(), 1u);
@@ -139,8 +116,10 @@ TEST_F(AdjustmentEffects, ChecksRefuseBeforeAnythingIsWritten)
     expectRefused(save({}), u"El ajuste no tiene artículos."_s);
     expectRefused(save({adjustmentLine(u"p1"_s, 1), adjustmentLine(std::nullopt, 1)}),
                   u"El ajuste contiene un producto inválido."_s);
-    expectRefused(save({adjustmentLine(QString(), 1)}), u"El ajuste contiene un producto inválido."_s);
-    expectRefused(save({adjustmentLine(u"nada"_s, 1)}), u"No se encontró un producto en el ajuste."_s);
+    expectRefused(save({adjustmentLine(QString(), 1)}),
+                  u"El ajuste contiene un producto inválido."_s);
+    expectRefused(save({adjustmentLine(u"nada"_s, 1)}),
+                  u"No se encontró un producto en el ajuste."_s);
     expectRefused(save({adjustmentLine(u"lotes"_s, 1, u" "_s)}),
                   u"El producto Suero requiere un lote en el ajuste."_s);
     expectRefused(save({adjustmentLine(u"caduca"_s, 1)}),
@@ -150,7 +129,8 @@ TEST_F(AdjustmentEffects, ChecksRefuseBeforeAnythingIsWritten)
 TEST_F(AdjustmentEffects, FailingThirdLineLeavesTheFirstTwoUntouched)
 {
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 1}});
-    putProduct(u"lotes"_s, u"Suero"_s, {{kWarehouse, 5}}, true, false, {lot(kWarehouse, u"A"_s, 5)});
+    putProduct(u"lotes"_s, u"Suero"_s, {{kWarehouse, 5}}, true, false,
+               {lot(kWarehouse, u"A"_s, 5)});
     expectRefused(
         [&] {
             m_repo->saveAdjustment(adjustment(u"aj1"_s, {adjustmentLine(u"p1"_s, 2),
@@ -162,7 +142,8 @@ TEST_F(AdjustmentEffects, FailingThirdLineLeavesTheFirstTwoUntouched)
 
 TEST_F(AdjustmentEffects, CancellingReversesAndMarksPending)
 {
-    putProduct(u"p1"_s, u"Suero"_s, {{kWarehouse, 5}}, true, false, {lot(kWarehouse, u"l7"_s, 5, 3)});
+    putProduct(u"p1"_s, u"Suero"_s, {{kWarehouse, 5}}, true, false,
+               {lot(kWarehouse, u"l7"_s, 5, 3)});
     InventoryAdjustment synced = adjustment(u"aj1"_s, {adjustmentLine(u"p1"_s, -2, u"L7"_s)});
     m_repo->saveAdjustment(synced);
     InventoryAdjustment marked = stored(u"aj1"_s);

@@ -6,17 +6,9 @@
 #include "local_store_test_helpers.h"
 
 using namespace Qt::StringLiterals;
+using local_store_test::uidsOf;
 
 namespace {
-
-template <class T>
-QStringList uidsOf(const std::vector<T> &records)
-{
-    QStringList uids;
-    for (const T &record : records)
-        uids.append(record.uid);
-    return uids;
-}
 
 class CashRepositoryTest : public testing::Test
 {
@@ -66,7 +58,7 @@ TEST_F(CashRepositoryTest, SavingTheSameUidReplacesTheRecordAsGiven)
     repo.saveCut(cut);
     cut.status = CashCutStatus::closed;
     cut.closingAmount = 1500.5;
-    repo.saveCut(cut);  // still the marker id: the uid index replaces
+    repo.saveCut(cut); // still the marker id: the uid index replaces
     const auto cuts = repo.getCuts();
     ASSERT_EQ(cuts.size(), 1u);
     EXPECT_EQ(cuts[0].status, CashCutStatus::closed);

@@ -13,6 +13,7 @@
 #include "local_store_test_helpers.h"
 
 using namespace Qt::StringLiterals;
+using local_store_test::uidsOf;
 
 namespace {
 
@@ -25,15 +26,6 @@ ProductPresentation presentation(const QString &uid, const QString &productUid,
     p.nombre = uid;
     p.barcode = std::move(barcode);
     return p;
-}
-
-template <class T>
-QStringList uidsOf(const std::vector<T> &records)
-{
-    QStringList uids;
-    for (const T &record : records)
-        uids.append(record.uid);
-    return uids;
 }
 
 class CatalogRepositoriesTest : public testing::Test
@@ -57,7 +49,7 @@ TEST_F(CatalogRepositoriesTest, ProductsAreStoredAsGivenAndFoundByExactUid)
     water.uid = u"p-2"_s;
     repo.saveProduct(water);
     soda.name = u"Refresco 600 ml"_s;
-    repo.saveProduct(soda);  // same uid: replaces
+    repo.saveProduct(soda); // same uid: replaces
 
     EXPECT_EQ(uidsOf(repo.getProducts()), (QStringList{u"p-2"_s, u"p-1"_s}));
     const auto found = repo.getProductByUid(u"p-1"_s);

@@ -6,17 +6,9 @@
 #include "local_store_test_helpers.h"
 
 using namespace Qt::StringLiterals;
+using local_store_test::uidsOf;
 
 namespace {
-
-template <class T>
-QStringList uidsOf(const std::vector<T> &records)
-{
-    QStringList uids;
-    for (const T &record : records)
-        uids.append(record.uid);
-    return uids;
-}
 
 class CustomerRepositoryTest : public testing::Test
 {

@@ -39,40 +39,19 @@ Purchase purchase(const QString &uid, std::vector<PurchaseItem> items,
     return p;
 }
 
-class PurchaseEffects : public stocktest::StockStoreTest
+class PurchaseEffects : public stocktest::InventoryStoreTest
 {
 protected:
     void SetUp() override
     {
-        StockStoreTest::SetUp();
+        InventoryStoreTest::SetUp();
         putWarehouse(kWarehouse, u"suc-01"_s);
-        m_repo = std::make_unique<LocalInventoryRepository>(db());
-    }
-
-    template <class Operation>
-    void expectRefused(Operation operation, const QString &message)
-    {
-        const stocktest::Snapshot before = snapshot();
-        try {
-            operation();
-            ADD_FAILURE() << "done although it should fail with " << message.toStdString();
-        } catch (const InventoryOperationException &error) {
-            EXPECT_EQ(error.message(), message);
-        }
-        EXPECT_TRUE(snapshot() == before) << "a failed operation left something written";
     }
 
     Purchase storedPurchase(const QString &uid)
     {
-        for (const Purchase &p : m_repo->getPurchases()) {
-            if (p.uid == uid)
-                return p;
-        }
-        ADD_FAILURE() << "no purchase " << uid.toStdString();
-        return {};
+        return stocktest::byUid(m_repo->getPurchases(), uid);
     }
-
-    std::unique_ptr<LocalInventoryRepository> m_repo;
 };
 
 } // namespace
@@ -81,8 +60,8 @@ TEST_F(PurchaseEffects, LotIsCreatedThenReplenishedAtTheLatestPositiveCost)
 {
     putProduct(u"p1"_s, u"Suero"_s, {}, true, true);
     const DateTime march = DateTime::local(2025, 3, 1);
-    m_repo->savePurchase(purchase(u"c1"_s, {purchaseLine(u"p1"_s, 10, 5, u"a1 "_s,
-                                                          march.addMicroseconds(3600000000))}));
+    m_repo->savePurchase(purchase(
+        u"c1"_s, {purchaseLine(u"p1"_s, 10, 5, u"a1 "_s, march.addMicroseconds(3600000000))}));
     Product p = product(u"p1"_s);
     ASSERT_EQ(p.lots.size(), 1u);
     EXPECT_EQ(p.lots[0].lotCode, u"A1"_s);
@@ -93,11 +72,11 @@ TEST_F(PurchaseEffects, LotIsCreatedThenReplenishedAtTheLatestPositiveCost)
     EXPECT_EQ(p.getStockForWarehouse(kWarehouse), 10);
 
     // Another time of the same day is the same lot; cost 0 keeps the lot's cost.
-    m_repo->savePurchase(purchase(u"c2"_s, {purchaseLine(u"p1"_s, 5, 7, u"A1"_s,
-                                                          DateTime::local(2025, 3, 1, 15, 30))}));
+    m_repo->savePurchase(purchase(
+        u"c2"_s, {purchaseLine(u"p1"_s, 5, 7, u"A1"_s, DateTime::local(2025, 3, 1, 15, 30))}));
     m_repo->savePurchase(purchase(u"c3"_s, {purchaseLine(u"p1"_s, 1, 0, u"A1"_s, march)}));
-    m_repo->savePurchase(purchase(u"c4"_s, {purchaseLine(u"p1"_s, 2, 3, u"A1"_s,
-                                                          DateTime::local(2025, 3, 2))}));
+    m_repo->savePurchase(
+        purchase(u"c4"_s, {purchaseLine(u"p1"_s, 2, 3, u"A1"_s, DateTime::local(2025, 3, 2))}));
     p = product(u"p1"_s);
     ASSERT_EQ(p.lots.size(), 2u);
     EXPECT_EQ(p.lots[0].quantity, 16);
@@ -119,7 +98,8 @@ TEST_F(PurchaseEffects, LotIsCreatedThenReplenishedAtTheLatestPositiveCost)
 
 TEST_F(PurchaseEffects, StoredLotCodeIsComparedNormalised)
 {
-    putProduct(u"p1"_s, u"Suero"_s, {{kWarehouse, 4}}, true, false, {lot(kWarehouse, u"a1"_s, 4, 2)});
+    putProduct(u"p1"_s, u"Suero"_s, {{kWarehouse, 4}}, true, false,
+               {lot(kWarehouse, u"a1"_s, 4, 2)});
     m_repo->savePurchase(purchase(u"c1"_s, {purchaseLine(u"p1"_s, 6, 0, u"A1"_s)}));
     const Product p = product(u"p1"_s);
     ASSERT_EQ(p.lots.size(), 1u) << "the lot stored as a1 was duplicated";
@@ -137,8 +117,9 @@ TEST_F(PurchaseEffects, ChecksRefuseBeforeAnythingIsWritten)
     putProduct(u"caduca"_s, u"Leche"_s, {}, false, true);
     putProduct(u"p1"_s, u"Jabón"_s);
 
-    expectRefused([&] { m_repo->savePurchase(purchase(u"c1"_s, {purchaseLine(u"p1"_s, 1)}, u"x"_s)); },
-                  u"El almacén seleccionado no existe o fue eliminado."_s);
+    expectRefused(
+        [&] { m_repo->savePurchase(purchase(u"c1"_s, {purchaseLine(u"p1"_s, 1)}, u"x"_s)); },
+        u"El almacén seleccionado no existe o fue eliminado."_s);
     expectRefused([&] { m_repo->savePurchase(purchase(u"c1"_s, {})); },
                   u"La compra no tiene artículos."_s);
     // Unknown products are reported only after every line passed its lot and expiry checks.
@@ -148,15 +129,13 @@ TEST_F(PurchaseEffects, ChecksRefuseBeforeAnythingIsWritten)
                 u"c1"_s, {purchaseLine(u"981"_s, 1), purchaseLine(u"lotes"_s, 1, 0, u"  "_s)}));
         },
         u"El producto Suero requiere un lote en la compra."_s);
-    expectRefused(
-        [&] { m_repo->savePurchase(purchase(u"c1"_s, {purchaseLine(u"caduca"_s, 1)})); },
-        u"El producto Leche requiere fecha de caducidad."_s);
+    expectRefused([&] { m_repo->savePurchase(purchase(u"c1"_s, {purchaseLine(u"caduca"_s, 1)})); },
+                  u"El producto Leche requiere fecha de caducidad."_s);
     expectRefused(
         [&] {
-            m_repo->savePurchase(purchase(u"c1"_s, {purchaseLine(std::nullopt, 1),
-                                                    purchaseLine(u"p1"_s, 1),
-                                                    purchaseLine(u"981"_s, 1),
-                                                    purchaseLine(QString(), 1)}));
+            m_repo->savePurchase(
+                purchase(u"c1"_s, {purchaseLine(std::nullopt, 1), purchaseLine(u"p1"_s, 1),
+                                   purchaseLine(u"981"_s, 1), purchaseLine(QString(), 1)}));
         },
         u"No se encontraron productos en la compra: sin_id, 981, sin_id."_s);
 }
@@ -240,8 +219,8 @@ TEST_F(PurchaseEffects, LinesOfOneProductAddUpAndStoreIdsFindProducts)
 {
     const Product p = putProduct(u"p1"_s, u"Suero"_s, {}, true, false);
     const QString storeId = QString::number(p.id);
-    m_repo->savePurchase(purchase(u"c1"_s, {purchaseLine(u"p1"_s, 2, 1, u"L"_s),
-                                            purchaseLine(storeId, 3, 1, u"l"_s)}));
+    m_repo->savePurchase(purchase(
+        u"c1"_s, {purchaseLine(u"p1"_s, 2, 1, u"L"_s), purchaseLine(storeId, 3, 1, u"l"_s)}));
     const Product after = product(u"p1"_s);
     ASSERT_EQ(after.lots.size(), 1u);
     EXPECT_EQ(after.lots[0].quantity, 5);
@@ -255,13 +234,14 @@ TEST_F(PurchaseEffects, LinesOfOneProductAddUpAndStoreIdsFindProducts)
 TEST_F(PurchaseEffects, FailingThirdLineUndoesTheWholePurchase)
 {
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 1}});
-    putProduct(u"lotes"_s, u"Suero"_s, {{kWarehouse, 2}}, true, false, {lot(kWarehouse, u"A"_s, 2)});
+    putProduct(u"lotes"_s, u"Suero"_s, {{kWarehouse, 2}}, true, false,
+               {lot(kWarehouse, u"A"_s, 2)});
     // A negative line (a correction) on a lot the product does not hold fails inside the write.
     expectRefused(
         [&] {
-            m_repo->savePurchase(purchase(u"c1"_s, {purchaseLine(u"p1"_s, 4),
-                                                    purchaseLine(u"lotes"_s, 3, 1, u"A"_s),
-                                                    purchaseLine(u"lotes"_s, -1, 1, u"B"_s)}));
+            m_repo->savePurchase(
+                purchase(u"c1"_s, {purchaseLine(u"p1"_s, 4), purchaseLine(u"lotes"_s, 3, 1, u"A"_s),
+                                   purchaseLine(u"lotes"_s, -1, 1, u"B"_s)}));
         },
         u"No existe el lote B para revertir movimiento."_s);
 }

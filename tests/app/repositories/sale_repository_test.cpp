@@ -9,61 +9,21 @@
 #include "stock_repo_helpers.h"
 
 using namespace Qt::StringLiterals;
+using stocktest::kBranch;
+using stocktest::kWarehouse;
 using stocktest::lot;
+using stocktest::saleLine;
+using stocktest::saleTicket;
 
 namespace {
 
-const QString kBranch = u"suc-01"_s;
-const QString kWarehouse = u"alm-1"_s;
-
-CartItem line(const QString &productId, const double quantity, const double factor = 1)
-{
-    CartItem item;
-    item.productId = productId;
-    item.productName = productId;
-    item.productPrice = 10;
-    item.quantity = quantity;
-    item.factorConversion = factor;
-    return item;
-}
-
-Sale ticket(const QString &uid, std::vector<CartItem> items,
-            const QString &registerId = u"caja_principal"_s)
-{
-    Sale sale;
-    sale.uid = uid;
-    sale.date = DateTime::local(2025, 6, 10, 10, 0);
-    sale.items = std::move(items);
-    sale.branchId = kBranch;
-    sale.registerId = registerId;
-    sale.syncStatus = u"pendiente"_s;
-    return sale;
-}
-
-class SaleSaving : public stocktest::StockStoreTest
+class SaleSaving : public stocktest::SaleStoreTest
 {
 protected:
-    void SetUp() override
+    void expectSaveRefused(const Sale &sale, const QString &message)
     {
-        StockStoreTest::SetUp();
-        putBranch(kBranch, kWarehouse);
-        putWarehouse(kWarehouse, kBranch);
-        m_repo = std::make_unique<LocalSaleRepository>(db(), preferences());
+        expectRefused([&] { m_repo->saveSale(sale); }, message);
     }
-
-    void expectRefused(const Sale &sale, const QString &message)
-    {
-        const stocktest::Snapshot before = snapshot();
-        try {
-            m_repo->saveSale(sale);
-            ADD_FAILURE() << "saved although it should fail with " << message.toStdString();
-        } catch (const LocalStoreError &error) {
-            EXPECT_EQ(error.message(), message);
-        }
-        EXPECT_TRUE(snapshot() == before) << "a failed save left something written";
-    }
-
-    std::unique_ptr<LocalSaleRepository> m_repo;
 };
 
 } // namespace
@@ -71,7 +31,7 @@ protected:
 TEST_F(SaleSaving, StoresTicketWithSerialFolioStockAndMovement)
 {
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 10}});
-    Sale input = ticket(u"v1"_s, {line(u"p1"_s, 3)});
+    Sale input = saleTicket(u"v1"_s, {saleLine(u"p1"_s, 3)});
     input.folio = u"TRAIDO"_s;
     input.items[0].lotAllocations = {{kWarehouse, u"X"_s, 3}};
 
@@ -109,9 +69,10 @@ TEST_F(SaleSaving, StoresTicketWithSerialFolioStockAndMovement)
     Sale first = m_repo->getSaleById(u"v1"_s).value();
     first.status = TransactionStatus::cancelled;
     sales(db()).put(first);
-    EXPECT_EQ(m_repo->saveSale(ticket(u"v2"_s, {line(u"p1"_s, 1)})).folio,
+    EXPECT_EQ(m_repo->saveSale(saleTicket(u"v2"_s, {saleLine(u"p1"_s, 1)})).folio,
               u"SUC01-NCIPAL-000002"_s);
-    EXPECT_EQ(m_repo->saveSale(ticket(u"v3"_s, {line(u"p1"_s, 1)}, u"caja-2"_s)).serialNumber, 1);
+    EXPECT_EQ(
+        m_repo->saveSale(saleTicket(u"v3"_s, {saleLine(u"p1"_s, 1)}, u"caja-2"_s)).serialNumber, 1);
 }
 
 TEST_F(SaleSaving, RetriedTicketAnswersStoredSaleWithoutTakingStockAgain)
@@ -119,7 +80,7 @@ TEST_F(SaleSaving, RetriedTicketAnswersStoredSaleWithoutTakingStockAgain)
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 10}});
     putProduct(u"lotes"_s, u"Suero"_s, {{kWarehouse, 5}}, true, false,
                {lot(kWarehouse, u"L1"_s, 5)});
-    const Sale input = ticket(u"v1"_s, {line(u"p1"_s, 2), line(u"lotes"_s, 2)});
+    const Sale input = saleTicket(u"v1"_s, {saleLine(u"p1"_s, 2), saleLine(u"lotes"_s, 2)});
     const Sale first = m_repo->saveSale(input);
     const stocktest::Snapshot after = snapshot();
 
@@ -140,8 +101,8 @@ TEST_F(SaleSaving, CashCutOfTheRegisterIsTakenUnlessTheSaleNamesOne)
     putCashCut(u"corte-a"_s, u"caja_principal"_s, kBranch, DateTime::local(2025, 6, 2));
     putCashCut(u"corte-b"_s, u"caja_principal"_s, kBranch, DateTime::local(2025, 6, 3));
 
-    EXPECT_EQ(m_repo->saveSale(ticket(u"v1"_s, {line(u"p1"_s, 1)})).corteUid, u"corte-a"_s);
-    Sale named = ticket(u"v2"_s, {line(u"p1"_s, 1)});
+    EXPECT_EQ(m_repo->saveSale(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 1)})).corteUid, u"corte-a"_s);
+    Sale named = saleTicket(u"v2"_s, {saleLine(u"p1"_s, 1)});
     named.corteUid = u"corte-propio"_s;
     EXPECT_EQ(m_repo->saveSale(named).corteUid, u"corte-propio"_s);
 }
@@ -151,7 +112,7 @@ TEST_F(SaleSaving, SaleWithoutRegisterTakesTheLatestOpenCutOpenedAtOrBeforeIt)
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 10}});
     const DateTime when = DateTime::local(2025, 6, 10, 10, 0);
     putCashCut(u"exacto"_s, u"caja-exacta"_s, kBranch, when);
-    Sale sale = ticket(u"v1"_s, {line(u"p1"_s, 1)}, u"SIN_CAJA"_s);
+    Sale sale = saleTicket(u"v1"_s, {saleLine(u"p1"_s, 1)}, u"SIN_CAJA"_s);
     sale.date = when;
     const Sale stored = m_repo->saveSale(sale);
     EXPECT_EQ(stored.registerId, u"caja-exacta"_s);
@@ -160,7 +121,7 @@ TEST_F(SaleSaving, SaleWithoutRegisterTakesTheLatestOpenCutOpenedAtOrBeforeIt)
     // An empty register resolves the same way; a later-opened cut wins over an earlier one.
     putCashCut(u"antes"_s, u"caja-antes"_s, kBranch, when.addMicroseconds(-10));
     putCashCut(u"despues"_s, u"caja-despues"_s, kBranch, when.addMicroseconds(5));
-    Sale empty = ticket(u"v2"_s, {line(u"p1"_s, 1)}, QString());
+    Sale empty = saleTicket(u"v2"_s, {saleLine(u"p1"_s, 1)}, QString());
     empty.date = when.addMicroseconds(10);
     EXPECT_EQ(m_repo->saveSale(empty).registerId, u"caja-despues"_s);
 }
@@ -171,7 +132,7 @@ TEST_F(SaleSaving, CutOpenedAfterTheSaleLeavesItWithoutRegister)
     const DateTime when = DateTime::local(2025, 6, 10, 10, 0);
     putCashCut(u"tarde"_s, u"caja-tarde"_s, kBranch, when.addMicroseconds(1));
     putCashCut(u"otra-sucursal"_s, u"caja-otra"_s, u"suc-02"_s, when.addDays(-1));
-    Sale sale = ticket(u"v1"_s, {line(u"p1"_s, 1)}, u"SIN_CAJA"_s);
+    Sale sale = saleTicket(u"v1"_s, {saleLine(u"p1"_s, 1)}, u"SIN_CAJA"_s);
     sale.date = when;
     const Sale stored = m_repo->saveSale(sale);
     EXPECT_EQ(stored.registerId, u"SIN_CAJA"_s);
@@ -182,10 +143,10 @@ TEST_F(SaleSaving, CutOpenedAfterTheSaleLeavesItWithoutRegister)
 TEST(SaleFolioToken, KeepsLettersAndDigitsUpperCasedLastSix)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {u"suc-01"_s, u"SUC01"_s}, {u"caja_principal"_s, u"NCIPAL"_s},
+        {u"suc-01"_s, u"SUC01"_s},    {u"caja_principal"_s, u"NCIPAL"_s},
         {u"SIN_CAJA"_s, u"INCAJA"_s}, {u"-_!#"_s, u"NA"_s},
-        {QString(), u"NA"_s}, {u"ñandú-7"_s, u"AND7"_s},
-        {u"abcdef"_s, u"ABCDEF"_s}, {u"a1b2c3d4"_s, u"B2C3D4"_s},
+        {QString(), u"NA"_s},         {u"ñandú-7"_s, u"AND7"_s},
+        {u"abcdef"_s, u"ABCDEF"_s},   {u"a1b2c3d4"_s, u"B2C3D4"_s},
     };
     for (const auto &[id, token] : cases)
         EXPECT_EQ(LocalSaleRepository::_sanitizeToken(id), token) << id.toStdString();
@@ -197,7 +158,7 @@ TEST_F(SaleSaving, WarehouseComesFromTheBranchDefaultElseItsFirstWarehouse)
     putWarehouse(u"alm-b"_s, u"suc-sin"_s);
     putWarehouse(u"alm-a"_s, u"suc-sin"_s);
     putProduct(u"p1"_s, u"Jabón"_s, {{u"alm-b"_s, 4}, {u"alm-a"_s, 4}});
-    Sale sale = ticket(u"v1"_s, {line(u"p1"_s, 1)});
+    Sale sale = saleTicket(u"v1"_s, {saleLine(u"p1"_s, 1)});
     sale.branchId = u"suc-sin"_s;
     m_repo->saveSale(sale);
     // alm-b was stored first: the lower store id wins, whatever the name.
@@ -212,7 +173,7 @@ TEST_F(SaleSaving, BlankDefaultWarehouseCountsAsNone)
         putBranch(branch, blank);
         putWarehouse(u"alm-"_s + branch, branch);
         putProduct(u"p-"_s + branch, u"Jabón"_s, {{u"alm-"_s + branch, 4}});
-        Sale sale = ticket(u"v-"_s + branch, {line(u"p-"_s + branch, 1)});
+        Sale sale = saleTicket(u"v-"_s + branch, {saleLine(u"p-"_s + branch, 1)});
         sale.branchId = branch;
         m_repo->saveSale(sale);
         const Product p = product(u"p-"_s + branch);
@@ -223,9 +184,9 @@ TEST_F(SaleSaving, BlankDefaultWarehouseCountsAsNone)
     // With a blank default and no warehouse of its own, the branch has no warehouse at all.
     putBranch(u"suc-vacia"_s, u""_s);
     putProduct(u"p2"_s, u"Jabón"_s, {{kWarehouse, 4}});
-    Sale sale = ticket(u"v9"_s, {line(u"p2"_s, 1)});
+    Sale sale = saleTicket(u"v9"_s, {saleLine(u"p2"_s, 1)});
     sale.branchId = u"suc-vacia"_s;
-    expectRefused(sale, u"No se encontró almacén para la sucursal suc-vacia"_s);
+    expectSaveRefused(sale, u"No se encontró almacén para la sucursal suc-vacia"_s);
 }
 
 TEST_F(SaleSaving, RefusalsLeaveNothingStored)
@@ -234,23 +195,25 @@ TEST_F(SaleSaving, RefusalsLeaveNothingStored)
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    Sale noBranch = ticket(u"v1"_s, {line(u"p1"_s, 1)});
+    Sale noBranch = saleTicket(u"v1"_s, {saleLine(u"p1"_s, 1)});
     noBranch.branchId = u"suc-x"_s;
-    expectRefused(noBranch, u"No se encontró almacén para la sucursal suc-x"_s);
+    expectSaveRefused(noBranch, u"No se encontró almacén para la sucursal suc-x"_s);
 
-    CartItem withoutId = line(u"p1"_s, 1);
+    CartItem withoutId = saleLine(u"p1"_s, 1);
     withoutId.productId.reset();
-    expectRefused(ticket(u"v1"_s, {line(u"p1"_s, 1), withoutId}),
-                  u"Hay productos inválidos en el carrito."_s);
-    expectRefused(ticket(u"v1"_s, {line(QString(), 1)}), u"Hay productos inválidos en el carrito."_s);
+    expectSaveRefused(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 1), withoutId}),
+                      u"Hay productos inválidos en el carrito."_s);
+    expectSaveRefused(saleTicket(u"v1"_s, {saleLine(QString(), 1)}),
+                      u"Hay productos inválidos en el carrito."_s);
 
     for (const auto &[quantity, factor] : std::vector<std::pair<double, double>>{
              {0, 1}, {-1, 1}, {nan, 1}, {inf, 1}, {1, 0}, {1, -2}, {1, nan}, {1, inf}}) {
-        expectRefused(ticket(u"v1"_s, {line(u"p1"_s, 1), line(u"p1"_s, quantity, factor)}),
-                      u"Hay productos con cantidad inválida en el carrito."_s);
+        expectSaveRefused(
+            saleTicket(u"v1"_s, {saleLine(u"p1"_s, 1), saleLine(u"p1"_s, quantity, factor)}),
+            u"Hay productos con cantidad inválida en el carrito."_s);
     }
-    expectRefused(ticket(u"v1"_s, {line(u"p1"_s, 1), line(u"fantasma"_s, 1)}),
-                  u"No se encontró el producto fantasma para completar la venta."_s);
+    expectSaveRefused(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 1), saleLine(u"fantasma"_s, 1)}),
+                      u"No se encontró el producto fantasma para completar la venta."_s);
     EXPECT_EQ(sales(db()).count(), 0);
 }
 
@@ -262,8 +225,9 @@ TEST_F(SaleSaving, FailingThirdLineLeavesTheFirstTwoUntouched)
     putProduct(u"poco"_s, u"Aspirina"_s, {{kWarehouse, 1}});
     preferences().setBool(u"enterprise_allow_sale_without_stock"_s, false);
 
-    expectRefused(ticket(u"v1"_s, {line(u"p1"_s, 2), line(u"lotes"_s, 3), line(u"poco"_s, 2)}),
-                  u"Stock insuficiente para Aspirina."_s);
+    expectSaveRefused(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 2), saleLine(u"lotes"_s, 3),
+                                           saleLine(u"poco"_s, 2)}),
+                      u"Stock insuficiente para Aspirina."_s);
     EXPECT_EQ(product(u"lotes"_s).lots.at(0).quantity, 5);
     EXPECT_TRUE(movements().empty());
 }
@@ -272,14 +236,15 @@ TEST_F(SaleSaving, StockCheckFollowsThePreference)
 {
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 2}});
     preferences().setBool(u"enterprise_allow_sale_without_stock"_s, false);
-    expectRefused(ticket(u"v1"_s, {line(u"p1"_s, 3)}), u"Stock insuficiente para Jabón."_s);
-    m_repo->saveSale(ticket(u"v2"_s, {line(u"p1"_s, 2)}));
+    expectSaveRefused(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 3)}),
+                      u"Stock insuficiente para Jabón."_s);
+    m_repo->saveSale(saleTicket(u"v2"_s, {saleLine(u"p1"_s, 2)}));
     EXPECT_EQ(product(u"p1"_s).getStockForWarehouse(kWarehouse), 0);
 
     // Absent: selling without stock is allowed and the balance goes below zero.
     preferences().remove(u"enterprise_allow_sale_without_stock"_s);
     putProduct(u"p2"_s, u"Cloro"_s, {{kWarehouse, 2}});
-    m_repo->saveSale(ticket(u"v3"_s, {line(u"p2"_s, 5)}));
+    m_repo->saveSale(saleTicket(u"v3"_s, {saleLine(u"p2"_s, 5)}));
     EXPECT_EQ(product(u"p2"_s).getStockForWarehouse(kWarehouse), -3);
     const StockMovement last = movements().back();
     EXPECT_EQ(last.quantity, -5);
@@ -289,7 +254,7 @@ TEST_F(SaleSaving, StockCheckFollowsThePreference)
 TEST_F(SaleSaving, ConversionFactorGivesBaseUnitsAndBalanceEntryIsAppended)
 {
     putProduct(u"p1"_s, u"Refresco"_s, {{u"otro"_s, 7}});
-    m_repo->saveSale(ticket(u"v1"_s, {line(u"p1"_s, 2, 12)}));
+    m_repo->saveSale(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 2, 12)}));
     const Product p = product(u"p1"_s);
     ASSERT_EQ(p.stockBalances.size(), 2u);
     EXPECT_EQ(p.stockBalances[0].quantity, 7);
@@ -306,7 +271,7 @@ TEST_F(SaleSaving, LotsAreTakenFirstExpiringFirst)
                 lot(kWarehouse, u"B"_s, 10, 1),
                 lot(kWarehouse, u"C"_s, 3, 1, DateTime::local(2025, 2, 1)),
                 lot(u"otro"_s, u"C"_s, 9, 1, DateTime::local(2025, 1, 1))});
-    const Sale stored = m_repo->saveSale(ticket(u"v1"_s, {line(u"p1"_s, 6)}));
+    const Sale stored = m_repo->saveSale(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 6)}));
 
     const std::vector<CartItemLotAllocation> expected = {{kWarehouse, u"C"_s, 3},
                                                          {kWarehouse, u"A"_s, 3}};
@@ -330,7 +295,7 @@ TEST_F(SaleSaving, WithoutExpiryTrackingLotsGoByReceiptThenCode)
                 lot(kWarehouse, u"Y"_s, 4, 0, DateTime::local(2030, 1, 1), early.addDays(1)),
                 lot(kWarehouse, u"X"_s, 3, 0, DateTime::local(2025, 1, 2), early.addDays(2)),
                 lot(kWarehouse, u"M"_s, 2, 0, DateTime::local(2024, 1, 1), early)});
-    const Sale stored = m_repo->saveSale(ticket(u"v1"_s, {line(u"p1"_s, 8)}));
+    const Sale stored = m_repo->saveSale(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 8)}));
     const std::vector<CartItemLotAllocation> expected = {
         {kWarehouse, u"M"_s, 2}, {kWarehouse, u"Z"_s, 5}, {kWarehouse, u"Y"_s, 1}};
     EXPECT_EQ(stored.items[0].lotAllocations, expected);
@@ -341,20 +306,20 @@ TEST_F(SaleSaving, LotCodesAreNormalisedAndShortLotsFailEvenWhenSellingWithoutSt
     putProduct(u"p1"_s, u"Suero"_s, {{kWarehouse, 10}}, true, false,
                {lot(kWarehouse, u" ab1 "_s, 2, 0, std::nullopt, DateTime::local(2025, 1, 1)),
                 lot(kWarehouse, std::nullopt, 3, 0, std::nullopt, DateTime::local(2025, 1, 2))});
-    const Sale stored = m_repo->saveSale(ticket(u"v1"_s, {line(u"p1"_s, 4)}));
+    const Sale stored = m_repo->saveSale(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 4)}));
     const std::vector<CartItemLotAllocation> expected = {{kWarehouse, u"AB1"_s, 2},
                                                          {kWarehouse, u"LEGACY"_s, 2}};
     EXPECT_EQ(stored.items[0].lotAllocations, expected);
 
     // One unit left in the lots: two cannot be sold even though selling without stock is on.
-    expectRefused(ticket(u"v2"_s, {line(u"p1"_s, 2)}),
-                  u"No hay stock por lotes suficiente para Suero."_s);
+    expectSaveRefused(saleTicket(u"v2"_s, {saleLine(u"p1"_s, 2)}),
+                      u"No hay stock por lotes suficiente para Suero."_s);
 }
 
 TEST_F(SaleSaving, RentalSaleKeepsItsLinesAndMovesNoStock)
 {
     putProduct(u"p1"_s, u"Silla"_s, {{kWarehouse, 4}}, true, false, {lot(kWarehouse, u"L"_s, 4)});
-    Sale rental = ticket(u"r1"_s, {line(u"p1"_s, 2)});
+    Sale rental = saleTicket(u"r1"_s, {saleLine(u"p1"_s, 2)});
     rental.rentaUid = u"renta-1"_s;
     rental.items[0].lotAllocations = {{kWarehouse, u"L"_s, 2}};
     const stocktest::Snapshot before = snapshot();
@@ -364,18 +329,18 @@ TEST_F(SaleSaving, RentalSaleKeepsItsLinesAndMovesNoStock)
     EXPECT_TRUE(snapshot().products == before.products);
     EXPECT_TRUE(movements().empty());
 
-    Sale broken = ticket(u"r2"_s, {line(u"p1"_s, 1), line(u"fantasma"_s, 1)});
+    Sale broken = saleTicket(u"r2"_s, {saleLine(u"p1"_s, 1), saleLine(u"fantasma"_s, 1)});
     broken.rentaUid = u"renta-2"_s;
-    expectRefused(broken, u"No se encontró el producto fantasma para completar la venta."_s);
+    expectSaveRefused(broken, u"No se encontró el producto fantasma para completar la venta."_s);
 }
 
 TEST_F(SaleSaving, TwoLinesOfOneProductFollowEachOther)
 {
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 5}});
     preferences().setBool(u"enterprise_allow_sale_without_stock"_s, false);
-    expectRefused(ticket(u"v1"_s, {line(u"p1"_s, 3), line(u"p1"_s, 3)}),
-                  u"Stock insuficiente para Jabón."_s);
-    m_repo->saveSale(ticket(u"v2"_s, {line(u"p1"_s, 3), line(u"p1"_s, 2)}));
+    expectSaveRefused(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 3), saleLine(u"p1"_s, 3)}),
+                      u"Stock insuficiente para Jabón."_s);
+    m_repo->saveSale(saleTicket(u"v2"_s, {saleLine(u"p1"_s, 3), saleLine(u"p1"_s, 2)}));
     const std::vector<StockMovement> moves = movements();
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_EQ(moves[0].balanceAfter, 2);
@@ -385,9 +350,9 @@ TEST_F(SaleSaving, TwoLinesOfOneProductFollowEachOther)
 TEST_F(SaleSaving, SalesAreListedNewestFirst)
 {
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 5}});
-    Sale older = ticket(u"v-old"_s, {line(u"p1"_s, 1)});
+    Sale older = saleTicket(u"v-old"_s, {saleLine(u"p1"_s, 1)});
     older.date = DateTime::local(2025, 1, 1);
-    Sale newer = ticket(u"v-new"_s, {line(u"p1"_s, 1)});
+    Sale newer = saleTicket(u"v-new"_s, {saleLine(u"p1"_s, 1)});
     newer.date = DateTime::local(2025, 2, 1);
     m_repo->saveSale(older);
     m_repo->saveSale(newer);

@@ -10,61 +10,24 @@
 #include "stock_repo_helpers.h"
 
 using namespace Qt::StringLiterals;
+using stocktest::kBranch;
+using stocktest::kWarehouse;
 using stocktest::lot;
+using stocktest::saleLine;
+using stocktest::saleTicket;
 
 namespace {
 
-const QString kBranch = u"suc-01"_s;
-const QString kWarehouse = u"alm-1"_s;
-
-CartItem saleLine(const QString &productId, const double quantity, const double factor = 1)
-{
-    CartItem item;
-    item.productId = productId;
-    item.quantity = quantity;
-    item.factorConversion = factor;
-    return item;
-}
-
-Sale saleTicket(const QString &uid, std::vector<CartItem> items)
-{
-    Sale sale;
-    sale.uid = uid;
-    sale.date = DateTime::local(2025, 6, 9, 10, 0);
-    sale.items = std::move(items);
-    sale.branchId = kBranch;
-    sale.registerId = u"caja"_s;
-    sale.syncStatus = u"sincronizado"_s;
-    return sale;
-}
-
-class SaleReturns : public stocktest::StockStoreTest
+class SaleReturns : public stocktest::SaleStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StockStoreTest::SetUp();
-        putBranch(kBranch, kWarehouse);
-        putWarehouse(kWarehouse, kBranch);
-        m_repo = std::make_unique<LocalSaleRepository>(db(), preferences());
-    }
-
     void expectReturnRefused(const QString &saleUid, const ProductQuantities &request,
                              const QString &message)
     {
-        const stocktest::Snapshot before = snapshot();
-        try {
-            m_repo->returnSaleItems(saleUid, request);
-            ADD_FAILURE() << "returned although it should fail with " << message.toStdString();
-        } catch (const LocalStoreError &error) {
-            EXPECT_EQ(error.message(), message);
-        }
-        EXPECT_TRUE(snapshot() == before) << "a failed return left something written";
+        expectRefused([&] { m_repo->returnSaleItems(saleUid, request); }, message);
     }
 
     Sale storedSale(const QString &uid) { return m_repo->getSaleById(uid).value(); }
-
-    std::unique_ptr<LocalSaleRepository> m_repo;
 };
 
 } // namespace
@@ -128,14 +91,8 @@ TEST_F(SaleReturns, CancellationWithoutWarehouseFailsAndLeavesTheSaleActive)
     Sale sale = saleTicket(u"v1"_s, {saleLine(u"p1"_s, 5)});
     sale.branchId = u"suc-borrada"_s;
     sales(db()).put(sale);
-    const stocktest::Snapshot before = snapshot();
-    try {
-        m_repo->cancelSale(u"v1"_s, u"x"_s);
-        ADD_FAILURE() << "cancelled without a warehouse";
-    } catch (const LocalStoreError &error) {
-        EXPECT_EQ(error.message(), u"No se encontró almacén para la sucursal suc-borrada"_s);
-    }
-    EXPECT_TRUE(snapshot() == before);
+    expectRefused([&] { m_repo->cancelSale(u"v1"_s, u"x"_s); },
+                  u"No se encontró almacén para la sucursal suc-borrada"_s);
     expectReturnRefused(u"v1"_s, {{u"p1"_s, 1}},
                         u"No se encontró almacén para la sucursal suc-borrada"_s);
 }
@@ -204,8 +161,9 @@ TEST_F(SaleReturns, ReturnWritesOneUnsyncedMovementPerProduct)
 {
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 10}});
     putProduct(u"p2"_s, u"Cloro"_s, {{kWarehouse, 10}});
-    const Sale sale = m_repo->saveSale(
-        saleTicket(u"v1"_s, {saleLine(u"p1"_s, 3), saleLine(u"p2"_s, 2, 6)}));
+    Sale synced = saleTicket(u"v1"_s, {saleLine(u"p1"_s, 3), saleLine(u"p2"_s, 2, 6)});
+    synced.syncStatus = u"sincronizado"_s;
+    const Sale sale = m_repo->saveSale(synced);
 
     m_repo->returnSaleItems(u"v1"_s, {{u"p2"_s, 5}, {u"p1"_s, 1}});
 
@@ -287,9 +245,8 @@ TEST_F(SaleReturns, AllocationsThatDoNotCoverTheQuantityFail)
     sales(db()).put(sale);
     expectReturnRefused(u"v1"_s, {{u"p1"_s, 2}},
                         u"No se pudo reconstruir la asignación de lotes de la venta."_s);
-    const stocktest::Snapshot before = snapshot();
-    EXPECT_THROW(m_repo->cancelSale(u"v1"_s, u"x"_s), LocalStoreError);
-    EXPECT_TRUE(snapshot() == before);
+    expectRefused([&] { m_repo->cancelSale(u"v1"_s, u"x"_s); },
+                  u"No se pudo reconstruir la asignación de lotes de la venta."_s);
 }
 
 TEST_F(SaleReturns, RentalSaleGivesNoStockBack)
@@ -325,4 +282,26 @@ TEST_F(SaleReturns, DeletingAReturnRemovesOnlyItsMovements)
     // The server already cancelled the return; its stock reaches the device with the next pull.
     EXPECT_EQ(product(u"p1"_s).getStockForWarehouse(kWarehouse), 7);
     EXPECT_EQ(movements().size(), 1u);
+}
+
+TEST_F(SaleReturns, FailingThirdProductLeavesTheFirstTwoUntouched)
+{
+    putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 10}});
+    putProduct(u"p2"_s, u"Suero"_s, {{kWarehouse, 10}}, true, false, {lot(kWarehouse, u"A"_s, 10)});
+    putProduct(u"p3"_s, u"Vacuna"_s, {{kWarehouse, 10}}, true, false,
+               {lot(kWarehouse, u"B"_s, 10)});
+    // Its third product's allocations were cut short, as a damaged record from elsewhere would be.
+    Sale sale =
+        saleTicket(u"v1"_s, {saleLine(u"p1"_s, 2), saleLine(u"p2"_s, 2), saleLine(u"p3"_s, 2)});
+    sale.items[1].lotAllocations = {{kWarehouse, u"A"_s, 2}};
+    sale.items[2].lotAllocations = {{kWarehouse, u"B"_s, 1}};
+    sales(db()).put(sale);
+
+    expectRefused([&] { m_repo->cancelSale(u"v1"_s, u"x"_s); },
+                  u"No se pudo reconstruir la asignación de lotes de la venta."_s);
+    expectReturnRefused(u"v1"_s, {{u"p1"_s, 1}, {u"p2"_s, 1}, {u"p3"_s, 2}},
+                        u"No se pudo reconstruir la asignación de lotes de la venta."_s);
+    products(db()).remove(product(u"p3"_s).id);
+    expectReturnRefused(u"v1"_s, {{u"p1"_s, 1}, {u"p2"_s, 1}, {u"p3"_s, 1}},
+                        u"No se encontró el producto p3 para devolver."_s);
 }

@@ -9,16 +9,13 @@
 #include "stock_repo_helpers.h"
 
 using namespace Qt::StringLiterals;
+using stocktest::kBranch;
+using stocktest::kWarehouse;
 using stocktest::lot;
 
 namespace {
 
-const QString kBranch = u"suc-01"_s;
-const QString kWarehouse = u"alm-1"_s;
-
-class StockInvariant : public stocktest::StockStoreTest
-{
-};
+using StockInvariant = stocktest::SaleStoreTest;
 
 } // namespace
 
@@ -26,10 +23,8 @@ class StockInvariant : public stocktest::StockStoreTest
 // still be its start plus its movements, and lots that started equal to the balance stay so.
 TEST_F(StockInvariant, ThousandSalesKeepBalancesLotsAndLedgerInStep)
 {
-    putBranch(kBranch, kWarehouse);
-    putWarehouse(kWarehouse, kBranch);
     putWarehouse(u"alm-2"_s, kBranch);
-    LocalSaleRepository repo(db(), preferences());
+    LocalSaleRepository &repo = *m_repo;
 
     constexpr int kProducts = 24;
     std::map<QString, double> start;
@@ -47,7 +42,8 @@ TEST_F(StockInvariant, ThousandSalesKeepBalancesLotsAndLedgerInStep)
                 if (l != 2)
                     expiry = DateTime::local(2026, 1 + l, 1 + i % 20);
                 productLots.push_back(lot(kWarehouse, l == 3 ? u" l%1 "_s.arg(l) : u"L%1"_s.arg(l),
-                                          quantity, 1 + l, expiry, DateTime::local(2025, 1, 1 + l)));
+                                          quantity, 1 + l, expiry,
+                                          DateTime::local(2025, 1, 1 + l)));
                 balance += quantity;
             }
             // Lots of another warehouse never take part.

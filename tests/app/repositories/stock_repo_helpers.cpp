@@ -131,6 +131,43 @@ Snapshot StockStoreTest::snapshot()
     };
 }
 
+void InventoryStoreTest::SetUp()
+{
+    StockStoreTest::SetUp();
+    m_repo = std::make_unique<LocalInventoryRepository>(db());
+}
+
+void SaleStoreTest::SetUp()
+{
+    StockStoreTest::SetUp();
+    putBranch(kBranch, kWarehouse);
+    putWarehouse(kWarehouse, kBranch);
+    m_repo = std::make_unique<LocalSaleRepository>(db(), preferences());
+}
+
+CartItem saleLine(const QString &productId, const double quantity, const double factor)
+{
+    CartItem item;
+    item.productId = productId;
+    item.productName = productId;
+    item.productPrice = 10;
+    item.quantity = quantity;
+    item.factorConversion = factor;
+    return item;
+}
+
+Sale saleTicket(const QString &uid, std::vector<CartItem> items, const QString &registerId)
+{
+    Sale sale;
+    sale.uid = uid;
+    sale.date = DateTime::local(2025, 6, 10, 10, 0);
+    sale.items = std::move(items);
+    sale.branchId = kBranch;
+    sale.registerId = registerId;
+    sale.syncStatus = u"pendiente"_s;
+    return sale;
+}
+
 ProductLot lot(const QString &warehouseId, const std::optional<QString> &code,
                const double quantity, const double unitCost, std::optional<DateTime> expiry,
                std::optional<DateTime> receivedAt)

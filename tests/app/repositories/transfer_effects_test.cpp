@@ -47,45 +47,15 @@ Transfer received(Transfer t, const std::vector<double> &receivedQuantities, con
     return t;
 }
 
-class TransferEffects : public stocktest::StockStoreTest
+class TransferEffects : public stocktest::InventoryStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StockStoreTest::SetUp();
-        m_repo = std::make_unique<LocalInventoryRepository>(db());
-    }
-
-    template <class Operation>
-    void expectRefused(Operation operation, const QString &message)
-    {
-        const stocktest::Snapshot before = snapshot();
-        try {
-            operation();
-            ADD_FAILURE() << "done although it should fail with " << message.toStdString();
-        } catch (const InventoryOperationException &error) {
-            EXPECT_EQ(error.message(), message);
-        }
-        EXPECT_TRUE(snapshot() == before) << "a failed operation left something written";
-    }
-
-    Transfer stored(const QString &uid)
-    {
-        for (const Transfer &t : m_repo->getTransfers()) {
-            if (t.uid == uid)
-                return t;
-        }
-        ADD_FAILURE() << "no transfer " << uid.toStdString();
-        return {};
-    }
-
+    Transfer stored(const QString &uid) { return stocktest::byUid(m_repo->getTransfers(), uid); }
     double origin(const QString &uid) { return product(uid).getStockForWarehouse(kOrigin); }
     double destination(const QString &uid)
     {
         return product(uid).getStockForWarehouse(kDestination);
     }
-
-    std::unique_ptr<LocalInventoryRepository> m_repo;
 };
 
 } // namespace
@@ -146,8 +116,8 @@ TEST_F(TransferEffects, DestinationLotTakesTheOriginCostWhileTheOriginLotExists)
 {
     putProduct(u"todo"_s, u"Suero"_s, {{kOrigin, 3}}, true, false, {lot(kOrigin, u"L"_s, 3, 8)});
     putProduct(u"parte"_s, u"Vacuna"_s, {{kOrigin, 3}}, true, false, {lot(kOrigin, u"L"_s, 3, 8)});
-    m_repo->saveTransfer(transfer(u"t1"_s, {transferLine(u"todo"_s, 3, u"L"_s),
-                                            transferLine(u"parte"_s, 1, u"l"_s)}));
+    m_repo->saveTransfer(transfer(
+        u"t1"_s, {transferLine(u"todo"_s, 3, u"L"_s), transferLine(u"parte"_s, 1, u"l"_s)}));
     const Product whole = product(u"todo"_s);
     ASSERT_EQ(whole.lots.size(), 1u);
     EXPECT_EQ(whole.lots[0].warehouseId, kDestination);
@@ -233,8 +203,11 @@ TEST_F(TransferEffects, ReceivingAnUnsentLotTrackedLineNeedsItsLotInTheOrigin)
     Transfer sent = transfer(u"t1"_s, {transferLine(u"p1"_s, 2)}, u"en_transito"_s);
     m_repo->saveTransfer(sent);
     sent.items.push_back(transferLine(u"lotes"_s, 0));
-    expectRefused([&] { m_repo->updateTransfer(received(sent, {2, 3}, u"con_diferencias"_s)); },
-                  u"No existe el lote LEGACY para revertir movimiento."_s);
+    expectRefused(
+        [&] {
+            m_repo->updateTransfer(received(sent, {2, 3}, u"con_diferencias"_s));
+        },
+        u"No existe el lote LEGACY para revertir movimiento."_s);
 }
 
 TEST_F(TransferEffects, EditingRequiresAStoredActiveTransfer)
@@ -291,4 +264,19 @@ TEST_F(TransferEffects, CancellingWhenTheDestinationLotWasUsedFails)
     expectRefused([&] { m_repo->cancelTransfer(u"t1"_s, u"x"_s); },
                   u"Stock insuficiente en lote A para completar la operación."_s);
     EXPECT_EQ(stored(u"t1"_s).status, TransactionStatus::active);
+}
+
+TEST_F(TransferEffects, FailingThirdLineLeavesTheFirstTwoUntouched)
+{
+    putProduct(u"p1"_s, u"Jabón"_s, {{kOrigin, 4}});
+    putProduct(u"lotes"_s, u"Suero"_s, {{kOrigin, 5}}, true, false, {lot(kOrigin, u"A"_s, 5, 2)});
+    // Each line alone finds its lot holding enough; together they take more than it holds.
+    expectRefused(
+        [&] {
+            m_repo->saveTransfer(
+                transfer(u"t1"_s, {transferLine(u"p1"_s, 2), transferLine(u"lotes"_s, 3, u"A"_s),
+                                   transferLine(u"lotes"_s, 3, u"a"_s)}));
+        },
+        u"Stock insuficiente en lote A para completar la operación."_s);
+    EXPECT_TRUE(m_repo->getTransfers().empty());
 }

@@ -1,0 +1,138 @@
+#include "platform/store/lookup_index.h"
+
+#include <memory>
+
+#include <sqlite3.h>
+
+#include "platform/store/database.h"
+#include "platform/store/sqlite_support.h"
+
+namespace store {
+
+namespace {
+
+// The column list of `properties`, each checked against the open collection.
+QByteArray checkedColumns(Database &db, const CollectionSchema &schema,
+                          const QStringList &properties, const char *what)
+{
+    const CollectionStore open = db.collection(schema.name);
+    if (properties.isEmpty())
+        throw LocalStoreError(
+            QStringLiteral("A %1 of %2 names no property").arg(QLatin1String(what), schema.name));
+    QByteArray columns;
+    for (const QString &name : properties) {
+        if (!open.schema().property(name))
+            throw LocalStoreError(
+                QStringLiteral("%1 has no property %2 to index").arg(schema.name, name));
+        columns += (columns.isEmpty() ? "" : ", ") + sql::quoted(name);
+    }
+    return columns;
+}
+
+struct Finalize
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+QString countTableName(const CollectionSchema &schema, const QStringList &properties)
+{
+    return schema.name + QStringLiteral("__count__") + properties.join(QStringLiteral("__"));
+}
+
+// "k0 = quote(<prefix>"a") AND k1 = quote(<prefix>"b")": quote() keeps null apart from every
+// text, which a plain key column would not (SQLite lets unique keys repeat nulls).
+QByteArray keyMatch(const QStringList &properties, const QByteArray &prefix)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < properties.size(); ++i)
+        out += QByteArray(i ? " AND " : "") + "k" + QByteArray::number(i) + " = quote(" + prefix +
+               sql::quoted(properties[i]) + ')';
+    return out;
+}
+
+QByteArray keyValues(const QStringList &properties, const QByteArray &prefix)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < properties.size(); ++i)
+        out += QByteArray(i ? ", " : "") + "quote(" + prefix + sql::quoted(properties[i]) + ')';
+    return out;
+}
+
+QByteArray keyColumns(const QStringList &properties)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < properties.size(); ++i)
+        out += QByteArray(i ? ", " : "") + "k" + QByteArray::number(i);
+    return out;
+}
+
+} // namespace
+
+void ensureCountIndex(Database &db, const CollectionSchema &schema, const QStringList &properties)
+{
+    checkedColumns(db, schema, properties, "count index");
+    const QString name = countTableName(schema, properties);
+    const QByteArray table = sql::quoted(name);
+    const QByteArray source = sql::quoted(schema.name);
+    const QByteArray keys = keyColumns(properties);
+
+    // A put over a stored uid is an INSERT OR REPLACE: its implicit delete fires the delete
+    // trigger only with recursive triggers on.
+    sql::exec(db.handle(), "PRAGMA recursive_triggers = ON");
+    db.writeTxn([&] {
+        const Statement lookup(sql::prepare(
+            db.handle(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+        {
+            sql::Binder exists(db.handle(), lookup.get());
+            exists.bindText(name);
+            if (exists.step())
+                return;
+        }
+        sql::exec(db.handle(), ("CREATE TABLE " + table + " (" + keys +
+                                ", n INTEGER NOT NULL, PRIMARY KEY (" + keys + "))")
+                                   .constData());
+        sql::exec(db.handle(), ("INSERT INTO " + table + " (" + keys + ", n) SELECT " +
+                                keyValues(properties, QByteArray()) + ", count(*) FROM " + source +
+                                " GROUP BY " + keyValues(properties, QByteArray()))
+                                   .constData());
+        const QByteArray add = "INSERT INTO " + table + " (" + keys + ", n) VALUES (" +
+                               keyValues(properties, "NEW.") + ", 1) ON CONFLICT (" + keys +
+                               ") DO UPDATE SET n = n + 1;";
+        const QByteArray remove =
+            "UPDATE " + table + " SET n = n - 1 WHERE " + keyMatch(properties, "OLD.") + ';';
+        QByteArray watched;
+        for (const QString &property : properties)
+            watched += (watched.isEmpty() ? "" : ", ") + sql::quoted(property);
+        sql::exec(db.handle(), ("CREATE TRIGGER " + sql::quoted(name + QStringLiteral("__insert")) +
+                                " AFTER INSERT ON " + source + " BEGIN " + add + " END")
+                                   .constData());
+        sql::exec(db.handle(), ("CREATE TRIGGER " + sql::quoted(name + QStringLiteral("__delete")) +
+                                " AFTER DELETE ON " + source + " BEGIN " + remove + " END")
+                                   .constData());
+        sql::exec(db.handle(), ("CREATE TRIGGER " + sql::quoted(name + QStringLiteral("__update")) +
+                                " AFTER UPDATE OF " + watched + " ON " + source + " BEGIN " +
+                                remove + ' ' + add + " END")
+                                   .constData());
+    });
+}
+
+qint64 countIndexed(Database &db, const CollectionSchema &schema, const QStringList &properties,
+                    const QStringList &values)
+{
+    if (values.size() != properties.size())
+        throw LocalStoreError(QStringLiteral("A count of %1 needs one value per property")
+                                  .arg(schema.name));
+    QByteArray where;
+    for (qsizetype i = 0; i < properties.size(); ++i)
+        where += QByteArray(i ? " AND " : "") + "k" + QByteArray::number(i) + " = quote(?)";
+    const QByteArray sql =
+        "SELECT n FROM " + sql::quoted(countTableName(schema, properties)) + " WHERE " + where;
+    const Statement statement(sql::prepare(db.handle(), sql));
+    sql::Binder count(db.handle(), statement.get());
+    for (const QString &value : values)
+        count.bindUtf8(value.toStdString());
+    return count.step() ? sqlite3_column_int64(count.statement(), 0) : 0;
+}
+
+} // namespace store
