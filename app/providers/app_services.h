@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+class ApiService;
+class ConnectivitySource;
+class LocalStoreService;
+class Preferences;
+class StockAlertProvider;
+
+// The process-wide services the state objects are made with.
+struct AppServices
+{
+    Preferences *preferences = nullptr;
+    LocalStoreService *localStore = nullptr;
+    ApiService *api = nullptr;
+    StockAlertProvider *stockAlerts = nullptr; // shared by every epoch, never owned here
+    // Tests hand a fake connectivity source; null uses the platform's.
+    std::function<ConnectivitySource *()> connectivitySource;
+};

@@ -1,0 +1,199 @@
+#include "app/providers/app_state.h"
+
+#include <stdexcept>
+
+#include "app/providers/auth_provider.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/providers/customer_payment_provider.h"
+#include "app/providers/customer_provider.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/providers/inventory_provider.h"
+#include "app/providers/loyalty_provider.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/promotion_provider.h"
+#include "app/providers/quote_provider.h"
+#include "app/providers/sales_provider.h"
+#include "app/providers/stock_alert_provider.h"
+#include "app/providers/suspended_sales_provider.h"
+#include "app/providers/theme_provider.h"
+#include "app/repositories/local_store_service.h"
+#include "app/services/connectivity_service.h"
+#include "app/services/sync/sync_service.h"
+#include "platform/store/database.h"
+
+namespace {
+
+store::Database &openDatabase(const AppServices &services)
+{
+    store::Database *db = services.localStore ? services.localStore->store() : nullptr;
+    if (!db)
+        throw std::logic_error("La base local no está abierta.");
+    return *db;
+}
+
+} // namespace
+
+AppState::AppState(AppServices services, const int epoca, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_epoca(epoca)
+{}
+
+AppState::~AppState()
+{
+    // Reverse order of creation: nothing outlives what it was made with.
+    while (!m_order.empty()) {
+        QObject *object = m_order.back();
+        m_order.pop_back();
+        if (object == m_sync)
+            m_sync->dispose();
+        if (object == m_connectivity)
+            m_connectivity->dispose();
+        delete object;
+    }
+}
+
+template <class T, class F> T &AppState::lazy(T *&slot, F &&make)
+{
+    if (!slot) {
+        T *object = make();
+        slot = object;
+        m_order.push_back(object);
+        emit objectCreated(object);
+    }
+    return *slot;
+}
+
+AuthProvider &AppState::auth()
+{
+    return lazy(m_auth, [this] {
+        return new AuthProvider(openDatabase(m_services), *m_services.preferences, *m_services.api);
+    });
+}
+
+ThemeProvider &AppState::theme()
+{
+    return lazy(m_theme, [this] { return new ThemeProvider(*m_services.preferences); });
+}
+
+ProductProvider &AppState::products()
+{
+    return lazy(m_products,
+                [this] { return new ProductProvider(openDatabase(m_services), stockAlerts()); });
+}
+
+CustomerProvider &AppState::customers()
+{
+    return lazy(m_customers, [this] { return new CustomerProvider(openDatabase(m_services)); });
+}
+
+CustomerPaymentProvider &AppState::customerPayments()
+{
+    return lazy(m_customerPayments,
+                [this] { return new CustomerPaymentProvider(openDatabase(m_services)); });
+}
+
+CartProvider &AppState::cart()
+{
+    return lazy(m_cart, [] { return new CartProvider(); });
+}
+
+BranchProvider &AppState::branches()
+{
+    return lazy(m_branches, [this] { return new BranchProvider(openDatabase(m_services)); });
+}
+
+SalesProvider &AppState::sales()
+{
+    return lazy(m_sales, [this] {
+        return new SalesProvider(openDatabase(m_services), *m_services.preferences, stockAlerts());
+    });
+}
+
+EnterpriseProvider &AppState::enterprise()
+{
+    return lazy(m_enterprise, [this] {
+        return new EnterpriseProvider(openDatabase(m_services), *m_services.preferences);
+    });
+}
+
+InventoryProvider &AppState::inventory()
+{
+    return lazy(m_inventory, [this] { return new InventoryProvider(openDatabase(m_services)); });
+}
+
+CashProvider &AppState::cash()
+{
+    return lazy(m_cash, [this] { return new CashProvider(openDatabase(m_services)); });
+}
+
+LoyaltyProvider &AppState::loyalty()
+{
+    return lazy(m_loyalty, [this] { return new LoyaltyProvider(*m_services.preferences); });
+}
+
+PromotionProvider &AppState::promotions()
+{
+    return lazy(m_promotions, [] { return new PromotionProvider(); });
+}
+
+ConnectivityService &AppState::connectivity()
+{
+    return lazy(m_connectivity, [this] {
+        ConnectivitySource *source =
+            m_services.connectivitySource ? m_services.connectivitySource() : nullptr;
+        return new ConnectivityService(*m_services.preferences, source);
+    });
+}
+
+SuspendedSalesProvider &AppState::suspendedSales()
+{
+    return lazy(m_suspendedSales, [this] { return new SuspendedSalesProvider(connectivity()); });
+}
+
+QuoteProvider &AppState::quotes()
+{
+    return lazy(m_quotes, [this] { return new QuoteProvider(connectivity()); });
+}
+
+StockAlertProvider &AppState::stockAlerts()
+{
+    return *m_services.stockAlerts;
+}
+
+SyncService &AppState::sync()
+{
+    if (m_sync)
+        return *m_sync;
+    ConnectivityService &conn = connectivity();
+    EnterpriseProvider &ent = enterprise();
+    LoyaltyProvider &loy = loyalty();
+    PromotionProvider &promo = promotions();
+    products();
+    cash();
+    customers();
+    sales();
+    m_sync = new SyncService(*m_services.api, conn, &ent, &loy, &promo, *m_services.localStore,
+                             *m_services.preferences);
+    m_order.push_back(m_sync);
+    m_wasSyncing = false;
+    connect(m_sync, &SyncService::changed, this, &AppState::onSyncChanged);
+    emit objectCreated(m_sync);
+    // After a company switch the new company is synchronised at once.
+    if (m_epoca > 0)
+        m_sync->sincronizarTodo();
+    return *m_sync;
+}
+
+void AppState::onSyncChanged()
+{
+    const bool now = m_sync && m_sync->sincronizando();
+    if (m_wasSyncing && !now) {
+        ++m_syncReloads;
+        m_products->loadProducts();
+        m_cash->loadAll();
+        m_customers->loadCustomers();
+        m_sales->refresh();
+    }
+    m_wasSyncing = now;
+}

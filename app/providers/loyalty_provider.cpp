@@ -1,0 +1,5 @@
+#include "app/providers/loyalty_provider.h"
+
+LoyaltyProvider::LoyaltyProvider(Preferences &preferences, QObject *parent)
+    : QObject(parent), m_preferences(preferences)
+{}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+class Preferences;
+
+// The loyalty programme of the active company. One per company epoch; it starts with the
+// default settings, and the programme's settings and rules join it with the point of sale.
+class LoyaltyProvider final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LoyaltyProvider)
+
+public:
+    explicit LoyaltyProvider(Preferences &preferences, QObject *parent = nullptr);
+
+signals:
+    void changed();
+
+private:
+    Preferences &m_preferences;
+};

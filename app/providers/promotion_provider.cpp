@@ -1,0 +1,3 @@
+#include "app/providers/promotion_provider.h"
+
+PromotionProvider::PromotionProvider(QObject *parent) : QObject(parent) {}

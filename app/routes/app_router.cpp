@@ -1,0 +1,95 @@
+#include "app/routes/app_router.h"
+
+#include "app/providers/app_state.h"
+#include "app/routes/module_placeholder.h"
+#include "app/theme/appearance_screen.h"
+#include "app/routes/route_guard.h"
+
+namespace {
+
+const char *const kRoutes[] = {
+    "/login",
+    "/register",
+    "/initial-setup",
+    "/pos",
+    "/reports",
+    "/sales",
+    "/sale-returns",
+    "/quotes",
+    "/price-checker",
+    "/products",
+    "/categories",
+    "/customers",
+    "/printer-settings",
+    "/label-printer-settings",
+    "/appearance",
+    "/profile",
+    "/enterprise-settings",
+    "/inventory",
+    "/physical-inventory",
+    "/purchases",
+    "/transfers",
+    "/adjustments",
+    "/cash-management",
+    "/parking",
+    "/parking-stats",
+    "/rentals",
+    "/rental-form",
+    "/layaways",
+    "/inicio",
+    "/checador",
+};
+
+bool isPublic(const QString &route)
+{
+    return route == QStringLiteral("/login") || route == QStringLiteral("/register");
+}
+
+} // namespace
+
+QWidget *AppRouter::screenFor(AppState &state, const QString &route, const RouteSettings &)
+{
+    if (route == QStringLiteral("/appearance"))
+        return new AppearanceScreen(state.theme());
+    // Screens join the table as their modules are built; until then the route names them.
+    return new ModulePlaceholder(route,
+                                 !isPublic(route) && route != QStringLiteral("/initial-setup"));
+}
+
+QList<RouteEntry> AppRouter::routes()
+{
+    QList<RouteEntry> entries;
+    for (const char *name : kRoutes) {
+        const QString route = QString::fromLatin1(name);
+        PageBuilder screen = [route](AppState &state, const RouteSettings &settings) {
+            return screenFor(state, route, settings);
+        };
+        entries.append({route, isPublic(route) ? screen : _protected(route, screen)});
+    }
+    return entries;
+}
+
+bool AppRouter::has(const QString &route)
+{
+    for (const char *name : kRoutes) {
+        if (route == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+QWidget *AppRouter::build(AppState &state, const QString &route, const RouteSettings &settings)
+{
+    for (const RouteEntry &entry : routes()) {
+        if (entry.name == route)
+            return entry.builder(state, settings);
+    }
+    return nullptr;
+}
+
+PageBuilder AppRouter::_protected(const QString &route, PageBuilder page)
+{
+    return [route, page](AppState &state, const RouteSettings &settings) -> QWidget * {
+        return new RouteGuard(state, route, page, settings);
+    };
+}

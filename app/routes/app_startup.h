@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+class ConnectivitySource;
+class QWidget;
+
+// Where the process-wide services keep their files; empty texts take the user's folders.
+struct StartupOptions
+{
+    QString preferencesPath;
+    QString databaseFolder;
+    QString secureStoreFolder;
+    QString apiBaseUrl;
+    std::function<ConnectivitySource *()> connectivitySource;
+};
+
+// The application's start-up, in order: the in-memory log, the active company's database, the
+// shared stock alerts following the company epoch, then the root view. A step that fails gives
+// a page with the failure's message instead of the root, so a shop sees why it does not start.
+// The process-wide services live until the process ends. Null without a QApplication.
+QWidget *startApplication(const StartupOptions &options = {});

@@ -1,0 +1,65 @@
+#include "app/routes/session_gate.h"
+
+#include <QVBoxLayout>
+
+#include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/routes/app_router.h"
+#include "app/routes/app_routes.h"
+#include "app/widgets/ui/app_page_loader.h"
+
+SessionGate::SessionGate(AppState &state, QWidget *parent)
+    : QWidget(parent), m_state(state), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(&m_state.auth(), &AuthProvider::changed, this, &SessionGate::update);
+    connect(&m_state.enterprise(), &EnterpriseProvider::changed, this, &SessionGate::update);
+    update();
+}
+
+void SessionGate::update()
+{
+    const AuthProvider &auth = m_state.auth();
+    const EnterpriseProvider &enterprise = m_state.enterprise();
+    QString key;
+    if ((auth.isLoading() && auth.users().empty()) || enterprise.isLoading()) {
+        key = QStringLiteral("loader");
+    } else if (!auth.currentUser()) {
+        key = QStringLiteral("login");
+    } else {
+        const QString home = AppRoutes::homeRouteFor(auth, enterprise);
+        if (home == QStringLiteral("/initial-setup"))
+            key = QStringLiteral("setup");
+        else if (AppRouter::has(home))
+            key = QStringLiteral("home:") + home;
+        else
+            key = QStringLiteral("pos");
+    }
+    if (key == m_shown)
+        return;
+    QWidget *content = nullptr;
+    if (key == QStringLiteral("loader"))
+        content = new AppPageLoader();
+    else if (key == QStringLiteral("login"))
+        content = AppRouter::screenFor(m_state, QStringLiteral("/login"));
+    else if (key == QStringLiteral("setup"))
+        content = AppRouter::screenFor(m_state, QStringLiteral("/initial-setup"));
+    else if (key == QStringLiteral("pos"))
+        content = AppRouter::screenFor(m_state, QStringLiteral("/pos"));
+    else
+        content = AppRouter::build(m_state, key.mid(5), RouteSettings{QStringLiteral("/"), {}, {}});
+    show(key, content);
+}
+
+void SessionGate::show(const QString &key, QWidget *content)
+{
+    m_shown = key;
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    m_layout->addWidget(content);
+    content->show();
+}

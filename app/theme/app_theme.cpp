@@ -1,0 +1,180 @@
+#include "app/theme/app_theme.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace {
+
+const AppTheme *g_current = nullptr;
+
+QString c(const QColor &color)
+{
+    return cssColor(color);
+}
+
+} // namespace
+
+AppTheme::AppTheme(const AppColors &colors, const bool dark)
+    : m_dark(dark), m_colors(colors),
+      m_text(AppTextTheme::build(colors.foreground, colors.mutedForeground))
+{}
+
+const AppTheme &AppTheme::light()
+{
+    static const AppTheme theme(AppColors::light(), false);
+    return theme;
+}
+
+const AppTheme &AppTheme::dark()
+{
+    static const AppTheme theme(AppColors::dark(), true);
+    return theme;
+}
+
+const AppTheme &AppTheme::current()
+{
+    return g_current ? *g_current : dark();
+}
+
+void AppTheme::apply(const AppTheme &theme)
+{
+    if (g_current == &theme)
+        return;
+    g_current = &theme;
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QApplication::setPalette(theme.palette());
+        QApplication::setFont(theme.text().bodyMedium.font());
+        app->setStyleSheet(theme.styleSheet());
+    }
+}
+
+QPalette AppTheme::palette() const
+{
+    const AppColors &k = m_colors;
+    QPalette p;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, k.background);
+        p.setColor(group, QPalette::WindowText, k.foreground);
+        p.setColor(group, QPalette::Base, k.background);
+        p.setColor(group, QPalette::AlternateBase, k.muted);
+        p.setColor(group, QPalette::Text, k.foreground);
+        p.setColor(group, QPalette::Button, k.secondary);
+        p.setColor(group, QPalette::ButtonText, k.secondaryForeground);
+        p.setColor(group, QPalette::BrightText, k.primaryForeground);
+        p.setColor(group, QPalette::Highlight, AppColors::withOpacity(k.ring, 0.4));
+        p.setColor(group, QPalette::HighlightedText, k.foreground);
+        p.setColor(group, QPalette::ToolTipBase, k.primary);
+        p.setColor(group, QPalette::ToolTipText, k.primaryForeground);
+        p.setColor(group, QPalette::PlaceholderText, k.mutedForeground);
+        p.setColor(group, QPalette::Link, k.primary);
+        p.setColor(group, QPalette::Light, k.card);
+        p.setColor(group, QPalette::Midlight, k.secondary);
+        p.setColor(group, QPalette::Mid, k.border);
+        p.setColor(group, QPalette::Dark, k.input);
+        p.setColor(group, QPalette::Shadow, Qt::black);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Text, k.mutedForeground);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, k.mutedForeground);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, k.mutedForeground);
+    return p;
+}
+
+QString AppTheme::styleSheet() const
+{
+    const AppColors &k = m_colors;
+    const AppTextTheme &t = m_text;
+    const QString inputFill =
+        m_dark ? c(AppColors::withOpacity(k.foreground, 0.045)) : QStringLiteral("transparent");
+    QString s;
+    s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; border-radius: 8px;"
+                        " padding: 4px 8px; %3 }\n")
+             .arg(c(k.primary), c(k.primaryForeground),
+                  t.labelMedium.withColor(k.primaryForeground).css());
+    s +=
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+                       " min-height: 44px; padding: 0px 16px; %3 }\n"
+                       "QPushButton:disabled { background: %4; color: %5; }\n")
+            .arg(c(k.primary), c(k.primaryForeground),
+                 t.labelLarge.withColor(k.primaryForeground).css(),
+                 c(AppColors::withOpacity(k.primary, 0.5)),
+                 c(AppColors::withOpacity(k.primaryForeground, 0.8)));
+    s += QStringLiteral(
+             "QPushButton[variant=\"outlined\"] { background: transparent; color: %1;"
+             " border: 1px solid %2; }\n"
+             "QPushButton[variant=\"text\"] { background: transparent; color: %1; border: none; }\n"
+             "QPushButton[variant=\"destructive\"] { background: %3; color: %4; }\n")
+             .arg(c(k.foreground), c(k.input), c(k.destructiveTint()), c(k.destructive));
+    s += QStringLiteral(
+             "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox,"
+             " QDateEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+             " padding: 11px 12px; min-height: 20px; selection-background-color: %4;"
+             " selection-color: %2; %5 }\n"
+             "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus,"
+             " QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus { border: 1px solid %6; }\n"
+             "QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled,"
+             " QComboBox:disabled { border: 1px solid %7; color: %8; }\n"
+             "QLineEdit[error=\"true\"] { border: 1px solid %9; }\n")
+             .arg(inputFill, c(k.foreground), c(k.input), c(AppColors::withOpacity(k.ring, 0.4)),
+                  t.bodyMedium.css(), c(k.ring), c(k.border), c(k.mutedForeground),
+                  c(k.destructive));
+    s += QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px;"
+                        " border: 1.5px solid %1; background: transparent; }\n"
+                        "QCheckBox::indicator:checked { background: %2; border-color: %2; }\n"
+                        "QRadioButton::indicator:checked { background: %2; border-radius: 7px; }\n")
+             .arg(c(k.input), c(k.primary));
+    s += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; color: "
+                        "transparent; }\n"
+                        "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
+             .arg(c(k.muted), c(k.primary));
+    s += QStringLiteral(
+             "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+             " padding: 4px; }\n"
+             "QMenu::item { padding: 6px 12px; border-radius: 6px; }\n"
+             "QMenu::item:selected { background: %4; }\n")
+             .arg(c(k.card), c(k.foreground), c(k.border), c(k.accent));
+    s += QStringLiteral("QTabBar::tab { background: transparent; color: %1; padding: 8px 12px;"
+                        " border: none; border-bottom: 2px solid transparent; %3 }\n"
+                        "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }\n")
+             .arg(c(k.mutedForeground), c(k.foreground),
+                  t.labelLarge.withColor(k.mutedForeground).css());
+    s += QStringLiteral(
+             "QScrollBar:vertical { background: transparent; width: 8px; margin: 0px; }\n"
+             "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0px; }\n"
+             "QScrollBar::handle { background: %1; border-radius: 4px; min-height: 24px;"
+             " min-width: 24px; }\n"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }\n"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+             .arg(c(k.border));
+    return s;
+}
+
+namespace AppThemeContext {
+
+const AppColors &colors(const QWidget *)
+{
+    return AppTheme::current().colors();
+}
+
+const AppTextTheme &text(const QWidget *)
+{
+    return AppTheme::current().text();
+}
+
+bool isCompact(const QWidget *widget)
+{
+    const QWidget *window = widget ? widget->window() : nullptr;
+    return window && window->width() < kCompactWidth;
+}
+
+} // namespace AppThemeContext
+
+namespace AppButtonStyles {
+
+QString destructive(const QWidget *widget)
+{
+    const AppColors &k = AppThemeContext::colors(widget);
+    return QStringLiteral("QPushButton { background: %1; color: %2; }")
+        .arg(cssColor(k.destructiveTint()), cssColor(k.destructive));
+}
+
+} // namespace AppButtonStyles

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+#include "app/theme/app_tokens.h"
+
+class QPainter;
+class QRectF;
+
+// The kit's line icons, drawn as paths so they stay sharp at any size and take their colour
+// from the current look when they are painted.
+enum class AppIconName {
+    info,
+    checkCircle,
+    warning,
+    error,
+    close,
+    search,
+    sync,
+    syncProblem,
+    cloudOff,
+    cloudDone,
+    cloudUpload,
+    bell,
+    bellActive,
+    arrowBack,
+    chevronRight,
+    chevronDown,
+    moreVert,
+    tune,
+    checklist,
+    logout,
+    login,
+    update,
+    inventory,
+    menu,
+    lightMode,
+    darkMode,
+    bug,
+    check,
+    add,
+};
+
+namespace AppIcons {
+
+// Draws the icon into `box` (a square) with `color`.
+void paint(QPainter &painter, AppIconName name, const QRectF &box, const QColor &color);
+
+// An icon whose colour is the token `token` of the look current when it is painted (the
+// foreground by default). A disabled icon is drawn at half opacity.
+QIcon icon(AppIconName name, QColor AppColors::*token = &AppColors::foreground);
+// An icon in a fixed colour.
+QIcon icon(AppIconName name, const QColor &color);
+// `source` redrawn in the token `token` of the current look (an action's icon on a filled
+// button).
+QIcon tinted(const QIcon &source, QColor AppColors::*token);
+
+} // namespace AppIcons

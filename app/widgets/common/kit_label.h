@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLabel>
+
+#include "app/theme/app_text_theme.h"
+#include "app/theme/app_tokens.h"
+
+// A label drawn in one text style of the type scale and, optionally, one colour token; it
+// follows a change of look by itself.
+class KitLabel final : public QLabel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KitLabel)
+
+public:
+    using Style = AppTextStyle AppTextTheme::*;
+    using Token = QColor AppColors::*;
+
+    explicit KitLabel(const QString &text, Style style, Token color = nullptr,
+                      QWidget *parent = nullptr);
+
+    void setStyleRole(Style style, Token color = nullptr);
+    void setWeight(int weight);
+    void setTabular(bool tabular);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyLook();
+
+    Style m_style;
+    Token m_color;
+    int m_weight = 0;
+    bool m_tabular = false;
+    bool m_applying = false;
+};

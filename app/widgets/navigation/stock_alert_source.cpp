@@ -1,0 +1,99 @@
+#include "app/widgets/navigation/stock_alert_source.h"
+
+#include <QVariant>
+#include <QWidget>
+
+#include "platform/core/double_text.h"
+
+namespace {
+
+constexpr const char *kProperty = "velmoraStockAlertSource";
+
+} // namespace
+
+QString BellAlert::badgeLabel() const
+{
+    switch (kind) {
+    case Kind::lowStock:
+        return QStringLiteral("Stock bajo");
+    case Kind::belowMin:
+        return QStringLiteral("Debajo del mínimo");
+    case Kind::reorderPoint:
+        return QStringLiteral("Punto de reorden");
+    case Kind::aboveMax:
+        return QStringLiteral("Arriba del máximo");
+    case Kind::expiry30Days:
+        return QStringLiteral("Caducidad en 30 días");
+    case Kind::expiry15Days:
+        return QStringLiteral("Caducidad en 15 días");
+    case Kind::expiry7Days:
+        return QStringLiteral("Caducidad en 7 días");
+    case Kind::expired:
+        return QStringLiteral("Lote caducado");
+    }
+    return {};
+}
+
+AppBadgeVariant BellAlert::badgeVariant() const
+{
+    switch (kind) {
+    case Kind::belowMin:
+    case Kind::expiry7Days:
+    case Kind::expired:
+        return AppBadgeVariant::destructive;
+    case Kind::aboveMax:
+        return AppBadgeVariant::outline;
+    case Kind::lowStock:
+    case Kind::reorderPoint:
+    case Kind::expiry30Days:
+    case Kind::expiry15Days:
+        break;
+    }
+    return AppBadgeVariant::warning;
+}
+
+QString BellAlert::subtitle() const
+{
+    const QString lot = lotCode.value_or(QStringLiteral("LEGACY"));
+    switch (kind) {
+    case Kind::lowStock:
+        return QStringLiteral("Stock bajo detectado");
+    case Kind::belowMin:
+        return QStringLiteral("Por debajo de mínimo configurado");
+    case Kind::reorderPoint:
+        return QStringLiteral("Ya está en punto de reorden");
+    case Kind::aboveMax:
+        return QStringLiteral("Por encima del máximo configurado");
+    case Kind::expiry30Days:
+    case Kind::expiry15Days:
+    case Kind::expiry7Days:
+        if (!daysToExpiry)
+            return QStringLiteral("Lote próximo a caducar");
+        return QStringLiteral("Lote ") + lot + QStringLiteral(" caduca en ") +
+               QString::number(*daysToExpiry) + QStringLiteral(" día(s)");
+    case Kind::expired:
+        return QStringLiteral("Lote ") + lot + QStringLiteral(" caducó hace ") +
+               QString::number(daysToExpiry ? -*daysToExpiry : 0) + QStringLiteral(" día(s)");
+    }
+    return {};
+}
+
+QString BellAlert::quantityText() const
+{
+    return doubleToText(quantity) + QStringLiteral(" uds.");
+}
+
+void StockAlertSource::install(QWidget *root, StockAlertSource *source)
+{
+    root->setProperty(kProperty, QVariant::fromValue(static_cast<QObject *>(source)));
+}
+
+StockAlertSource *StockAlertSource::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(kProperty);
+        if (value.isValid())
+            return qobject_cast<StockAlertSource *>(value.value<QObject *>());
+    }
+    return nullptr;
+}

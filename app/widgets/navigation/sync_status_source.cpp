@@ -1,0 +1,25 @@
+#include "app/widgets/navigation/sync_status_source.h"
+
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+constexpr const char *kProperty = "velmoraSyncStatusSource";
+
+} // namespace
+
+void SyncStatusSource::install(QWidget *root, SyncStatusSource *source)
+{
+    root->setProperty(kProperty, QVariant::fromValue(static_cast<QObject *>(source)));
+}
+
+SyncStatusSource *SyncStatusSource::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(kProperty);
+        if (value.isValid())
+            return qobject_cast<SyncStatusSource *>(value.value<QObject *>());
+    }
+    return nullptr;
+}

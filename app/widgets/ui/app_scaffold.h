@@ -1,0 +1,96 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/widgets/ui/app_action.h"
+#include "app/widgets/ui/compact_action_split.h"
+
+class QBoxLayout;
+class ScrollHideFabController;
+
+// The frame every screen sits in: from 600 px wide a side navigation with the page in a
+// content card, below a top bar, a drawer and a bottom bar. A pushed page (detail, form) gets a
+// back button instead of the navigation.
+class AppScaffold final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppScaffold)
+
+public:
+    struct Inputs
+    {
+        QString title;
+        QString subtitle;
+        QList<AppAction> actions;
+        std::optional<AppAction> primaryAction;
+        QWidget *body = nullptr;
+        QWidget *toolbar = nullptr;
+        QWidget *floatingButton = nullptr;
+        QWidget *footer = nullptr;
+        bool showHeader = true;
+    };
+
+    enum class Form { wide, compact };
+
+    static constexpr int kCompactBelow = 600;
+    static constexpr int kExpandedFrom = 1024;
+
+    explicit AppScaffold(Inputs inputs, QWidget *parent = nullptr);
+    ~AppScaffold() override;
+
+    // The horizontal page margin for a screen's own content: 16 on compact windows, else 24.
+    static int gutter(const QWidget *context);
+
+    Form form() const { return m_form; }
+    bool sideNavExpanded() const { return m_expanded; }
+    bool pushedPage() const;
+    // The widgets of the current form, for tests and the render tool.
+    QWidget *sideNav() const { return m_sideNav; }
+    QWidget *bottomNav() const { return m_bottomNav; }
+    QWidget *pageHeader() const { return m_pageHeader; }
+    QWidget *headerActions() const { return m_headerActions; }
+    QWidget *fab() const { return m_fab; }
+    QList<QWidget *> topBarActionButtons() const { return m_topBarButtons; }
+    QWidget *overflowButton() const { return m_overflow; }
+    QWidget *backButton() const { return m_back; }
+    QWidget *menuButton() const { return m_menu; }
+    ScrollHideFabController *fabController() const { return m_fabController; }
+
+    // Builds the form for the current width (the frame does it by itself on resizes).
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWide(bool pushed, const QString &route);
+    void buildCompact(bool pushed, const QString &route);
+    QWidget *topBarWide(bool pushed, const QString &route);
+    QWidget *topBarCompact(bool pushed, const CompactActionSplit &split);
+    void clearForm();
+    void placeFab();
+    void keepPageWidgets();
+
+    Inputs m_inputs;
+    Form m_form = Form::wide;
+    bool m_expanded = false;
+    bool m_built = false;
+    QWidget *m_root = nullptr;
+    QPointer<QWidget> m_sideNav;
+    QPointer<QWidget> m_bottomNav;
+    QPointer<QWidget> m_pageHeader;
+    QPointer<QWidget> m_headerActions;
+    QPointer<QWidget> m_fab;
+    QPointer<QWidget> m_overflow;
+    QPointer<QWidget> m_back;
+    QPointer<QWidget> m_menu;
+    QList<QWidget *> m_topBarButtons;
+    ScrollHideFabController *m_fabController = nullptr;
+    QPointer<QWidget> m_watchedWindow;
+};

@@ -1,0 +1,573 @@
+#include "app/widgets/ui/data_list_canvas.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include "app/theme/app_theme.h"
+#include "app/widgets/common/app_icons.h"
+#include "app/widgets/ui/app_motion.h"
+
+namespace {
+
+constexpr int kRowPadding = 12;
+constexpr int kCheckWidth = 40;
+constexpr int kTrailingWidth = 48;
+constexpr int kCardGap = 8;
+constexpr int kDetailGap = 6;
+constexpr double kRadius = 14;
+constexpr int kEntranceMs = 400;
+
+QColor blend(const QColor &top, const QColor &bottom)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
+                            top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a), bottom.alphaF());
+}
+
+} // namespace
+
+DataListCanvas::DataListCanvas(const DataListModel &model, const DataListSelection &selection,
+                               QWidget *parent)
+    : QAbstractScrollArea(parent), m_model(model), m_selection(selection)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(false);
+    m_entrance.start();
+    m_entranceTick.setInterval(16);
+    connect(&m_entranceTick, &QTimer::timeout, this, [this] {
+        if (m_entrance.elapsed() > kEntranceMs)
+            m_entranceTick.stop();
+        viewport()->update();
+    });
+    m_longPress.setSingleShot(true);
+    m_longPress.setInterval(kLongPressMs);
+    connect(&m_longPress, &QTimer::timeout, this, [this] {
+        if (m_pressHit.row < 0 || m_pressHit.zone != Zone::row)
+            return;
+        m_longPressFired = true;
+        emit rowLongPressed(m_pressHit.row);
+    });
+    m_spin.setInterval(16);
+    connect(&m_spin, &QTimer::timeout, this, [this] {
+        m_spinAngle = (m_spinAngle + 8) % 360;
+        viewport()->update(0, 0, viewport()->width(), kRefreshSpace + m_topInset);
+    });
+}
+
+void DataListCanvas::setCompact(const bool compact)
+{
+    if (m_compact == compact)
+        return;
+    m_compact = compact;
+    updateScrollRange();
+    viewport()->update();
+}
+
+void DataListCanvas::setTopInset(const int inset)
+{
+    if (m_topInset == inset)
+        return;
+    m_topInset = inset;
+    updateScrollRange();
+    viewport()->update();
+}
+
+void DataListCanvas::setTrailing(std::function<std::optional<AppAction>(int)> trailing)
+{
+    m_trailing = std::move(trailing);
+    viewport()->update();
+}
+
+void DataListCanvas::restartEntrance()
+{
+    m_entrance.restart();
+    if (m_compact)
+        m_entranceTick.start();
+}
+
+void DataListCanvas::setRefreshing(const bool refreshing)
+{
+    if (m_refreshing == refreshing)
+        return;
+    m_refreshing = refreshing;
+    if (refreshing)
+        m_spin.start();
+    else
+        m_spin.stop();
+    updateScrollRange();
+    viewport()->update();
+}
+
+void DataListCanvas::modelChanged()
+{
+    updateScrollRange();
+    if (m_compact && m_entrance.elapsed() < kEntranceMs)
+        m_entranceTick.start();
+    viewport()->update();
+}
+
+int DataListCanvas::lineHeight() const
+{
+    return AppThemeContext::text(this).bodyMedium.lineHeightPx();
+}
+
+int DataListCanvas::compactDetailCount() const
+{
+    int count = 0;
+    for (int c = 1; c < m_model.columns().size(); ++c) {
+        if (m_model.columns().at(c).showInCompact)
+            ++count;
+    }
+    return count;
+}
+
+int DataListCanvas::rowPitch() const
+{
+    if (m_compact)
+        return kRowPadding + lineHeight() + compactDetailCount() * (kDetailGap + lineHeight()) +
+               kRowPadding + kCardGap;
+    return 1 + kRowPadding + lineHeight() + kRowPadding;
+}
+
+int DataListCanvas::contentTop() const
+{
+    return m_topInset + (m_refreshing ? kRefreshSpace : 0) + m_pull / 2;
+}
+
+int DataListCanvas::contentHeight() const
+{
+    const int rows = m_model.rowCount() * rowPitch();
+    return contentTop() + (m_compact ? 0 : kHeaderHeight) + rows + kBottomInset;
+}
+
+void DataListCanvas::updateScrollRange()
+{
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+    bar->setPageStep(viewport()->height());
+    bar->setSingleStep(rowPitch());
+}
+
+void DataListCanvas::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void DataListCanvas::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+QList<int> DataListCanvas::columnWidths(const int tableWidth) const
+{
+    const bool selectable = m_selection.selectable();
+    int available =
+        tableWidth - (selectable ? 4 + kCheckWidth : 16) - 16 - (m_trailing ? kTrailingWidth : 0);
+    available = std::max(available, 0);
+    QList<int> widths;
+    const int total = m_model.totalFlex();
+    int used = 0;
+    for (int c = 0; c < m_model.columns().size(); ++c) {
+        const int w = c + 1 == m_model.columns().size()
+                          ? available - used
+                          : available * m_model.columns().at(c).flex / total;
+        widths.append(w);
+        used += w;
+    }
+    return widths;
+}
+
+QRect DataListCanvas::rowRect(const int row) const
+{
+    const int g = gutter();
+    const int scroll = verticalScrollBar()->value();
+    const int width = viewport()->width() - 2 * g;
+    if (m_compact) {
+        const int y = contentTop() + row * rowPitch() - scroll;
+        return QRect(g, y, width, rowPitch() - kCardGap);
+    }
+    const int y = contentTop() + kHeaderHeight + row * rowPitch() - scroll;
+    return QRect(g, y, width, rowPitch());
+}
+
+QRect DataListCanvas::checkRect(const int row) const
+{
+    const QRect box = rowRect(row);
+    if (m_compact)
+        return QRect(box.right() - 4 - kCheckWidth + 1, box.top(), kCheckWidth, box.height());
+    return QRect(box.left() + 4, box.top() + 1, kCheckWidth, box.height() - 1);
+}
+
+QRect DataListCanvas::trailingRect(const int row) const
+{
+    const QRect box = rowRect(row);
+    if (m_compact)
+        return QRect(box.right() - 4 - kTrailingWidth + 1, box.top(), kTrailingWidth, box.height());
+    return QRect(box.right() - 16 - kTrailingWidth + 1, box.top() + 1, kTrailingWidth,
+                 box.height() - 1);
+}
+
+QRect DataListCanvas::selectAllRect() const
+{
+    const int top = std::max(0, contentTop() - verticalScrollBar()->value());
+    return QRect(gutter() + 4, top, kCheckWidth, kHeaderHeight);
+}
+
+DataListCanvas::Hit DataListCanvas::hitTest(const QPoint &pos) const
+{
+    const int n = m_model.rowCount();
+    if (n == 0)
+        return {};
+    if (!m_compact && m_selection.selectable() && selectAllRect().contains(pos))
+        return {Zone::selectAll, -1};
+    if (!m_compact &&
+        pos.y() < std::max(0, contentTop() - verticalScrollBar()->value()) + kHeaderHeight)
+        return {};
+    const int scroll = verticalScrollBar()->value();
+    const int base = contentTop() + (m_compact ? 0 : kHeaderHeight);
+    const int offset = pos.y() + scroll - base;
+    if (offset < 0)
+        return {};
+    const int row = offset / rowPitch();
+    if (row >= n || !rowRect(row).contains(pos))
+        return {};
+    const bool showCheck = m_selection.selectable() && (!m_compact || m_selection.selecting());
+    if (showCheck && checkRect(row).contains(pos))
+        return {Zone::check, row};
+    if (m_trailing && !(m_compact && m_selection.selecting()) && trailingRect(row).contains(pos))
+        return {Zone::trailing, row};
+    return {Zone::row, row};
+}
+
+void DataListCanvas::mousePressEvent(QMouseEvent *event)
+{
+    setFocus();
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressPos = event->position().toPoint();
+    m_pressHit = hitTest(*m_pressPos);
+    m_longPressFired = false;
+    if (m_pressHit.zone == Zone::row)
+        m_longPress.start();
+    viewport()->update();
+}
+
+void DataListCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressPos)
+        return;
+    const int dy = event->position().toPoint().y() - m_pressPos->y();
+    if (std::abs(dy) > 10 || std::abs(event->position().toPoint().x() - m_pressPos->x()) > 10) {
+        m_longPress.stop();
+        m_pressHit = {};
+    }
+    // Pulling down from the top of the list arms the refresh.
+    if (verticalScrollBar()->value() == 0 && !m_refreshing && dy > 0) {
+        m_pull = dy;
+        updateScrollRange();
+        viewport()->update();
+    }
+}
+
+void DataListCanvas::mouseReleaseEvent(QMouseEvent *)
+{
+    m_longPress.stop();
+    const Hit hit = m_pressHit;
+    const bool longPressed = m_longPressFired;
+    m_pressPos.reset();
+    m_pressHit = {};
+    if (m_pull > 0) {
+        const bool armed = m_pull >= kPullThreshold;
+        m_pull = 0;
+        updateScrollRange();
+        viewport()->update();
+        if (armed)
+            emit refreshRequested();
+        return;
+    }
+    viewport()->update();
+    if (longPressed)
+        return;
+    switch (hit.zone) {
+    case Zone::row:
+        emit rowTapped(hit.row);
+        break;
+    case Zone::check:
+        emit checkPressed(hit.row);
+        break;
+    case Zone::selectAll:
+        emit selectAllPressed();
+        break;
+    case Zone::trailing:
+        if (m_trailing) {
+            if (const auto action = m_trailing(hit.row); action && action->onPressed)
+                action->onPressed();
+        }
+        break;
+    case Zone::none:
+        break;
+    }
+}
+
+void DataListCanvas::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_pull > 0 || m_refreshing)
+        paintPull(painter);
+    if (m_model.rowCount() == 0) {
+        m_painted = {0, -1};
+        return;
+    }
+    if (m_compact)
+        paintCards(painter);
+    else
+        paintTable(painter);
+}
+
+void DataListCanvas::paintPull(QPainter &painter)
+{
+    const AppColors &k = AppThemeContext::colors(this);
+    const QRectF ring(viewport()->width() / 2.0 - 12, m_topInset + 18, 24, 24);
+    QPen pen(k.primary, 2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    if (m_refreshing || m_pull >= kPullThreshold) {
+        painter.drawArc(ring, -m_spinAngle * 16, 270 * 16);
+        return;
+    }
+    const double fraction = std::min(1.0, m_pull / double(kPullThreshold));
+    painter.drawArc(ring, 90 * 16, -int(fraction * 360 * 16));
+}
+
+void DataListCanvas::paintCheck(QPainter &painter, const QRect &box,
+                                const DataListSelection::CheckState state)
+{
+    const AppColors &k = AppThemeContext::colors(this);
+    const QRectF mark(box.center().x() - 8, box.center().y() - 8, 16, 16);
+    painter.save();
+    if (state == DataListSelection::CheckState::unchecked) {
+        painter.setPen(QPen(k.input, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(mark, 4, 4);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(k.primary);
+        painter.drawRoundedRect(mark, 4, 4);
+        QPen pen(k.primaryForeground, 2);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        if (state == DataListSelection::CheckState::checked) {
+            QPainterPath tick;
+            tick.moveTo(mark.left() + 4, mark.center().y());
+            tick.lineTo(mark.left() + 7, mark.center().y() + 3);
+            tick.lineTo(mark.right() - 4, mark.top() + 5);
+            painter.drawPath(tick);
+        } else {
+            painter.drawLine(QPointF(mark.left() + 4, mark.center().y()),
+                             QPointF(mark.right() - 4, mark.center().y()));
+        }
+    }
+    painter.restore();
+}
+
+void DataListCanvas::paintTrailing(QPainter &painter, const QRect &box, const int row)
+{
+    if (!m_trailing)
+        return;
+    const auto action = m_trailing(row);
+    if (!action)
+        return;
+    const AppColors &k = AppThemeContext::colors(this);
+    const QRect iconBox(box.center().x() - 10, box.center().y() - 10, 20, 20);
+    action->icon.paint(&painter, iconBox, Qt::AlignCenter,
+                       action->onPressed ? QIcon::Normal : QIcon::Disabled);
+    Q_UNUSED(k)
+}
+
+void DataListCanvas::paintTable(QPainter &painter)
+{
+    const AppColors &k = AppThemeContext::colors(this);
+    const AppTextTheme &text = AppThemeContext::text(this);
+    const int n = m_model.rowCount();
+    const int scroll = verticalScrollBar()->value();
+    const int g = gutter();
+    const int width = viewport()->width() - 2 * g;
+    const int pitch = rowPitch();
+    const int tableTop = contentTop() - scroll;
+    const int tableBottom = tableTop + kHeaderHeight + n * pitch;
+    const bool selectable = m_selection.selectable();
+    const QList<int> widths = columnWidths(width);
+    const int left = selectable ? 4 + kCheckWidth : 16;
+
+    // The card, only its visible part (a list can be millions of pixels tall).
+    const int visibleTop = std::max(tableTop, -20);
+    const int visibleBottom = std::min(tableBottom, viewport()->height() + 20);
+    QPainterPath card;
+    card.addRoundedRect(
+        QRectF(g + 0.5, visibleTop + 0.5, width - 1, visibleBottom - visibleTop - 1), kRadius,
+        kRadius);
+    painter.setPen(QPen(k.border, 1));
+    painter.setBrush(k.card);
+    painter.drawPath(card);
+
+    const int first = std::max(0, (scroll - contentTop() - kHeaderHeight) / pitch);
+    const int last = std::min(n - 1, (scroll - contentTop() + viewport()->height()) / pitch);
+    m_painted = {first, last};
+    const QFont bodyFont = text.bodyMedium.font();
+    const QFont firstFont = text.bodyMedium.withWeight(500).font();
+    const QFont numericFont = text.bodyMedium.tabular().font();
+    for (int row = first; row <= last; ++row) {
+        const QRect box = rowRect(row);
+        painter.fillRect(QRect(g + 1, box.top(), width - 2, 1), k.border);
+        const bool marked =
+            m_selection.isChecked(m_model.rowKeys().value(row)) || m_model.isHighlighted(row);
+        const bool pressed = m_pressHit.row == row && m_pressHit.zone == Zone::row && m_tappable;
+        if (marked || pressed) {
+            QPainterPath fill;
+            const QRectF area(g + 1, box.top() + 1, width - 2, box.height() - 1);
+            if (row == n - 1) {
+                fill.addRoundedRect(area, kRadius - 1, kRadius - 1);
+                fill = fill.united([&] {
+                    QPainterPath top;
+                    top.addRect(area.adjusted(0, 0, 0, -kRadius));
+                    return top;
+                }());
+            } else {
+                fill.addRect(area);
+            }
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(marked ? k.accent : AppColors::withOpacity(k.accent, 0.6));
+            painter.drawPath(fill);
+        }
+        if (selectable)
+            paintCheck(painter, checkRect(row),
+                       m_selection.isChecked(m_model.rowKeys().value(row))
+                           ? DataListSelection::CheckState::checked
+                           : DataListSelection::CheckState::unchecked);
+        int x = box.left() + left;
+        for (int c = 0; c < widths.size(); ++c) {
+            const auto &column = m_model.columns().at(c);
+            const QFont &font = column.numeric ? numericFont : (c == 0 ? firstFont : bodyFont);
+            painter.setFont(font);
+            painter.setPen(k.foreground);
+            const QRect cell(x, box.top() + 1 + kRowPadding, widths.at(c) - 8, lineHeight());
+            const QString value =
+                QFontMetrics(font).elidedText(m_model.cell(row, c), Qt::ElideRight, cell.width());
+            painter.drawText(
+                cell, Qt::AlignVCenter | (column.numeric ? Qt::AlignRight : Qt::AlignLeft), value);
+            x += widths.at(c);
+        }
+        paintTrailing(painter, trailingRect(row), row);
+    }
+
+    // The header stays at the top of the viewport while rows pass under it.
+    const int headerTop = std::max(0, tableTop);
+    if (headerTop + kHeaderHeight <= tableBottom) {
+        QPainterPath header;
+        const QRectF hbox(g + 0.5, headerTop + 0.5, width - 1, kHeaderHeight);
+        header.addRoundedRect(hbox, kRadius, kRadius);
+        QPainterPath bottomHalf;
+        bottomHalf.addRect(hbox.adjusted(0, kRadius, 0, 0));
+        header = header.united(bottomHalf);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(blend(AppColors::withOpacity(k.muted, 0.5), k.card));
+        painter.drawPath(header);
+        painter.setPen(QPen(k.border, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(header);
+        if (selectable)
+            paintCheck(painter, selectAllRect(), m_selection.selectAllState(m_model.rowKeys()));
+        painter.setFont(text.labelLarge.font());
+        painter.setPen(k.mutedForeground);
+        int x = g + left;
+        for (int c = 0; c < widths.size(); ++c) {
+            const auto &column = m_model.columns().at(c);
+            const QRect cell(x, headerTop, widths.at(c) - 8, kHeaderHeight);
+            painter.drawText(cell,
+                             Qt::AlignVCenter | (column.numeric ? Qt::AlignRight : Qt::AlignLeft),
+                             QFontMetrics(painter.font())
+                                 .elidedText(column.label, Qt::ElideRight, cell.width()));
+            x += widths.at(c);
+        }
+    }
+}
+
+void DataListCanvas::paintCards(QPainter &painter)
+{
+    const AppColors &k = AppThemeContext::colors(this);
+    const AppTextTheme &text = AppThemeContext::text(this);
+    const int n = m_model.rowCount();
+    const int scroll = verticalScrollBar()->value();
+    const int pitch = rowPitch();
+    const int first = std::max(0, (scroll - contentTop()) / pitch);
+    const int last = std::min(n - 1, (scroll - contentTop() + viewport()->height()) / pitch);
+    m_painted = {first, last};
+    const bool selecting = m_selection.selectable() && m_selection.selecting();
+    const double elapsed = double(m_entrance.elapsed());
+    const int line = lineHeight();
+    const QFont titleFont = text.bodyMedium.withWeight(500).font();
+    const QFont labelFont = text.bodySmall.font();
+    const QFont valueFont = text.bodyMedium.font();
+    const QFont numericFont = text.bodyMedium.tabular().font();
+    for (int row = first; row <= last; ++row) {
+        QRect box = rowRect(row);
+        const double enter = elapsed < kEntranceMs ? AppMotion::staggerValue(row, elapsed) : 1.0;
+        if (enter <= 0)
+            continue;
+        painter.save();
+        painter.setOpacity(enter);
+        painter.translate(0, (1 - enter) * 6);
+        const bool marked =
+            m_selection.isChecked(m_model.rowKeys().value(row)) || m_model.isHighlighted(row);
+        const bool pressed = m_pressHit.row == row && m_pressHit.zone == Zone::row && m_tappable;
+        painter.setPen(QPen(marked ? k.foreground : k.border, 1));
+        painter.setBrush(marked ? k.accent
+                                : (pressed ? AppColors::withOpacity(k.accent, 0.6) : k.card));
+        painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        const int endWidth = selecting ? 4 + kCheckWidth : (m_trailing ? 4 + kTrailingWidth : 12);
+        const int textLeft = box.left() + 16;
+        const int textWidth = box.width() - 16 - endWidth;
+        int y = box.top() + kRowPadding;
+        painter.setPen(k.foreground);
+        painter.setFont(titleFont);
+        painter.drawText(
+            QRect(textLeft, y, textWidth, line), Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(titleFont).elidedText(m_model.cell(row, 0), Qt::ElideRight, textWidth));
+        y += line;
+        for (int c = 1; c < m_model.columns().size(); ++c) {
+            const auto &column = m_model.columns().at(c);
+            if (!column.showInCompact)
+                continue;
+            y += kDetailGap;
+            painter.setFont(labelFont);
+            painter.setPen(k.mutedForeground);
+            const int labelWidth = QFontMetrics(labelFont).horizontalAdvance(column.label);
+            painter.drawText(QRect(textLeft, y, labelWidth, line), Qt::AlignVCenter, column.label);
+            const QFont &font = column.numeric ? numericFont : valueFont;
+            painter.setFont(font);
+            painter.setPen(k.foreground);
+            const QRect valueBox(textLeft + labelWidth + 12, y,
+                                 std::max(0, textWidth - labelWidth - 12), line);
+            painter.drawText(valueBox, Qt::AlignVCenter | Qt::AlignRight,
+                             QFontMetrics(font).elidedText(m_model.cell(row, c), Qt::ElideRight,
+                                                           valueBox.width()));
+            y += line;
+        }
+        if (selecting)
+            paintCheck(painter, checkRect(row),
+                       m_selection.isChecked(m_model.rowKeys().value(row))
+                           ? DataListSelection::CheckState::checked
+                           : DataListSelection::CheckState::unchecked);
+        else
+            paintTrailing(painter, trailingRect(row), row);
+        painter.restore();
+    }
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+// The page's title block (title, optional subtitle) with its action buttons at the right.
+class PageHeader final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PageHeader)
+
+public:
+    PageHeader(const QString &title, const QString &subtitle, const QList<QWidget *> &buttons,
+               QWidget *parent = nullptr);
+};

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QMenu>
+#include <QToolButton>
+
+#include "app/widgets/navigation/app_side_nav.h"
+#include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/scroll_hide_fab.h"
+#include "tests/app/widgets/ui/kit_test_helpers.h"
+
+namespace {
+
+AppAction action(const QString &label, bool destructive = false, bool enabled = true)
+{
+    return AppAction{label, AppIcons::icon(AppIconName::add),
+                     enabled ? std::function<void()>([] {}) : std::function<void()>(), destructive};
+}
+
+AppScaffold::Inputs page(const QString &title, const QList<AppAction> &actions = {})
+{
+    AppScaffold::Inputs inputs;
+    inputs.title = title;
+    inputs.actions = actions;
+    return inputs;
+}
+
+struct ScaffoldFixture
+{
+    ScaffoldFixture(int width, AppScaffold::Inputs inputs, bool pushed = false)
+    {
+        navigator.pushed = pushed;
+        if (!inputs.body)
+            inputs.body = new QLabel("contenido");
+        scaffold = new AppScaffold(std::move(inputs));
+        window = std::make_unique<QWidget>();
+        AppNavigator::install(window.get(), &navigator);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(scaffold);
+        window->resize(width, 700);
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        QApplication::processEvents();
+    }
+
+    FakeNavigator navigator;
+    AppScaffold *scaffold = nullptr;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST(AppScaffold, FormFollowsTheWidthBoundaries)
+{
+    const struct
+    {
+        int width;
+        AppScaffold::Form form;
+        int sideWidth;
+    } cases[] = {{599, AppScaffold::Form::compact, 0},
+                 {600, AppScaffold::Form::wide, 80},
+                 {1023, AppScaffold::Form::wide, 80},
+                 {1024, AppScaffold::Form::wide, 256}};
+    for (const auto &c : cases) {
+        ScaffoldFixture f(c.width, page("Ventas"));
+        EXPECT_EQ(f.scaffold->form(), c.form) << c.width;
+        if (c.sideWidth > 0) {
+            ASSERT_TRUE(f.scaffold->sideNav());
+            EXPECT_EQ(f.scaffold->sideNav()->width(), c.sideWidth) << c.width;
+        }
+        EXPECT_EQ(AppScaffold::gutter(f.scaffold), c.width < 600 ? 16 : 24);
+    }
+}
+
+TEST(AppScaffold, CompactTopBarActionsFollowTheSplit)
+{
+    {
+        ScaffoldFixture f(400, page("Ventas", {action("Exportar")}));
+        EXPECT_EQ(f.scaffold->topBarActionButtons().size(), 1);
+        EXPECT_FALSE(f.scaffold->overflowButton());
+        EXPECT_FALSE(f.scaffold->fab());
+    }
+    {
+        ScaffoldFixture f(400,
+                          page("Ventas", {action("Exportar"), action("Imprimir", false, false)}));
+        EXPECT_TRUE(f.scaffold->topBarActionButtons().isEmpty());
+        ASSERT_TRUE(f.scaffold->overflowButton());
+        EXPECT_EQ(f.scaffold->overflowButton()->toolTip(), "Más acciones");
+        auto *menu = static_cast<QToolButton *>(f.scaffold->overflowButton())->menu();
+        ASSERT_EQ(menu->actions().size(), 2);
+        EXPECT_FALSE(menu->actions().at(1)->isEnabled()) << "an action without callback";
+    }
+    {
+        AppScaffold::Inputs inputs =
+            page("Productos", {action("Importar"), action("Borrar", true)});
+        inputs.primaryAction = action("Nuevo producto");
+        ScaffoldFixture f(400, inputs);
+        EXPECT_EQ(f.scaffold->topBarActionButtons().size(), 1) << "the destructive one";
+        EXPECT_TRUE(f.scaffold->fab());
+    }
+}
+
+TEST(AppScaffold, WideWithoutHeaderShowsNoActionsAnywhere)
+{
+    AppScaffold::Inputs inputs = page("Ventas", {action("Exportar")});
+    inputs.primaryAction = action("Nueva venta");
+    inputs.showHeader = false;
+    ScaffoldFixture f(900, inputs);
+    EXPECT_FALSE(f.scaffold->pageHeader());
+    EXPECT_FALSE(f.scaffold->fab());
+}
+
+TEST(AppScaffold, PushedPagesHaveBackAndNoNavigation)
+{
+    ScaffoldFixture wide(900, page("Detalle"), true);
+    EXPECT_TRUE(wide.scaffold->backButton());
+    EXPECT_FALSE(wide.scaffold->sideNav());
+    EXPECT_TRUE(wide.scaffold->headerActions()) << "the header actions stay on wide pushed pages";
+    static_cast<QAbstractButton *>(wide.scaffold->backButton())->click();
+    EXPECT_EQ(wide.navigator.pops, 1);
+
+    ScaffoldFixture compact(400, page("Detalle"), true);
+    EXPECT_TRUE(compact.scaffold->backButton());
+    EXPECT_FALSE(compact.scaffold->bottomNav());
+    EXPECT_FALSE(compact.scaffold->headerActions());
+    EXPECT_FALSE(compact.scaffold->menuButton());
+}
+
+TEST(AppScaffold, ResizingAcross600SwitchesForms)
+{
+    ScaffoldFixture f(900, page("Ventas"));
+    EXPECT_EQ(f.scaffold->form(), AppScaffold::Form::wide);
+    f.window->resize(500, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(f.scaffold->form(), AppScaffold::Form::compact);
+    EXPECT_TRUE(f.scaffold->bottomNav());
+}
+
+TEST(ScrollHideFabController, HidesScrollingDownShowsUpOrAtTop)
+{
+    ScrollHideFabController controller;
+    controller.scrolled(0, 40, 0);
+    EXPECT_FALSE(controller.value());
+    controller.scrolled(40, 30, 0);
+    EXPECT_TRUE(controller.value());
+    controller.scrolled(30, 80, 0);
+    controller.scrolled(80, 0, 0);
+    EXPECT_TRUE(controller.value());
+
+    QScrollArea area;
+    auto *content = new QWidget;
+    content->setMinimumSize(2000, 2000);
+    area.setWidget(content);
+    area.resize(200, 200);
+    area.show();
+    QApplication::processEvents();
+    controller.escuchar(&area);
+    area.horizontalScrollBar()->setValue(100);
+    EXPECT_TRUE(controller.value()) << "horizontal scrolling never changes it";
+    area.verticalScrollBar()->setValue(100);
+    EXPECT_FALSE(controller.value());
+}
+
+} // namespace
