@@ -120,7 +120,13 @@ QString AppTheme::styleSheet() const
     s += QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px;"
                         " border: 1.5px solid %1; background: transparent; }\n"
                         "QCheckBox::indicator:checked { background: %2; border-color: %2; }\n"
-                        "QRadioButton::indicator:checked { background: %2; border-radius: 7px; }\n")
+                        // A full style for both states: the platform's own unchecked circle is
+                        // dark on dark in the dark look.
+                        "QRadioButton::indicator { width: 16px; height: 16px; border-radius: 8px;"
+                        " border: 1.5px solid %1; background: transparent; }\n"
+                        "QRadioButton::indicator:checked { border-color: %2; background:"
+                        " qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 %2,"
+                        " stop:0.45 %2, stop:0.5 transparent, stop:1 transparent); }\n")
              .arg(c(k.input), c(k.primary));
     s += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; color: "
                         "transparent; }\n"

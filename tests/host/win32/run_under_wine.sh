@@ -33,6 +33,8 @@ x86_64-w64-mingw32-windres -I"$root/plugin" "$root/plugin/kestro_barcode_scanner
     -o "$out/plugin_rc.o"
 
 wait "$prefix_job"
+# The prefix's first update goes on in the background; let it finish before the checks.
+timeout 120 wineserver -w || true
 
 wine "$exe" units uno "dos tres"
 echo "conversions, arguments, COM apartment and DPI: passed"
@@ -40,7 +42,15 @@ echo "conversions, arguments, COM apartment and DPI: passed"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
 theme() {
     echo "AppsUseLightTheme: $1"
-    wine "$exe" theme "$2"
+    local attempt rc
+    for attempt in 1 2 3; do
+        rc=0
+        wine "$exe" theme "$2" || rc=$?
+        # 3: Wine could not make a window yet (its desktop was still starting).
+        [ "$rc" -ne 3 ] && return "$rc"
+        sleep 2
+    done
+    return 3
 }
 wine reg add "$key" /v AppsUseLightTheme /t REG_DWORD /d 0 /f >/dev/null
 theme "REG_DWORD 0" dark

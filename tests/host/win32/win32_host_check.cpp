@@ -81,7 +81,12 @@ int runTheme(const char *expected)
     const HWND window =
         ::CreateWindowExW(0, L"STATIC", L"Velmora", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                           nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    check(window != nullptr, "a window to theme");
+    if (!window) {
+        // Wine starts its desktop process with the first window; on a loaded machine that can
+        // time out. Not a fault of the code under test: the script tries again.
+        std::printf("no window could be created yet\n");
+        return 3;
+    }
     const std::optional<bool> written = ApplySystemTheme(window);
     const char *outcome = !written ? "none" : (*written ? "dark" : "light");
     std::printf("theme: %s\n", outcome);
@@ -89,8 +94,7 @@ int runTheme(const char *expected)
     MSG message{};
     message.message = WM_DWMCOLORIZATIONCOLORCHANGED;
     check(isColorizationChange(&message), "the colour change message is recognised");
-    if (window)
-        ::DestroyWindow(window);
+    ::DestroyWindow(window);
     return g_failures == 0 ? 0 : 1;
 }
 
