@@ -1,5 +1,6 @@
 #include "platform/store/lookup_index.h"
 
+#include <functional>
 #include <memory>
 
 #include <sqlite3.h>
@@ -40,42 +41,37 @@ QString countTableName(const CollectionSchema &schema, const QStringList &proper
     return schema.name + QStringLiteral("__count__") + properties.join(QStringLiteral("__"));
 }
 
-// "k0 = quote(<prefix>"a") AND k1 = quote(<prefix>"b")": quote() keeps null apart from every
-// text, which a plain key column would not (SQLite lets unique keys repeat nulls).
-QByteArray keyMatch(const QStringList &properties, const QByteArray &prefix)
+// Joins one SQL term per property: `term` gets the key column ("k0", "k1", …) and the quoted
+// property name.
+QByteArray joinTerms(const QStringList &properties, const char *separator,
+                     const std::function<QByteArray(const QByteArray &, const QByteArray &)> &term)
 {
     QByteArray out;
     for (qsizetype i = 0; i < properties.size(); ++i)
-        out += QByteArray(i ? " AND " : "") + "k" + QByteArray::number(i) + " = quote(" + prefix +
-               sql::quoted(properties[i]) + ')';
+        out += QByteArray(i ? separator : "") +
+               term("k" + QByteArray::number(i), sql::quoted(properties[i]));
     return out;
 }
 
+// Keys are kept as quote(value): quote() keeps null apart from every text, which a plain key
+// column would not (SQLite lets unique keys repeat nulls).
 QByteArray keyValues(const QStringList &properties, const QByteArray &prefix)
 {
-    QByteArray out;
-    for (qsizetype i = 0; i < properties.size(); ++i)
-        out += QByteArray(i ? ", " : "") + "quote(" + prefix + sql::quoted(properties[i]) + ')';
-    return out;
-}
-
-QByteArray keyColumns(const QStringList &properties)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < properties.size(); ++i)
-        out += QByteArray(i ? ", " : "") + "k" + QByteArray::number(i);
-    return out;
+    return joinTerms(properties, ", ", [&](const QByteArray &, const QByteArray &column) {
+        return "quote(" + prefix + column + ')';
+    });
 }
 
 } // namespace
 
 void ensureCountIndex(Database &db, const CollectionSchema &schema, const QStringList &properties)
 {
-    checkedColumns(db, schema, properties, "count index");
+    const QByteArray watched = checkedColumns(db, schema, properties, "count index");
     const QString name = countTableName(schema, properties);
     const QByteArray table = sql::quoted(name);
     const QByteArray source = sql::quoted(schema.name);
-    const QByteArray keys = keyColumns(properties);
+    const QByteArray keys =
+        joinTerms(properties, ", ", [](const QByteArray &key, const QByteArray &) { return key; });
 
     // A put over a stored uid is an INSERT OR REPLACE: its implicit delete fires the delete
     // trigger only with recursive triggers on.
@@ -99,11 +95,11 @@ void ensureCountIndex(Database &db, const CollectionSchema &schema, const QStrin
         const QByteArray add = "INSERT INTO " + table + " (" + keys + ", n) VALUES (" +
                                keyValues(properties, "NEW.") + ", 1) ON CONFLICT (" + keys +
                                ") DO UPDATE SET n = n + 1;";
-        const QByteArray remove =
-            "UPDATE " + table + " SET n = n - 1 WHERE " + keyMatch(properties, "OLD.") + ';';
-        QByteArray watched;
-        for (const QString &property : properties)
-            watched += (watched.isEmpty() ? "" : ", ") + sql::quoted(property);
+        const QByteArray match = joinTerms(
+            properties, " AND ", [](const QByteArray &key, const QByteArray &column) {
+                return key + " = quote(OLD." + column + ')';
+            });
+        const QByteArray remove = "UPDATE " + table + " SET n = n - 1 WHERE " + match + ';';
         sql::exec(db.handle(), ("CREATE TRIGGER " + sql::quoted(name + QStringLiteral("__insert")) +
                                 " AFTER INSERT ON " + source + " BEGIN " + add + " END")
                                    .constData());
@@ -123,9 +119,10 @@ qint64 countIndexed(Database &db, const CollectionSchema &schema, const QStringL
     if (values.size() != properties.size())
         throw LocalStoreError(QStringLiteral("A count of %1 needs one value per property")
                                   .arg(schema.name));
-    QByteArray where;
-    for (qsizetype i = 0; i < properties.size(); ++i)
-        where += QByteArray(i ? " AND " : "") + "k" + QByteArray::number(i) + " = quote(?)";
+    const QByteArray where = joinTerms(properties, " AND ", [](const QByteArray &key,
+                                                               const QByteArray &) {
+        return key + " = quote(?)";
+    });
     const QByteArray sql =
         "SELECT n FROM " + sql::quoted(countTableName(schema, properties)) + " WHERE " + where;
     const Statement statement(sql::prepare(db.handle(), sql));
