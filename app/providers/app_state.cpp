@@ -67,7 +67,8 @@ template <class T, class F> T &AppState::lazy(T *&slot, F &&make)
 AuthProvider &AppState::auth()
 {
     return lazy(m_auth, [this] {
-        return new AuthProvider(openDatabase(m_services), *m_services.preferences, *m_services.api);
+        return new AuthProvider(openDatabase(m_services), *m_services.preferences, *m_services.api,
+                                *m_services.localStore, m_services.google, m_services.notices);
     });
 }
 
@@ -100,7 +101,9 @@ CartProvider &AppState::cart()
 
 BranchProvider &AppState::branches()
 {
-    return lazy(m_branches, [this] { return new BranchProvider(openDatabase(m_services)); });
+    return lazy(m_branches, [this] {
+        return new BranchProvider(openDatabase(m_services), *m_services.preferences);
+    });
 }
 
 SalesProvider &AppState::sales()
@@ -113,7 +116,8 @@ SalesProvider &AppState::sales()
 EnterpriseProvider &AppState::enterprise()
 {
     return lazy(m_enterprise, [this] {
-        return new EnterpriseProvider(openDatabase(m_services), *m_services.preferences);
+        return new EnterpriseProvider(openDatabase(m_services), *m_services.preferences,
+                                      *m_services.api);
     });
 }
 

@@ -4,13 +4,10 @@
 
 #include "app/repositories/catalog_repositories.h"
 #include "app/repositories/category_repository.h"
-#include "app/utils/app_format.h"
-#include "platform/core/json.h"
-#include "platform/preferences/preferences.h"
 
 EnterpriseProvider::EnterpriseProvider(store::Database &db, Preferences &preferences,
-                                       QObject *parent)
-    : QObject(parent), m_db(db), m_preferences(preferences)
+                                       ApiService &api, QObject *parent)
+    : QObject(parent), m_db(db), m_preferences(preferences), m_api(api)
 {
     init();
 }
@@ -34,6 +31,11 @@ QString EnterpriseProvider::normalizeBusinessType(const QString &text)
     return key;
 }
 
+bool EnterpriseProvider::variantesActivas() const
+{
+    return m_variantesActivas.value_or(m_businessType == QStringLiteral("ropa"));
+}
+
 bool EnterpriseProvider::isModuleVisible(const QString &route) const
 {
     const QString trimmed = route.trimmed();
@@ -44,56 +46,36 @@ QCoro::Task<void> EnterpriseProvider::init()
 {
     m_isLoading = true;
     emit changed();
-    // Each list keeps its previous content when its read fails.
-    const auto load = [](const char *what, const auto &read) {
+    // A failed read keeps that list as it was; the failure is reported instead of leaving the
+    // loading flag on for good, which would hold the session gate on its loader.
+    QStringList failed;
+    const auto load = [&failed](const QString &what, const auto &read) {
         try {
             read();
         } catch (const std::exception &e) {
             qWarning().noquote() << "[Enterprise] No se pudo cargar" << what << ":" << e.what();
+            failed << what;
         }
     };
-    load("impuestos", [this] { m_taxes = LocalTaxRepository(m_db).getTaxes(); });
-    load("proveedores", [this] { m_suppliers = LocalSupplierRepository(m_db).getSuppliers(); });
-    load("almacenes", [this] { m_warehouses = LocalWarehouseRepository(m_db).getWarehouses(); });
-    load("listas de precios",
+    load(QStringLiteral("impuestos"), [this] { m_taxes = LocalTaxRepository(m_db).getTaxes(); });
+    load(QStringLiteral("proveedores"),
+         [this] { m_suppliers = LocalSupplierRepository(m_db).getSuppliers(); });
+    load(QStringLiteral("almacenes"),
+         [this] { m_warehouses = LocalWarehouseRepository(m_db).getWarehouses(); });
+    load(QStringLiteral("listas de precios"),
          [this] { m_priceLists = LocalPriceListRepository(m_db).getPriceLists(); });
-    load("categorías", [this] { m_categories = LocalCategoryRepository(m_db).getCategories(); });
-    load("ajustes", [this] { _loadPricingSettings(); });
+    load(QStringLiteral("categorías"),
+         [this] { m_categories = LocalCategoryRepository(m_db).getCategories(); });
+    if (const std::optional<QString> settingsFailure = _loadPricingSettings())
+        failed << *settingsFailure;
+
+    if (failed.isEmpty())
+        m_loadError.reset();
+    else
+        m_loadError = QStringLiteral("No se pudieron cargar los datos del negocio (%1); se "
+                                     "muestran los últimos que se leyeron.")
+                          .arg(failed.join(QStringLiteral(", ")));
     m_isLoading = false;
     emit changed();
     co_return;
-}
-
-void EnterpriseProvider::_loadPricingSettings()
-{
-    m_easyModeEnabled = m_preferences.getBool(kEasyModeKey).value_or(false);
-    m_initialSetupCompleted = m_preferences.getBool(kInitialSetupKey).value_or(true);
-    m_moneda = m_preferences.getString(kMonedaKey).value_or(QStringLiteral("MXN"));
-    AppFormat::setCurrency(m_moneda);
-
-    const std::optional<QString> storedType = m_preferences.getString(kBusinessTypeKey);
-    QString type = normalizeBusinessType(storedType.value_or(QStringLiteral("general")));
-    if (type.isEmpty())
-        type = QStringLiteral("general");
-    if (type != storedType.value_or(QStringLiteral("general")))
-        m_preferences.setString(kBusinessTypeKey, type);
-    m_businessType = type;
-
-    m_hiddenModuleRoutes.clear();
-    const QString hidden = m_preferences.getString(kHiddenModulesKey).value_or(QString());
-    if (!hidden.trimmed().isEmpty()) {
-        try {
-            const Json list = json::parse(hidden);
-            if (list.is_array()) {
-                for (const Json &item : list) {
-                    const QString route =
-                        (item.is_string() ? json::toQString(item) : json::textForm(item)).trimmed();
-                    if (!route.isEmpty())
-                        m_hiddenModuleRoutes.insert(route);
-                }
-            }
-        } catch (const std::exception &) {
-            // An unreadable list hides nothing.
-        }
-    }
 }

@@ -4,6 +4,7 @@
 #include "app/routes/module_placeholder.h"
 #include "app/theme/appearance_screen.h"
 #include "app/routes/route_guard.h"
+#include "app/screens/login_screen.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
 {
     if (route == QStringLiteral("/appearance"))
         return new AppearanceScreen(state.theme());
+    if (route == QStringLiteral("/login"))
+        return new LoginScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

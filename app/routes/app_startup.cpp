@@ -11,6 +11,8 @@
 #include "app/routes/startup_error_page.h"
 #include "app/services/api_service.h"
 #include "app/services/app_log.h"
+#include "app/services/google_auth_service.h"
+#include "app/services/push_notification_service.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/secure_store.h"
 
@@ -25,6 +27,8 @@ struct ProcessServices
     std::unique_ptr<LocalStoreService> localStore;
     std::unique_ptr<StockAlertProvider> stockAlerts;
     std::unique_ptr<ApiService> api;
+    std::unique_ptr<GoogleAuthService> google;
+    std::unique_ptr<PushNotificationService> notices;
 };
 
 } // namespace
@@ -56,12 +60,16 @@ QWidget *startApplication(const StartupOptions &options)
         process->api = std::make_unique<ApiService>(
             options.apiBaseUrl.isEmpty() ? ApiService::defaultBaseUrl() : options.apiBaseUrl,
             *process->secureStore, *process->preferences);
+        process->google = std::make_unique<GoogleAuthService>();
+        process->notices = std::make_unique<PushNotificationService>(*process->api);
 
         AppServices services;
         services.preferences = process->preferences.get();
         services.localStore = process->localStore.get();
         services.api = process->api.get();
         services.stockAlerts = alerts;
+        services.google = process->google.get();
+        services.notices = process->notices.get();
         services.connectivitySource = options.connectivitySource;
         return new MyApp(std::move(services));
     } catch (const std::exception &e) {

@@ -1,5 +1,9 @@
 #include "app/routes/session_gate.h"
 
+#include <memory>
+#include <optional>
+
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
@@ -7,6 +11,7 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/routes/app_router.h"
 #include "app/routes/app_routes.h"
+#include "app/widgets/common/app_snack.h"
 #include "app/widgets/ui/app_page_loader.h"
 
 SessionGate::SessionGate(AppState &state, QWidget *parent)
@@ -15,6 +20,16 @@ SessionGate::SessionGate(AppState &state, QWidget *parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_state.auth(), &AuthProvider::changed, this, &SessionGate::update);
     connect(&m_state.enterprise(), &EnterpriseProvider::changed, this, &SessionGate::update);
+    // The business settings failed to load: say so once each time it starts failing.
+    const auto reportLoadError = [this, reported = std::make_shared<std::optional<QString>>()] {
+        const std::optional<QString> &error = m_state.enterprise().loadError();
+        if (error && !*reported)
+            showAppSnack(this, *error, AppSnackKind::error);
+        *reported = error;
+    };
+    connect(&m_state.enterprise(), &EnterpriseProvider::changed, this, reportLoadError);
+    // The first load may have ended before the gate was placed in its window.
+    QTimer::singleShot(0, this, reportLoadError);
     update();
 }
 

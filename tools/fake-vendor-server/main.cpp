@@ -1,37 +1,57 @@
 // The fake vendor server as a program, so the application can be run against it locally:
 //   fake-vendor-server --port 8765
-// then start the application built with -DVELMORA_API_BASE_URL=http://127.0.0.1:8765.
+// then start the application built with -DVELMORA_API_BASE_URL=http://127.0.0.1:8765
+// (scripts/run does both).
 
 #include <cstdio>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRandomGenerator>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_company.h"
+
+namespace {
+
+// A new password on every start unless one is given: the program prints it.
+QString randomPassword()
+{
+    static const char letters[] = "abcdefghjkmnpqrstuvwxyz23456789";
+    QString password = QStringLiteral("Demo-");
+    for (int i = 0; i < 6; ++i) {
+        const auto index = QRandomGenerator::system()->bounded(int(sizeof(letters) - 1));
+        password.append(QLatin1Char(letters[index]));
+    }
+    return password;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fake-vendor-server"));
 
+    DemoCompany demo;
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Local stand-in for the vendor API (127.0.0.1 only), with a demo login."));
+        QStringLiteral("Local stand-in for the vendor API (127.0.0.1 only), with a demo company."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port to listen on (0: any free port)."),
                                         QStringLiteral("N"), QStringLiteral("8765"));
     const QCommandLineOption companyOption(QStringLiteral("company"),
                                            QStringLiteral("Demo company name."),
-                                           QStringLiteral("NAME"), QStringLiteral("Demo"));
+                                           QStringLiteral("NAME"), demo.name);
     const QCommandLineOption schemaOption(QStringLiteral("schema"),
-                                          QStringLiteral("Demo company schema."),
-                                          QStringLiteral("SCHEMA"), QStringLiteral("demo"));
+                                          QStringLiteral("Demo company identifier."),
+                                          QStringLiteral("SCHEMA"), demo.schema);
     const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("Demo e-mail."),
-                                        QStringLiteral("EMAIL"), QStringLiteral("demo@velmora.mx"));
-    const QCommandLineOption passwordOption(QStringLiteral("password"),
-                                            QStringLiteral("Demo password."),
-                                            QStringLiteral("PASSWORD"), QStringLiteral("demo1234"));
+                                        QStringLiteral("EMAIL"), demo.email);
+    const QCommandLineOption passwordOption(
+        QStringLiteral("password"), QStringLiteral("Demo password (default: a new one each start)."),
+        QStringLiteral("PASSWORD"));
     parser.addOptions({portOption, companyOption, schemaOption, userOption, passwordOption});
     parser.process(app);
 
@@ -42,26 +62,24 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    demo.name = parser.value(companyOption);
+    demo.schema = parser.value(schemaOption);
+    demo.email = parser.value(userOption);
+    demo.password =
+        parser.isSet(passwordOption) ? parser.value(passwordOption) : randomPassword();
+
     FakeVendorServer server;
-    server.addUser(parser.value(companyOption), parser.value(schemaOption),
-                   parser.value(userOption), parser.value(passwordOption));
-    server.serveSalesPush();
-    server.route("GET", QStringLiteral("/api/auth/perfil/"), [&](const FakeRequest &) {
-        return FakeResponse::json(200, {{"id", 1},
-                                        {"nombre", "Demo"},
-                                        {"apellido", ""},
-                                        {"email", parser.value(userOption).toStdString()},
-                                        {"es_admin", true},
-                                        {"permisos", Json::array()},
-                                        {"rol", "Administrador"}});
-    });
+    demo.install(server);
     if (!server.listen(static_cast<quint16>(port))) {
         std::fprintf(stderr, "fake-vendor-server: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
-    std::printf("fake-vendor-server on %s (company \"%s\", user %s)\n",
-                qPrintable(server.baseUrl()), qPrintable(parser.value(companyOption)),
-                qPrintable(parser.value(userOption)));
+    std::printf("Servidor de demostración en %s\n"
+                "  Empresa:     %s\n"
+                "  Usuario:     %s\n"
+                "  Contraseña:  %s\n",
+                qPrintable(server.baseUrl()), demo.schema.toUtf8().constData(),
+                demo.email.toUtf8().constData(), demo.password.toUtf8().constData());
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

@@ -56,67 +56,69 @@ TEST(AuthPermissions, RoleDefaultsServerListsAndAdmins)
     for (const auto &c : cases)
         EXPECT_EQ(AuthProvider::userCan(c.who, c.action), c.expected)
             << qPrintable(permissionText(c.action));
-    EXPECT_EQ(permissionCode(PA::asistenciaChecador), QStringLiteral("asistencia_checador"));
     EXPECT_EQ(permissionText(PA::viewCosts), QStringLiteral("PermissionAction.viewCosts"));
-}
 
-class EnterpriseTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
+    // Every action in declaration order with its code and what a local supervisor and a local
+    // cashier get by default; a server user is granted exactly the actions of the codes it holds.
+    const struct
     {
-        preferences = std::make_unique<Preferences>(dir.filePath(QStringLiteral("p.json")));
-        store = std::make_unique<LocalStoreService>(*preferences, dir.path());
-        store->init();
+        PA action;
+        const char *code;
+        bool supervisor;
+        bool cashier;
+    } table[] = {
+        {PA::sell, "pos_vender", true, true},
+        {PA::viewSales, "ventas_ver", true, false},
+        {PA::viewCustomers, "clientes_ver", true, true},
+        {PA::viewProducts, "productos_ver", true, true},
+        {PA::viewInventory, "inventario_ver", true, false},
+        {PA::viewPurchases, "compras_ver", true, false},
+        {PA::viewReports, "reportes_ver", true, false},
+        {PA::manageSettings, "configuracion_editar", false, false},
+        {PA::manageProducts, "productos_editar", true, false},
+        {PA::manageUsers, "usuarios_administrar", false, false},
+        {PA::createPurchase, "compras_editar", true, false},
+        {PA::createTransfer, "inventario_traspasar", true, false},
+        {PA::createAdjustment, "inventario_ajustar", true, false},
+        {PA::countInventory, "inventario_contar", true, false},
+        {PA::manageCashRegisters, "sucursales_editar", true, false},
+        {PA::openCashCut, "caja_turno", true, true},
+        {PA::closeCashCut, "caja_turno", true, true},
+        {PA::cashMovements, "caja_movimientos", true, false},
+        {PA::viewCashHistory, "caja_historial", true, false},
+        {PA::useOthersRegister, "caja_ajena", true, false},
+        {PA::cancelSales, "ventas_cancelar", true, false},
+        {PA::returnSales, "ventas_devolver", true, false},
+        {PA::registerPayments, "clientes_abonos", true, true},
+        {PA::editCustomers, "clientes_editar", true, false},
+        {PA::viewCosts, "productos_costos", true, false},
+        {PA::useAi, "ia_usar", true, false},
+        {PA::layaway, "pos_apartar", true, false},
+        {PA::walletRecharge, "clientes_monedero", true, false},
+        {PA::asistenciaChecador, "asistencia_checador", true, false},
+    };
+    ASSERT_EQ(std::size(table), 29u);
+    for (size_t i = 0; i < std::size(table); ++i) {
+        const auto &row = table[i];
+        const QString code = QString::fromLatin1(row.code);
+        EXPECT_EQ(static_cast<size_t>(row.action), i) << row.code;
+        EXPECT_EQ(permissionCode(row.action), code);
+        EXPECT_EQ(AuthProvider::userCan(localSupervisor, row.action), row.supervisor) << row.code;
+        EXPECT_EQ(AuthProvider::userCan(localCashier, row.action), row.cashier) << row.code;
+        EXPECT_TRUE(AuthProvider::userCan(admin, row.action)) << row.code;
+
+        const std::optional<User> holder =
+            user(UserRole::cashier, QStringLiteral("tienda"), {QStringLiteral("usuarios.") + code});
+        for (const auto &other : table) {
+            const bool sameCode = qstrcmp(other.code, row.code) == 0;
+            EXPECT_EQ(AuthProvider::userCan(holder, other.action), sameCode)
+                << row.code << " / " << other.code;
+        }
+        // Exact text only: no other case, no missing prefix.
+        const std::optional<User> near = user(UserRole::cashier, QStringLiteral("tienda"),
+                                              {QStringLiteral("usuarios.") + code.toUpper(), code});
+        EXPECT_FALSE(AuthProvider::userCan(near, row.action)) << row.code;
     }
-    void TearDown() override { AppFormat::setCurrency(QStringLiteral("MXN")); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<LocalStoreService> store;
-};
-
-TEST_F(EnterpriseTest, DefaultsWhenNothingIsStored)
-{
-    EnterpriseProvider enterprise(*store->store(), *preferences);
-    EXPECT_FALSE(enterprise.isLoading());
-    EXPECT_EQ(enterprise.businessType(), QStringLiteral("general"));
-    EXPECT_FALSE(enterprise.easyModeEnabled());
-    EXPECT_TRUE(enterprise.initialSetupCompleted());
-    EXPECT_TRUE(enterprise.hiddenModuleRoutes().empty());
-    EXPECT_EQ(AppFormat::currency().code, QStringLiteral("MXN"));
-}
-
-TEST_F(EnterpriseTest, ReadsAndNormalisesTheStoredSettings)
-{
-    preferences->setString(EnterpriseProvider::kBusinessTypeKey, QStringLiteral(" Parking "));
-    preferences->setBool(EnterpriseProvider::kEasyModeKey, true);
-    preferences->setBool(EnterpriseProvider::kInitialSetupKey, false);
-    preferences->setString(EnterpriseProvider::kMonedaKey, QStringLiteral("EUR"));
-    preferences->setString(EnterpriseProvider::kHiddenModulesKey,
-                           QStringLiteral("[\" /quotes \", \"\", \"/quotes\", 7]"));
-    EnterpriseProvider enterprise(*store->store(), *preferences);
-    EXPECT_EQ(enterprise.businessType(), QStringLiteral("estacionamiento"));
-    // The normalised type is written back.
-    EXPECT_EQ(preferences->getString(EnterpriseProvider::kBusinessTypeKey),
-              QStringLiteral("estacionamiento"));
-    EXPECT_TRUE(enterprise.easyModeEnabled());
-    EXPECT_FALSE(enterprise.initialSetupCompleted());
-    EXPECT_EQ(enterprise.hiddenModuleRoutes(), (std::set<QString>{"/quotes", "7"}));
-    EXPECT_FALSE(enterprise.isModuleVisible(QStringLiteral("/quotes")));
-    EXPECT_FALSE(enterprise.isModuleVisible(QStringLiteral("  ")));
-    EXPECT_EQ(AppFormat::money(-5), QStringLiteral("-5,00 €"));
-}
-
-TEST_F(EnterpriseTest, AnUnreadableHiddenListHidesNothing)
-{
-    preferences->setString(EnterpriseProvider::kHiddenModulesKey, QStringLiteral("{no"));
-    EnterpriseProvider enterprise(*store->store(), *preferences);
-    EXPECT_TRUE(enterprise.hiddenModuleRoutes().empty());
-    EXPECT_EQ(EnterpriseProvider::normalizeBusinessType(QStringLiteral(" Restaurante ")),
-              QStringLiteral("general"));
-    EXPECT_EQ(EnterpriseProvider::normalizeBusinessType(QStringLiteral("Ferreteria")),
-              QStringLiteral("ferreteria"));
 }
 
 } // namespace

@@ -26,7 +26,7 @@ protected:
         Clock::setForTesting([this] { return m_nowMs * 1000; });
         fixture.addLoggedUser(UserRole::admin);
         auth = std::make_unique<AuthProvider>(*fixture.localStore->store(), *fixture.preferences,
-                                              *fixture.api);
+                                              *fixture.api, *fixture.localStore, nullptr, nullptr);
         ASSERT_TRUE(auth->isLoggedIn());
         listener = std::make_unique<InactivityListener>(*auth, *fixture.preferences);
         child = new QWidget;
