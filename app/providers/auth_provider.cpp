@@ -127,6 +127,19 @@ void AuthProvider::_usarEmpresa(const QString &company)
     m_repository = std::make_unique<LocalAuthRepository>(*db, m_preferences);
 }
 
+QCoro::Task<User> AuthProvider::_aplicarRespuesta(Json answer, QString company,
+                                                  std::optional<QString> password,
+                                                  std::optional<QString> googleId)
+{
+    const QString access = json::requiredText(answer, {"access"});
+    const QString refresh = json::requiredText(answer, {"refresh"});
+    User user = _serverUser(answer, company, password, googleId);
+    _usarEmpresa(company);
+    QCoro::Task<void> save = m_api.guardarTokens(access, company, refresh);
+    co_await save;
+    co_return User(user);
+}
+
 void AuthProvider::_avisarInicioSesion()
 {
     if (!m_notices)
@@ -176,15 +189,12 @@ QCoro::Task<bool> AuthProvider::login(QString userOrEmail, QString password, QSt
                     co_return false;
                 company = identificadorEmpresa(answer, company);
                 // The whole answer is read before anything changes on the device.
-                const QString access = json::requiredText(answer, {"access"});
-                const QString refresh = json::requiredText(answer, {"refresh"});
-                const User serverUser = _serverUser(answer, company, password, std::nullopt);
-                _usarEmpresa(company);
-                QCoro::Task<void> save = m_api.guardarTokens(access, company, refresh);
-                co_await save;
+                QCoro::Task<User> apply =
+                    _aplicarRespuesta(answer, company, password, std::nullopt);
+                User serverUser = co_await apply;
                 if (!self)
                     co_return false;
-                user = serverUser;
+                user = std::move(serverUser);
             } catch (const ApiException &e) {
                 if (!permiteLoginLocal(e))
                     throw;
@@ -264,15 +274,12 @@ QCoro::Task<GoogleLoginResult> AuthProvider::loginWithGoogle(QString company)
                 if (!self)
                     co_return GoogleLoginResult{GoogleLoginStatus::error};
                 company = identificadorEmpresa(answer, company);
-                const QString access = json::requiredText(answer, {"access"});
-                const QString refresh = json::requiredText(answer, {"refresh"});
-                const User serverUser = _serverUser(answer, company, std::nullopt, account->id);
-                _usarEmpresa(company);
-                QCoro::Task<void> save = m_api.guardarTokens(access, company, refresh);
-                co_await save;
+                QCoro::Task<User> apply =
+                    _aplicarRespuesta(answer, company, std::nullopt, account->id);
+                User serverUser = co_await apply;
                 if (!self)
                     co_return GoogleLoginResult{GoogleLoginStatus::error};
-                user = serverUser;
+                user = std::move(serverUser);
             } catch (const ApiException &e) {
                 if (!permiteLoginLocal(e))
                     throw;

@@ -110,6 +110,11 @@ private:
     // Enters `company` (switching the database and preferences when it is another one) and
     // points the repository at the database now open.
     void _usarEmpresa(const QString &company);
+    // A login answer read whole (tokens and user) before anything changes, then its company
+    // entered and its tokens stored. Answers the server's user.
+    QCoro::Task<User> _aplicarRespuesta(Json answer, QString company,
+                                        std::optional<QString> password,
+                                        std::optional<QString> googleId);
     // The common end of a login: the user is saved, remembered and greeted with the notices.
     void _entrar(const User &user);
     // Tells the notice poll that a user is in; never awaited, never fails.

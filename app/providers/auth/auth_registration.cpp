@@ -131,13 +131,11 @@ QCoro::Task<bool> AuthProvider::createInitialAdmin(QString companyName, QString 
             const Json login = co_await entrar;
             if (!self)
                 co_return false;
-            const QString access = json::requiredText(login, {"access"});
-            const QString refresh = json::requiredText(login, {"refresh"});
-            user = _serverUser(login, schema, password, std::nullopt);
-            QCoro::Task<void> save = m_api.guardarTokens(access, schema, refresh);
-            co_await save;
+            QCoro::Task<User> apply = _aplicarRespuesta(login, schema, password, std::nullopt);
+            User registered = co_await apply;
             if (!self)
                 co_return false;
+            user = std::move(registered);
         } catch (const ApiException &e) {
             if (!self)
                 co_return false;
@@ -203,14 +201,12 @@ QCoro::Task<bool> AuthProvider::createInitialAdminWithGoogle(QString companyName
             QString schema = company;
             if (const Json *empresa = json::map(answer, {"empresa"}))
                 schema = json::text(*empresa, {"schema"}).value_or(company);
-            const QString access = json::requiredText(answer, {"access"});
-            const QString refresh = json::requiredText(answer, {"refresh"});
-            user = _serverUser(answer, schema, std::nullopt, account->id);
-            _usarEmpresa(schema);
-            QCoro::Task<void> save = m_api.guardarTokens(access, schema, refresh);
-            co_await save;
+            QCoro::Task<User> apply =
+                _aplicarRespuesta(answer, schema, std::nullopt, account->id);
+            User registered = co_await apply;
             if (!self)
                 co_return false;
+            user = std::move(registered);
         } catch (const ApiException &e) {
             if (!self)
                 co_return false;
