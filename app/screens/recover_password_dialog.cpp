@@ -74,27 +74,11 @@ QString RecoverPasswordDialog::validateEmail(const QString &text)
 void RecoverPasswordDialog::submit()
 {
     const QString error = validateEmail(m_email->text());
-    if (error != m_emailBox->error()) {
+    if (error != m_emailBox->error())
         showFieldError(m_emailBox, error);
-        refit();
-    }
     if (!error.isEmpty())
         return;
     emit sendRequested(m_email->text().trimmed());
-}
-
-void RecoverPasswordDialog::refit()
-{
-    // The overlay sizes its panel when it opens; a message that appears later needs room.
-    QWidget *host = parentWidget();
-    if (!host)
-        return;
-    QSize size = sizeHint().boundedTo(host->size() - QSize(32, 32));
-    if (hasHeightForWidth())
-        size.setHeight(std::min(heightForWidth(size.width()), host->height() - 32));
-    QRect box(QPoint(0, 0), size);
-    box.moveCenter(host->rect().center());
-    setGeometry(box);
 }
 
 void RecoverPasswordDialog::setSending(const bool sending)

@@ -38,7 +38,6 @@ protected:
 
 private:
     void submit();
-    void refit();
 
     QLineEdit *m_email = nullptr;
     AppField *m_emailBox = nullptr;

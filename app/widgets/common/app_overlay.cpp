@@ -197,6 +197,15 @@ void AppOverlay::layoutPanel()
     }
 }
 
+bool AppOverlay::event(QEvent *event)
+{
+    // The panel's content can grow after it opened (an error line under a field): place it
+    // again from its new size.
+    if (event->type() == QEvent::LayoutRequest)
+        layoutPanel();
+    return QWidget::event(event);
+}
+
 bool AppOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Resize) {

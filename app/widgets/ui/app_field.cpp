@@ -34,6 +34,8 @@ AppField::AppField(const QString &label, QWidget *child, const QString &helperTe
     }
     m_error->hide();
     m_error->setWordWrap(true);
+    // A little air between the input (or its helper line) and the message.
+    m_error->setContentsMargins(0, 4, 0, 0);
     column->addWidget(m_error);
 }
 

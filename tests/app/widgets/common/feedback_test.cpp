@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +39,29 @@ protected:
     NoAnimations quiet;
     std::unique_ptr<QWidget> window;
 };
+
+TEST_F(FeedbackTest, ADialogGrowsWithContentShownAfterItOpened)
+{
+    open();
+    QLabel *late = nullptr;
+    auto dialog = showAppDialog(window.get(), [&late](AppOverlay &) {
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        layout->addWidget(new QLabel(QStringLiteral("Correo electrónico")));
+        late = new QLabel(QStringLiteral("Correo inválido"));
+        late->setMinimumHeight(120);
+        late->hide();
+        layout->addWidget(late);
+        return content;
+    });
+    ASSERT_NE(top(), nullptr);
+    runEventLoopFor(std::chrono::milliseconds(20));
+    const int before = top()->panel()->height();
+    late->show();
+    EXPECT_TRUE(waitUntil([&] { return top()->panel()->height() >= before + 120; }));
+    top()->finish();
+    runTask(std::move(dialog));
+}
 
 TEST_F(FeedbackTest, ConfirmAnswersTrueOnlyForTheConfirmButton)
 {
