@@ -55,16 +55,6 @@ bool permiteLoginLocal(const ApiException &e)
            e.tipo() == TipoError::servidor;
 }
 
-// "empresa"."schema" when the answer names the company, else the company that was asked for.
-QString identificadorEmpresa(const Json &answer, const QString &company)
-{
-    if (const Json *empresa = json::map(answer, {"empresa"})) {
-        if (const auto schema = json::text(*empresa, {"schema"}))
-            return *schema;
-    }
-    return company;
-}
-
 // A local user of another company never logs in here.
 bool deLaEmpresa(const std::optional<User> &user, const QString &company)
 {
@@ -140,6 +130,22 @@ QCoro::Task<User> AuthProvider::_aplicarRespuesta(Json answer, QString company,
     co_return User(user);
 }
 
+QString AuthProvider::_identificadorEmpresa(const Json &answer, const QString &company)
+{
+    if (const Json *empresa = json::map(answer, {"empresa"})) {
+        if (const auto schema = json::text(*empresa, {"schema"}))
+            return *schema;
+    }
+    return company;
+}
+
+void AuthProvider::_fallar(const QString &message)
+{
+    m_error = message;
+    m_isLoading = false;
+    emit changed();
+}
+
 void AuthProvider::_avisarInicioSesion()
 {
     if (!m_notices)
@@ -187,7 +193,7 @@ QCoro::Task<bool> AuthProvider::login(QString userOrEmail, QString password, QSt
                 const Json answer = co_await request;
                 if (!self)
                     co_return false;
-                company = identificadorEmpresa(answer, company);
+                company = _identificadorEmpresa(answer, company);
                 // The whole answer is read before anything changes on the device.
                 QCoro::Task<User> apply =
                     _aplicarRespuesta(answer, company, password, std::nullopt);
@@ -210,9 +216,7 @@ QCoro::Task<bool> AuthProvider::login(QString userOrEmail, QString password, QSt
         }
 
         if (!user) {
-            m_error = QStringLiteral("Email o contraseña incorrectos, o sin conexión al servidor.");
-            m_isLoading = false;
-            emit changed();
+            _fallar(QStringLiteral("Email o contraseña incorrectos, o sin conexión al servidor."));
             co_return false;
         }
         _entrar(*user);
@@ -273,7 +277,7 @@ QCoro::Task<GoogleLoginResult> AuthProvider::loginWithGoogle(QString company)
                 const Json answer = co_await request;
                 if (!self)
                     co_return GoogleLoginResult{GoogleLoginStatus::error};
-                company = identificadorEmpresa(answer, company);
+                company = _identificadorEmpresa(answer, company);
                 QCoro::Task<User> apply =
                     _aplicarRespuesta(answer, company, std::nullopt, account->id);
                 User serverUser = co_await apply;
@@ -296,11 +300,9 @@ QCoro::Task<GoogleLoginResult> AuthProvider::loginWithGoogle(QString company)
         }
 
         if (!user) {
-            m_error = QStringLiteral("No tienes una cuenta registrada en este dispositivo. Pide al "
-                                     "administrador que cree tu usuario o regístrate como "
-                                     "empresa.");
-            m_isLoading = false;
-            emit changed();
+            _fallar(QStringLiteral("No tienes una cuenta registrada en este dispositivo. Pide al "
+                                   "administrador que cree tu usuario o regístrate como "
+                                   "empresa."));
             co_return GoogleLoginResult{GoogleLoginStatus::notFound};
         }
         _entrar(*user);

@@ -115,6 +115,10 @@ private:
     QCoro::Task<User> _aplicarRespuesta(Json answer, QString company,
                                         std::optional<QString> password,
                                         std::optional<QString> googleId);
+    // "empresa"."schema" when the answer names the company, else the company asked for.
+    static QString _identificadorEmpresa(const Json &answer, const QString &company);
+    // Ends an operation with `message` for the screens: not busy any more, and notified.
+    void _fallar(const QString &message);
     // The common end of a login: the user is saved, remembered and greeted with the notices.
     void _entrar(const User &user);
     // Tells the notice poll that a user is in; never awaited, never fails.

@@ -94,9 +94,7 @@ QCoro::Task<bool> AuthProvider::createInitialAdmin(QString companyName, QString 
     try {
         email = email.trimmed().toLower();
         if (const std::optional<QString> problem = PasswordPolicy::validate(password)) {
-            m_error = *problem;
-            m_isLoading = false;
-            emit changed();
+            _fallar(*problem);
             co_return false;
         }
         const QStringList pieces = fullName.trimmed().split(QLatin1Char(' '));
@@ -139,16 +137,12 @@ QCoro::Task<bool> AuthProvider::createInitialAdmin(QString companyName, QString 
         } catch (const ApiException &e) {
             if (!self)
                 co_return false;
-            m_error = e.mensaje();
-            m_isLoading = false;
-            emit changed();
+            _fallar(e.mensaje());
             co_return false;
         } catch (const std::exception &e) {
             if (!self)
                 co_return false;
-            m_error = QStringLiteral("Error del servidor: ") + QString::fromUtf8(e.what());
-            m_isLoading = false;
-            emit changed();
+            _fallar(QStringLiteral("Error del servidor: ") + QString::fromUtf8(e.what()));
             co_return false;
         }
 
@@ -158,9 +152,7 @@ QCoro::Task<bool> AuthProvider::createInitialAdmin(QString companyName, QString 
     }
     if (!self)
         co_return false;
-    m_error = QStringLiteral("No se pudo crear el administrador");
-    m_isLoading = false;
-    emit changed();
+    _fallar(QStringLiteral("No se pudo crear el administrador"));
     co_return false;
 }
 
@@ -179,9 +171,7 @@ QCoro::Task<bool> AuthProvider::createInitialAdminWithGoogle(QString companyName
                 co_return false;
         }
         if (!account) {
-            m_error = QStringLiteral("Se canceló el inicio de sesión con Google");
-            m_isLoading = false;
-            emit changed();
+            _fallar(QStringLiteral("Se canceló el inicio de sesión con Google"));
             co_return false;
         }
 
@@ -198,11 +188,8 @@ QCoro::Task<bool> AuthProvider::createInitialAdminWithGoogle(QString companyName
             const Json answer = co_await registrar;
             if (!self)
                 co_return false;
-            QString schema = company;
-            if (const Json *empresa = json::map(answer, {"empresa"}))
-                schema = json::text(*empresa, {"schema"}).value_or(company);
-            QCoro::Task<User> apply =
-                _aplicarRespuesta(answer, schema, std::nullopt, account->id);
+            const QString schema = _identificadorEmpresa(answer, company);
+            QCoro::Task<User> apply = _aplicarRespuesta(answer, schema, std::nullopt, account->id);
             User registered = co_await apply;
             if (!self)
                 co_return false;
@@ -210,17 +197,13 @@ QCoro::Task<bool> AuthProvider::createInitialAdminWithGoogle(QString companyName
         } catch (const ApiException &e) {
             if (!self)
                 co_return false;
-            m_error = e.mensaje();
-            m_isLoading = false;
-            emit changed();
+            _fallar(e.mensaje());
             co_return false;
         } catch (const std::exception &e) {
             if (!self)
                 co_return false;
-            m_error = QStringLiteral("Error en servidor al registrar con Google: ") +
-                      QString::fromUtf8(e.what());
-            m_isLoading = false;
-            emit changed();
+            _fallar(QStringLiteral("Error en servidor al registrar con Google: ") +
+                    QString::fromUtf8(e.what()));
             co_return false;
         }
 
