@@ -389,10 +389,8 @@ QCoro::Task<void> LoginScreen::_loadUltimoAcceso()
         try {
             QCoro::Task<std::optional<QString>> stored = api->obtenerCompanyName();
             company = co_await std::move(stored);
-        } catch (const std::exception &error) {
-            AppLog::noAtrapado(QString::fromUtf8(error.what()));
         } catch (...) {
-            AppLog::noAtrapado(QStringLiteral("error desconocido"));
+            AppLog::noAtrapadoActual();
         }
     }
     if (!self)
@@ -425,10 +423,8 @@ QCoro::Task<void> LoginScreen::_handleLogin()
     try {
         QCoro::Task<bool> login = m_state.auth().login(user, m_password->text(), company);
         ok = co_await std::move(login);
-    } catch (const std::exception &error) {
-        AppLog::noAtrapado(QString::fromUtf8(error.what()));
     } catch (...) {
-        AppLog::noAtrapado(QStringLiteral("error desconocido"));
+        AppLog::noAtrapadoActual();
     }
     if (!ok)
         co_return;
@@ -464,10 +460,8 @@ QCoro::Task<void> LoginScreen::_handleGoogleLogin()
     try {
         QCoro::Task<GoogleLoginResult> login = auth.loginWithGoogle(company);
         result = co_await std::move(login);
-    } catch (const std::exception &error) {
-        AppLog::noAtrapado(QString::fromUtf8(error.what()));
     } catch (...) {
-        AppLog::noAtrapado(QStringLiteral("error desconocido"));
+        AppLog::noAtrapadoActual();
     }
     if (result.status != GoogleLoginStatus::success)
         co_return;
@@ -488,10 +482,8 @@ QCoro::Task<void> LoginScreen::startSync(QPointer<SyncService> sync)
     try {
         QCoro::Task<void> run = sync->sincronizarTodo();
         co_await std::move(run);
-    } catch (const std::exception &error) {
-        AppLog::noAtrapado(QString::fromUtf8(error.what()));
     } catch (...) {
-        AppLog::noAtrapado(QStringLiteral("error desconocido"));
+        AppLog::noAtrapadoActual();
     }
 }
 
@@ -538,10 +530,8 @@ QCoro::Task<void> LoginScreen::sendRecoveryLink(QPointer<RecoverPasswordDialog> 
         QCoro::Task<bool> request =
             m_state.auth().requestPasswordResetEmail(m_company->text(), email);
         ok = co_await std::move(request);
-    } catch (const std::exception &error) {
-        AppLog::noAtrapado(QString::fromUtf8(error.what()));
     } catch (...) {
-        AppLog::noAtrapado(QStringLiteral("error desconocido"));
+        AppLog::noAtrapadoActual();
     }
     if (!self)
         co_return;

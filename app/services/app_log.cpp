@@ -90,6 +90,17 @@ void AppLog::noAtrapado(const QString &error)
     agregar(QStringLiteral("[No atrapado] ") + error);
 }
 
+void AppLog::noAtrapadoActual()
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        noAtrapado(QString::fromUtf8(error.what()));
+    } catch (...) {
+        noAtrapado(QStringLiteral("error desconocido"));
+    }
+}
+
 QStringList AppLog::lineas()
 {
     const QMutexLocker lock(&state().mutex);

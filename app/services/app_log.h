@@ -22,6 +22,8 @@ public:
 
     // "[No atrapado] <error>": for tasks started without being awaited, which catch at their top.
     static void noAtrapado(const QString &error);
+    // The same for the exception being handled; only inside a catch block.
+    static void noAtrapadoActual();
 
     // Oldest first.
     static QStringList lineas();

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -12,11 +14,17 @@
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/providers/app_state.h"
+#include "app/providers/theme_provider.h"
+#include "app/routes/session_gate.h"
+#include "app/screens/login_screen.h"
+#include "app/screens/recover_password_dialog.h"
 #include "app/utils/app_transitions.h"
 #include "platform/preferences/preferences.h"
 
 // Usage: render-shell <output folder>
-// Writes gate-wide.png, gate-compact.png, module-wide.png and module-compact.png.
+// Writes gate-wide.png and gate-compact.png (the login, nobody being logged in), the same two
+// with "-dark", login-errors.png (the refusals of an empty attempt, compact), login-recover.png
+// (the recovery dialog, wide), module-wide.png and module-compact.png.
 namespace {
 
 void settle(const int ms = 150)
@@ -32,6 +40,46 @@ bool save(QWidget *root, const QSize &size, const QString &path)
     settle();
     const bool ok = root->grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+LoginScreen *loginOf(const MyApp &root)
+{
+    auto *gate = qobject_cast<SessionGate *>(root.pageStack()->currentPage());
+    return gate ? qobject_cast<LoginScreen *>(gate->content()) : nullptr;
+}
+
+// The login as the gate shows it, in the dark look.
+bool saveDarkLogin(const StartupOptions &options, const QString &out)
+{
+    Preferences(options.preferencesPath).setBool(ThemeProvider::kPrefKey, true);
+    std::unique_ptr<QWidget> root(startApplication(options));
+    root->show();
+    bool ok = save(root.get(), QSize(1280, 720), out + QStringLiteral("/gate-wide-dark.png"));
+    ok &= save(root.get(), QSize(390, 780), out + QStringLiteral("/gate-compact-dark.png"));
+    root.reset();
+    Preferences(options.preferencesPath).setBool(ThemeProvider::kPrefKey, false);
+    return ok;
+}
+
+// The refusals of an empty attempt (with the Google message over them) and the recovery
+// dialog refusing an address.
+bool saveLoginStates(QWidget *root, LoginScreen &screen, const QString &out)
+{
+    screen.googleButton()->click();
+    screen.loginButton()->click();
+    // The attempt cleared the Google message; show it again over the refusals.
+    screen.googleButton()->click();
+    bool ok = save(root, QSize(390, 780), out + QStringLiteral("/login-errors.png"));
+    root->resize(1280, 720);
+    settle();
+    screen.forgotButton()->click();
+    settle();
+    if (RecoverPasswordDialog *dialog = screen.recoverDialog()) {
+        dialog->emailField()->setText(QStringLiteral("ana.tienda.mx"));
+        dialog->sendButton()->click();
+    }
+    ok &= save(root, QSize(1280, 720), out + QStringLiteral("/login-recover.png"));
     return ok;
 }
 
@@ -53,16 +101,19 @@ int main(int argc, char **argv)
     options.secureStoreFolder = dir.path();
     options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
 
+    bool ok = saveDarkLogin(options, out);
+
     // Nobody logged in: the gate shows the login.
     std::unique_ptr<QWidget> root(startApplication(options));
     auto *shell = qobject_cast<MyApp *>(root.get());
-    if (!shell) {
-        std::fprintf(stderr, "the root did not start\n");
+    if (!shell || !loginOf(*shell)) {
+        std::fprintf(stderr, "the login did not show\n");
         return 1;
     }
     root->show();
-    bool ok = save(root.get(), QSize(1280, 720), out + QStringLiteral("/gate-wide.png"));
+    ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/gate-wide.png"));
     ok &= save(root.get(), QSize(390, 780), out + QStringLiteral("/gate-compact.png"));
+    ok &= saveLoginStates(root.get(), *loginOf(*shell), out);
 
     // A local administrator of a grocery, logged in: a fresh root lands on the home module.
     AppServices services = shell->state()->services();

@@ -167,14 +167,10 @@ QCoro::Task<void> EntitySheetBody::primary()
             co_return;
         }
         setBusy(false);
-    } catch (const std::exception &error) {
+    } catch (...) {
         // Not the sheet's to handle: it ends with the application's uncaught errors.
         if (self)
             setBusy(false);
-        AppLog::noAtrapado(QString::fromUtf8(error.what()));
-    } catch (...) {
-        if (self)
-            setBusy(false);
-        AppLog::noAtrapado(QStringLiteral("error desconocido"));
+        AppLog::noAtrapadoActual();
     }
 }

@@ -315,11 +315,9 @@ QCoro::Task<void> DataListView::runRefresh()
             QCoro::Task<void> work = state->sync().sincronizarTodo();
             co_await std::move(work);
         }
-    } catch (const std::exception &error) {
-        // The refresh reports its own failures; the indicator only closes.
-        AppLog::noAtrapado(QString::fromUtf8(error.what()));
     } catch (...) {
-        AppLog::noAtrapado(QStringLiteral("error desconocido"));
+        // The refresh reports its own failures; the indicator only closes.
+        AppLog::noAtrapadoActual();
     }
     if (!self)
         co_return;

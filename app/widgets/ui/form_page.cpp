@@ -346,15 +346,10 @@ QCoro::Task<void> FormPage::save()
             QCoro::Task<void> saving = onSave();
             co_await std::move(saving);
         }
-    } catch (const std::exception &error) {
-        if (self)
-            m_leaveAllowed = false;
-        AppLog::noAtrapado(QString::fromUtf8(error.what()));
-        co_return;
     } catch (...) {
         if (self)
             m_leaveAllowed = false;
-        AppLog::noAtrapado(QStringLiteral("error desconocido"));
+        AppLog::noAtrapadoActual();
         co_return;
     }
     if (self)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QRegularExpression>
 #include <QtDebug>
 
@@ -38,6 +40,24 @@ TEST(AppLogTest, CopiesDebugOutputOneEntryPerMessage)
             .match(lines.last())
             .hasMatch());
     EXPECT_EQ(lines.filter(QStringLiteral("[Prueba] uno")).size(), 1);
+}
+
+TEST(AppLogTest, RecordsTheExceptionBeingHandled)
+{
+    try {
+        throw std::runtime_error("sin base local");
+    } catch (...) {
+        AppLog::noAtrapadoActual();
+    }
+    try {
+        throw 42;
+    } catch (...) {
+        AppLog::noAtrapadoActual();
+    }
+    const QStringList lines = AppLog::lineas();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("[No atrapado] sin base local")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("[No atrapado] error desconocido")));
 }
 
 TEST(WebAdminTest, OpensTheSitePageOrExplainsWhereToGo)
