@@ -16,7 +16,6 @@
 #include "app/providers/pos/snapshot_reading.h"
 #include "app/services/api_exception.h"
 #include "app/services/api_service.h"
-#include "app/services/app_log.h"
 #include "app/services/connectivity_service.h"
 #include "platform/core/clock.h"
 #include "platform/preferences/preferences.h"
@@ -35,7 +34,6 @@ std::string heldKey(const QString &id)
 void heldLog(const QString &line)
 {
     qDebug().noquote() << line;
-    AppLog::agregar(line);
 }
 
 } // namespace
