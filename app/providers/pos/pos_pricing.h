@@ -24,7 +24,11 @@ enum class PriceRoad {
 
 // Line pricing of the point of sale: price lists by quantity, the branch adjustment,
 // promotions, tax per unit and the gift lines, for every road. Built for one operation with the
-// settings of that moment; it keeps references, not copies, of the promotions and catalogue.
+// settings of that moment; it keeps references, not copies, of the promotions and catalogue:
+//
+//   const PosPricing pricing(PricingSettings::from(enterprise, branches), promotions,
+//                            ProductCatalogue::of(products));
+//   pricing.addProductToCart(cart, product, presentation, quantity);
 class PosPricing final
 {
 public:
