@@ -138,7 +138,8 @@ LoyaltyProvider &AppState::loyalty()
 
 PromotionProvider &AppState::promotions()
 {
-    return lazy(m_promotions, [] { return new PromotionProvider(); });
+    return lazy(m_promotions,
+                [this] { return new PromotionProvider(*m_services.preferences); });
 }
 
 ConnectivityService &AppState::connectivity()
@@ -152,7 +153,10 @@ ConnectivityService &AppState::connectivity()
 
 SuspendedSalesProvider &AppState::suspendedSales()
 {
-    return lazy(m_suspendedSales, [this] { return new SuspendedSalesProvider(connectivity()); });
+    return lazy(m_suspendedSales, [this] {
+        return new SuspendedSalesProvider(*m_services.preferences, *m_services.api,
+                                          connectivity());
+    });
 }
 
 QuoteProvider &AppState::quotes()
