@@ -2,11 +2,11 @@
 
 #include <QUrl>
 
+#include "app/services/api_exception.h"
+
 QString apiPathSegment(const QString &id)
 {
-    QString segment = QString::fromLatin1(QUrl::toPercentEncoding(id));
-    // "." and ".." are unreserved but would climb the path once the address is resolved.
-    if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-        segment.replace(u'.', QLatin1String("%2E"));
-    return segment;
+    if (id == QLatin1String(".") || id == QLatin1String(".."))
+        throw ApiException(QStringLiteral("Identificador no válido."), TipoError::solicitud);
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }

@@ -139,27 +139,27 @@ QCoro::Task<std::optional<GoogleUser>> GoogleAuthService::signIn()
 QCoro::Task<std::optional<QString>> GoogleAuthService::pedirToken(QString code, QUrl redirectUri,
                                                                   QString verifier)
 {
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("code"), code);
-    form.addQueryItem(QStringLiteral("client_id"), m_config.clientId);
+    QList<std::pair<QString, QString>> form;
+    form.append({QStringLiteral("code"), code});
+    form.append({QStringLiteral("client_id"), m_config.clientId});
     if (!m_config.clientSecret.isEmpty())
-        form.addQueryItem(QStringLiteral("client_secret"), m_config.clientSecret);
-    form.addQueryItem(QStringLiteral("redirect_uri"), redirectUri.toString());
-    form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
-    form.addQueryItem(QStringLiteral("code_verifier"), verifier);
+        form.append({QStringLiteral("client_secret"), m_config.clientSecret});
+    form.append({QStringLiteral("redirect_uri"), redirectUri.toString()});
+    form.append({QStringLiteral("grant_type"), QStringLiteral("authorization_code")});
+    form.append({QStringLiteral("code_verifier"), verifier});
+    // Each value percent-encoded whole: "+", "/" and "&" in a code keep their meaning.
+    QByteArray body;
+    for (const auto &[key, value] : form) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
 
     QNetworkRequest request(m_config.tokenEndpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Accept", "application/json");
     request.setTransferTimeout(int(m_config.tokenTimeout.count()));
-    // Form encoding: "+" and "&" inside a value must not change its meaning.
-    QByteArray body;
-    for (const auto &[key, value] : form.queryItems(QUrl::FullyDecoded)) {
-        if (!body.isEmpty())
-            body += '&';
-        body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
-    }
     const std::unique_ptr<QNetworkReply, GoogleReplyDeleter> reply(network().post(request, body));
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
