@@ -237,8 +237,8 @@ void AppUpdateDescarga::empezar()
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
         if (AppUpdateService::direccionAceptada(target))
             emit reply->redirectAllowed();
-        else
-            fallar(kFallida);
+        else // the reply waits for an answer; it is aborted once this signal has returned
+            QTimer::singleShot(0, this, [this] { fallar(kFallida); });
     });
     connect(reply, &QNetworkReply::readyRead, this, &AppUpdateDescarga::leer);
     connect(reply, &QNetworkReply::finished, this, &AppUpdateDescarga::alTerminar);

@@ -57,7 +57,8 @@ void FakeDownloadHost::answer(QTcpSocket *socket, const QByteArray &head)
     const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
     const QByteArray target = line.size() > 1 ? line[1] : QByteArray();
     m_targets.append(target);
-    const QString path = QString::fromLatin1(target.left(target.indexOf('?')));
+    const qsizetype query = target.indexOf('?');
+    const QString path = QString::fromLatin1(query < 0 ? target : target.left(query));
     ++m_requests[path];
     const auto found = m_downloads.find(path);
     if (found == m_downloads.end()) {
