@@ -4,14 +4,13 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/services/web_admin.h"
 #include "app/widgets/common/app_snack.h"
 
-void openWebAdmin(QWidget *context, const QString &path)
+void openWebAdmin(QWidget *context, const QString &path, const UrlOpener &opener)
 {
     const QPointer<QWidget> screen(context);
-    const std::optional<QString> message =
-        openWebAdmin(path, [](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    const std::optional<QString> message = openWebAdmin(
+        path, opener ? opener : [](const QUrl &url) { return QDesktopServices::openUrl(url); });
     if (message && screen && screen->isVisible())
         showAppSnack(screen, *message, AppSnackKind::error);
 }
