@@ -2,10 +2,17 @@
 
 #include <chrono>
 
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include "app/providers/auth_provider.h"
+#include "app/repositories/local_store_service.h"
+#include "app/services/api_service.h"
 #include "app/services/app_log.h"
 #include "app/services/google_auth_service.h"
+#include "app/services/push_notification_service.h"
+#include "platform/preferences/preferences.h"
+#include "platform/secure_store/file_secure_store.h"
 #include "tests/support/fake_module_routes.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/run_task.h"
@@ -160,6 +167,50 @@ TEST_F(GoogleSignInTest, EveryFailureAnswersNothing)
     EXPECT_FALSE(runTask(GoogleAuthService().signIn()));
     EXPECT_EQ(browser.opened.size(), opened);
     runTask(GoogleAuthService().signOut()); // without a sign-in: completes
+}
+
+// "Continuar con Google" against a configured client: the account the browser flow found is
+// sent to the vendor's server with Google's token, and its answer logs the user in.
+TEST_F(GoogleSignInTest, TheGoogleLoginSignsInThroughTheBrowser)
+{
+    QTemporaryDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("preferences.json")));
+    FileSecureStore secureStore(dir.filePath(QStringLiteral("secure.json")));
+    LocalStoreService localStore(preferences, dir.path());
+    localStore.init();
+    ApiService api(server.baseUrl(), secureStore, preferences);
+    PushNotificationService notices(api);
+    GoogleAuthService google(config(), browserOpener());
+    server.route("POST", AuthProvider::kGoogleLoginPath, [this](const FakeRequest &request) {
+        const Json body = request.json();
+        if (body.value("access_token", "") != GoogleStandIn::kAccessToken.toStdString())
+            return FakeResponse::json(401, {{"detail", "Token de Google no válido"}});
+        const auto [access, refresh] = server.issueTokens();
+        return FakeResponse::json(200, {{"access", access.toStdString()},
+                                        {"refresh", refresh.toStdString()},
+                                        {"empresa", {{"schema", "mi_tienda"}}},
+                                        {"usuario",
+                                         {{"id", 7},
+                                          {"nombre", "Ana"},
+                                          {"apellido", "López"},
+                                          {"email", "ana@gmail.com"},
+                                          {"es_admin", true},
+                                          {"permisos", Json::array()},
+                                          {"rol", "Administrador"}}}});
+    });
+
+    AuthProvider auth(*localStore.store(), preferences, api, localStore, &google, &notices);
+    ASSERT_TRUE(waitUntil([&auth] { return !auth.isLoading(); }));
+    const GoogleLoginResult result = runTask(auth.loginWithGoogle(QStringLiteral("Mi Tienda")));
+    EXPECT_EQ(result.status, GoogleLoginStatus::success);
+    ASSERT_TRUE(auth.currentUser());
+    EXPECT_EQ(auth.currentUser()->googleId, QStringLiteral("110248"));
+    EXPECT_EQ(server.requestsTo("POST", AuthProvider::kGoogleLoginPath)
+                  .last()
+                  .json()
+                  .value("company_name", ""),
+              "Mi Tienda");
+    notices.alCerrarSesion();
 }
 
 } // namespace
