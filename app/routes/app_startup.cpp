@@ -3,14 +3,21 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QPointer>
 
 #include "app/providers/app_services.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/local_store_service.h"
+#include "app/routes/app_router.h"
+#include "app/routes/app_update_service_source.h"
 #include "app/routes/my_app.h"
+#include "app/routes/page_stack.h"
+#include "app/routes/tray_notifications.h"
 #include "app/routes/startup_error_page.h"
 #include "app/services/api_service.h"
 #include "app/services/app_log.h"
+#include "app/services/app_update_service.h"
 #include "app/services/google_auth_service.h"
 #include "app/services/push_notification_service.h"
 #include "platform/preferences/preferences.h"
@@ -29,7 +36,19 @@ struct ProcessServices
     std::unique_ptr<ApiService> api;
     std::unique_ptr<GoogleAuthService> google;
     std::unique_ptr<PushNotificationService> notices;
+    std::unique_ptr<AppUpdateService> updates;
+    std::unique_ptr<AppUpdateServiceSource> updateSource;
 };
+
+// Opens a notice's route over the current page of the root, when the root has a signed-in tree.
+void pushNoticeRoute(const QPointer<MyApp> &root, const QString &route)
+{
+    if (!root || !root->state() || !root->pageStack())
+        return;
+    const RouteSettings settings{route, {}, {}};
+    if (QWidget *page = AppRouter::build(*root->state(), route, settings))
+        root->pageStack()->push(page, settings);
+}
 
 } // namespace
 
@@ -60,8 +79,21 @@ QWidget *startApplication(const StartupOptions &options)
         process->api = std::make_unique<ApiService>(
             options.apiBaseUrl.isEmpty() ? ApiService::defaultBaseUrl() : options.apiBaseUrl,
             *process->secureStore, *process->preferences);
-        process->google = std::make_unique<GoogleAuthService>();
+        process->google = std::make_unique<GoogleAuthService>(
+            GoogleAuthService::defaultConfig(),
+            [](const QUrl &url) { return QDesktopServices::openUrl(url); });
+        process->updates = std::make_unique<AppUpdateService>(
+            AppUpdateService::defaultConfig(process->api->baseUrl()));
+        process->updateSource = std::make_unique<AppUpdateServiceSource>(*process->updates);
+
+        // Local notifications, and a notice whose click launched the application remembered.
         process->notices = std::make_unique<PushNotificationService>(*process->api);
+        PushNotificationService &notices = *process->notices;
+        notices.setNotificaciones(std::make_unique<TrayNotifications>());
+        notices.navigatorKey().hasRoute = [](const QString &route) {
+            return AppRouter::has(route);
+        };
+        notices.initialize();
 
         AppServices services;
         services.preferences = process->preferences.get();
@@ -71,7 +103,11 @@ QWidget *startApplication(const StartupOptions &options)
         services.google = process->google.get();
         services.notices = process->notices.get();
         services.connectivitySource = options.connectivitySource;
-        return new MyApp(std::move(services));
+        auto *root = new MyApp(std::move(services), process->updateSource.get());
+        notices.navigatorKey().pushNamed = [root = QPointer<MyApp>(root)](const QString &route) {
+            pushNoticeRoute(root, route);
+        };
+        return root;
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());
         AppLog::noAtrapado(message);

@@ -18,7 +18,8 @@ struct StartupOptions
 };
 
 // The application's start-up, in order: the in-memory log, the active company's database, the
-// shared stock alerts following the company epoch, then the root view. A step that fails gives
-// a page with the failure's message instead of the root, so a shop sees why it does not start.
-// The process-wide services live until the process ends. Null without a QApplication.
+// shared stock alerts following the company epoch, the local notifications of the server
+// notices, then the root view (with the updater as its update banner's source). A step that fails
+// gives a page with the failure's message instead of the root, so a shop sees why it does not
+// start. The process-wide services live until the process ends. Null without a QApplication.
 QWidget *startApplication(const StartupOptions &options = {});

@@ -6,12 +6,7 @@
 #include <QObject>
 #include <QString>
 
-// An available update of the Windows installation.
-struct AppUpdate
-{
-    QString version;
-    QString url;
-};
+#include "app/services/app_update_service.h"
 
 // One running installer download: progress reports (whole percentages, or -1 when the server
 // announced no length), then either `finished` or `failed` with the text to show.
