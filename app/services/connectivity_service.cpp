@@ -122,8 +122,12 @@ void ConnectivityService::updateFromResult(const QList<ConnectionKind> &kinds)
     // A platform that cannot tell answers nothing worth taking: the server's answers decide,
     // asked by the service itself when the application has not asked for a while.
     if (followsRequests()) {
-        if (!m_probeTimer->isActive())
+        if (!m_probeTimer->isActive()) {
             m_probeTimer->start();
+            // Offline from the last run: ask now rather than at the first tick.
+            if (m_status == ConnectivityStatus::offline)
+                probe();
+        }
         return;
     }
     m_probeTimer->stop();

@@ -136,12 +136,18 @@ TEST_F(ConnectivityServiceTest, WithoutThePlatformsWordTheServerRequestsDecide)
     const quint16 port = server->port();
     FileSecureStore secure(dir.filePath(QStringLiteral("secure.json")));
     ApiService api(server->baseUrl(), secure, *prefs);
+    // Offline when the last run ended: the server is asked at once, not at the first tick.
+    prefs->setString(ConnectivityService::kPrefKey, QStringLiteral("offline"));
     const auto service = create(&api, false);
-    service->setProbeIntervals(50ms, 400ms);
+    service->setProbeIntervals(1h, 1h);
     ASSERT_TRUE(waitUntil([this] { return source->checks == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return service->isOnline(); }));
+    EXPECT_EQ(seen, (QList{ConnectivityStatus::offline, ConnectivityStatus::online}));
     source->report({ConnectionKind::none});
     EXPECT_TRUE(service->followsRequests());
     EXPECT_EQ(service->status(), ConnectivityStatus::online);
+    service->setProbeIntervals(50ms, 400ms);
+    seen.clear();
 
     server.reset();
     EXPECT_THROW(runTask(api.get(QStringLiteral("/api/ping/"), {}, true)), ApiException);
