@@ -11,6 +11,7 @@
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/routes/app_nav.h"
+#include "app/routes/module_placeholder.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/routes/session_gate.h"
@@ -185,6 +186,37 @@ TEST_F(ShellWalk, TheSideNavigationShowsWhereTheUserIs)
     EXPECT_EQ(scaffold()->breadcrumb(), QStringList{u"Inventario"_qs});
     go(u"/products"_qs);
     EXPECT_EQ(scaffold()->breadcrumb(), (QStringList{u"Inventario"_qs, u"Productos"_qs}));
+}
+
+} // namespace
+
+namespace {
+
+// The setup wizard is not built yet: the administrator who lands on it at "/" is not stuck
+// there, the page leads out through the logout.
+TEST_F(ShellWalk, TheUnbuiltSetupPageLeadsOutThroughTheLogout)
+{
+    fixture.setBusiness(u"abarrotes"_qs, false, false);
+    window = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    root = new MyApp(fixture.services());
+    layout->addWidget(root);
+    window->resize(1280, 720);
+    window->show();
+    auto *gate = qobject_cast<SessionGate *>(root->pageStack()->currentPage());
+    ASSERT_TRUE(waitUntil([gate] { return gate->shown() == u"setup"_qs; }));
+    auto *page = root->findChild<ModulePlaceholder *>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([page] { return page->backButton() != nullptr; }));
+    EXPECT_EQ(page->backButton()->text(), u"Cerrar sesión"_qs);
+    page->backButton()->click();
+    runEventLoopFor(30ms);
+    for (QPushButton *b : AppOverlay::openIn(root).last()->panel()->findChildren<QPushButton *>())
+        if (b->text() == u"Cerrar sesión"_qs)
+            b->click();
+    ASSERT_TRUE(waitUntil([this] { return !root->state()->auth().isLoggedIn(); }));
+    EXPECT_TRUE(waitUntil([gate] { return gate->shown() == u"login"_qs; }));
 }
 
 } // namespace
