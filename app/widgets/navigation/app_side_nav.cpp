@@ -234,11 +234,6 @@ void AppSideNav::placeScroll()
         nav->setSideNavOffset(bar->value());
 }
 
-int AppSideNav::scrollOffset() const
-{
-    return m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
-}
-
 QScrollArea *AppSideNav::scrollArea() const
 {
     return m_scroll;

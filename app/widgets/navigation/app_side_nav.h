@@ -26,7 +26,6 @@ public:
     QAbstractButton *logoutButton() const { return m_logout; }
     QWidget *logoTile() const { return m_logo; }
     QScrollArea *scrollArea() const;
-    int scrollOffset() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
