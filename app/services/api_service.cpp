@@ -76,6 +76,30 @@ bool isTransportError(const QNetworkReply::NetworkError error)
     throw ApiException(kErrorDeRed, TipoError::red);
 }
 
+} // namespace
+
+bool ApiService::isUnreachable(const int networkError)
+{
+    switch (static_cast<QNetworkReply::NetworkError>(networkError)) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
 // The charset of a Content-Type value; Latin-1 when none or unknown.
 QString decodeWithCharset(const QByteArray &body, const QByteArray &contentType)
 {
@@ -328,10 +352,14 @@ QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *r
     co_await reply;
     timer->stop();
 
-    if (*vencido)
-        throw ApiException(kSinRespuesta, TipoError::red);
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (*vencido || (!status.isValid() && isUnreachable(error)))
+        emit serverUnreachable();
+    else if (status.isValid())
+        emit serverAnswered();
+    if (*vencido)
+        throw ApiException(kSinRespuesta, TipoError::red);
     if (isTransportError(error) || (error != QNetworkReply::NoError && !status.isValid()))
         throwTransportFailure(error, reply->errorString());
     if (!status.isValid())
