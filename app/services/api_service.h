@@ -102,6 +102,8 @@ public:
     int sesion() const { return m_sesion; }
 
 private:
+    friend class ApiServiceProbe; // tests: the answer decoding without a network
+
     struct Respuesta
     {
         int status = 0;

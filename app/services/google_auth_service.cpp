@@ -37,8 +37,8 @@ std::optional<GoogleUser> GoogleAuthService::_userFromUserInfo(const int status,
         return std::nullopt;
     Json info;
     try {
-        info = Json::parse(body.constData(), body.constData() + body.size());
-    } catch (const Json::exception &) {
+        info = json::parse(body, json::limits::serverAnswer);
+    } catch (const JsonTypeError &) {
         return std::nullopt;
     }
     if (!info.is_object())
