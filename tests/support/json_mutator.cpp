@@ -156,13 +156,16 @@ std::uint64_t JsonMutator::below(const std::uint64_t bound)
 QByteArray JsonMutator::nested(const int levels, const QByteArray &inner, const bool objects,
                                const bool mixed)
 {
+    const auto isObject = [objects, mixed](const int level) {
+        return objects != (mixed && level % 2 == 1);
+    };
     QByteArray out;
     out.reserve(qsizetype(levels) * 6 + inner.size());
     for (int i = 0; i < levels; ++i)
-        out += (objects != (mixed && i % 2 == 1)) ? QByteArray(R"({"a":)") : QByteArray("[");
-    out += inner;
+        out.append(isObject(i) ? R"({"a":)" : "[");
+    out.append(inner);
     for (int i = levels - 1; i >= 0; --i)
-        out += (objects != (mixed && i % 2 == 1)) ? '}' : ']';
+        out.append(isObject(i) ? '}' : ']');
     return out;
 }
 
