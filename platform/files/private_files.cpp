@@ -79,6 +79,13 @@ bool writeFile(const QString &path, const QByteArrayView bytes, QString *error)
             *error = QStringLiteral("cannot create the folder of %1").arg(path);
         return false;
     }
+    // In a shared folder (the temporary folder) a link planted under the expected name could
+    // make the write replace any file of the user's.
+    if (QFileInfo(path).isSymLink()) {
+        if (error)
+            *error = QStringLiteral("%1 is a symbolic link").arg(path);
+        return false;
+    }
     // A new file's temporary copy would otherwise have the umask's mode until it is narrowed.
     QFile placeholder(path);
     const bool created = placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFileMode);

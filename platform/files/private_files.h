@@ -30,7 +30,8 @@ bool narrow(const QString &path);
 bool createFile(const QString &path);
 
 // Writes `bytes` to `path` atomically, the file 0600 before any byte is in it and its folder
-// made by makeFolder. On failure answers false and sets `error` when given.
+// made by makeFolder; a symbolic link at `path` is refused. On failure answers false and sets
+// `error` when given.
 bool writeFile(const QString &path, QByteArrayView bytes, QString *error = nullptr);
 
 } // namespace private_files

@@ -109,6 +109,12 @@ TEST_F(PrivateFiles, FilesAreWrittenAndCreatedForTheOwnerOnly)
     EXPECT_TRUE(private_files::createFile(path));
     EXPECT_EQ(QFileInfo(path).size(), 7);
 
+    // A link planted under the name (in the shared temporary folder) is not written through.
+    const QString planted = dir.filePath(QStringLiteral("recibo_1.pdf"));
+    ASSERT_TRUE(QFile::link(path, planted));
+    EXPECT_FALSE(private_files::writeFile(planted, "pdf"));
+    EXPECT_EQ(QFileInfo(path).size(), 7);
+
     // A write that cannot happen leaves no file behind and says why.
     QString error;
     EXPECT_FALSE(private_files::writeFile(path + QStringLiteral("/no/cabe"), "x", &error));
