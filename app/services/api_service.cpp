@@ -383,8 +383,7 @@ Json ApiService::procesarRespuesta(const QByteArray &method, const QUrl &url,
     bool decoded = false;
     if (validUtf8) {
         try {
-            Json value = Json::parse(respuesta.body.constData(),
-                                     respuesta.body.constData() + respuesta.body.size());
+            Json value = json::parse(respuesta.body, json::limits::serverAnswer);
             if (value.is_array()) {
                 mapa = Json::object();
                 mapa["results"] = std::move(value);
@@ -393,7 +392,8 @@ Json ApiService::procesarRespuesta(const QByteArray &method, const QUrl &url,
                 mapa = std::move(value);
                 decoded = true;
             }
-        } catch (const Json::exception &) {
+        } catch (const JsonTypeError &) {
+            // Malformed, too deep or too large: an answer that is not JSON.
         }
     }
     if (!decoded) {
@@ -461,9 +461,8 @@ QCoro::Task<bool> ApiService::renovar()
     if (respuesta.status == 200) {
         Json mapa;
         try {
-            mapa = Json::parse(respuesta.body.constData(),
-                               respuesta.body.constData() + respuesta.body.size());
-        } catch (const Json::exception &) {
+            mapa = json::parse(respuesta.body, json::limits::serverAnswer);
+        } catch (const JsonTypeError &) {
             throw JsonTypeError("Token refresh answer is not JSON");
         }
         if (!mapa.is_object())

@@ -113,6 +113,8 @@ signals:
     void serverUnreachable();
 
 private:
+    friend class ApiServiceProbe; // tests: the answer decoding without a network
+
     struct Respuesta
     {
         int status = 0;
