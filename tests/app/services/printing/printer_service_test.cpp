@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTimer>
 
 #include "app/services/app_log.h"
@@ -221,6 +222,19 @@ TEST_F(PrinterServiceTest, ReceiptGoesOutAfterOneProbe)
     EXPECT_EQ(printer.connections(),
               QList<QByteArray>(
                   {QByteArray(), PrinterService::_buildEscPosReceiptBytes(sampleReceipt(80), {})}));
+
+    // The logo file of the receipt is printed as its raster, centred.
+    printer.clear();
+    QImage logo(16, 4, QImage::Format_RGB32);
+    logo.fill(Qt::black);
+    const QString logoPath = temp.dir.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(logo.save(logoPath));
+    ReceiptValues withLogo = sampleReceipt(80);
+    withLogo.logoPath = logoPath;
+    ASSERT_TRUE(runTask(PrinterService::printReceipt(prefs(), withLogo)));
+    ASSERT_TRUE(printer.waitForConnections(2));
+    EXPECT_TRUE(printer.jobs().value(0).startsWith(
+        QByteArray("\x1b\x40\x1b\x61\x01\x1d\x76\x30\x00\x02\x00\x04\x00\xff\xff", 15)));
 
     printer.clear();
     ASSERT_TRUE(runTask(PrinterService::printLines(prefs(), {QStringLiteral("Corte")})));
