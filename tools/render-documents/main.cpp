@@ -1,5 +1,6 @@
 // Sample documents for the docs folder (see CMakeLists.txt).
 #include <cstdio>
+#include <cstring>
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "app/services/printing/labels/label_painter.h"
 #include "app/services/printing/pdf/pdf_generator.h"
 #include "app/services/printing/printer_service.h"
 #include "app/services/ticket_logo.h"
@@ -236,6 +238,44 @@ TransferSheetArgs transfer()
     return args;
 }
 
+// Each kind of label at both sizes, as painted and as printed (after the 1-bit threshold).
+void renderLabels(const QString &folder)
+{
+    LabelData data;
+    data.name = QStringLiteral("Refresco de cola 2 L");
+    data.price = 38.5;
+    data.unitSymbol = QStringLiteral("pz");
+    data.barcode = QStringLiteral("750105530007");
+    data.priceLines = {{QStringLiteral("Mayoreo"), 35, 6}};
+    data.variantText = QStringLiteral("M / Azul marino");
+    data.lotText = QStringLiteral("Lote L-2403 · Cad 03/02/2025");
+    for (const LabelKind kind : allLabelKinds()) {
+        for (const LabelSize size : allLabelSizes()) {
+            LabelSettings settings = LabelSettings{}.withKind(kind);
+            settings.size = size;
+            if (kind == LabelKind::ropa)
+                data.name = QStringLiteral("Playera cuello redondo");
+            else if (kind == LabelKind::farmacia)
+                data.name = QStringLiteral("Paracetamol 500 mg 20 tabletas");
+            else
+                data.name = QStringLiteral("Refresco de cola 2 L");
+            const QString base =
+                QDir(folder).filePath(QStringLiteral("label-%1-%2")
+                                          .arg(name(kind), caption(size).remove(QLatin1Char(' '))));
+            paintLabelImage(data, settings).save(base + QStringLiteral("-painted.png"));
+            const LabelBitmap bitmap = rasterizeLabelNow(data, settings);
+            QImage printed(bitmap.width, bitmap.height, QImage::Format_Mono);
+            printed.setColor(0, qRgb(255, 255, 255));
+            printed.setColor(1, qRgb(0, 0, 0));
+            for (int y = 0; y < bitmap.height; ++y)
+                std::memcpy(printed.scanLine(y),
+                            bitmap.bytes.constData() + qsizetype(y) * bitmap.bytesPerRow(),
+                            static_cast<std::size_t>(bitmap.bytesPerRow()));
+            printed.save(base + QStringLiteral("-printed.png"));
+        }
+    }
+}
+
 QCoro::Task<int> render(QString folder)
 {
     QDir().mkpath(folder);
@@ -266,6 +306,7 @@ QCoro::Task<int> render(QString folder)
     const QByteArray sheetBytes = co_await sheet;
     save(QDir(folder).filePath(QStringLiteral("transfer.pdf")), sheetBytes);
     QFile::remove(logo);
+    renderLabels(folder);
     co_return 0;
 }
 
