@@ -330,7 +330,11 @@ QCoro::Task<void> PrinterSettingsScreen::_loadDevices()
     co_await discovery;
     if (!self)
         co_return;
-    m_windowsPrinters = PrinterService::getWindowsPrinters();
+    QCoro::Task<QStringList> listing = PrinterService::getWindowsPrintersInBackground();
+    const QStringList printers = co_await listing;
+    if (!self)
+        co_return;
+    m_windowsPrinters = printers;
     m_loadingDevices = false;
     refresh();
 }

@@ -131,7 +131,7 @@ void PrinterService::_saveNetworkConfig(Preferences &preferences, const QString 
 QCoro::Task<bool> PrinterService::connectWindows(Preferences &preferences, QString queueName,
                                                  PrinterProfile profile)
 {
-    QCoro::Task<QStringList> listing = installedQueues();
+    QCoro::Task<QStringList> listing = getWindowsPrintersInBackground();
     const QStringList queues = co_await listing;
     if (!queues.contains(queueName, Qt::CaseSensitive))
         co_return false;
@@ -149,7 +149,7 @@ QStringList PrinterService::getWindowsPrinters()
     return RawPrintSpooler::instance().printers();
 }
 
-QCoro::Task<QStringList> PrinterService::installedQueues()
+QCoro::Task<QStringList> PrinterService::getWindowsPrintersInBackground()
 {
     RawPrintSpooler *spooler = &RawPrintSpooler::instance();
     QFuture<QStringList> listing = QtConcurrent::run([spooler] { return spooler->printers(); });
@@ -182,7 +182,7 @@ QCoro::Task<bool> PrinterService::isConnected(const Preferences &preferences,
     try {
         const std::optional<PrinterConnectionInfo> saved = getSavedConnection(preferences, profile);
         if (saved && saved->type == PrinterConnectionType::windows) {
-            QCoro::Task<QStringList> listing = installedQueues();
+            QCoro::Task<QStringList> listing = getWindowsPrintersInBackground();
             const QStringList queues = co_await listing;
             connected = queues.contains(saved->name.value_or(QString()), Qt::CaseSensitive);
         } else if (saved && saved->type == PrinterConnectionType::network) {

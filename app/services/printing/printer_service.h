@@ -53,6 +53,9 @@ public:
     static QCoro::Task<bool> connectWindows(Preferences &preferences, QString queueName,
                                             PrinterProfile profile = PrinterProfile::ticket);
     static QStringList getWindowsPrinters();
+    // The same list asked on the background worker: a spooler that is slow to answer never
+    // holds the interface.
+    static QCoro::Task<QStringList> getWindowsPrintersInBackground();
     static QCoro::Task<std::vector<BluetoothDevice>> getDevices();
     static QCoro::Task<void> disconnect(Preferences &preferences,
                                         PrinterProfile profile = PrinterProfile::ticket);
@@ -90,5 +93,4 @@ private:
                                    const std::optional<QString> &displayName, int port,
                                    PrinterProfile profile);
     static void _clearSavedConfig(Preferences &preferences, PrinterProfile profile);
-    static QCoro::Task<QStringList> installedQueues();
 };

@@ -24,7 +24,7 @@ QString sheetDateTime(const DateTime &date)
 }
 
 // The empty box a received quantity is written in by hand.
-pdf::Cell box()
+pdf::Cell receivedBox()
 {
     pdf::Cell cell;
     cell.customSize = QSizeF(46, 16);
@@ -100,7 +100,7 @@ QByteArray PDFGenerator::_pdfTransferSheet(const TransferSheetArgs &args)
         if (received && item.receivedQuantity)
             row.push_back({formatQuantity(*item.receivedQuantity)});
         else
-            row.push_back(box());
+            row.push_back(receivedBox());
         QStringList remarks;
         if (received) {
             const QString incidence = transferIncidenciaLabel(item.incidencia.value_or(QString()));
