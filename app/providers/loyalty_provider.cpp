@@ -3,3 +3,8 @@
 LoyaltyProvider::LoyaltyProvider(Preferences &preferences, QObject *parent)
     : QObject(parent), m_preferences(preferences)
 {}
+
+void LoyaltyProvider::loadSettings()
+{
+    emit changed();
+}

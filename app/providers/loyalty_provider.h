@@ -14,6 +14,10 @@ class LoyaltyProvider final : public QObject
 public:
     explicit LoyaltyProvider(Preferences &preferences, QObject *parent = nullptr);
 
+    // The programme's settings read again from the preferences (after the company settings
+    // changed on the server); listeners are told.
+    void loadSettings();
+
 signals:
     void changed();
 
