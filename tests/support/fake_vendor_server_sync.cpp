@@ -298,7 +298,8 @@ std::optional<Json> FakeVendorServer::takeRecord(const QString &collection, cons
     const std::optional<QString> uid = fakeUidOf(record);
     if (!uid)
         return Json{{"uid", nullptr}, {"codigo", "sin_uid"}, {"mensaje", "Registro sin uid."}};
-    if (const auto check = m_pushChecks.find(collection); check != m_pushChecks.end()) {
+    if (const auto check = m_pushChecks.find(collection);
+        check != m_pushChecks.end() && check->second) {
         if (std::optional<Json> refusal = check->second(*this, record))
             return refusal;
     }
