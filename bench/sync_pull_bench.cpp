@@ -54,7 +54,8 @@ std::string pullBenchMoney(const double value)
 
 Json benchProduct(const int index, const int version)
 {
-    const std::string uid = QStringLiteral("p-%1").arg(index, 6, 10, QLatin1Char('0')).toStdString();
+    const std::string uid =
+        QStringLiteral("p-%1").arg(index, 6, 10, QLatin1Char('0')).toStdString();
     Json presentations = Json::array();
     const int factors[] = {1, 6, 24};
     for (int i = 0; i < 3; ++i) {
@@ -67,13 +68,14 @@ Json benchProduct(const int index, const int version)
              {"costo", pullBenchMoney((7 + index % 60) * factors[i])},
              {"es_predeterminada", i == 0}});
     }
-    return {{"uid", uid},
-            {"nombre", "Producto " + std::to_string(index) + " v" + std::to_string(version)},
-            {"categoria_uid", "cat-" + std::to_string(index % 12)},
-            {"categoria", "Categoría " + std::to_string(index % 12)},
-            {"stock_por_almacen", Json::array({{{"almacen_uid", "alm-1"}, {"cantidad", index % 50}}})},
-            {"impuesto_uid", "iva-16"},
-            {"presentaciones", std::move(presentations)}};
+    return {
+        {"uid", uid},
+        {"nombre", "Producto " + std::to_string(index) + " v" + std::to_string(version)},
+        {"categoria_uid", "cat-" + std::to_string(index % 12)},
+        {"categoria", "Categoría " + std::to_string(index % 12)},
+        {"stock_por_almacen", Json::array({{{"almacen_uid", "alm-1"}, {"cantidad", index % 50}}})},
+        {"impuesto_uid", "iva-16"},
+        {"presentaciones", std::move(presentations)}};
 }
 
 double pullBenchPeakRss()

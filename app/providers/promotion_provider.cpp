@@ -27,7 +27,8 @@ void PromotionProvider::load()
                 }
             }
         } catch (const std::exception &e) {
-            qDebug().noquote() << QStringLiteral("[PromotionProvider] Error al leer promociones: ") +
+            qDebug().noquote() << QStringLiteral(
+                                      "[PromotionProvider] Error al leer promociones: ") +
                                       QString::fromUtf8(e.what());
             promotions.clear();
         }

@@ -27,20 +27,19 @@ const SyncRoute kSyncRoutes[] = {
     {"cajas", "/api/ventas/cajas/push/", "/api/ventas/cajas/pull/", "creadas", "actualizadas"},
     {"productos", "/api/inventario/sync/push/", "/api/inventario/sync/pull/", "creados",
      "actualizados"},
-    {"clientes", "/api/clientes/sync/push/", "/api/clientes/sync/pull/", "creados",
-     "actualizados"},
+    {"clientes", "/api/clientes/sync/push/", "/api/clientes/sync/pull/", "creados", "actualizados"},
     {"cortes", "/api/ventas/cortes/push/", "/api/ventas/cortes/pull/", "creados", "actualizados"},
     {"ventas", "/api/ventas/sync/push/", "/api/ventas/sync/pull/", "creadas", "actualizadas"},
-    {"devoluciones", "/api/ventas/devoluciones/push/", "/api/ventas/devoluciones/pull/",
-     "creadas", "actualizadas"},
+    {"devoluciones", "/api/ventas/devoluciones/push/", "/api/ventas/devoluciones/pull/", "creadas",
+     "actualizadas"},
     {"compras", "/api/inventario/compras/push/", "/api/inventario/compras/pull/", "creadas",
      "actualizadas"},
-    {"traspasos", "/api/inventario/traspasos/push/", "/api/inventario/traspasos/pull/",
-     "creados", "actualizados"},
+    {"traspasos", "/api/inventario/traspasos/push/", "/api/inventario/traspasos/pull/", "creados",
+     "actualizados"},
     {"ajustes", "/api/inventario/ajustes/push/", "/api/inventario/ajustes/pull/", "creados",
      "actualizados"},
-    {"movimientos_caja", "/api/ventas/movimientos-caja/push/",
-     "/api/ventas/movimientos-caja/pull/", "creados", "actualizados"},
+    {"movimientos_caja", "/api/ventas/movimientos-caja/push/", "/api/ventas/movimientos-caja/pull/",
+     "creados", "actualizados"},
     {"pagos", "/api/ventas/pagos-cliente/push/", "/api/ventas/pagos-cliente/pull/", "creados",
      "actualizados"},
     {"logs", "/api/ventas/auditoria/push/", nullptr, "creados", "actualizados"},
@@ -253,10 +252,9 @@ void FakeVendorServer::serveSync()
             if (stored.value("uid", Json()) != cut.value("uid", Json()) &&
                 stored.value("esta_abierto", false) &&
                 stored.value("caja_uid", Json()) == registerUid) {
-                return std::optional<Json>(
-                    Json{{"uid", cut.value("uid", Json())},
-                         {"codigo", "turno_duplicado"},
-                         {"mensaje", "La caja ya tiene un turno abierto."}});
+                return std::optional<Json>(Json{{"uid", cut.value("uid", Json())},
+                                                {"codigo", "turno_duplicado"},
+                                                {"mensaje", "La caja ya tiene un turno abierto."}});
             }
         }
         return std::optional<Json>();
@@ -385,9 +383,8 @@ FakeResponse FakeVendorServer::catalogsPush(const FakeRequest &request)
             }
             ++(isNew ? created : updated);
         }
-        answer[key] = {{"errores", std::move(errors)},
-                       {"creados", created},
-                       {"actualizados", updated}};
+        answer[key] = {
+            {"errores", std::move(errors)}, {"creados", created}, {"actualizados", updated}};
     }
     emit stateChanged();
     return FakeResponse::json(200, answer);
@@ -467,9 +464,10 @@ Json FakeVendorServer::exportState() const
     Json refresh = Json::array();
     for (const QString &token : m_refreshTokens)
         refresh.push_back(token.toStdString());
-    return {{"tokens", {{"access", std::move(access)},
-                        {"refresh", std::move(refresh)},
-                        {"counter", m_tokenCounter}}},
+    return {{"tokens",
+             {{"access", std::move(access)},
+              {"refresh", std::move(refresh)},
+              {"counter", m_tokenCounter}}},
             {"settings", m_settings},
             {"store", m_store.toJson()}};
 }

@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
 
@@ -73,8 +72,8 @@ Json DemoCompany::toJson() const
                               {"password", account.password.toStdString()},
                               {"usuario", account.usuario}});
     }
-    return {{"name", name.toStdString()},         {"schema", schema.toStdString()},
-            {"email", email.toStdString()},       {"password", password.toStdString()},
+    return {{"name", name.toStdString()},           {"schema", schema.toStdString()},
+            {"email", email.toStdString()},         {"password", password.toStdString()},
             {"firstName", firstName.toStdString()}, {"lastName", lastName.toStdString()},
             {"registered", std::move(registered)}};
 }
@@ -135,13 +134,12 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
             if (!companyMatches || !userMatches || password != account.password)
                 continue;
             const auto [access, refresh] = server.issueTokens();
-            return FakeResponse::json(
-                200, {{"access", access.toStdString()},
-                      {"refresh", refresh.toStdString()},
-                      {"empresa",
-                       {{"schema", account.schema.toStdString()},
-                        {"nombre", account.company.toStdString()}}},
-                      {"usuario", account.usuario}});
+            return FakeResponse::json(200, {{"access", access.toStdString()},
+                                            {"refresh", refresh.toStdString()},
+                                            {"empresa",
+                                             {{"schema", account.schema.toStdString()},
+                                              {"nombre", account.company.toStdString()}}},
+                                            {"usuario", account.usuario}});
         }
         return FakeResponse::json(
             400, {{"detail", "No se pudo iniciar sesión con las credenciales proporcionadas."}});
@@ -154,36 +152,34 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
                  [](const FakeRequest &) {
                      return FakeResponse::json(200, {{"detail", "Enviado."}});
                  });
-    server.route(
-        "POST", QStringLiteral("/api/public/empresas/registrar/"),
-        [&server, accounts, registered](const FakeRequest &r) {
-            const Json body = r.json();
-            const QString company = demoTextOf(body, "nombre_empresa").trimmed();
-            QString slug = company.toLower();
-            slug.replace(QLatin1Char(' '), QLatin1Char('-'));
-            const std::vector<Account> all = accounts();
-            for (const Account &account : all) {
-                if (account.schema == slug)
-                    return FakeResponse::json(400,
-                                              {{"detail", "Ya existe una empresa con ese nombre."}});
-            }
-            Json usuario = {{"id", static_cast<int>(all.size()) + 1},
-                            {"nombre", demoTextOf(body, "nombre").toStdString()},
-                            {"apellido", demoTextOf(body, "apellido").toStdString()},
-                            {"email", demoTextOf(body, "email").toStdString()},
-                            {"es_admin", true},
-                            {"permisos", Json::array()},
-                            {"rol", "Administrador"}};
-            registered->push_back({company, slug, demoTextOf(body, "email"),
-                                   demoTextOf(body, "contrasena"), usuario});
-            emit server.stateChanged();
-            return FakeResponse::json(201, {{"schema", slug.toStdString()}});
-        });
+    server.route("POST", QStringLiteral("/api/public/empresas/registrar/"),
+                 [&server, accounts, registered](const FakeRequest &r) {
+                     const Json body = r.json();
+                     const QString company = demoTextOf(body, "nombre_empresa").trimmed();
+                     QString slug = company.toLower();
+                     slug.replace(QLatin1Char(' '), QLatin1Char('-'));
+                     const std::vector<Account> all = accounts();
+                     for (const Account &account : all) {
+                         if (account.schema == slug)
+                             return FakeResponse::json(
+                                 400, {{"detail", "Ya existe una empresa con ese nombre."}});
+                     }
+                     Json usuario = {{"id", static_cast<int>(all.size()) + 1},
+                                     {"nombre", demoTextOf(body, "nombre").toStdString()},
+                                     {"apellido", demoTextOf(body, "apellido").toStdString()},
+                                     {"email", demoTextOf(body, "email").toStdString()},
+                                     {"es_admin", true},
+                                     {"permisos", Json::array()},
+                                     {"rol", "Administrador"}};
+                     registered->push_back({company, slug, demoTextOf(body, "email"),
+                                            demoTextOf(body, "contrasena"), usuario});
+                     emit server.stateChanged();
+                     return FakeResponse::json(201, {{"schema", slug.toStdString()}});
+                 });
 
     // The profile of whoever the token belongs to is not tracked: the demo has one user.
-    server.route("GET", QStringLiteral("/api/auth/perfil/"), [this](const FakeRequest &) {
-        return FakeResponse::json(200, usuario());
-    });
+    server.route("GET", QStringLiteral("/api/auth/perfil/"),
+                 [this](const FakeRequest &) { return FakeResponse::json(200, usuario()); });
     server.route("GET", QStringLiteral("/api/notificaciones/avisos/"), [](const FakeRequest &) {
         return FakeResponse::json(200, {{"avisos", Json::array()}, {"ultimo", 0}});
     });

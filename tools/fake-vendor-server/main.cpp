@@ -92,8 +92,7 @@ int main(int argc, char **argv)
     const QCommandLineOption stateOption(
         QStringLiteral("state-dir"),
         QStringLiteral("Folder that keeps the demo's state across restarts."),
-        QStringLiteral("DIR"),
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        QStringLiteral("DIR"), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     const QCommandLineOption freshOption(
         QStringLiteral("fresh"),
         QStringLiteral("Forget the saved state and start again from the sample shop."));
@@ -136,7 +135,8 @@ int main(int argc, char **argv)
     bool writePending = false;
     const auto save = [&] {
         writePending = false;
-        if (!writeState(statePath, {{"empresa", demo.toJson()}, {"servidor", server.exportState()}}))
+        if (!writeState(statePath,
+                        {{"empresa", demo.toJson()}, {"servidor", server.exportState()}}))
             std::fprintf(stderr, "fake-vendor-server: cannot write %s\n", qPrintable(statePath));
     };
     QObject::connect(&server, &FakeVendorServer::stateChanged, &server, [&] {

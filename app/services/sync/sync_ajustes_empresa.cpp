@@ -28,15 +28,15 @@ void logAjustes(const QString &texto)
 
 // How a server value lands in its preference.
 enum class Forma {
-    booleano,          // present and not null: must be a boolean
-    siBooleano,        // stored only when it is a boolean
-    siTexto,           // stored only when it is a text
-    siDecimal,         // stored only when its text parses as a decimal number
-    siEntero,          // stored only when it is an integer
-    texto,             // present and not null: must be a text
-    jsonTexto,         // present and not null: its JSON text
-    decimalODefecto,   // present and not null: parsed, else the default
-    enteroTruncado,    // present and not null: must be a number, cut toward zero
+    booleano,        // present and not null: must be a boolean
+    siBooleano,      // stored only when it is a boolean
+    siTexto,         // stored only when it is a text
+    siDecimal,       // stored only when its text parses as a decimal number
+    siEntero,        // stored only when it is an integer
+    texto,           // present and not null: must be a text
+    jsonTexto,       // present and not null: its JSON text
+    decimalODefecto, // present and not null: parsed, else the default
+    enteroTruncado,  // present and not null: must be a number, cut toward zero
 };
 
 struct AjusteRecibido
@@ -75,15 +75,14 @@ const AjusteRecibido kRecibidos[] = {
     {"loyalty_discount_reward_points", "loyalty_discount_reward_points", Forma::enteroTruncado},
     {"loyalty_discount_reward_amount", "loyalty_discount_reward_amount", Forma::decimalODefecto,
      50},
-    {"loyalty_free_product_reward_enabled", "loyalty_free_product_reward_enabled",
-     Forma::booleano},
+    {"loyalty_free_product_reward_enabled", "loyalty_free_product_reward_enabled", Forma::booleano},
     {"loyalty_free_product_reward_points", "loyalty_free_product_reward_points",
      Forma::enteroTruncado},
     {"loyalty_exclusive_discount_enabled", "loyalty_exclusive_discount_enabled", Forma::booleano},
     {"loyalty_exclusive_discount_percent", "loyalty_exclusive_discount_percent",
      Forma::decimalODefecto, 5},
-    {"loyalty_exclusive_min_purchases", "loyalty_exclusive_min_purchases",
-     Forma::decimalODefecto, 1000},
+    {"loyalty_exclusive_min_purchases", "loyalty_exclusive_min_purchases", Forma::decimalODefecto,
+     1000},
 };
 
 // A value's text form read as a decimal number.

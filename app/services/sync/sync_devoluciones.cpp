@@ -55,8 +55,7 @@ std::vector<StockMovement> devolucionesSinSubir(store::Database &db)
     return query.limit(SyncService::kLimitePorPaso).findAll();
 }
 
-void darUids(store::Database &db, std::vector<StockMovement> &movimientos,
-             const QString &deviceUid)
+void darUids(store::Database &db, std::vector<StockMovement> &movimientos, const QString &deviceUid)
 {
     auto coleccion = stockMovements(db);
     db.writeTxn([&] {
@@ -94,8 +93,8 @@ std::vector<StockMovement> movimientosDeDevolucion(store::Database &db, const QS
 
 // The warehouse a pulled return went back to: where the sale took that product from, else
 // the sale's branch's default, else the product's own.
-QString almacenDeDevolucion(store::Database &db, const QString &ventaUid, const QString &productoUid,
-                            const std::optional<Branch> &sucursal,
+QString almacenDeDevolucion(store::Database &db, const QString &ventaUid,
+                            const QString &productoUid, const std::optional<Branch> &sucursal,
                             const std::optional<Product> &producto)
 {
     auto query = stockMovements(db).query();
@@ -121,7 +120,8 @@ void agregarDevolucion(store::Database &db, const Json &entrada, const QString &
 
     std::vector<std::pair<QString, double>> totales;
     for (const Json &item : *items) {
-        const Json *producto = item.is_object() ? json::firstPresent(item, {"producto_uid"}) : nullptr;
+        const Json *producto =
+            item.is_object() ? json::firstPresent(item, {"producto_uid"}) : nullptr;
         if (!producto || producto->is_null())
             continue;
         const QString productoUid = json::toQString(*producto);
@@ -316,8 +316,7 @@ QCoro::Task<void> SyncService::_pullDevoluciones(std::optional<QString> cursor)
         if (m_localStore.store() != &db)
             throw ApiException(kInterrumpida, TipoError::solicitud);
         _registrarCursorServidor(respuesta);
-        const auto lista =
-            respuesta.is_object() ? respuesta.find("devoluciones") : respuesta.end();
+        const auto lista = respuesta.is_object() ? respuesta.find("devoluciones") : respuesta.end();
         if (!respuesta.is_object() || lista == respuesta.end() || !lista->is_array())
             throw ApiException(QStringLiteral("Respuesta de devoluciones inválida."),
                                TipoError::solicitud);

@@ -34,8 +34,7 @@ inline QString textoDe(const std::exception &e)
 }
 
 // "pendiente", the empty text or no status at all.
-template <class T>
-store::Query<T> &soloPendientes(store::Query<T> &query)
+template <class T> store::Query<T> &soloPendientes(store::Query<T> &query)
 {
     return query.group([](store::Query<T> &g) {
         g.equalTo(u"syncStatus", kPendiente).or_().equalTo(u"syncStatus", QString());
@@ -43,16 +42,14 @@ store::Query<T> &soloPendientes(store::Query<T> &query)
     });
 }
 
-template <class T>
-std::optional<T> porUid(store::Collection<T> &coleccion, const QString &uid)
+template <class T> std::optional<T> porUid(store::Collection<T> &coleccion, const QString &uid)
 {
     auto query = coleccion.query();
     return query.equalTo(u"uid", uid).findFirst();
 }
 
 // The uid a record is known by on the server.
-template <class T>
-QString uidDe(const T &registro)
+template <class T> QString uidDe(const T &registro)
 {
     return registro.uid;
 }
@@ -174,9 +171,9 @@ struct SyncService::PasoPush
     QString path;
     const char *clave = "";
     QString palabras;
-    bool conLog = true;         // "[SyncService] Error push <palabras>: ..." on failure
+    bool conLog = true;           // "[SyncService] Error push <palabras>: ..." on failure
     bool enListaDeErrores = true; // "push <palabras>: ..." in the run's list on failure
-    bool relanzar = false;      // the failure also ends the run
+    bool relanzar = false;        // the failure also ends the run
     std::function<synclotes::Lote(store::Database &)> preparar;
     // Runs on the answer before the answer check.
     std::function<void(store::Database &, Json &)> antesDeConfirmar;

@@ -59,8 +59,8 @@ void guardarCajas(store::Database &db, const Json &lista)
     // The server never opens or closes a turn here: the stored register keeps its own.
     const std::function<void(const std::optional<CashRegister> &, CashRegister &)> conservarTurno =
         [](const std::optional<CashRegister> &guardada, CashRegister &caja) {
-            caja.currentCutId = guardada && guardada->currentCutId ? guardada->currentCutId
-                                                                   : std::nullopt;
+            caja.currentCutId =
+                guardada && guardada->currentCutId ? guardada->currentCutId : std::nullopt;
             caja.syncStatus = synclotes::kSincronizado;
             caja.lastSyncError.reset();
         };
@@ -197,8 +197,8 @@ struct ConteoProductos
 };
 
 // One product and its presentations in one write transaction, looked up inside it.
-void guardarProducto(store::Database &db, LocalProductRepository &repositorio,
-                     const Json &elemento, const QString &uid, ConteoProductos &conteo)
+void guardarProducto(store::Database &db, LocalProductRepository &repositorio, const Json &elemento,
+                     const QString &uid, ConteoProductos &conteo)
 {
     Product producto = Product::fromJson(elemento);
     std::optional<std::vector<ProductPresentation>> presentaciones;

@@ -34,10 +34,10 @@ bool protegidaVenta(const std::optional<QString> &estado)
 }
 
 template <class T>
-SyncService::PasoPull pasoDePull(const char *path, const char *clave, const char *palabras,
-                                 const char *conteo, const char *sufijo, const bool aceptaId,
-                                 bool (*protegido)(const std::optional<QString> &) =
-                                     &synclotes::protegidoSiPendiente)
+SyncService::PasoPull
+pasoDePull(const char *path, const char *clave, const char *palabras, const char *conteo,
+           const char *sufijo, const bool aceptaId,
+           bool (*protegido)(const std::optional<QString> &) = &synclotes::protegidoSiPendiente)
 {
     SyncService::PasoPull paso;
     paso.path = QString::fromUtf8(path);
@@ -160,10 +160,9 @@ QCoro::Task<void> SyncService::_pullCortesCaja(std::optional<QString> cursor)
     paso.guardar = [](store::Database &db, const Json &elemento, const QString &uid) {
         CashCut corte = CashCut::fromJson(elemento);
         corte.uid = uid;
-        synclotes::guardarSiLibre<CashCut>(db, std::move(corte), &synclotes::protegidoSiPendiente,
-                                           {}, [&db](const CashCut &guardado) {
-                                               ajustarTurno(db, guardado);
-                                           });
+        synclotes::guardarSiLibre<CashCut>(
+            db, std::move(corte), &synclotes::protegidoSiPendiente, {},
+            [&db](const CashCut &guardado) { ajustarTurno(db, guardado); });
     };
     return _pullLote(std::move(paso), std::move(cursor));
 }

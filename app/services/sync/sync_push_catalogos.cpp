@@ -42,19 +42,15 @@ struct CatalogoPush
     synclotes::Lote (*preparar)(store::Database &, qint64);
 };
 
-template <class T>
-synclotes::Lote loteDeCatalogo(store::Database &db, const qint64 limite)
+template <class T> synclotes::Lote loteDeCatalogo(store::Database &db, const qint64 limite)
 {
     return synclotes::lotePendiente<T>(db, limite);
 }
 
 const CatalogoPush kCatalogosPush[] = {
-    {"almacenes", &loteDeCatalogo<Warehouse>},
-    {"impuestos", &loteDeCatalogo<Tax>},
-    {"proveedores", &loteDeCatalogo<Supplier>},
-    {"listas_precios", &loteDeCatalogo<PriceList>},
-    {"categorias", &loteDeCatalogo<Category>},
-    {"unidades_medida", &loteDeCatalogo<UnidadMedida>},
+    {"almacenes", &loteDeCatalogo<Warehouse>},  {"impuestos", &loteDeCatalogo<Tax>},
+    {"proveedores", &loteDeCatalogo<Supplier>}, {"listas_precios", &loteDeCatalogo<PriceList>},
+    {"categorias", &loteDeCatalogo<Category>},  {"unidades_medida", &loteDeCatalogo<UnidadMedida>},
     {"medicos", &loteDeCatalogo<Doctor>},
 };
 
@@ -258,7 +254,8 @@ QCoro::Task<Json> SyncService::_conFotoSubible(Json producto, QStringList *ilegi
         co_return producto;
     }
 
-    QFuture<std::optional<QByteArray>> trabajo = QtConcurrent::run(&SyncService::reducirFoto, bytes);
+    QFuture<std::optional<QByteArray>> trabajo =
+        QtConcurrent::run(&SyncService::reducirFoto, bytes);
     const std::optional<QByteArray> reducida = co_await trabajo;
     if (!reducida)
         co_return producto;

@@ -207,9 +207,8 @@ QCoro::Task<void> SyncService::_latidoCajas()
             co_return;
         Json body = Json::object();
         body["cajas"] = json::fromStringList(cajas);
-        QCoro::Task<Json> envio =
-            m_api.post(QStringLiteral("/api/caja/latido/"), std::move(body), false,
-                       std::chrono::seconds(30));
+        QCoro::Task<Json> envio = m_api.post(QStringLiteral("/api/caja/latido/"), std::move(body),
+                                             false, std::chrono::seconds(30));
         co_await envio;
     } catch (const std::exception &e) {
         if (self)

@@ -41,12 +41,13 @@ SyncService::SyncService(ApiService &api, ConnectivityService &connectivity,
     // The run's 29 steps in their fixed order, each awaited before the next: the settings, the
     // pushes (master data before the records that refer to it), the heartbeat, then the pulls.
     const auto push = [this](const char *nombre, QCoro::Task<void> (SyncService::*paso)()) {
-        m_pasos.push_back({QString::fromUtf8(nombre), false, [this, paso] { return (this->*paso)(); }});
+        m_pasos.push_back(
+            {QString::fromUtf8(nombre), false, [this, paso] { return (this->*paso)(); }});
     };
     const auto pull = [this](const char *nombre,
                              QCoro::Task<void> (SyncService::*paso)(std::optional<QString>)) {
-        m_pasos.push_back(
-            {QString::fromUtf8(nombre), true, [this, paso] { return (this->*paso)(m_cursorTexto); }});
+        m_pasos.push_back({QString::fromUtf8(nombre), true,
+                           [this, paso] { return (this->*paso)(m_cursorTexto); }});
     };
     push("ajustes de empresa", &SyncService::_syncAjustesEmpresa);
     push("push sucursales", &SyncService::_pushSucursales);
@@ -65,7 +66,8 @@ SyncService::SyncService(ApiService &api, ConnectivityService &connectivity,
     push("push log auditoría", &SyncService::_pushLogAuditoria);
     push("latido de cajas", &SyncService::_latidoCajas);
     // The branches are always asked for whole.
-    m_pasos.push_back({QStringLiteral("pull sucursales"), true, [this] { return _pullSucursales(); }});
+    m_pasos.push_back(
+        {QStringLiteral("pull sucursales"), true, [this] { return _pullSucursales(); }});
     pull("pull cajas", &SyncService::_pullCajas);
     pull("pull catálogos", &SyncService::_pullCatalogos);
     pull("pull productos", &SyncService::_pullProductos);

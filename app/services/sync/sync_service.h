@@ -63,7 +63,8 @@ public:
     static constexpr std::chrono::seconds kIntervalo{60};
     // Inline photos of one products request, in characters, unless it holds a single product.
     static constexpr qsizetype kLimiteFotos = 1800000;
-    static inline const QString kRemoteReturnPrefix = QStringLiteral("Devolución de Venta: servidor/");
+    static inline const QString kRemoteReturnPrefix =
+        QStringLiteral("Devolución de Venta: servidor/");
 
     // The three state objects may be null; they serve the settings and catalog steps.
     // `localStore` and `preferences` are the process-wide store and preference file.
@@ -87,7 +88,10 @@ public:
     void setStockAlerts(StockAlertProvider *alerts) { m_stockAlerts = alerts; }
     // Keeps the ticket logo in step with the address in the company settings (null: none).
     using SincronizarLogo = std::function<QCoro::Task<void>(std::optional<QString>)>;
-    void setSincronizarLogo(SincronizarLogo sincronizar) { m_sincronizarLogo = std::move(sincronizar); }
+    void setSincronizarLogo(SincronizarLogo sincronizar)
+    {
+        m_sincronizarLogo = std::move(sincronizar);
+    }
     // Where this device's picker keeps product photos; only files under it are uploaded.
     static QString carpetaDeImagenesPorDefecto();
     void setCarpetaDeImagenes(QString carpeta) { m_carpetaImagenes = std::move(carpeta); }

@@ -25,8 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class T>
-std::optional<T> stored(store::Database &db, const QString &uid)
+template <class T> std::optional<T> stored(store::Database &db, const QString &uid)
 {
     auto query = db.collection<T>().query();
     return query.equalTo(u"uid", uid).findFirst();
@@ -86,11 +85,11 @@ TEST_F(PullSteps, AStoredRecordIsReplacedUnlessItsStatusProtectsIt)
     const std::optional<QString> none;
     const Row rows[] = {
         {"sucursales", u"sincronizado"_s, true}, {"sucursales", none, false},
-        {"sucursales", u"pendiente"_s, false},    {"productos", none, true},
-        {"productos", u"conflicto"_s, true},      {"productos", u"pendiente"_s, false},
-        {"ventas", u"sincronizado"_s, true},      {"ventas", u"conflicto"_s, false},
-        {"ventas", u"pendiente"_s, false},        {"clientes", none, true},
-        {"clientes", u"pendiente"_s, false},      {"impuestos", none, true},
+        {"sucursales", u"pendiente"_s, false},   {"productos", none, true},
+        {"productos", u"conflicto"_s, true},     {"productos", u"pendiente"_s, false},
+        {"ventas", u"sincronizado"_s, true},     {"ventas", u"conflicto"_s, false},
+        {"ventas", u"pendiente"_s, false},       {"clientes", none, true},
+        {"clientes", u"pendiente"_s, false},     {"impuestos", none, true},
         {"impuestos", u"pendiente"_s, false},
     };
     int n = 0;
@@ -139,16 +138,16 @@ TEST_F(PullSteps, AStoredRecordIsReplacedUnlessItsStatusProtectsIt)
         server.route("POST", QString::fromLatin1(path), [](const FakeRequest &) {
             return FakeResponse::json(200, {{"errores", {{{"codigo", "x"}}}}});
         });
-    server.route("POST", u"/api/inventario/catalogos/push/"_s, [](const FakeRequest &) {
-        return FakeResponse::json(200, Json::object());
-    });
+    server.route("POST", u"/api/inventario/catalogos/push/"_s,
+                 [](const FakeRequest &) { return FakeResponse::json(200, Json::object()); });
     runSync();
 
     n = 0;
     for (const Row &row : rows) {
         const QString uid = u"r"_s + QString::number(n++);
         const QString collection = QString::fromLatin1(row.collection);
-        SCOPED_TRACE(collection.toStdString() + " " + row.status.value_or(u"(none)"_s).toStdString());
+        SCOPED_TRACE(collection.toStdString() + " " +
+                     row.status.value_or(u"(none)"_s).toStdString());
         bool replaced = false;
         if (collection == u"sucursales"_s)
             replaced = stored<Branch>(db(), uid)->name == u"Servidor"_s;
@@ -175,8 +174,8 @@ TEST_F(PullSteps, TurnsFollowThePulledCutsAndNeverTheRegistersPull)
         std::optional<QString> after;
     };
     const Row rows[] = {
-        {"c1", std::nullopt, "t1", true, u"t1"_s},  // an open turn opens the register locally
-        {"c2", u"t2"_s, "t2", false, std::nullopt}, // the current turn closed
+        {"c1", std::nullopt, "t1", true, u"t1"_s},   // an open turn opens the register locally
+        {"c2", u"t2"_s, "t2", false, std::nullopt},  // the current turn closed
         {"c3", u"t3"_s, "t3-viejo", false, u"t3"_s}, // an older turn closed: left alone
         {"c4", u"t4"_s, "t4-otro", true, u"t4"_s},   // another open turn: left alone
     };
@@ -293,16 +292,17 @@ TEST_F(PullSteps, PresentationsAreReplacedAsASetOnlyWhenListed)
     EXPECT_EQ(stored<Product>(db(), u"p1"_s)->name, u"Café molido"_s);
     EXPECT_EQ(products(db()).count(), 1);
 
-    server.seedRecord(u"productos"_s,
-                      {{"uid", "p1"}, {"nombre", "Café molido"}, {"presentaciones", Json::array()}});
+    server.seedRecord(
+        u"productos"_s,
+        {{"uid", "p1"}, {"nombre", "Café molido"}, {"presentaciones", Json::array()}});
     runSync();
     EXPECT_EQ(productPresentations(db()).count(), 0);
 }
 
 TEST_F(PullSteps, AdjustmentsAreReadAgainOnceDroppingOnlySynchronisedOnes)
 {
-    for (const auto &[uid, status] : {std::pair{"viejo", u"sincronizado"_s},
-                                      std::pair{"local", u"pendiente"_s}}) {
+    for (const auto &[uid, status] :
+         {std::pair{"viejo", u"sincronizado"_s}, std::pair{"local", u"pendiente"_s}}) {
         InventoryAdjustment adjustment;
         adjustment.uid = QString::fromLatin1(uid);
         adjustment.syncStatus = status;
@@ -343,20 +343,19 @@ TEST_F(PullSteps, PulledReturnsAddUpCancelAndMarkWhatIsAlreadyHere)
     const auto item = [](const char *product, const Json &quantity) {
         return Json{{"producto_uid", product}, {"cantidad_base", quantity}};
     };
-    server.seedRecords(u"devoluciones"_s,
-                       {{{"uid", "dos-items"},
-                         {"venta_uid", "v1"},
-                         {"fecha", "2025-06-10T18:00:00.000Z"},
-                         {"items", {item("p2", "1.500"), item("p2", 2)}}},
-                        {{"uid", "propia"},
-                         {"venta_uid", "v1"},
-                         {"fecha", "2025-06-10T18:00:00.000Z"},
-                         {"items", Json::array()}},
-                        {{"uid", "cancelada"},
-                         {"venta_uid", "v1"},
-                         {"fecha", "2025-06-10T18:00:00.000Z"},
-                         {"items", {item("p3", 1)}},
-                         {"cancelado_en", "2025-06-11T10:00:00.000Z"}}});
+    server.seedRecords(u"devoluciones"_s, {{{"uid", "dos-items"},
+                                            {"venta_uid", "v1"},
+                                            {"fecha", "2025-06-10T18:00:00.000Z"},
+                                            {"items", {item("p2", "1.500"), item("p2", 2)}}},
+                                           {{"uid", "propia"},
+                                            {"venta_uid", "v1"},
+                                            {"fecha", "2025-06-10T18:00:00.000Z"},
+                                            {"items", Json::array()}},
+                                           {{"uid", "cancelada"},
+                                            {"venta_uid", "v1"},
+                                            {"fecha", "2025-06-10T18:00:00.000Z"},
+                                            {"items", {item("p3", 1)}},
+                                            {"cancelado_en", "2025-06-11T10:00:00.000Z"}}});
     // The device's own return is not pushed again in this run.
     server.route("POST", u"/api/ventas/devoluciones/push/"_s, [](const FakeRequest &) {
         return FakeResponse::json(200, {{"errores", {{{"codigo", "x"}}}}});

@@ -42,8 +42,7 @@ QStringList keysOf(const Json &object)
     return keys;
 }
 
-template <class T>
-std::optional<T> byUid(store::Database &db, const QString &uid)
+template <class T> std::optional<T> byUid(store::Database &db, const QString &uid)
 {
     auto query = db.collection<T>().query();
     return query.equalTo(u"uid", uid).findFirst();
@@ -102,20 +101,26 @@ TEST_F(PushSteps, DirtySettingsAreSentInTheirOrderAndTheAnswerBecomesLocal)
     runSync();
 
     const Json body = lastBody(u"/api/inventario/config/"_s);
-    EXPECT_EQ(keysOf(body),
-              QStringList({u"prices_include_tax"_s, u"allow_sale_without_stock"_s,
-                           u"easy_mode_enabled"_s, u"initial_setup_completed"_s,
-                           u"business_type"_s, u"moneda"_s, u"hidden_module_routes"_s,
-                           u"catalogos_eliminados"_s, u"payment_methods"_s,
-                           u"seeded_business_types"_s, u"loyalty_enabled"_s,
-                           u"loyalty_points_per_currency"_s, u"loyalty_discount_reward_enabled"_s,
-                           u"loyalty_discount_reward_points"_s,
-                           u"loyalty_discount_reward_amount"_s,
-                           u"loyalty_free_product_reward_enabled"_s,
-                           u"loyalty_free_product_reward_points"_s,
-                           u"loyalty_exclusive_discount_enabled"_s,
-                           u"loyalty_exclusive_discount_percent"_s,
-                           u"loyalty_exclusive_min_purchases"_s}));
+    EXPECT_EQ(keysOf(body), QStringList({u"prices_include_tax"_s,
+                                         u"allow_sale_without_stock"_s,
+                                         u"easy_mode_enabled"_s,
+                                         u"initial_setup_completed"_s,
+                                         u"business_type"_s,
+                                         u"moneda"_s,
+                                         u"hidden_module_routes"_s,
+                                         u"catalogos_eliminados"_s,
+                                         u"payment_methods"_s,
+                                         u"seeded_business_types"_s,
+                                         u"loyalty_enabled"_s,
+                                         u"loyalty_points_per_currency"_s,
+                                         u"loyalty_discount_reward_enabled"_s,
+                                         u"loyalty_discount_reward_points"_s,
+                                         u"loyalty_discount_reward_amount"_s,
+                                         u"loyalty_free_product_reward_enabled"_s,
+                                         u"loyalty_free_product_reward_points"_s,
+                                         u"loyalty_exclusive_discount_enabled"_s,
+                                         u"loyalty_exclusive_discount_percent"_s,
+                                         u"loyalty_exclusive_min_purchases"_s}));
     EXPECT_EQ(body["business_type"], "ferreteria");
     EXPECT_EQ(body["hidden_module_routes"], Json::array());
     EXPECT_EQ(body["catalogos_eliminados"], Json({{"units", {"KGM"}}}));
@@ -182,9 +187,9 @@ TEST_F(PushSteps, CataloguesGoTogetherAndOnlyTheAnsweredOnesAreMarked)
     runSync();
 
     const Json body = lastBody(u"/api/inventario/catalogos/push/"_s);
-    EXPECT_EQ(keysOf(body), QStringList({u"almacenes"_s, u"impuestos"_s, u"proveedores"_s,
-                                         u"listas_precios"_s, u"categorias"_s,
-                                         u"unidades_medida"_s, u"medicos"_s}));
+    EXPECT_EQ(keysOf(body),
+              QStringList({u"almacenes"_s, u"impuestos"_s, u"proveedores"_s, u"listas_precios"_s,
+                           u"categorias"_s, u"unidades_medida"_s, u"medicos"_s}));
     EXPECT_EQ(body["categorias"], Json::array({category.toJson()}));
     EXPECT_EQ(body["almacenes"], Json::array());
     EXPECT_EQ(byUid<Category>(db(), u"cat-pan"_s)->syncStatus, u"sincronizado"_s);
@@ -309,7 +314,8 @@ TEST_F(ProductPush, OnlyPhotosInTheAppsImageFolderAreShrunkAndSentInline)
     // Any other path goes as the text it is; no file outside the folder is read.
     EXPECT_EQ(sentProduct(u"web"_s)["imagen"], "https://cdn.example.mx/cafe.png");
     EXPECT_EQ(sentProduct(u"elsewhere"_s)["imagen"], outside.toStdString());
-    EXPECT_EQ(sentProduct(u"escape"_s)["imagen"], (images + u"/../otra_carpeta.jpg"_s).toStdString());
+    EXPECT_EQ(sentProduct(u"escape"_s)["imagen"],
+              (images + u"/../otra_carpeta.jpg"_s).toStdString());
     EXPECT_EQ(sentProduct(u"gone"_s)["imagen"], (images + u"/no_existe.jpg"_s).toStdString());
     EXPECT_EQ(sync().mensaje(), std::nullopt);
     EXPECT_EQ(byUid<Product>(db(), u"big"_s)->syncStatus, u"sincronizado"_s);
@@ -399,10 +405,12 @@ TEST_F(PushSteps, EachOperationGoesToItsPathUnderItsKeyAndIsMarked)
         const char *path;
         const char *key;
     } rows[] = {
-        {"/api/clientes/sync/push/", "clientes"}, {"/api/inventario/compras/push/", "compras"},
+        {"/api/clientes/sync/push/", "clientes"},
+        {"/api/inventario/compras/push/", "compras"},
         {"/api/inventario/traspasos/push/", "traspasos"},
         {"/api/inventario/ajustes/push/", "ajustes"},
-        {"/api/ventas/pagos-cliente/push/", "pagos"}, {"/api/ventas/auditoria/push/", "logs"},
+        {"/api/ventas/pagos-cliente/push/", "pagos"},
+        {"/api/ventas/auditoria/push/", "logs"},
     };
     for (const auto &row : rows) {
         const Json body = lastBody(QString::fromLatin1(row.path));
@@ -475,9 +483,10 @@ TEST_F(PushSteps, ADuplicateTurnIsDroppedOnlyWhenNothingPointsAtIt)
             customerPayments(db()).put(payment);
         }
         server.enqueue("POST", u"/api/ventas/cortes/push/"_s,
-                       FakeResponse::json(400, {{"errores", {{{"uid", uid.toStdString()},
-                                                              {"codigo", "turno_duplicado"},
-                                                              {"mensaje", "Turno duplicado"}}}},
+                       FakeResponse::json(400, {{"errores",
+                                                 {{{"uid", uid.toStdString()},
+                                                   {"codigo", "turno_duplicado"},
+                                                   {"mensaje", "Turno duplicado"}}}},
                                                 {"creados", 0}}));
         runSync();
 

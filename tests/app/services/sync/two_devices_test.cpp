@@ -92,10 +92,8 @@ struct Device
         purchase.supplierId = u"prov-1"_s;
         purchase.warehouseId = u"alm-1"_s;
         purchase.date = DateTime::now();
-        purchase.items = {PurchaseItem{.productId = u"p1"_s,
-                                       .productName = u"Café"_s,
-                                       .quantity = quantity,
-                                       .unitCost = 18}};
+        purchase.items = {PurchaseItem{
+            .productId = u"p1"_s, .productName = u"Café"_s, .quantity = quantity, .unitCost = 18}};
         purchase.total = quantity * 18;
         LocalInventoryRepository(db()).savePurchase(purchase);
     }
@@ -153,7 +151,8 @@ std::map<QString, double> returnsOf(store::Database &db, QStringList *unsynced =
 {
     std::map<QString, double> out;
     auto query = stockMovements(db).query();
-    for (const StockMovement &movement : StockMovementQueryFilter::reasonStartsWith(query).findAll()) {
+    for (const StockMovement &movement :
+         StockMovementQueryFilter::reasonStartsWith(query).findAll()) {
         EXPECT_TRUE(movement.returnUid.has_value());
         out[movement.returnUid.value_or(QString())] += movement.quantity;
         if (unsynced && !movement.returnSynced)
@@ -182,15 +181,15 @@ protected:
         server.seedRecords(u"almacenes"_s,
                            {{{"uid", "alm-1"}, {"nombre", "Principal"}, {"sucursal_uid", "suc-01"}},
                             {{"uid", "alm-2"}, {"nombre", "Bodega"}, {"sucursal_uid", "suc-01"}}});
-        server.seedRecord(u"productos"_s,
-                          {{"uid", "p1"},
-                           {"nombre", "Café"},
-                           {"stock_por_almacen",
-                            Json::array({{{"almacen_uid", "alm-1"}, {"cantidad", 500}}})},
-                           {"presentaciones", Json::array({{{"uid", "p1-pz"},
-                                                            {"nombre", "Pieza"},
-                                                            {"precio", "25.00"},
-                                                            {"es_predeterminada", true}}})}});
+        server.seedRecord(
+            u"productos"_s,
+            {{"uid", "p1"},
+             {"nombre", "Café"},
+             {"stock_por_almacen", Json::array({{{"almacen_uid", "alm-1"}, {"cantidad", 500}}})},
+             {"presentaciones", Json::array({{{"uid", "p1-pz"},
+                                              {"nombre", "Pieza"},
+                                              {"precio", "25.00"},
+                                              {"es_predeterminada", true}}})}});
     }
 
     // Sales, customers, purchases and transfers: the same on both devices and the server, all
