@@ -53,7 +53,7 @@ TEST(DataFolder, EverythingUnderItIsTheUsersAloneAfterALoginAndASale)
     FakeVendorServer server;
     ASSERT_TRUE(server.listen());
     server.addUser(QStringLiteral("Mi Tienda"), QStringLiteral("mi_tienda"), kEmail, kPassword);
-    server.serveSalesPush();
+    server.serveSync();
 
     Preferences preferences(data + QStringLiteral("/preferences.json"));
     FileSecureStore secrets(data + QStringLiteral("/secure_store.json"));
