@@ -37,14 +37,23 @@ ZXing::DecodeHints qorviHints(const bool tryHarder)
     ZXing::DecodeHints hints;
     hints.setTryHarder(tryHarder);
     hints.setTryRotate(true);
-    hints.setTryDownscale(true);
+    // The packaged decoder trips an assertion when it merges the reads of its downscaled
+    // passes; a large picture gets one downscaled pass of our own instead.
+    hints.setTryDownscale(false);
     return hints;
 }
 
 char *qorviDecode(const ZXing::ImageView &image, const bool tryHarder)
 {
+    constexpr int kLargePicture = 1000;
+    int scale = 1;
+    ZXing::Results results = ZXing::ReadBarcodes(image, qorviHints(tryHarder));
+    if (results.empty() && std::max(image.width(), image.height()) > kLargePicture) {
+        scale = 2;
+        results = ZXing::ReadBarcodes(image.subsampled(scale), qorviHints(tryHarder));
+    }
     nlohmann::json barcodes = nlohmann::json::array();
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(image, qorviHints(tryHarder))) {
+    for (const ZXing::Result &result : results) {
         if (!result.isValid())
             continue;
         const ZXing::Position &position = result.position();
@@ -53,10 +62,10 @@ char *qorviDecode(const ZXing::ImageView &image, const bool tryHarder)
         int right = std::numeric_limits<int>::min();
         int bottom = std::numeric_limits<int>::min();
         for (const ZXing::PointI &corner : position) {
-            left = std::min(left, corner.x);
-            top = std::min(top, corner.y);
-            right = std::max(right, corner.x);
-            bottom = std::max(bottom, corner.y);
+            left = std::min(left, corner.x * scale);
+            top = std::min(top, corner.y * scale);
+            right = std::max(right, corner.x * scale);
+            bottom = std::max(bottom, corner.y * scale);
         }
         barcodes.push_back({{"text", result.text()},
                             {"format", ZXing::ToString(result.format())},
