@@ -155,8 +155,11 @@ QCoro::Task<void> BarcodeDetector::initializeOrDownload(DetectorProgress progres
         co_return;
     QString failure;
     try {
-        const QString path = co_await ModelManager::getDefaultModelPath();
-        co_await ModelManager::ensureModel(path, progress);
+        // Tasks are named before they are awaited: no temporaries live across a suspension.
+        QCoro::Task<QString> folder = ModelManager::getDefaultModelPath();
+        const QString path = co_await std::move(folder);
+        QCoro::Task<void> ensured = ModelManager::ensureModel(path, progress);
+        co_await std::move(ensured);
         if (progress)
             progress(1.0, QStringLiteral("Initializing barcode SDK..."));
         if (!initialize(path))

@@ -130,7 +130,8 @@ QCoro::Task<void> ModelManager::ensureModel(QString path, DetectorProgress progr
         modelReport(progress, 1.0, QStringLiteral("Model already available"));
         co_return;
     }
-    co_await downloadModel(std::move(path), std::move(progress));
+    QCoro::Task<void> download = downloadModel(std::move(path), std::move(progress));
+    co_await std::move(download);
 }
 
 QCoro::Task<void> ModelManager::downloadModel(QString path, DetectorProgress progress)
@@ -233,8 +234,10 @@ QCoro::Task<void> ModelManager::downloadModel(QString path, DetectorProgress pro
                             .arg(qint64(received / total * 100)));
         });
 
-        if (!reply->isFinished())
-            co_await qCoro(reply, &QNetworkReply::finished);
+        if (!reply->isFinished()) {
+            auto finished = qCoro(reply, &QNetworkReply::finished);
+            co_await std::move(finished);
+        }
         connectTimer.stop();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();

@@ -198,8 +198,10 @@ QCoro::Task<void> BarcodeScannerWidget::_initializeScanner()
 
     QString cameraFailure;
     try {
-        if (!m_cameraManager->isInitialized())
-            co_await m_cameraManager->initialize(m_config);
+        if (!m_cameraManager->isInitialized()) {
+            QCoro::Task<void> opening = m_cameraManager->initialize(m_config);
+            co_await std::move(opening);
+        }
         if (!self)
             co_return;
         if (m_isDisposed || !m_cameraManager->isInitialized()) {
@@ -233,7 +235,7 @@ QCoro::Task<void> BarcodeScannerWidget::_initializeScanner()
     } else {
         QString detectorFailure;
         try {
-            co_await m_reader.initializeOrDownload(
+            QCoro::Task<void> starting = m_reader.initializeOrDownload(
                 [self](const double fraction, const QString &message) {
                     if (!self || self->m_isDisposed)
                         return;
@@ -241,6 +243,7 @@ QCoro::Task<void> BarcodeScannerWidget::_initializeScanner()
                     self->m_statusMessage = message;
                     self->rebuild();
                 });
+            co_await std::move(starting);
         } catch (...) {
             detectorFailure = currentDetectorErrorText();
         }
@@ -291,7 +294,8 @@ QCoro::Task<void> BarcodeScannerWidget::_processFrame()
         co_return;
     QPointer<BarcodeScannerWidget> self(this);
     try {
-        const QByteArray bytes = co_await m_cameraManager->takePicture();
+        QCoro::Task<QByteArray> picture = m_cameraManager->takePicture();
+        const QByteArray bytes = co_await std::move(picture);
         if (!self || m_isDisposed || bytes.isEmpty())
             co_return;
         const std::vector<DetectorBarcodeResult> found = m_reader.processImage(bytes);

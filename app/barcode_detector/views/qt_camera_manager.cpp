@@ -118,7 +118,8 @@ QCoro::Task<void> QtCameraManager::initialize(const ScannerConfig &)
     m_camera->start();
 
     QPointer<QtCameraManager> self(this);
-    const QString error = co_await awaitCameraOpen(opened->future());
+    QCoro::Task<QString> opening = awaitCameraOpen(opened->future());
+    const QString error = co_await std::move(opening);
     if (!self)
         throw DetectorError(QStringLiteral("Camera released"));
     if (!error.isEmpty()) {

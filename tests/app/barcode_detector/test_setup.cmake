@@ -1,6 +1,8 @@
 # The detector tests load libraries by path: the real detector library and two stand-ins whose
 # replies the tests choose (one of them lacks a function). ZXing's writer draws the pictures.
-find_package(ZXing REQUIRED)
+if(NOT TARGET ZXing::ZXing)
+    find_package(ZXing REQUIRED)
+endif()
 add_library(fake_qorvi_lib SHARED "${dir}/fake_qorvi/fake_qorvi_lib.cpp")
 add_library(fake_qorvi_lib_incomplete SHARED "${dir}/fake_qorvi/fake_qorvi_lib.cpp")
 target_compile_definitions(fake_qorvi_lib_incomplete PRIVATE FAKE_QORVI_WITHOUT_YUV)

@@ -503,5 +503,6 @@ QCoro::Task<void> BarcodeScannerModal::_showRecentScans()
     focusCodeField();
     if (!chosen.isValid())
         co_return;
-    co_await _handleScan(chosen.toString(), ScanOrigin::manual);
+    QCoro::Task<void> scan = _handleScan(chosen.toString(), ScanOrigin::manual);
+    co_await std::move(scan);
 }
