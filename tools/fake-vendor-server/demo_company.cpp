@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_downloads.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ void DemoCompany::install(FakeVendorServer &server)
     accounts->push_back({name, schema, email, password, usuario()});
     auto settings = std::make_shared<Json>(initialSettings());
 
+    DemoDownloads::install(server);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));

@@ -10,6 +10,7 @@
 #include "tests/support/fake_module_routes.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/run_task.h"
+#include "tools/fake-vendor-server/demo_downloads.h"
 
 namespace {
 
@@ -213,6 +214,20 @@ TEST_F(ModelManagerTest, AServerThatNeverAnswersTimesOut)
     writeFile(modelPath(), 10);
     EXPECT_EQ(download(), u"Connection timed out"_s);
     EXPECT_EQ(storedSize(), -1);
+}
+
+TEST_F(ModelManagerTest, TheDemoServerServesAModel)
+{
+    FakeVendorServer demo;
+    ASSERT_TRUE(demo.listen());
+    DemoDownloads::install(demo);
+    // A demo run downloads from the API's own address.
+    ModelManager::setSourceForTesting(
+        ModelManager::Source{QUrl(demo.baseUrl() + ModelManager::kModelUrlPath), u"demo"_s});
+    EXPECT_EQ(DemoDownloads::kModelPath, ModelManager::kModelUrlPath);
+    EXPECT_EQ(download(), QString());
+    EXPECT_EQ(storedSize(), DemoDownloads::kModelBytes);
+    EXPECT_TRUE(ModelManager::modelExists(modelPath()));
 }
 
 } // namespace

@@ -16,3 +16,5 @@ target_compile_definitions(${name} PRIVATE
     FAKE_QORVI_LIB_PATH="$<TARGET_FILE:fake_qorvi_lib>"
     FAKE_QORVI_INCOMPLETE_LIB_PATH="$<TARGET_FILE:fake_qorvi_lib_incomplete>")
 target_link_libraries(${name} PRIVATE ZXing::ZXing Qt6::Gui)
+# The demo server's model download.
+target_link_libraries(${name} PRIVATE velmora_demo_company)
