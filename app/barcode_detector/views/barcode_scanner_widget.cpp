@@ -99,6 +99,7 @@ BarcodeScannerWidget::BarcodeScannerWidget(OnBarcodeDetected onBarcodeDetected,
     m_busy = new AppSpinner(36, 3, m_progressView);
     progressColumn->addWidget(m_busy, 0, Qt::AlignHCenter);
     m_status = scannerLabel(m_statusMessage, Qt::white, 11, false, m_progressView);
+    m_status->setMinimumWidth(320);
     progressColumn->addWidget(m_status);
     m_downloadNote = scannerLabel(QStringLiteral("First-time setup: downloading AI model"),
                                   QColor(0x9E, 0x9E, 0x9E), 9, false, m_progressView);
@@ -112,6 +113,7 @@ BarcodeScannerWidget::BarcodeScannerWidget(OnBarcodeDetected onBarcodeDetected,
                                            m_errorView),
                            0, Qt::AlignHCenter);
     m_errorText = scannerLabel(QString(), Qt::white, 11, false, m_errorView);
+    m_errorText->setMinimumWidth(320);
     errorColumn->addWidget(m_errorText);
     m_retry = kitButton(QStringLiteral("Retry"), KitButtonVariant::filled, m_errorView);
     // A click keeps the keyboard where it was (a USB scanner types into the owner's field).
@@ -332,6 +334,17 @@ void BarcodeScannerWidget::onApplicationStateChanged(const Qt::ApplicationState 
     });
 }
 
+bool BarcodeScannerWidget::showsPreview() const
+{
+    return m_cameraManager->isInitialized() && !m_isInitializing && !m_errorMessage;
+}
+
+void BarcodeScannerWidget::setContentInsets(const QMargins &insets)
+{
+    for (QWidget *view : {m_progressView, m_errorView})
+        view->layout()->setContentsMargins(insets + QMargins(16, 16, 16, 16));
+}
+
 void BarcodeScannerWidget::rebuild()
 {
     const bool cameraOpen = m_cameraManager->isInitialized();
@@ -355,6 +368,7 @@ void BarcodeScannerWidget::rebuild()
         m_preview->setVisible(cameraOpen && !m_isInitializing && !m_errorMessage);
     m_overlay->setVisible(cameraOpen && !m_isInitializing && !m_errorMessage);
     m_overlay->raise();
+    emit displayChanged();
 }
 
 void BarcodeScannerWidget::paintEvent(QPaintEvent *)

@@ -55,11 +55,19 @@ public:
     // The "First-time setup" note is on screen.
     bool showsDownloadNote() const;
     QPushButton *retryButton() const { return m_retry; }
+    // The live preview is on screen (the camera is open, start-up over, no error).
+    bool showsPreview() const;
+    // Where the owner's bars cover the view: the progress and the error are centred in the rest.
+    void setContentInsets(const QMargins &insets);
     DirectBarcodeOverlayPainter *overlay() const { return m_overlay; }
 
     // The application was paused (stops the pictures; the camera stays open) or resumed
     // (start-up again after a short wait). Connected to the application's state.
     void onApplicationStateChanged(Qt::ApplicationState state);
+
+signals:
+    // What the view shows changed (progress, error, preview).
+    void displayChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

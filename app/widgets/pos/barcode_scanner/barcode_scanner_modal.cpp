@@ -28,6 +28,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/common/kit_label.h"
 #include "app/widgets/pos/barcode_scanner/barcode_scanner_surface.h"
 #include "app/widgets/pos/barcode_scanner/scan_code_lookup.h"
 #include "app/widgets/pos/barcode_scanner/scanner_glyph.h"
@@ -84,30 +85,6 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), kScanBar); }
 };
 
-// One row of the recent codes: the code in the monospaced face between a code icon and an
-// arrow.
-QPushButton *recentCodeRow(const QString &code, QWidget *parent)
-{
-    auto *row = new QPushButton(parent);
-    row->setObjectName(QStringLiteral("recentCodeRow"));
-    row->setAccessibleName(code);
-    row->setFlat(true);
-    row->setCursor(Qt::PointingHandCursor);
-    row->setMinimumHeight(48);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 6, 12, 6);
-    line->setSpacing(12);
-    const QColor muted = row->palette().color(QPalette::PlaceholderText);
-    line->addWidget(new ScanSheetGlyph(QStringLiteral("qr_code_2"), 20, muted, row));
-    auto *text = new QLabel(code, row);
-    QFont mono(QStringLiteral("JetBrains Mono"));
-    mono.setPixelSize(15);
-    text->setFont(mono);
-    line->addWidget(text, 1);
-    line->addWidget(new ScanSheetGlyph(QStringLiteral("arrow_forward"), 18, muted, row));
-    return row;
-}
-
 } // namespace
 
 QCoro::Task<void> showBarcodeScannerModal(QWidget *context, BarcodeScannerModalOptions options)
@@ -133,6 +110,7 @@ BarcodeScannerModal::BarcodeScannerModal(AppOverlay &overlay, AppState &state,
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_scanner = static_cast<BarcodeScannerWidget *>(_buildScannerSurface());
+    connect(m_scanner, &BarcodeScannerWidget::displayChanged, this, [this] { layoutLayers(); });
     m_frame = new ScanAimingFrame(this);
     m_topBar = _buildTopBar();
     m_bottomPanel = _buildBottomPanel();
@@ -226,10 +204,11 @@ QWidget *BarcodeScannerModal::_buildBottomPanel()
     m_codeField->setObjectName(QStringLiteral("scanCodeField"));
     m_codeField->setPlaceholderText(QStringLiteral("Escáner USB o captura manual…"));
     m_codeField->setAccessibleName(QStringLiteral("Código de barras"));
-    m_codeField->setMinimumHeight(44);
+    m_codeField->setFixedHeight(44);
     m_codeField->setStyleSheet(
         QStringLiteral("QLineEdit { background: #1fffffff; color: white; border: 1px solid "
                        "#40ffffff; border-radius: 10px; padding: 0 6px; font-size: 16px; "
+                       "min-height: 42px; max-height: 42px; "
                        "selection-background-color: #66ffffff; }"
                        "QLineEdit:focus { border: 1px solid #b3ffffff; }"));
     QPalette fieldPalette = m_codeField->palette();
@@ -323,7 +302,10 @@ void BarcodeScannerModal::layoutLayers()
     const int freeBottom = area.height() - bottomHeight;
     const int y = std::max(freeTop, freeTop + (freeBottom - freeTop - frame.height()) / 2);
     m_frame->setGeometry((area.width() - frame.width()) / 2, y, frame.width(), frame.height());
-    m_frame->setVisible(freeBottom - freeTop >= ScanAimingFrame::kSide / 2);
+    // Aiming means nothing while the camera view shows its start-up or an error.
+    m_frame->setVisible(m_scanner->showsPreview() &&
+                        freeBottom - freeTop >= ScanAimingFrame::kSide / 2);
+    m_scanner->setContentInsets(QMargins(0, topHeight, 0, bottomHeight));
     m_processingLayer->setGeometry(area);
     m_frame->raise();
     m_topBar->raise();
@@ -481,8 +463,9 @@ QCoro::Task<void> BarcodeScannerModal::_showRecentScans()
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(4);
             if (codes.isEmpty()) {
-                auto *empty = new QLabel(
-                    QStringLiteral("Todavía no has escaneado ningún código en esta sesión."), list);
+                auto *empty = new KitLabel(
+                    QStringLiteral("Todavía no has escaneado ningún código en esta sesión."),
+                    &AppTextTheme::bodyMedium, &AppColors::mutedForeground, list);
                 empty->setWordWrap(true);
                 empty->setAlignment(Qt::AlignCenter);
                 empty->setMinimumHeight(96);
@@ -490,8 +473,8 @@ QCoro::Task<void> BarcodeScannerModal::_showRecentScans()
                 return list;
             }
             for (const QString &code : codes) {
-                QPushButton *row = recentCodeRow(code, list);
-                QObject::connect(row, &QPushButton::clicked, &recent,
+                auto *row = new RecentCodeRow(code, list);
+                QObject::connect(row, &RecentCodeRow::clicked, &recent,
                                  [&recent, code] { recent.finish(code); });
                 column->addWidget(row);
             }

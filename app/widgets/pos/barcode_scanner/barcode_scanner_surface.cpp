@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/theme/app_theme.h"
 #include "app/widgets/pos/barcode_scanner/scanner_glyph.h"
 
 namespace {
@@ -121,6 +122,57 @@ void ScanControlButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::white);
     painter.drawText(QRectF(0, circle.bottom() + 6, width(), height() - circle.bottom() - 6),
                      Qt::AlignHCenter | Qt::AlignTop, text());
+}
+
+RecentCodeRow::RecentCodeRow(const QString &code, QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("recentCodeRow"));
+    setText(code);
+    setAccessibleName(code);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(48);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RecentCodeRow::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void RecentCodeRow::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void RecentCodeRow::paintEvent(QPaintEvent *)
+{
+    const AppColors &colors = AppThemeContext::colors(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(colors.border, 1));
+    painter.setBrush(m_hovered || isDown() ? colors.muted : colors.card);
+    painter.drawRoundedRect(box, 10, 10);
+    if (hasFocus()) {
+        painter.setPen(QPen(colors.primary, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 9, 9);
+    }
+    ScannerGlyph::paint(painter, QStringLiteral("qr_code_2"),
+                        QRectF(12, (height() - 20) / 2.0, 20, 20), colors.mutedForeground);
+    ScannerGlyph::paint(painter, QStringLiteral("arrow_forward"),
+                        QRectF(width() - 30, (height() - 18) / 2.0, 18, 18),
+                        colors.mutedForeground);
+    QFont mono(QStringLiteral("JetBrains Mono"));
+    mono.setPixelSize(15);
+    painter.setFont(mono);
+    painter.setPen(colors.foreground);
+    painter.drawText(QRectF(44, 0, width() - 44 - 40, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text());
 }
 
 ScanProcessingLayer::ScanProcessingLayer(QWidget *parent) : QWidget(parent)

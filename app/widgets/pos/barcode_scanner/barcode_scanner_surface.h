@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -48,6 +49,26 @@ protected:
 private:
     QString m_glyph;
     bool m_active;
+};
+
+// One row of the recent codes: the code in the monospaced face between a code icon and an
+// arrow, in the colours of the current look.
+class RecentCodeRow final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RecentCodeRow)
+
+public:
+    explicit RecentCodeRow(const QString &code, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {320, 48}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hovered = false;
 };
 
 // The dark layer with a white spinner shown over the sheet while a code is being added.

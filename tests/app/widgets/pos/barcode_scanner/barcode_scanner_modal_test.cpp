@@ -356,9 +356,9 @@ TEST_F(ScanSheetTest, RecentCodesKeepTheLastTenAndScanAgainFromTheList)
 
     // The list, newest first; a tap scans the code again and closes the list.
     sheet->recentButton()->click();
-    QList<QPushButton *> rows;
+    QList<QAbstractButton *> rows;
     ASSERT_TRUE(waitUntil([&] {
-        rows = window->findChildren<QPushButton *>(u"recentCodeRow"_s);
+        rows = window->findChildren<QAbstractButton *>(u"recentCodeRow"_s);
         return rows.size() == 10;
     }));
     EXPECT_EQ(rows.first()->accessibleName(), u"7501055300075"_s);
