@@ -70,8 +70,8 @@ template <class F> F bindDetectorFunction(const char *name)
     if (!function) {
         detectorLog(QStringLiteral("❌ BarcodeDetector: function %1 not found")
                         .arg(QString::fromLatin1(name)));
-        throw DetectorError(QStringLiteral("Failed to lookup symbol '%1'")
-                                .arg(QString::fromLatin1(name)));
+        throw DetectorError(
+            QStringLiteral("Failed to lookup symbol '%1'").arg(QString::fromLatin1(name)));
     }
     return function;
 }
@@ -163,8 +163,8 @@ QCoro::Task<void> BarcodeDetector::initializeOrDownload(DetectorProgress progres
         if (progress)
             progress(1.0, QStringLiteral("Initializing barcode SDK..."));
         if (!initialize(path))
-            throw DetectorError(
-                QStringLiteral("Failed to initialize barcode SDK with model: ") + path);
+            throw DetectorError(QStringLiteral("Failed to initialize barcode SDK with model: ") +
+                                path);
         co_return;
     } catch (...) {
         failure = currentDetectorErrorText();
@@ -209,7 +209,8 @@ std::vector<DetectorBarcodeResult> BarcodeDetector::processImage(const QByteArra
         throw DetectorStateError(
             QStringLiteral("BarcodeDetector not initialized. Call initialize() first."));
     // The library gets its own copy, released when this call ends whatever happens.
-    const auto picture = std::make_unique<uint8_t[]>(std::size_t(std::max<qsizetype>(1, bytes.size())));
+    const auto picture =
+        std::make_unique<uint8_t[]>(std::size_t(std::max<qsizetype>(1, bytes.size())));
     std::memcpy(picture.get(), bytes.constData(), std::size_t(bytes.size()));
     const QorviReply reply(binding.processImage(kDetectorEncodedImage, picture.get(),
                                                 intptr_t(bytes.size()), 0, 0, 0, true),

@@ -187,52 +187,50 @@ QCoro::Task<void> ModelManager::downloadModel(QString path, DetectorProgress pro
             else
                 fail(QStringLiteral("Refusing a redirect to ") + to.toString());
         });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, network,
-                         [reply, transfer, fail, progress] {
-                             const QVariant status =
-                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                             if (!status.isValid() || transfer->answered)
-                                 return;
-                             const int code = status.toInt();
-                             if (code >= 300 && code < 400)
-                                 return; // a redirect: the next answer counts
-                             transfer->answered = true;
-                             if (code != 200)
-                                 return; // reported once the answer ends
-                             modelReport(progress, 0.1, QStringLiteral("Starting download..."));
-                             const QVariant length =
-                                 reply->header(QNetworkRequest::ContentLengthHeader);
-                             if (length.isValid() && length.toLongLong() >= 1) {
-                                 transfer->declared = length.toLongLong();
-                                 transfer->total = *transfer->declared;
-                             }
-                             if (transfer->declared && *transfer->declared > kMaximumBytes)
-                                 fail(QStringLiteral("Model download too large (%1 bytes)")
-                                          .arg(*transfer->declared));
-                         });
-        QObject::connect(reply, &QNetworkReply::readyRead, network, [reply, transfer, fail,
-                                                                     progress] {
-            const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (transfer->failure || code != 200) {
-                reply->readAll();
-                return;
-            }
-            const QByteArray chunk = reply->readAll();
-            if (chunk.isEmpty())
-                return;
-            if (transfer->buffer.size() + chunk.size() > kMaximumBytes) {
-                fail(QStringLiteral("Model download too large (more than %1 bytes)")
-                         .arg(kMaximumBytes));
-                return;
-            }
-            transfer->buffer.append(chunk);
-            const double received = double(transfer->buffer.size());
-            const double total = double(transfer->total);
-            modelReport(progress, 0.1 + 0.8 * received / total,
-                        QStringLiteral("Downloading: %1 MB / %2 MB (%3%)")
-                            .arg(modelMegabytes(received), modelMegabytes(total))
-                            .arg(qint64(received / total * 100)));
-        });
+        QObject::connect(
+            reply, &QNetworkReply::metaDataChanged, network, [reply, transfer, fail, progress] {
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                if (!status.isValid() || transfer->answered)
+                    return;
+                const int code = status.toInt();
+                if (code >= 300 && code < 400)
+                    return; // a redirect: the next answer counts
+                transfer->answered = true;
+                if (code != 200)
+                    return; // reported once the answer ends
+                modelReport(progress, 0.1, QStringLiteral("Starting download..."));
+                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                if (length.isValid() && length.toLongLong() >= 1) {
+                    transfer->declared = length.toLongLong();
+                    transfer->total = *transfer->declared;
+                }
+                if (transfer->declared && *transfer->declared > kMaximumBytes)
+                    fail(QStringLiteral("Model download too large (%1 bytes)")
+                             .arg(*transfer->declared));
+            });
+        QObject::connect(
+            reply, &QNetworkReply::readyRead, network, [reply, transfer, fail, progress] {
+                const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (transfer->failure || code != 200) {
+                    reply->readAll();
+                    return;
+                }
+                const QByteArray chunk = reply->readAll();
+                if (chunk.isEmpty())
+                    return;
+                if (transfer->buffer.size() + chunk.size() > kMaximumBytes) {
+                    fail(QStringLiteral("Model download too large (more than %1 bytes)")
+                             .arg(kMaximumBytes));
+                    return;
+                }
+                transfer->buffer.append(chunk);
+                const double received = double(transfer->buffer.size());
+                const double total = double(transfer->total);
+                modelReport(progress, 0.1 + 0.8 * received / total,
+                            QStringLiteral("Downloading: %1 MB / %2 MB (%3%)")
+                                .arg(modelMegabytes(received), modelMegabytes(total))
+                                .arg(qint64(received / total * 100)));
+            });
 
         if (!reply->isFinished()) {
             auto finished = qCoro(reply, &QNetworkReply::finished);

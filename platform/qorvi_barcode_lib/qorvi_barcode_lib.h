@@ -32,8 +32,7 @@ QORVI_EXPORT int32_t sdk_init(const char *model_path);
 
 // The codes found in one picture. `try_harder` spends more time on small, rotated or noisy codes.
 QORVI_EXPORT char *process_image(int32_t format, const uint8_t *data, intptr_t length,
-                                 uint32_t width, uint32_t height, uint32_t stride,
-                                 bool try_harder);
+                                 uint32_t width, uint32_t height, uint32_t stride, bool try_harder);
 
 // The codes found in a camera frame in YUV 4:2:0; only the luminance plane (`y`, rows of
 // `y_stride` bytes) is read. `rotation` (0, 90, 180, 270) is how far the frame is turned.

@@ -132,10 +132,10 @@ public:
                 painter.fillRect(rect(), Qt::black);
                 const QSize fitted = picture.size().scaled(size(), Qt::KeepAspectRatio);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.drawImage(QRect(QPoint((width() - fitted.width()) / 2,
-                                               (height() - fitted.height()) / 2),
-                                        fitted),
-                                  picture);
+                painter.drawImage(
+                    QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+                          fitted),
+                    picture);
             }
             QImage picture;
         };
@@ -241,7 +241,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("render-scanner");
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("render-scanner");
     QDir().mkpath(out);
     AppTransitions::setAnimationsDisabled(true);
     QTextStream log(stdout);
@@ -251,8 +252,8 @@ int main(int argc, char **argv)
     BarcodeDetector::setLibraryPath(QStringLiteral(QORVI_LIB_PATH));
     ModelManager::setDataFolderForTesting(shop.dir.filePath(QStringLiteral("data")));
     {
-        const QString model = shop.dir.filePath(
-            QStringLiteral("data/kestro_barcode_scanner/models/best.rten"));
+        const QString model =
+            shop.dir.filePath(QStringLiteral("data/kestro_barcode_scanner/models/best.rten"));
         QDir().mkpath(QFileInfo(model).absolutePath());
         QFile file(model);
         file.open(QIODevice::WriteOnly);
@@ -312,11 +313,11 @@ int main(int argc, char **argv)
                 settle(150);
                 if (QWidget *focused = QApplication::focusWidget(); focused && s.then == nullptr)
                     focused->clearFocus();
-                const QString file = QStringLiteral("%1/%2-%3-%4.png")
-                                         .arg(out, QString::fromUtf8(s.name),
-                                              dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                              compact ? QStringLiteral("compact")
-                                                      : QStringLiteral("wide"));
+                const QString file =
+                    QStringLiteral("%1/%2-%3-%4.png")
+                        .arg(out, QString::fromUtf8(s.name),
+                             dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                             compact ? QStringLiteral("compact") : QStringLiteral("wide"));
                 window.grab().save(file);
                 log << file << Qt::endl;
                 AppScope::install(&window, nullptr);

@@ -50,8 +50,8 @@ private:
     const double &m_value;
 };
 
-QLabel *scannerLabel(const QString &text, const QColor &color, const int pointSize,
-                     const bool bold, QWidget *parent)
+QLabel *scannerLabel(const QString &text, const QColor &color, const int pointSize, const bool bold,
+                     QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
@@ -109,9 +109,9 @@ BarcodeScannerWidget::BarcodeScannerWidget(OnBarcodeDetected onBarcodeDetected,
     auto *errorColumn = new QVBoxLayout(m_errorView);
     errorColumn->setAlignment(Qt::AlignCenter);
     errorColumn->setSpacing(12);
-    errorColumn->addWidget(new KitIconView(AppIconName::error, 48, &AppColors::destructive,
-                                           m_errorView),
-                           0, Qt::AlignHCenter);
+    errorColumn->addWidget(
+        new KitIconView(AppIconName::error, 48, &AppColors::destructive, m_errorView), 0,
+        Qt::AlignHCenter);
     m_errorText = scannerLabel(QString(), Qt::white, 11, false, m_errorView);
     m_errorText->setMinimumWidth(320);
     errorColumn->addWidget(m_errorText);

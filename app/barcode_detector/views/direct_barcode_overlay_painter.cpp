@@ -1,7 +1,6 @@
 #include "app/barcode_detector/views/direct_barcode_overlay_painter.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
@@ -31,10 +30,10 @@ QRectF DirectBarcodeOverlayPainter::boxRect() const
     if (!m_result || !m_result->bounds)
         return {};
     const QMap<QString, qint64> &b = *m_result->bounds;
-    const QRectF box(QPointF(double(b.value(QStringLiteral("left"))),
-                             double(b.value(QStringLiteral("top")))),
-                     QPointF(double(b.value(QStringLiteral("right"))),
-                             double(b.value(QStringLiteral("bottom")))));
+    const QRectF box(
+        QPointF(double(b.value(QStringLiteral("left"))), double(b.value(QStringLiteral("top")))),
+        QPointF(double(b.value(QStringLiteral("right"))),
+                double(b.value(QStringLiteral("bottom")))));
     if (!m_pictureSize.isValid() || m_pictureSize.isEmpty())
         return box;
     // The preview keeps the picture's proportions, centred in the view.

@@ -94,7 +94,8 @@ QCoro::Task<void> QtCameraManager::initialize(const ScannerConfig &)
     });
     connect(m_camera.get(), &QCamera::errorOccurred, m_camera.get(),
             [settle](QCamera::Error, const QString &text) { settle(text); });
-    connect(m_camera.get(), &QObject::destroyed, [settle] { settle(QStringLiteral("Camera released")); });
+    connect(m_camera.get(), &QObject::destroyed,
+            [settle] { settle(QStringLiteral("Camera released")); });
     QTimer::singleShot(kOpenLimitMs, m_camera.get(), [settle] {
         settle(QStringLiteral("Camera initialization timed out (15s)"));
     });
@@ -167,9 +168,8 @@ void QtCameraManager::settleCapture(const QByteArray &bytes, const QString &erro
     const std::shared_ptr<QPromise<Still>> pending = std::move(m_pending);
     m_pending.reset();
     m_pendingId = -1;
-    pending->addResult(Still{bytes, error.isEmpty() && bytes.isEmpty()
-                                        ? QStringLiteral("Capture failed")
-                                        : error});
+    pending->addResult(Still{
+        bytes, error.isEmpty() && bytes.isEmpty() ? QStringLiteral("Capture failed") : error});
     pending->finish();
 }
 

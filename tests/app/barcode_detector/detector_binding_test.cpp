@@ -76,8 +76,8 @@ TEST_F(DetectorBindingTest, RepliesAreReadAndEachIsHandedBackOnce)
     struct Case
     {
         const char *reply;
-        int results;          // -1: the reply fails
-        const char *message;  // the failure's message, when it is a detector error
+        int results;         // -1: the reply fails
+        const char *message; // the failure's message, when it is a detector error
     };
     const std::vector<Case> cases = {
         {R"({"barcodes": []})", 0, nullptr},

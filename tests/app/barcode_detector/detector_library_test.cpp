@@ -65,8 +65,8 @@ TEST_F(DetectorLibraryTest, ReadsPrintedCodesTurnedShrunkAndNoisy)
          [](const QImage &c) { return shrunk(asPrinted(c)); }},
         {"EAN-13 noisy", BarcodeFormat::EAN13, "7501031311309", u"EAN-13"_s,
          [](const QImage &c) { return noisy(asPrinted(c)); }},
-        {"EAN-13 all three, as a camera JPEG", BarcodeFormat::EAN13, "4006381333931",
-         u"EAN-13"_s, [](const QImage &c) { return noisy(shrunk(turned(asPrinted(c)))); }, "JPG"},
+        {"EAN-13 all three, as a camera JPEG", BarcodeFormat::EAN13, "4006381333931", u"EAN-13"_s,
+         [](const QImage &c) { return noisy(shrunk(turned(asPrinted(c)))); }, "JPG"},
         {"Code 128", BarcodeFormat::Code128, "VELMORA-0042", u"Code128"_s, asPrinted},
         {"Code 128 turned 90°", BarcodeFormat::Code128, "VELMORA-0042", u"Code128"_s,
          [](const QImage &c) { return turned(asPrinted(c)); }},
@@ -75,8 +75,7 @@ TEST_F(DetectorLibraryTest, ReadsPrintedCodesTurnedShrunkAndNoisy)
         {"Code 128 noisy", BarcodeFormat::Code128, "VELMORA-0042", u"Code128"_s,
          [](const QImage &c) { return noisy(asPrinted(c)); }},
         {"Code 128 all three, as a camera JPEG", BarcodeFormat::Code128, "VELMORA-0042",
-         u"Code128"_s, [](const QImage &c) { return noisy(shrunk(turned(asPrinted(c)))); },
-         "JPG"},
+         u"Code128"_s, [](const QImage &c) { return noisy(shrunk(turned(asPrinted(c)))); }, "JPG"},
     };
     for (const PictureCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,8 +129,8 @@ TEST_F(DetectorLibraryTest, APictureWithoutACodeIsAnEmptyListAndABrokenOneAnErro
 TEST_F(DetectorLibraryTest, TwoCodesInOnePictureAreBothReported)
 {
     QImage page = detector_pictures::onPage(
-        detector_pictures::render(BarcodeFormat::EAN13, "7501031311309", 300, 120),
-        QSize(900, 700), QPoint(40, 40));
+        detector_pictures::render(BarcodeFormat::EAN13, "7501031311309", 300, 120), QSize(900, 700),
+        QPoint(40, 40));
     const QImage second = detector_pictures::render(BarcodeFormat::Code128, "SEGUNDO", 300, 120);
     QPainter(&page).drawImage(QPoint(480, 480), second);
     const auto found = BarcodeDetector::processImage(detector_pictures::encoded(page));

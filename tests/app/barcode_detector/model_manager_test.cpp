@@ -46,8 +46,10 @@ protected:
     {
         reports.clear();
         try {
-            runTask(ModelManager::ensureModel(
-                modelPath(), [this](const double f, const QString &m) { reports.emplace_back(f, m); }));
+            runTask(
+                ModelManager::ensureModel(modelPath(), [this](const double f, const QString &m) {
+                    reports.emplace_back(f, m);
+                }));
         } catch (const DetectorError &error) {
             return error.message();
         }
@@ -115,8 +117,7 @@ TEST_F(ModelManagerTest, DownloadsOnceWithProgress)
         EXPECT_TRUE(reports[i].second.startsWith(u"Downloading: "_s));
         EXPECT_GT(reports[i].first, reports[i - 1].first);
     }
-    EXPECT_EQ(reports[reports.size() - 3],
-              Report(0.9, u"Downloading: 9.8 MB / 9.8 MB (100%)"_s));
+    EXPECT_EQ(reports[reports.size() - 3], Report(0.9, u"Downloading: 9.8 MB / 9.8 MB (100%)"_s));
     EXPECT_EQ(reports[reports.size() - 2], Report(0.9, u"Saving model file..."_s));
     EXPECT_EQ(reports.back(), Report(1.0, u"Model ready!"_s));
 }
@@ -171,8 +172,8 @@ TEST_F(ModelManagerTest, AFailedDownloadLeavesNoFile)
 TEST_F(ModelManagerTest, AnAnswerLargerThanTheLimitIsRefused)
 {
     serve(modelBytes(ModelManager::kMaximumBytes + 1), Framing::noLength);
-    EXPECT_EQ(download(), u"Model download too large (more than %1 bytes)"_s.arg(
-                              ModelManager::kMaximumBytes));
+    EXPECT_EQ(download(),
+              u"Model download too large (more than %1 bytes)"_s.arg(ModelManager::kMaximumBytes));
     EXPECT_EQ(storedSize(), -1);
     serve(modelBytes(ModelManager::kMaximumBytes + 1), Framing::statedLength);
     EXPECT_EQ(download(),
@@ -183,8 +184,8 @@ TEST_F(ModelManagerTest, AnAnswerLargerThanTheLimitIsRefused)
 TEST_F(ModelManagerTest, OnlySecureAddressesOrThisMachine)
 {
     // Plain HTTP to another machine is refused before anything is sent.
-    ModelManager::setSourceForTesting(ModelManager::Source{
-        QUrl(u"http://192.0.2.10"_s + ModelManager::kModelUrlPath), u"hub"_s});
+    ModelManager::setSourceForTesting(
+        ModelManager::Source{QUrl(u"http://192.0.2.10"_s + ModelManager::kModelUrlPath), u"hub"_s});
     EXPECT_EQ(download(), u"Refusing to download the model from http://192.0.2.10"_s +
                               ModelManager::kModelUrlPath);
 

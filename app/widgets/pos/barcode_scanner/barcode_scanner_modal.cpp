@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,8 +47,8 @@ QLabel *scanSheetLabel(const QString &text, const QColor &color, const int pixel
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Weight(weight));
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(color.name(QColor::HexArgb)));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
     return label;
 }
 
@@ -154,17 +153,16 @@ QWidget *BarcodeScannerModal::_buildTopBar()
                                           "QToolButton:hover { background: #33ffffff; }"));
     connect(m_close, &QToolButton::clicked, this, [this] { m_overlay.finish(); });
     row->addWidget(m_close);
-    row->addWidget(scanSheetLabel(QStringLiteral("Escáner de barras"), Qt::white, 17,
-                                  QFont::DemiBold, bar),
-                   1, Qt::AlignCenter);
+    row->addWidget(
+        scanSheetLabel(QStringLiteral("Escáner de barras"), Qt::white, 17, QFont::DemiBold, bar), 1,
+        Qt::AlignCenter);
     // Balances the close button so the title stays centred.
     row->addSpacing(40);
     return bar;
 }
 
 QToolButton *BarcodeScannerModal::_buildControlBtn(const QString &glyph, const QString &label,
-                                                   std::function<void()> onTap,
-                                                   const bool isActive)
+                                                   std::function<void()> onTap, const bool isActive)
 {
     auto *button = new ScanControlButton(glyph, label, isActive, m_bottomPanel);
     connect(button, &QToolButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
@@ -214,8 +212,9 @@ QWidget *BarcodeScannerModal::_buildBottomPanel()
     QPalette fieldPalette = m_codeField->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 140));
     m_codeField->setPalette(fieldPalette);
-    m_codeField->addAction(ScannerGlyph::icon(QStringLiteral("keyboard"), QColor(255, 255, 255, 180)),
-                           QLineEdit::LeadingPosition);
+    m_codeField->addAction(
+        ScannerGlyph::icon(QStringLiteral("keyboard"), QColor(255, 255, 255, 180)),
+        QLineEdit::LeadingPosition);
     auto *fieldRow = new QHBoxLayout;
     fieldRow->setSpacing(8);
     fieldRow->addWidget(m_codeField, 1);
@@ -244,17 +243,19 @@ QWidget *BarcodeScannerModal::_buildBottomPanel()
     m_usbButton = _buildControlBtn(QStringLiteral("keyboard"), QStringLiteral("USB/manual"),
                                    [this] { focusCodeField(); });
     controls->addWidget(m_usbButton);
-    m_recentButton = _buildControlBtn(QStringLiteral("history"), QStringLiteral("Recientes"), [this] {
-        QCoro::Task<void> recent = _showRecentScans();
-        Q_UNUSED(recent)
-    });
+    m_recentButton =
+        _buildControlBtn(QStringLiteral("history"), QStringLiteral("Recientes"), [this] {
+            QCoro::Task<void> recent = _showRecentScans();
+            Q_UNUSED(recent)
+        });
     controls->addWidget(m_recentButton);
-    m_modeButton = _buildControlBtn(QStringLiteral("all_inclusive"), QStringLiteral("Continuo"),
-                                    [this] {
-                                        m_continuous = !m_continuous;
-                                        refresh();
-                                    },
-                                    m_continuous);
+    m_modeButton = _buildControlBtn(
+        QStringLiteral("all_inclusive"), QStringLiteral("Continuo"),
+        [this] {
+            m_continuous = !m_continuous;
+            refresh();
+        },
+        m_continuous);
     controls->addWidget(m_modeButton);
     controls->addStretch(1);
     column->addLayout(controls);
@@ -395,9 +396,9 @@ QCoro::Task<void> BarcodeScannerModal::_handleScan(QString rawCode, const ScanOr
                       : ScanCodeLookup{};
         }();
         if (lookup.outcome != ScanCodeLookup::Outcome::found) {
-            failure = (lookup.outcome == ScanCodeLookup::Outcome::inactive ? kInactive
-                                                                            : kNotRegistered) +
-                      code;
+            failure =
+                (lookup.outcome == ScanCodeLookup::Outcome::inactive ? kInactive : kNotRegistered) +
+                code;
         } else {
             // Copies: the catalogue may reload while the quantity dialog is open.
             const Product product = *lookup.product;
@@ -421,8 +422,9 @@ QCoro::Task<void> BarcodeScannerModal::_handleScan(QString rawCode, const ScanOr
                 }
                 quantity = *asked;
             }
-            const PosPricing pricing(PricingSettings::from(m_state.enterprise(), m_state.branches()),
-                                     m_state.promotions(), ProductCatalogue::of(products));
+            const PosPricing pricing(
+                PricingSettings::from(m_state.enterprise(), m_state.branches()),
+                m_state.promotions(), ProductCatalogue::of(products));
             pricing.addScannedProduct(m_state.cart(), product, presentation, quantity);
             m_lastAddedCount = m_lastAddedCode == code ? m_lastAddedCount + 1 : 1;
             m_lastAddedName = product.name;

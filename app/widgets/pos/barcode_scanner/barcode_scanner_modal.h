@@ -32,7 +32,8 @@ struct BarcodeScannerModalOptions
 // Opens the scan sheet full screen over the window of `context` (which must lie under the
 // root that installed the state tree) and finishes when it closes. The caller puts the focus
 // back where it wants it.
-QCoro::Task<void> showBarcodeScannerModal(QWidget *context, BarcodeScannerModalOptions options = {});
+QCoro::Task<void> showBarcodeScannerModal(QWidget *context,
+                                          BarcodeScannerModalOptions options = {});
 
 // The scan sheet: adds products to the open ticket by barcode, read by the camera, typed by a
 // USB scanner (a keyboard that types the code and Enter into the code field) or typed by hand.

@@ -1,8 +1,6 @@
 #include "app/widgets/pos/barcode_scanner/barcode_scanner_surface.h"
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/pos/barcode_scanner/scanner_glyph.h"

@@ -31,8 +31,8 @@ FAKE_QORVI_EXPORT int32_t sdk_init(const char *model_path)
     return first == "refuse" ? 5 : 0;
 }
 
-FAKE_QORVI_EXPORT char *process_image(int32_t format, uint8_t *data, intptr_t length,
-                                      uint32_t a, uint32_t b, uint32_t c, bool flag)
+FAKE_QORVI_EXPORT char *process_image(int32_t format, uint8_t *data, intptr_t length, uint32_t a,
+                                      uint32_t b, uint32_t c, bool flag)
 {
     g_fakeQorviLastCall = std::to_string(format) + "," + std::to_string(length) + "," +
                           std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
@@ -49,8 +49,7 @@ FAKE_QORVI_EXPORT char *process_image(int32_t format, uint8_t *data, intptr_t le
 
 #ifndef FAKE_QORVI_WITHOUT_YUV
 FAKE_QORVI_EXPORT char *process_yuv420_image(uint8_t *, intptr_t, uint8_t *, intptr_t, uint8_t *,
-                                             intptr_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                             bool)
+                                             intptr_t, uint32_t, uint32_t, uint32_t, uint32_t, bool)
 {
     return nullptr;
 }

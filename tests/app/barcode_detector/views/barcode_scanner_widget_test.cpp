@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QPushButton>
 #include <QSignalSpy>
 
 #include "app/barcode_detector/barcode_detector.h"
+#include "app/barcode_detector/detector_error.h"
+#include "app/barcode_detector/views/camera.h"
 #include "app/barcode_detector/views/barcode_scanner_widget.h"
 #include "app/barcode_detector/views/direct_barcode_overlay_painter.h"
 #include "scanner_fakes.h"
@@ -203,6 +207,25 @@ TEST(ScannerViewEndToEnd, ACameraStillOfAPrintedCodeIsReadByTheDetectorLibrary)
     const QRectF box = view.overlay()->boxRect();
     EXPECT_GT(box.left(), 460 / 2 - 10);
     EXPECT_LT(box.right(), (460 + 360) / 2 + 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DeviceCamera, ADeviceWithoutCamerasSaysSo)
+{
+    if (!QMediaDevices::videoInputs().isEmpty())
+        GTEST_SKIP() << "this machine has a camera";
+    const std::unique_ptr<Camera> camera = Camera::create();
+    try {
+        runTask(camera->initialize(ScannerConfig::standard()));
+        FAIL() << "no error";
+    } catch (const DetectorError &error) {
+        EXPECT_EQ(error.textForm(), u"Exception: No cameras available"_s);
+    }
+    EXPECT_FALSE(camera->isInitialized());
+    EXPECT_THROW(runTask(camera->takePicture()), DetectorError);
 }
 
 } // namespace

@@ -11,8 +11,7 @@ namespace {
 class FakePreview final : public QWidget
 {
 public:
-    FakePreview(QImage picture, QWidget *parent) : QWidget(parent), m_picture(std::move(picture))
-    {}
+    FakePreview(QImage picture, QWidget *parent) : QWidget(parent), m_picture(std::move(picture)) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -134,9 +133,9 @@ std::vector<DetectorBarcodeResult> FakeReader::processImage(const QByteArray &by
         DetectorBarcodeResult result{parts.value(0), parts.value(1), std::nullopt};
         if (parts.size() > 2 && !parts[2].isEmpty()) {
             const QStringList box = parts[2].split(QLatin1Char(','));
-            result.bounds = DetectionBounds{box.value(0).toLongLong(), box.value(1).toLongLong(),
-                                            box.value(2).toLongLong(), box.value(3).toLongLong(),
-                                            0.9};
+            result.bounds =
+                DetectionBounds{box.value(0).toLongLong(), box.value(1).toLongLong(),
+                                box.value(2).toLongLong(), box.value(3).toLongLong(), 0.9};
         }
         results.push_back(result);
     }

@@ -229,9 +229,9 @@ TEST_F(ScanSheetTest, TheRepeatGuardOnTheShopsClock)
     };
     // A typed code also starts the guard; an ignored read does not restart it.
     const std::vector<Step> steps = {
-        {0, Origin::manual, 1},          {1'000'000, Origin::camera, 1},
-        {1'999'999, Origin::camera, 1},  {2'000'000, Origin::camera, 2},
-        {2'100'000, Origin::manual, 3},  {3'000'000, Origin::camera, 3},
+        {0, Origin::manual, 1},         {1'000'000, Origin::camera, 1},
+        {1'999'999, Origin::camera, 1}, {2'000'000, Origin::camera, 2},
+        {2'100'000, Origin::manual, 3}, {3'000'000, Origin::camera, 3},
         {4'100'000, Origin::camera, 4},
     };
     for (const Step &step : steps) {
