@@ -482,7 +482,13 @@ QCoro::Task<void> BarcodeScannerModal::_showRecentScans()
             }
             return list;
         });
-    const QVariant chosen = co_await std::move(sheet);
+    QVariant chosen;
+    // Started from a tap and awaited by no one: nothing may escape it.
+    try {
+        chosen = co_await std::move(sheet);
+    } catch (...) {
+        AppLog::noAtrapadoActual();
+    }
     if (!self)
         co_return;
     focusCodeField();
