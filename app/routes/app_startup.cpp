@@ -13,6 +13,8 @@
 #include "app/services/app_log.h"
 #include "app/services/google_auth_service.h"
 #include "app/services/push_notification_service.h"
+#include "app/services/service_addresses.h"
+#include "app/services/web_admin.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/secure_store.h"
 
@@ -56,9 +58,12 @@ QWidget *startApplication(const StartupOptions &options)
         QObject::connect(process->localStore.get(), &LocalStoreService::epocaChanged, alerts,
                          [alerts] { alerts->reiniciar(); });
 
+        const ServiceAddresses addresses =
+            ServiceAddresses::fromStart(options.arguments, options.environment);
+        setWebAdminBaseUrl(addresses.webAdminUrl);
         process->secureStore = createSystemSecureStore(options.secureStoreFolder);
         process->api = std::make_unique<ApiService>(
-            options.apiBaseUrl.isEmpty() ? ApiService::defaultBaseUrl() : options.apiBaseUrl,
+            options.apiBaseUrl.isEmpty() ? addresses.apiBaseUrl : options.apiBaseUrl,
             *process->secureStore, *process->preferences);
         process->google = std::make_unique<GoogleAuthService>();
         process->notices = std::make_unique<PushNotificationService>(*process->api);
