@@ -1,6 +1,7 @@
 #include "app/routes/app_startup.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@
 #include "app/services/push_notification_service.h"
 #include "app/services/service_addresses.h"
 #include "app/services/web_admin.h"
+#include "app/widgets/common/material_icons.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/secure_store.h"
 
@@ -41,6 +43,9 @@ QWidget *startApplication(const StartupOptions &options)
         return nullptr;
     try {
         AppLog::init();
+        // Without the icon font every icon would be an empty square: say which package has it.
+        if (!MaterialIcons::load())
+            throw std::runtime_error(MaterialIcons::missingFontMessage().toStdString());
         // Dates are written from fixed Spanish tables: there is no locale data to load.
         auto *process = new ProcessServices;
         process->preferences = std::make_unique<Preferences>(options.preferencesPath.isEmpty()

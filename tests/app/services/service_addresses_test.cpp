@@ -33,12 +33,18 @@ TEST(ServiceAddresses, CommandLineOverEnvironmentOverTheBuild)
         QString admin;
     } cases[] = {
         {{}, {}, defaults.apiBaseUrl, defaults.webAdminUrl},
-        {{}, addressEnvironment("http://127.0.0.1:8765/"), "http://127.0.0.1:8765",
+        {{},
+         addressEnvironment("http://127.0.0.1:8765/"),
+         "http://127.0.0.1:8765",
          defaults.webAdminUrl},
-        {{"--api-base-url=http://127.0.0.1:9000"}, addressEnvironment("http://127.0.0.1:8765"),
-         "http://127.0.0.1:9000", defaults.webAdminUrl},
+        {{"--api-base-url=http://127.0.0.1:9000"},
+         addressEnvironment("http://127.0.0.1:8765"),
+         "http://127.0.0.1:9000",
+         defaults.webAdminUrl},
         {{"--otra", "--api-base-url", "http://localhost:1", "--web-admin-url=https://a.test"},
-         addressEnvironment({}, "https://b.test"), "http://localhost:1", "https://a.test"},
+         addressEnvironment({}, "https://b.test"),
+         "http://localhost:1",
+         "https://a.test"},
         {{}, addressEnvironment({}, "https://b.test"), defaults.apiBaseUrl, "https://b.test"},
         // An option without its value is not an address.
         {{"--api-base-url"}, {}, defaults.apiBaseUrl, defaults.webAdminUrl},
