@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "build_defaults.h"
+
 #include "app/barcode_detector/detector_error.h"
 #include "app/services/app_update_service.h"
 #include "platform/core/fixed_decimal.h"
