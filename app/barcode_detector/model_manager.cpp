@@ -24,6 +24,7 @@
 namespace {
 
 std::optional<ModelManager::Source> g_modelSourceOverride;
+QString g_modelApiBaseUrl = QStringLiteral(VELMORA_DEFAULT_API_BASE_URL);
 std::optional<QString> g_modelDataFolderOverride;
 std::optional<std::chrono::milliseconds> g_modelConnectTimeoutOverride;
 
@@ -83,7 +84,7 @@ ModelManager::Source ModelManager::source()
         return *g_modelSourceOverride;
     QString base = QStringLiteral(VELMORA_MODEL_HUB_URL);
     if (base.isEmpty())
-        base = QStringLiteral(VELMORA_API_BASE_URL);
+        base = g_modelApiBaseUrl;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     const QUrl url(base + kModelUrlPath);
@@ -91,6 +92,11 @@ ModelManager::Source ModelManager::source()
     if (name.isEmpty())
         name = url.host();
     return {url, name};
+}
+
+void ModelManager::setApiBaseUrl(QString address)
+{
+    g_modelApiBaseUrl = std::move(address);
 }
 
 void ModelManager::setSourceForTesting(std::optional<Source> source)

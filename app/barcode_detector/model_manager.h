@@ -37,6 +37,8 @@ public:
         QString displayName;
     };
     static Source source();
+    // The API's base address the program was started with (the hub when none is configured).
+    static void setApiBaseUrl(QString address);
 
     // The application's data folder joined with "kestro_barcode_scanner/models", created; the
     // temporary folder's when that fails.

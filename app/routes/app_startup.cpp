@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QPointer>
 
+#include "app/barcode_detector/model_manager.h"
 #include "app/providers/app_services.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/local_store_service.h"
@@ -89,6 +90,7 @@ QWidget *startApplication(const StartupOptions &options)
         process->api = std::make_unique<ApiService>(
             options.apiBaseUrl.isEmpty() ? addresses.apiBaseUrl : options.apiBaseUrl,
             *process->secureStore, *process->preferences);
+        ModelManager::setApiBaseUrl(process->api->baseUrl());
         process->google = std::make_unique<GoogleAuthService>(
             GoogleAuthService::defaultConfig(),
             [](const QUrl &url) { return QDesktopServices::openUrl(url); });
