@@ -3,36 +3,184 @@
 #include <QDebug>
 #include <QPointer>
 
+#include "app/models/product_schema.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/product_repository.h"
+#include "platform/store/database.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const std::vector<ProductPresentation> &noPresentations()
+{
+    static const std::vector<ProductPresentation> empty;
+    return empty;
+}
+
+} // namespace
 
 ProductProvider::ProductProvider(store::Database &db, StockAlertProvider &stockAlerts,
                                  QObject *parent)
     : QObject(parent), m_db(db), m_stockAlerts(stockAlerts)
 {
+    const QString productCollection = store::StoreAdapter<Product>::schema().name;
+    connect(&db, &store::Database::collectionChanged, this,
+            [this, productCollection](const QString &collection) {
+                if (collection == productCollection && !m_ownWrite)
+                    m_foreignWrite = true;
+            });
     loadProducts();
+}
+
+const Product *ProductProvider::productByUid(const QString &uid) const
+{
+    const auto it = m_productIndex.constFind(uid);
+    return it == m_productIndex.constEnd() ? nullptr : &m_products->at(*it);
+}
+
+std::optional<ProductPresentation> ProductProvider::presentationByUid(const QString &uid) const
+{
+    const auto it = m_presentationIndex.constFind(uid);
+    if (it == m_presentationIndex.constEnd())
+        return std::nullopt;
+    return m_presentations.value(it->first).at(std::size_t(it->second));
+}
+
+const std::vector<ProductPresentation> &
+ProductProvider::cachedPresentationsFor(const QString &productUid) const
+{
+    const auto it = m_presentations.constFind(productUid);
+    return it == m_presentations.constEnd() ? noPresentations() : *it;
+}
+
+std::optional<ProductPresentation>
+ProductProvider::defaultPresentationFor(const QString &productUid) const
+{
+    const std::vector<ProductPresentation> &presentations = cachedPresentationsFor(productUid);
+    if (presentations.empty())
+        return std::nullopt;
+    for (const ProductPresentation &presentation : presentations) {
+        if (presentation.esPredeterminada)
+            return presentation;
+    }
+    return presentations.front();
+}
+
+QCoro::Task<std::optional<ProductPresentation>>
+ProductProvider::getPresentationByBarcode(const QString code)
+{
+    co_return LocalProductRepository(m_db).getPresentationByBarcode(code);
+}
+
+QCoro::Task<std::vector<ProductPresentation>>
+ProductProvider::getPresentationsForProduct(const QString productUid)
+{
+    co_return LocalProductRepository(m_db).getPresentationsForProduct(productUid);
 }
 
 QCoro::Task<void> ProductProvider::loadProducts()
 {
+    return load(std::nullopt);
+}
+
+QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid)
+{
     QPointer<ProductProvider> self(this);
-    m_isLoading = true;
+    ++m_loadsRunning;
     emit changed();
     try {
+        // The store is read synchronously, so loads replace the lists in the order they start.
         LocalProductRepository repository(m_db);
-        auto products = repository.getProducts();
-        std::map<QString, std::vector<ProductPresentation>> grouped;
-        for (ProductPresentation &presentation : repository.getAllPresentations())
-            grouped[presentation.productUid].push_back(std::move(presentation));
-        m_products = std::move(products);
+        const bool foreignWrite = m_foreignWrite;
+        m_foreignWrite = false;
+        auto products = std::make_shared<std::vector<Product>>(repository.getProducts());
+        QHash<QString, qsizetype> productIndex;
+        productIndex.reserve(qsizetype(products->size()));
+        for (qsizetype i = qsizetype(products->size()) - 1; i >= 0; --i)
+            productIndex.insert(products->at(std::size_t(i)).uid, i);
+        m_products = products;
+        m_productIndex = std::move(productIndex);
+
+        std::vector<ProductPresentation> all = repository.getAllPresentations();
+        QHash<QString, std::vector<ProductPresentation>> grouped;
+        QHash<QString, std::pair<QString, qsizetype>> presentationIndex;
+        grouped.reserve(m_productIndex.size());
+        presentationIndex.reserve(qsizetype(all.size()));
+        for (ProductPresentation &presentation : all) {
+            std::vector<ProductPresentation> &list = grouped[presentation.productUid];
+            if (!presentationIndex.contains(presentation.uid))
+                presentationIndex.insert(presentation.uid,
+                                         {presentation.productUid, qsizetype(list.size())});
+            list.push_back(std::move(presentation));
+        }
         m_presentations = std::move(grouped);
-        QCoro::Task<void> evaluate = m_stockAlerts.evaluateLatestProducts();
-        co_await evaluate;
-        if (!self)
-            co_return;
+        m_presentationIndex = std::move(presentationIndex);
+
+        const Product *changed = changedUid ? productByUid(*changedUid) : nullptr;
+        QCoro::Task<void> evaluation =
+            changed && !foreignWrite
+                ? m_stockAlerts.evaluateProducts(m_products, std::vector<Product>{*changed})
+                : m_stockAlerts.evaluateProducts(m_products);
+        co_await evaluation;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[Productos] No se pudieron cargar:" << e.what();
+        qWarning().noquote() << "Error al cargar productos: " + QString::fromUtf8(e.what());
     }
-    m_isLoading = false;
+    if (!self)
+        co_return;
+    --m_loadsRunning;
     emit changed();
+}
+
+QCoro::Task<bool>
+ProductProvider::save(Product product,
+                      std::optional<std::vector<ProductPresentation>> presentations,
+                      const char *failureText)
+{
+    bool stored = false;
+    try {
+        LocalProductRepository repository(m_db);
+        m_ownWrite = true;
+        // One transaction: a product is never left stored without the presentations it came
+        // with.
+        m_db.writeTxn([&] {
+            repository.saveProduct(product);
+            if (presentations)
+                repository.replacePresentationsForProduct(product.uid, *presentations);
+        });
+        m_ownWrite = false;
+        stored = true;
+    } catch (const std::exception &e) {
+        m_ownWrite = false;
+        qWarning().noquote() << QString::fromUtf8(failureText) + QString::fromUtf8(e.what());
+    }
+    if (!stored) {
+        emit changed();
+        co_return false;
+    }
+    QCoro::Task<void> reload = load(product.uid);
+    co_await reload;
+    co_return true;
+}
+
+QCoro::Task<bool> ProductProvider::addProduct(Product product,
+                                              std::vector<ProductPresentation> presentations)
+{
+    std::optional<std::vector<ProductPresentation>> replaced;
+    // An empty list leaves the stored presentations alone.
+    if (!presentations.empty())
+        replaced = std::move(presentations);
+    QCoro::Task<bool> run =
+        save(std::move(product), std::move(replaced), "Error al agregar producto: ");
+    co_return co_await run;
+}
+
+QCoro::Task<bool>
+ProductProvider::updateProduct(Product product,
+                               std::optional<std::vector<ProductPresentation>> presentations)
+{
+    product.syncStatus = u"pendiente"_s;
+    QCoro::Task<bool> run =
+        save(std::move(product), std::move(presentations), "Error al actualizar producto: ");
+    co_return co_await run;
 }
