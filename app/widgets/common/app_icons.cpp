@@ -240,6 +240,160 @@ QPainterPath pathFor(AppIconName name)
         line(p, 12, 5, 12, 19);
         line(p, 5, 12, 19, 12);
         break;
+    case AppIconName::priceTag:
+        p.moveTo(3.5, 11.5);
+        p.lineTo(3.5, 4.5);
+        p.lineTo(10.5, 4.5);
+        p.lineTo(20, 14);
+        p.lineTo(13, 21);
+        p.closeSubpath();
+        circle(p, 7.8, 8.8, 1.2);
+        break;
+    case AppIconName::cartPlus:
+        p.moveTo(2.5, 4);
+        p.lineTo(5, 4);
+        p.lineTo(7.5, 15.5);
+        p.lineTo(18.5, 15.5);
+        p.lineTo(20.5, 7.5);
+        p.lineTo(15.5, 7.5);
+        circle(p, 9, 19.5, 1.3);
+        circle(p, 17, 19.5, 1.3);
+        line(p, 10.5, 8.5, 10.5, 12.5);
+        line(p, 8.5, 10.5, 12.5, 10.5);
+        break;
+    case AppIconName::swapHoriz:
+        line(p, 4, 8.5, 19, 8.5);
+        p.moveTo(15.5, 5);
+        p.lineTo(19, 8.5);
+        p.lineTo(15.5, 12);
+        line(p, 20, 15.5, 5, 15.5);
+        p.moveTo(8.5, 12);
+        p.lineTo(5, 15.5);
+        p.lineTo(8.5, 19);
+        break;
+    case AppIconName::history:
+        p.moveTo(4.5, 12);
+        p.arcTo(QRectF(4.5, 4, 16, 16), 180, 270);
+        p.moveTo(2.5, 10);
+        p.lineTo(4.5, 12.5);
+        p.lineTo(6.8, 10.2);
+        p.moveTo(12.5, 8);
+        p.lineTo(12.5, 12);
+        p.lineTo(15.5, 14);
+        break;
+    case AppIconName::sparkle:
+        p.moveTo(10, 3);
+        p.cubicTo(10.8, 7.5, 12, 8.8, 16.5, 9.8);
+        p.cubicTo(12, 10.8, 10.8, 12, 10, 16.5);
+        p.cubicTo(9.2, 12, 8, 10.8, 3.5, 9.8);
+        p.cubicTo(8, 8.8, 9.2, 7.5, 10, 3);
+        p.closeSubpath();
+        line(p, 18, 15, 18, 20);
+        line(p, 15.5, 17.5, 20.5, 17.5);
+        break;
+    case AppIconName::upload:
+        line(p, 12, 15, 12, 4);
+        p.moveTo(7.5, 8.5);
+        p.lineTo(12, 4);
+        p.lineTo(16.5, 8.5);
+        p.moveTo(4, 15);
+        p.lineTo(4, 20);
+        p.lineTo(20, 20);
+        p.lineTo(20, 15);
+        break;
+    case AppIconName::imageOff:
+        p.addRoundedRect(3.5, 4.5, 17, 15, 2, 2);
+        p.moveTo(3.5, 16.5);
+        p.lineTo(8.5, 11.5);
+        p.lineTo(12.5, 15.5);
+        circle(p, 15.5, 9, 1.5);
+        line(p, 3, 3, 21, 21);
+        break;
+    case AppIconName::eye:
+    case AppIconName::eyeOff:
+        p.moveTo(2.5, 12);
+        p.cubicTo(5, 7, 8.5, 5, 12, 5);
+        p.cubicTo(15.5, 5, 19, 7, 21.5, 12);
+        p.cubicTo(19, 17, 15.5, 19, 12, 19);
+        p.cubicTo(8.5, 19, 5, 17, 2.5, 12);
+        p.closeSubpath();
+        circle(p, 12, 12, 3);
+        if (name == AppIconName::eyeOff)
+            line(p, 3.5, 3.5, 20.5, 20.5);
+        break;
+    case AppIconName::label:
+        p.moveTo(3.5, 6);
+        p.lineTo(15.5, 6);
+        p.lineTo(20.5, 12);
+        p.lineTo(15.5, 18);
+        p.lineTo(3.5, 18);
+        p.closeSubpath();
+        break;
+    case AppIconName::edit:
+        p.moveTo(4, 20);
+        p.lineTo(4.5, 16);
+        p.lineTo(15.5, 5);
+        p.lineTo(19, 8.5);
+        p.lineTo(8, 19.5);
+        p.closeSubpath();
+        line(p, 13, 7.5, 16.5, 11);
+        break;
+    case AppIconName::trash:
+        line(p, 4, 6.5, 20, 6.5);
+        p.moveTo(9, 6.5);
+        p.lineTo(9.5, 3.5);
+        p.lineTo(14.5, 3.5);
+        p.lineTo(15, 6.5);
+        p.moveTo(6, 6.5);
+        p.lineTo(7, 20.5);
+        p.lineTo(17, 20.5);
+        p.lineTo(18, 6.5);
+        line(p, 10, 10.5, 10, 16.5);
+        line(p, 14, 10.5, 14, 16.5);
+        break;
+    case AppIconName::lock:
+        p.addRoundedRect(5, 10.5, 14, 10, 2, 2);
+        p.moveTo(8, 10.5);
+        p.lineTo(8, 7.5);
+        p.cubicTo(8, 5, 9.8, 3.5, 12, 3.5);
+        p.cubicTo(14.2, 3.5, 16, 5, 16, 7.5);
+        p.lineTo(16, 10.5);
+        line(p, 12, 14.5, 12, 16.5);
+        break;
+    case AppIconName::keyboard:
+        p.addRoundedRect(2.5, 6, 19, 12, 2, 2);
+        for (const double x : {6.5, 10.0, 13.5, 17.0})
+            line(p, x, 10, x + 0.3, 10);
+        line(p, 8, 14.5, 16, 14.5);
+        break;
+    case AppIconName::barcode:
+        p.moveTo(3, 7.5);
+        p.lineTo(3, 4.5);
+        p.lineTo(6, 4.5);
+        p.moveTo(18, 4.5);
+        p.lineTo(21, 4.5);
+        p.lineTo(21, 7.5);
+        p.moveTo(21, 16.5);
+        p.lineTo(21, 19.5);
+        p.lineTo(18, 19.5);
+        p.moveTo(6, 19.5);
+        p.lineTo(3, 19.5);
+        p.lineTo(3, 16.5);
+        for (const double x : {7.5, 10.5, 13.0, 16.5})
+            line(p, x, 8, x, 16);
+        break;
+    case AppIconName::camera:
+        p.moveTo(3, 8.5);
+        p.lineTo(7, 8.5);
+        p.lineTo(8.5, 6);
+        p.lineTo(15.5, 6);
+        p.lineTo(17, 8.5);
+        p.lineTo(21, 8.5);
+        p.lineTo(21, 19);
+        p.lineTo(3, 19);
+        p.closeSubpath();
+        circle(p, 12, 13.5, 3.3);
+        break;
     }
     return p;
 }

@@ -40,6 +40,22 @@ enum class AppIconName {
     bug,
     check,
     add,
+    priceTag,
+    cartPlus,
+    swapHoriz,
+    history,
+    sparkle,
+    upload,
+    imageOff,
+    eye,
+    eyeOff,
+    label,
+    edit,
+    trash,
+    lock,
+    keyboard,
+    barcode,
+    camera,
 };
 
 namespace AppIcons {
