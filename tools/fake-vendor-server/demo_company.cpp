@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <QDate>
 #include <QDateTime>
 
 #include "tests/support/fake_vendor_server.h"
@@ -81,6 +82,96 @@ Json catalogs()
         {"medicos", Json::array()},
         {"sync_timestamp", now()},
     };
+}
+
+// A date `days` from today as the server writes expiry dates.
+std::string dayFromToday(const int days)
+{
+    return QDate::currentDate().addDays(days).toString(Qt::ISODate).toStdString();
+}
+
+Json demoPresentation(const std::string &productUid, const std::string &barcode, const double price,
+                      const double cost)
+{
+    return {{"uid", "pres-" + productUid},
+            {"nombre", "Pieza"},
+            {"clave_unidad", "H87"},
+            {"nombre_unidad", "Pieza"},
+            {"simbolo_unidad", "pz"},
+            {"factor_conversion", "1.000"},
+            {"codigo_barras", barcode},
+            {"precio", price},
+            {"costo", cost},
+            {"es_a_granel", false},
+            {"es_vendible", true},
+            {"es_comprable", true},
+            {"es_predeterminada", true},
+            {"es_activo", true},
+            {"priceListPrices", Json::array()}};
+}
+
+// The demo catalogue: a few groceries with stock, two of them with lots near their expiry.
+Json demoProducts()
+{
+    struct Item
+    {
+        const char *uid;
+        const char *name;
+        const char *category;
+        const char *categoryUid;
+        double stock;
+        double price;
+        double cost;
+        const char *barcode;
+    };
+    const Item items[] = {
+        {"demo-arroz", "Arroz 1 kg", "Abarrotes", "cat-abarrotes", 40, 32.5, 24, "7501000111206"},
+        {"demo-frijol", "Frijol negro 1 kg", "Abarrotes", "cat-abarrotes", 3, 38, 29,
+         "7501000112203"},
+        {"demo-aceite", "Aceite vegetal 1 L", "Abarrotes", "cat-abarrotes", 0, 54.9, 41,
+         "7501000113200"},
+        {"demo-refresco", "Refresco de cola 600 ml", "Bebidas", "cat-bebidas", 96, 18, 12.4,
+         "7501055300075"},
+        {"demo-agua", "Agua natural 1.5 L", "Bebidas", "cat-bebidas", 4, 14, 8.5, "7501055310074"},
+        {"demo-leche", "Leche entera 1 L", "Lácteos", "cat-lacteos", 30, 27.5, 21, "7501020515350"},
+        {"demo-yogurt", "Yogurt natural 1 kg", "Lácteos", "cat-lacteos", 12, 46, 33,
+         "7501020516357"},
+        {"demo-cloro", "Cloro 1 L", "Limpieza", "cat-limpieza", 2, 19.5, 12, "7509546000022"},
+    };
+    Json products = Json::array();
+    for (const Item &item : items) {
+        Json product = {{"uid", item.uid},
+                        {"nombre", item.name},
+                        {"categoria", item.category},
+                        {"categoria_uid", item.categoryUid},
+                        {"impuesto_uid", "iva-16"},
+                        {"es_activo", true},
+                        {"tipo_producto", "producto"},
+                        {"clave_unidad", "H87"},
+                        {"nombre_unidad", "Pieza"},
+                        {"simbolo_unidad", "pz"},
+                        {"low_stock_threshold", 5},
+                        {"stock_por_almacen",
+                         Json::array({{{"almacen_uid", "alm-matriz"}, {"cantidad", item.stock}}})},
+                        {"presentaciones", Json::array({demoPresentation(item.uid, item.barcode,
+                                                                         item.price, item.cost)})}};
+        const std::string uid = item.uid;
+        if (uid == "demo-leche" || uid == "demo-yogurt") {
+            product["rastrear_lotes"] = true;
+            product["rastrear_caducidad"] = true;
+            const bool milk = uid == "demo-leche";
+            product["lotes"] = Json::array({{{"almacen_uid", "alm-matriz"},
+                                             {"codigo_lote", milk ? "L-01" : "Y-01"},
+                                             {"cantidad", milk ? 18 : 4},
+                                             {"fecha_caducidad", dayFromToday(milk ? 5 : -3)}},
+                                            {{"almacen_uid", "alm-matriz"},
+                                             {"codigo_lote", milk ? "L-02" : "Y-02"},
+                                             {"cantidad", milk ? 12 : 8},
+                                             {"fecha_caducidad", dayFromToday(milk ? 24 : 12)}}});
+        }
+        products.push_back(std::move(product));
+    }
+    return products;
 }
 
 } // namespace
@@ -208,6 +299,9 @@ void DemoCompany::install(FakeVendorServer &server)
                                                                  {"sucursal_uid", "suc-matriz"},
                                                                  {"es_activa", true}}})},
                                         {"sync_timestamp", now()}});
+    });
+    server.route("GET", QStringLiteral("/api/inventario/sync/pull/"), [](const FakeRequest &) {
+        return FakeResponse::json(200, {{"productos", demoProducts()}, {"sync_timestamp", now()}});
     });
     server.route("GET", QStringLiteral("/api/notificaciones/avisos/"), [](const FakeRequest &) {
         return FakeResponse::json(200, {{"avisos", Json::array()}, {"ultimo", 0}});

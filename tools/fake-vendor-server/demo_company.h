@@ -8,7 +8,8 @@ class FakeVendorServer;
 
 // The demo company the fake server program serves, so the application can be run end to end
 // on this machine: one administrator, the company settings, a small set of catalogs, a branch
-// with its register, and empty answers for every other synchronisation endpoint.
+// with its register, a few products with stock (two with lots near their expiry), and empty
+// answers for every other synchronisation endpoint.
 struct DemoCompany
 {
     QString name = QStringLiteral("Tienda Demo");
