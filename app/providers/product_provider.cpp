@@ -1,5 +1,7 @@
 #include "app/providers/product_provider.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QPointer>
 
@@ -35,12 +37,28 @@ ProductProvider::ProductProvider(store::Database &db, StockAlertProvider &stockA
 
 const Product *ProductProvider::productByUid(const QString &uid) const
 {
+    if (!m_productIndexBuilt) {
+        // Backwards, so that the first of two products with one uid is the one found.
+        m_productIndex.clear();
+        m_productIndex.reserve(qsizetype(m_products->size()));
+        for (qsizetype i = qsizetype(m_products->size()) - 1; i >= 0; --i)
+            m_productIndex.insert(m_products->at(std::size_t(i)).uid, i);
+        m_productIndexBuilt = true;
+    }
     const auto it = m_productIndex.constFind(uid);
     return it == m_productIndex.constEnd() ? nullptr : &m_products->at(*it);
 }
 
 std::optional<ProductPresentation> ProductProvider::presentationByUid(const QString &uid) const
 {
+    if (!m_presentationIndexBuilt) {
+        m_presentationIndex.clear();
+        for (auto group = m_presentations.cbegin(); group != m_presentations.cend(); ++group) {
+            for (qsizetype i = 0; i < qsizetype(group->size()); ++i)
+                m_presentationIndex.insert(group->at(std::size_t(i)).uid, {group.key(), i});
+        }
+        m_presentationIndexBuilt = true;
+    }
     const auto it = m_presentationIndex.constFind(uid);
     if (it == m_presentationIndex.constEnd())
         return std::nullopt;
@@ -95,29 +113,34 @@ QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid)
         const bool foreignWrite = m_foreignWrite;
         m_foreignWrite = false;
         auto products = std::make_shared<std::vector<Product>>(repository.getProducts());
-        QHash<QString, qsizetype> productIndex;
-        productIndex.reserve(qsizetype(products->size()));
-        for (qsizetype i = qsizetype(products->size()) - 1; i >= 0; --i)
-            productIndex.insert(products->at(std::size_t(i)).uid, i);
         m_products = products;
-        m_productIndex = std::move(productIndex);
+        m_productIndexBuilt = false;
+        m_productIndex.clear();
 
         std::vector<ProductPresentation> all = repository.getAllPresentations();
         QHash<QString, std::vector<ProductPresentation>> grouped;
-        QHash<QString, std::pair<QString, qsizetype>> presentationIndex;
-        grouped.reserve(m_productIndex.size());
-        presentationIndex.reserve(qsizetype(all.size()));
+        grouped.reserve(qsizetype(products->size()));
+        // A product's presentations are stored together, so the list of the previous one is
+        // usually the right one and the hash is asked once per product.
+        std::vector<ProductPresentation> *list = nullptr;
+        const QString *listUid = nullptr;
         for (ProductPresentation &presentation : all) {
-            std::vector<ProductPresentation> &list = grouped[presentation.productUid];
-            if (!presentationIndex.contains(presentation.uid))
-                presentationIndex.insert(presentation.uid,
-                                         {presentation.productUid, qsizetype(list.size())});
-            list.push_back(std::move(presentation));
+            if (!listUid || *listUid != presentation.productUid)
+                list = &grouped[presentation.productUid];
+            list->push_back(std::move(presentation));
+            listUid = &list->back().productUid;
         }
         m_presentations = std::move(grouped);
-        m_presentationIndex = std::move(presentationIndex);
+        m_presentationIndexBuilt = false;
+        m_presentationIndex.clear();
 
-        const Product *changed = changedUid ? productByUid(*changedUid) : nullptr;
+        // A plain walk: the index is built for the screens' lookups only when they ask.
+        const Product *changed = nullptr;
+        if (changedUid) {
+            const auto it = std::find_if(products->cbegin(), products->cend(),
+                                         [&](const Product &p) { return p.uid == *changedUid; });
+            changed = it == products->cend() ? nullptr : &*it;
+        }
         QCoro::Task<void> evaluation =
             changed && !foreignWrite
                 ? m_stockAlerts.evaluateProducts(m_products, std::vector<Product>{*changed})

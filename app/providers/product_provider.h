@@ -80,9 +80,14 @@ private:
     StockAlertProvider &m_stockAlerts;
     int m_loadsRunning = 0;
     ProductList m_products = std::make_shared<const std::vector<Product>>();
-    QHash<QString, qsizetype> m_productIndex;
+    // Product uid to place in the list; built at the first lookup after a load.
+    mutable QHash<QString, qsizetype> m_productIndex;
+    mutable bool m_productIndexBuilt = false;
     QHash<QString, std::vector<ProductPresentation>> m_presentations;
-    QHash<QString, std::pair<QString, qsizetype>> m_presentationIndex; // uid -> product, index
+    // Presentation uid to (product uid, place in its list); built at the first lookup after a
+    // load, so a load does not pay for it.
+    mutable QHash<QString, std::pair<QString, qsizetype>> m_presentationIndex;
+    mutable bool m_presentationIndexBuilt = false;
     // Set by every committed product write but this provider's own saves; cleared by a load.
     bool m_foreignWrite = true;
     bool m_ownWrite = false;

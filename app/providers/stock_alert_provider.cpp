@@ -34,6 +34,12 @@ StockAlertEvent stockLevelAlert(const Product &product, const double total,
                            .type = type};
 }
 
+const std::vector<Product> &noProducts()
+{
+    static const std::vector<Product> empty;
+    return empty;
+}
+
 } // namespace
 
 QString stockAlertTypeName(const StockAlertType type)
@@ -105,14 +111,45 @@ QString StockAlertProvider::lotLabel(const std::optional<QString> &lotCode)
     return label.isEmpty() ? u"LEGACY"_s : label;
 }
 
+ExpiryCalendar::Entry &ExpiryCalendar::entryOf(const DateTime &expiry)
+{
+    // Local and UTC values of one instant have different dates: the flag is part of the key.
+    const qint64 key = expiry.microsecondsSinceEpoch() * 2 + (expiry.isUtc() ? 1 : 0);
+    auto it = m_entries.find(key);
+    if (it == m_entries.end()) {
+        const QDate date(expiry.year(), expiry.month(), expiry.day());
+        // Built from the date's own fields (the local midnight's text wherever midnight exists).
+        it = m_entries.insert(
+            key, Entry{date, QString::asprintf("%04d-%02d-%02dT00:00:00.000", date.year(),
+                                               date.month(), date.day())});
+    }
+    return *it;
+}
+
+QDate ExpiryCalendar::dateOf(const DateTime &expiry)
+{
+    return entryOf(expiry).date;
+}
+
+QString ExpiryCalendar::midnightText(const DateTime &expiry)
+{
+    return entryOf(expiry).text;
+}
+
 int StockAlertProvider::daysToExpiry(const DateTime &expiry, const QDate today)
 {
-    // Calendar days: a daylight-saving change between the two midnights moves neither.
-    return int(today.daysTo(QDate(expiry.year(), expiry.month(), expiry.day())));
+    return ExpiryCalendar(today).daysTo(expiry);
 }
 
 std::vector<StockAlertEvent> StockAlertProvider::alertsFor(const Product &product,
                                                            const QDate today)
+{
+    ExpiryCalendar calendar(today);
+    return alertsFor(product, calendar);
+}
+
+std::vector<StockAlertEvent> StockAlertProvider::alertsFor(const Product &product,
+                                                           ExpiryCalendar &calendar)
 {
     std::vector<StockAlertEvent> events;
     const double total = product.totalStock();
@@ -133,7 +170,7 @@ std::vector<StockAlertEvent> StockAlertProvider::alertsFor(const Product &produc
         if (!(lot.quantity > 0) || !lot.expirationDate)
             continue;
         const DateTime &expiry = *lot.expirationDate;
-        const int days = daysToExpiry(expiry, today);
+        const int days = calendar.daysTo(expiry);
         StockAlertType type;
         if (days < 0)
             type = StockAlertType::expired;
@@ -146,8 +183,7 @@ std::vector<StockAlertEvent> StockAlertProvider::alertsFor(const Product &produc
         else
             continue;
         const QString label = lotLabel(lot.lotCode);
-        const QString date =
-            DateTime::local(expiry.year(), expiry.month(), expiry.day()).toIso8601String();
+        const QString date = calendar.midnightText(expiry);
         events.push_back(StockAlertEvent{.key = product.uid + u':' + label + u':' + date + u':' +
                                                 stockAlertTypeName(type),
                                          .productName = product.name,
@@ -246,7 +282,7 @@ QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products)
         if (!self || ticket != m_evaluationTicket)
             co_return;
     }
-    applyAll(products ? *products : std::vector<Product>(), today());
+    applyAll(products ? *products : noProducts(), today());
 }
 
 QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products,
@@ -262,12 +298,13 @@ QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products,
     }
     const QDate day = today();
     if (!m_evaluatedOn || *m_evaluatedOn != day) {
-        applyAll(products ? *products : std::vector<Product>(), day);
+        applyAll(products ? *products : noProducts(), day);
         co_return;
     }
     bool marksDropped = false;
+    ExpiryCalendar calendar(day);
     for (const Product &product : changedProducts)
-        marksDropped |= replaceProduct(product.uid, product.name, alertsFor(product, day));
+        marksDropped |= replaceProduct(product.uid, product.name, alertsFor(product, calendar));
     for (const QString &key : std::as_const(m_orphanMarks)) {
         if (!m_keyOwner.contains(key)) {
             eraseAck(key);
@@ -293,8 +330,9 @@ void StockAlertProvider::applyAll(const std::vector<Product> &products, const QD
 {
     QHash<QString, ProductAlerts> byProduct;
     QHash<QString, QString> keyOwner;
+    ExpiryCalendar calendar(today);
     for (const Product &product : products) {
-        std::vector<StockAlertEvent> events = alertsFor(product, today);
+        std::vector<StockAlertEvent> events = alertsFor(product, calendar);
         if (events.empty())
             continue;
         for (const StockAlertEvent &event : events)

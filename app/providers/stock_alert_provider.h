@@ -47,6 +47,34 @@ struct StockAlertConfig
     static StockAlertConfig fromProduct(const Product &product);
 };
 
+// Calendar days from one day to expiry dates; each distinct expiry instant is converted to its
+// calendar date once (lots of a catalogue share few dates).
+class ExpiryCalendar final
+{
+public:
+    explicit ExpiryCalendar(QDate today) : m_today(today) {}
+
+    QDate today() const { return m_today; }
+    // The expiry's year, month and day in its own zone.
+    QDate dateOf(const DateTime &expiry);
+    // Whole days from today to the expiry's date (negative when past); a daylight-saving
+    // change between the two midnights moves neither.
+    int daysTo(const DateTime &expiry) { return int(m_today.daysTo(dateOf(expiry))); }
+    // The date at local midnight as ISO-8601 text with milliseconds: 2025-03-01T00:00:00.000.
+    QString midnightText(const DateTime &expiry);
+
+private:
+    struct Entry
+    {
+        QDate date;
+        QString text;
+    };
+    Entry &entryOf(const DateTime &expiry);
+
+    QDate m_today;
+    QHash<qint64, Entry> m_entries;
+};
+
 // One alert. Stock-level alerts carry the product's total; expiry alerts the lot's quantity,
 // its label and the days left (negative once expired).
 struct StockAlertEvent
@@ -105,7 +133,8 @@ public:
     // After a company switch: the database open now, no alerts, the new company's marks.
     QCoro::Task<void> reiniciar();
 
-    // The rules, for one product on the day `today`.
+    // The rules, for one product on the calendar's day.
+    static std::vector<StockAlertEvent> alertsFor(const Product &product, ExpiryCalendar &calendar);
     static std::vector<StockAlertEvent> alertsFor(const Product &product, QDate today);
     // Whole days from `today` to the expiry's calendar date (negative when past).
     static int daysToExpiry(const DateTime &expiry, QDate today);

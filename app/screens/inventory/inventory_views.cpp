@@ -19,7 +19,7 @@ bool tracksExpiry(const Product &product)
 // Whether any lot with stock and a date, in `warehouse` (any for "all"), is expired or expires
 // within 30 days, as the filter asks.
 bool passesExpiryFilter(const Product &product, const ExpiryFilter filter, const QString &warehouse,
-                        const QDate today)
+                        ExpiryCalendar &calendar)
 {
     if (filter == ExpiryFilter::all)
         return true;
@@ -30,7 +30,7 @@ bool passesExpiryFilter(const Product &product, const ExpiryFilter filter, const
             continue;
         if (warehouse != kAllWarehouses && lot.warehouseId.value_or(QString()) != warehouse)
             continue;
-        const int days = StockAlertProvider::daysToExpiry(*lot.expirationDate, today);
+        const int days = calendar.daysTo(*lot.expirationDate);
         if (filter == ExpiryFilter::expired && days < 0)
             return true;
         if (filter == ExpiryFilter::expiring30 && days >= 0 && days <= 30)
@@ -100,6 +100,7 @@ StockView computeStockView(const ProductProvider &products, const StockFilters &
                            const QDate today)
 {
     StockView view;
+    ExpiryCalendar calendar(today);
     const std::vector<Product> &list = products.products();
     const QString q = filters.search.trimmed().toLower();
     for (qsizetype i = 0; i < qsizetype(list.size()); ++i) {
@@ -110,7 +111,7 @@ StockView computeStockView(const ProductProvider &products, const StockFilters &
         if (filters.warehouse != kAllWarehouses &&
             !(product.getStockForWarehouse(filters.warehouse) > 0))
             continue;
-        if (!passesExpiryFilter(product, filters.expiry, filters.warehouse, today))
+        if (!passesExpiryFilter(product, filters.expiry, filters.warehouse, calendar))
             continue;
         if (!matchesSearch(product, products, q))
             continue;
@@ -134,13 +135,13 @@ StockView computeStockView(const ProductProvider &products, const StockFilters &
             const QString warehouse = lot.warehouseId.value_or(QString());
             if (filters.warehouse != kAllWarehouses && warehouse != filters.warehouse)
                 continue;
-            const int days = StockAlertProvider::daysToExpiry(*lot.expirationDate, today);
+            const int days = calendar.daysTo(*lot.expirationDate);
             if (days > 30)
                 continue;
-            const DateTime &expiry = *lot.expirationDate;
+            const QDate date = calendar.dateOf(*lot.expirationDate);
             view.lots.append(LotExpiryRow{
                 product.name, warehouse, StockAlertProvider::lotLabel(lot.lotCode), lot.quantity,
-                DateTime::local(expiry.year(), expiry.month(), expiry.day()), days});
+                DateTime::local(date.year(), date.month(), date.day()), days});
         }
     }
     std::stable_sort(view.lots.begin(), view.lots.end(),
@@ -157,6 +158,7 @@ KardexView computeKardexView(const std::vector<StockMovement> &movements,
                              const QDate today)
 {
     KardexView view;
+    ExpiryCalendar calendar(today);
     const QString q = filters.search.trimmed().toLower();
     for (qsizetype i = 0; i < qsizetype(movements.size()); ++i) {
         const StockMovement &movement = movements[std::size_t(i)];
@@ -167,7 +169,7 @@ KardexView computeKardexView(const std::vector<StockMovement> &movements,
         const Product *product = products.productByUid(movement.productId);
         if (filters.expiry != ExpiryFilter::all &&
             (!product ||
-             !passesExpiryFilter(*product, filters.expiry, movement.warehouseId, today)))
+             !passesExpiryFilter(*product, filters.expiry, movement.warehouseId, calendar)))
             continue;
         if (!q.isEmpty()) {
             const QString name = product ? product->name : QString();
