@@ -707,7 +707,8 @@ void DataListCanvas::paintCell(QPainter &painter, const QRect &area, const int r
             const int room = right - x;
             if (room <= 0)
                 break;
-            const QString piece = metrics.elidedText(run.text, Qt::ElideRight, room);
+            // Cut in the middle: the end of a run ("…: 12") is what matters most.
+            const QString piece = metrics.elidedText(run.text, Qt::ElideMiddle, room);
             painter.setPen(dataCellToneColor(run.tone, k));
             painter.drawText(QRect(x, top, room, line), Qt::AlignVCenter | Qt::AlignLeft, piece);
             x += metrics.horizontalAdvance(piece) + kRunGap;
