@@ -179,10 +179,8 @@ void KardexTab::rebuild()
 
     DataListOptions<qsizetype> options;
     options.loading = inventory.isLoading();
-    options.onRefresh = [self = QPointer<KardexTab>(this)]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->refresh();
-    };
+    // The list is this tab's child: the tab outlives every refresh the list starts.
+    options.onRefresh = [this] { return refresh(); };
     m_list->setItems(m_view.rows, columns, options);
 }
 

@@ -207,10 +207,8 @@ void StockTab::rebuild()
 
     DataListOptions<StockRow> options;
     options.loading = products.isLoading();
-    options.onRefresh = [self = QPointer<StockTab>(this)]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->refresh();
-    };
+    // The list is this tab's child: the tab outlives every refresh the list starts.
+    options.onRefresh = [this] { return refresh(); };
     m_list->setItems(m_view.rows, columns, options);
     fitList();
 }

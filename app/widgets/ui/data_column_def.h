@@ -20,9 +20,17 @@ struct DataCellRun
     DataCellTone tone = DataCellTone::normal;
 };
 
+// A small badge drawn after a cell's text ("Inactivo").
+struct DataCellTag
+{
+    QString text;
+    AppBadgeVariant variant = AppBadgeVariant::secondary;
+};
+
 // How a cell is drawn besides its text; every part optional.
 struct DataCellLook
 {
+    std::optional<DataCellTag> tag;
     // A smaller muted line under the text (columns marked `twoLines`).
     QString subtitle;
     // The text drawn as a badge of this tone.

@@ -724,8 +724,30 @@ void DataListCanvas::paintCell(QPainter &painter, const QRect &area, const int r
         const QFont font = style.font();
         painter.setFont(font);
         painter.setPen(dataCellToneColor(look.tone, k));
-        painter.drawText(first, Qt::AlignVCenter | align,
-                         QFontMetrics(font).elidedText(value, Qt::ElideRight, width));
+        int textWidth = width;
+        int tagWidth = 0;
+        const QFont tagFont = text.labelSmall.font();
+        if (look.tag) {
+            tagWidth =
+                std::min(width / 2, 12 + QFontMetrics(tagFont).horizontalAdvance(look.tag->text));
+            textWidth = std::max(0, width - tagWidth - 8);
+        }
+        const QString shown = QFontMetrics(font).elidedText(value, Qt::ElideRight, textWidth);
+        painter.drawText(QRect(first.left(), first.top(), textWidth, first.height()),
+                         Qt::AlignVCenter | align, shown);
+        if (look.tag) {
+            const int x = first.left() + QFontMetrics(font).horizontalAdvance(shown) + 8;
+            const QRectF pill(x + 0.5, top + (line - 20) / 2.0 + 0.5, tagWidth - 1, 19);
+            const AppBadgeTone tone = AppBadgeTone::of(look.tag->variant, k);
+            painter.setPen(QPen(tone.border, 1));
+            painter.setBrush(tone.background);
+            painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            painter.setFont(tagFont);
+            painter.setPen(tone.foreground);
+            painter.drawText(
+                pill, Qt::AlignCenter,
+                QFontMetrics(tagFont).elidedText(look.tag->text, Qt::ElideRight, tagWidth - 8));
+        }
     }
     if (subtitle) {
         const QFont font = text.bodySmall.font();

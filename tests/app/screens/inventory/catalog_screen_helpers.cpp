@@ -2,9 +2,17 @@
 
 #include <ctime>
 
-#include <QDate>
+#include <sqlite3.h>
 
+#include <QDate>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/models/category_schema.h"
 #include "app/models/stock_movement_schema.h"
+#include "app/models/supplier_schema.h"
+#include "app/models/tax_schema.h"
+#include "app/providers/enterprise_provider.h"
 #include "app/models/warehouse_schema.h"
 #include "app/providers/app_state.h"
 #include "app/repositories/local_store_service.h"
@@ -13,7 +21,10 @@
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/routes/route_guard.h"
+#include "app/services/api_service.h"
 #include "app/utils/app_transitions.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/app_snack.h"
 #include "platform/core/clock.h"
 #include "platform/preferences/preferences.h"
 #include "tests/support/run_task.h"
@@ -118,11 +129,108 @@ void CatalogScreenTest::putMovement(const StockMovement &movement)
     stockMovements(*fixture.localStore->store()).put(stored);
 }
 
+QCoro::Task<Json> generarProductoForTests(ApiService &api, QString nombre)
+{
+    Json body = Json::object();
+    body["nombre"] = json::fromQString(nombre);
+    QCoro::Task<Json> request = api.post(u"/api/ia/producto/"_s, std::move(body));
+    const Json answer = co_await std::move(request);
+    co_return answer.at("producto");
+}
+
+SnackLog::SnackLog(QWidget *context)
+{
+    auto messages = m_messages;
+    SnackQueue *queue = &AppSnackBar::of(context)->queue();
+    // Each message is noted and sent on its way, so the next one shows without its 4 s wait.
+    QObject::connect(queue, &SnackQueue::entryShown, AppSnackBar::of(context),
+                     [messages, queue](const SnackEntry &entry) {
+                         messages->append(entry.message);
+                         QTimer::singleShot(0, queue, [queue] { queue->hideCurrent(); });
+                     });
+}
+
+bool SnackLog::waitFor(const QString &message) const
+{
+    return waitUntil([&] { return m_messages->contains(message); },
+                     std::chrono::milliseconds(3000));
+}
+
+QPushButton *overlayButton(QWidget *root, const QString &text)
+{
+    const QList<AppOverlay *> open = AppOverlay::openIn(root);
+    if (open.isEmpty())
+        return nullptr;
+    for (QPushButton *button : open.last()->findChildren<QPushButton *>()) {
+        if (button->text() == text && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+bool overlayOpen(QWidget *root)
+{
+    for (AppOverlay *overlay : AppOverlay::openIn(root)) {
+        if (!overlay->isFinished())
+            return true;
+    }
+    return false;
+}
+
+void CatalogScreenTest::putCategory(const QString &uid, const QString &name)
+{
+    Category c;
+    c.uid = uid;
+    c.name = name;
+    categorys(*fixture.localStore->store()).put(c);
+}
+
+void CatalogScreenTest::putTax(const QString &uid, const QString &name)
+{
+    Tax t;
+    t.uid = uid;
+    t.name = name;
+    t.percentage = 16;
+    taxs(*fixture.localStore->store()).put(t);
+}
+
+void CatalogScreenTest::putSupplier(const QString &uid, const QString &name)
+{
+    Supplier s;
+    s.uid = uid;
+    s.name = name;
+    suppliers(*fixture.localStore->store()).put(s);
+}
+
+void CatalogScreenTest::setUnits(const QList<std::tuple<QString, QString, QString>> &units)
+{
+    Json list = Json::array();
+    for (const auto &[key, name, symbol] : units)
+        list.push_back(EnterpriseUnit{key, name, symbol}.toMap());
+    fixture.preferences->setString(EnterpriseProvider::kUnitsKey, json::dump(list));
+}
+
+void CatalogScreenTest::hideTable(const QString &collection, const bool hidden)
+{
+    const QByteArray name = collection.toUtf8();
+    const QByteArray from = hidden ? name : name + "_hidden";
+    const QByteArray to = hidden ? name + "_hidden" : name;
+    const QByteArray sql = "ALTER TABLE \"" + from + "\" RENAME TO \"" + to + "\"";
+    char *error = nullptr;
+    const int rc = sqlite3_exec(fixture.localStore->store()->handle(), sql.constData(), nullptr,
+                                nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+}
+
 MyApp &CatalogScreenTest::start(const UserRole role, const QStringList &permissions,
                                 const QSize size)
 {
     fixture.addLoggedUser(role, {}, permissions);
-    root = std::make_unique<MyApp>(fixture.services());
+    AppServices services = fixture.services();
+    if (adjustServices)
+        adjustServices(services);
+    root = std::make_unique<MyApp>(services);
     root->resize(size);
     root->show();
     return *root;
