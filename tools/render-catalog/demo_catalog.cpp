@@ -243,6 +243,9 @@ void seedDemoCatalog(store::Database &db, Preferences &preferences)
         });
         stockMovements(db).put(movement);
     }
+    preferences.setString(
+        u"enterprise_units_v1"_s,
+        uR"([{"key":"H87","name":"Pieza","symbol":"pz"},{"key":"KGM","name":"Kilogramo","symbol":"kg"},{"key":"LTR","name":"Litro","symbol":"L"},{"key":"XBX","name":"Caja","symbol":"caja"}])"_s);
     preferences.setString(u"enterprise_business_type"_s, u"abarrotes"_s);
     preferences.setBool(u"enterprise_initial_setup_completed"_s, true);
     preferences.setString(u"selected_branch_id"_s, u"suc-matriz"_s);

@@ -19,15 +19,23 @@
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/inventory/inventory_tab_bar.h"
 #include "app/screens/inventory/stock_tab.h"
+#include "app/screens/categories/categories_screen.h"
+#include "app/screens/price_checker/price_checker_screen.h"
+#include "app/screens/products/product_form_modal.h"
+#include "app/screens/products/products_screen.h"
+#include "app/providers/product_provider.h"
+#include "app/widgets/products/quick_product_sheet.h"
+#include "app/widgets/ui/form_page.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/navigation/notification_bell.h"
 #include "platform/preferences/preferences.h"
 #include "tools/render-catalog/demo_catalog.h"
 
-// Usage: render-catalog <output folder>
+// Usage: render-catalog <output folder> [inventory|catalogue]
 // Writes inventory-stock-{wide,compact}[-dark].png, inventory-kardex-{wide,compact}[-dark].png
-// and inventory-alerts-wide.png (the bell's panel over the stock tab).
+// and inventory-alerts-wide.png (the bell's panel over the stock tab); products, editor-new,
+// editor-stored, quick-sheet, categories and price-checker, each -wide and -compact.
 namespace {
 
 void settle(const int ms = 200)
@@ -100,6 +108,83 @@ bool renderInventory(MyApp &root, const QString &out)
     return ok;
 }
 
+template <class T> T *openScreen(MyApp &root, const QString &route)
+{
+    AppNav::go(root.pageStack()->currentPage(), route);
+    settle(400);
+    return find<T>(root);
+}
+
+bool saveBoth(MyApp &root, const QString &out, const QString &name)
+{
+    bool ok = save(&root, QSize(1280, 800), out + "/" + name + "-wide.png");
+    ok &= save(&root, QSize(390, 844), out + "/" + name + "-compact.png");
+    root.resize(1280, 800);
+    settle();
+    return ok;
+}
+
+bool renderCatalogue(MyApp &root, const QString &out)
+{
+    bool ok = true;
+    auto *products = openScreen<ProductsScreen>(root, QStringLiteral("/products"));
+    if (!products)
+        return false;
+    ok &= saveBoth(root, out, QStringLiteral("products"));
+
+    // The editor of a new product, then of a product with three presentations and lots.
+    ProductFormModal *editor = products->_openForm();
+    settle(600);
+    ok &= saveBoth(root, out, QStringLiteral("editor-new"));
+    root.pageStack()->pop();
+    settle(600);
+    const Product *milk = root.state()->products().productByUid(QStringLiteral("p-leche"));
+    if (milk) {
+        editor = products->_openForm(*milk);
+        settle(600);
+        if (editor)
+            editor->addPresentation();
+        settle(300);
+        ok &= saveBoth(root, out, QStringLiteral("editor-stored"));
+        if (editor) {
+            editor->page()->scrollArea()->verticalScrollBar()->setValue(
+                editor->page()->scrollArea()->verticalScrollBar()->maximum());
+            ok &= save(&root, QSize(1280, 800), out + "/editor-stored-end-wide.png");
+        }
+        root.pageStack()->pop();
+        settle(600);
+    }
+
+    // The quick product sheet over the products screen.
+    showQuickProductSheet(products, QStringLiteral("Galletas de avena"), 18.5);
+    settle(600);
+    ok &= save(&root, QSize(1280, 800), out + "/quick-sheet-wide.png");
+    closeOverlays(&root);
+    root.resize(390, 844);
+    settle();
+    showQuickProductSheet(find<ProductsScreen>(root), QStringLiteral("Galletas de avena"), 18.5);
+    settle(600);
+    ok &= save(&root, QSize(390, 844), out + "/quick-sheet-compact.png");
+    closeOverlays(&root);
+    root.resize(1280, 800);
+    settle();
+
+    if (openScreen<CategoriesScreen>(root, QStringLiteral("/categories")))
+        ok &= saveBoth(root, out, QStringLiteral("categories"));
+
+    if (auto *checker = openScreen<PriceCheckerScreen>(root, QStringLiteral("/price-checker"))) {
+        ok &= save(&root, QSize(1280, 800), out + "/price-checker-empty-wide.png");
+        checker->_lookupCode(QStringLiteral("7501020515350"), PriceCheckerScanOrigin::manual);
+        checker->setShowCost(true);
+        settle(300);
+        ok &= saveBoth(root, out, QStringLiteral("price-checker"));
+        QScrollArea *scroll = checker->findChild<QScrollArea *>();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        ok &= save(&root, QSize(1280, 800), out + "/price-checker-detail-wide.png");
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,6 +225,11 @@ int main(int argc, char **argv)
     root->show();
     root->resize(1280, 800);
     settle(400);
-    bool ok = renderInventory(*root, out);
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    bool ok = true;
+    if (only.isEmpty() || only == QStringLiteral("inventory"))
+        ok &= renderInventory(*root, out);
+    if (only.isEmpty() || only == QStringLiteral("catalogue"))
+        ok &= renderCatalogue(*root, out);
     return ok ? 0 : 1;
 }
