@@ -177,6 +177,7 @@ QCoro::Task<void> QuickProductForm::save()
     presentation.barcode = barcode.isEmpty() ? std::nullopt : std::optional<QString>(barcode);
     presentation.precio = _num(m_price->text());
     presentation.costo = _num(m_cost->text()).value_or(0);
+    presentation.esPredeterminada = true;
     presentation.syncStatus = u"pendiente"_s;
 
     setSaving(true);
