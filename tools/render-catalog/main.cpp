@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include "app/screens/inventory/stock_tab.h"
 #include "app/screens/categories/categories_screen.h"
 #include "app/screens/price_checker/price_checker_screen.h"
+#include "app/screens/products/presentation_draft.h"
 #include "app/screens/products/product_form_modal.h"
 #include "app/screens/products/products_screen.h"
 #include "app/providers/product_provider.h"
@@ -127,6 +129,8 @@ bool saveBoth(MyApp &root, const QString &out, const QString &name)
 bool renderCatalogue(MyApp &root, const QString &out)
 {
     bool ok = true;
+    root.state()->theme().setTheme(ThemeMode::light);
+    settle();
     auto *products = openScreen<ProductsScreen>(root, QStringLiteral("/products"));
     if (!products)
         return false;
@@ -142,8 +146,20 @@ bool renderCatalogue(MyApp &root, const QString &out)
     if (milk) {
         editor = products->_openForm(*milk);
         settle(600);
-        if (editor)
+        if (editor) {
+            // Three presentations: the stored one and two more.
             editor->addPresentation();
+            editor->addPresentation();
+            const QList<PresentationRow *> rows = editor->presentationRows();
+            const char *names[] = {"Caja con 12", "Six pack"};
+            const char *factors[] = {"12", "6"};
+            for (int i = 1; i < rows.size() && i < 3; ++i) {
+                rows[i]->draft().nombre->setText(QString::fromUtf8(names[i - 1]));
+                rows[i]->draft().factor->setText(QString::fromLatin1(factors[i - 1]));
+                rows[i]->draft().precio->setText(i == 1 ? QStringLiteral("310.00")
+                                                        : QStringLiteral("160.00"));
+            }
+        }
         settle(300);
         ok &= saveBoth(root, out, QStringLiteral("editor-stored"));
         if (editor) {
@@ -178,8 +194,12 @@ bool renderCatalogue(MyApp &root, const QString &out)
         checker->setShowCost(true);
         settle(300);
         ok &= saveBoth(root, out, QStringLiteral("price-checker"));
-        QScrollArea *scroll = checker->findChild<QScrollArea *>();
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QWidget *walk = checker->resultCard();
+        while (walk && !qobject_cast<QScrollArea *>(walk))
+            walk = walk->parentWidget();
+        if (auto *scroll = qobject_cast<QScrollArea *>(walk))
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
         ok &= save(&root, QSize(1280, 800), out + "/price-checker-detail-wide.png");
     }
     return ok;
