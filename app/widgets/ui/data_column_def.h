@@ -58,7 +58,7 @@ template <typename T> struct DataColumnDef
     // Shown as a detail line of compact cards (the first column is always the card's title).
     bool showInCompact = true;
     // Optional: how the cell is drawn, asked for only while its row is on screen.
-    std::function<DataCellLook(const T &)> look;
+    std::function<DataCellLook(const T &)> look{};
     // Rows are tall enough for a subtitle line under this column's text.
     bool twoLines = false;
     // Rows are tall enough for this column's picture.
