@@ -12,15 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const std::vector<ProductPresentation> &noPresentations()
-{
-    static const std::vector<ProductPresentation> empty;
-    return empty;
-}
-
-} // namespace
+namespace {} // namespace
 
 ProductProvider::ProductProvider(store::Database &db, StockAlertProvider &stockAlerts,
                                  QObject *parent)
@@ -52,30 +44,67 @@ const Product *ProductProvider::productByUid(const QString &uid) const
 std::optional<ProductPresentation> ProductProvider::presentationByUid(const QString &uid) const
 {
     if (!m_presentationIndexBuilt) {
+        // Backwards, so that the first of two presentations with one uid is the one found.
         m_presentationIndex.clear();
-        for (auto group = m_presentations.cbegin(); group != m_presentations.cend(); ++group) {
-            for (qsizetype i = 0; i < qsizetype(group->size()); ++i)
-                m_presentationIndex.insert(group->at(std::size_t(i)).uid, {group.key(), i});
-        }
+        m_presentationIndex.reserve(qsizetype(m_presentations.size()));
+        for (qsizetype i = qsizetype(m_presentations.size()) - 1; i >= 0; --i)
+            m_presentationIndex.insert(m_presentations[std::size_t(i)].uid, i);
         m_presentationIndexBuilt = true;
     }
     const auto it = m_presentationIndex.constFind(uid);
     if (it == m_presentationIndex.constEnd())
         return std::nullopt;
-    return m_presentations.value(it->first).at(std::size_t(it->second));
+    return m_presentations[std::size_t(*it)];
 }
 
-const std::vector<ProductPresentation> &
+void ProductProvider::buildGroups() const
+{
+    m_groups.clear();
+    m_gathered.clear();
+    m_groups.reserve(qsizetype(m_products->size()));
+    const qsizetype n = qsizetype(m_presentations.size());
+    qsizetype i = 0;
+    while (i < n) {
+        const QString &owner = m_presentations[std::size_t(i)].productUid;
+        qsizetype end = i + 1;
+        while (end < n && m_presentations[std::size_t(end)].productUid == owner)
+            ++end;
+        auto found = m_groups.find(owner);
+        if (found == m_groups.end()) {
+            m_groups.insert(owner, Group{i, end - i, -1});
+        } else {
+            // Stored apart from its others: this product gets a list of its own, in store order.
+            Group &group = *found;
+            if (group.gathered < 0) {
+                m_gathered.emplace_back(m_presentations.begin() + group.first,
+                                        m_presentations.begin() + group.first + group.count);
+                group.gathered = qsizetype(m_gathered.size()) - 1;
+            }
+            std::vector<ProductPresentation> &list = m_gathered[std::size_t(group.gathered)];
+            list.insert(list.end(), m_presentations.begin() + i, m_presentations.begin() + end);
+        }
+        i = end;
+    }
+    m_groupsBuilt = true;
+}
+
+std::span<const ProductPresentation>
 ProductProvider::cachedPresentationsFor(const QString &productUid) const
 {
-    const auto it = m_presentations.constFind(productUid);
-    return it == m_presentations.constEnd() ? noPresentations() : *it;
+    if (!m_groupsBuilt)
+        buildGroups();
+    const auto it = m_groups.constFind(productUid);
+    if (it == m_groups.constEnd())
+        return {};
+    if (it->gathered >= 0)
+        return m_gathered[std::size_t(it->gathered)];
+    return {m_presentations.data() + it->first, std::size_t(it->count)};
 }
 
 std::optional<ProductPresentation>
 ProductProvider::defaultPresentationFor(const QString &productUid) const
 {
-    const std::vector<ProductPresentation> &presentations = cachedPresentationsFor(productUid);
+    const std::span<const ProductPresentation> presentations = cachedPresentationsFor(productUid);
     if (presentations.empty())
         return std::nullopt;
     for (const ProductPresentation &presentation : presentations) {
@@ -117,20 +146,10 @@ QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid)
         m_productIndexBuilt = false;
         m_productIndex.clear();
 
-        std::vector<ProductPresentation> all = repository.getAllPresentations();
-        QHash<QString, std::vector<ProductPresentation>> grouped;
-        grouped.reserve(qsizetype(products->size()));
-        // A product's presentations are stored together, so the list of the previous one is
-        // usually the right one and the hash is asked once per product.
-        std::vector<ProductPresentation> *list = nullptr;
-        const QString *listUid = nullptr;
-        for (ProductPresentation &presentation : all) {
-            if (!listUid || *listUid != presentation.productUid)
-                list = &grouped[presentation.productUid];
-            list->push_back(std::move(presentation));
-            listUid = &list->back().productUid;
-        }
-        m_presentations = std::move(grouped);
+        m_presentations = repository.getAllPresentations();
+        m_groupsBuilt = false;
+        m_groups.clear();
+        m_gathered.clear();
         m_presentationIndexBuilt = false;
         m_presentationIndex.clear();
 

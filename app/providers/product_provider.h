@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <QCoro/QCoroTask>
@@ -43,9 +44,9 @@ public:
 
     // From the cache only.
     std::optional<ProductPresentation> presentationByUid(const QString &uid) const;
-    // The product's cached presentations in store order; an empty list when it has none. The
-    // reference holds until the next load.
-    const std::vector<ProductPresentation> &cachedPresentationsFor(const QString &productUid) const;
+    // The product's cached presentations in store order; empty when it has none. The view holds
+    // until the next load.
+    std::span<const ProductPresentation> cachedPresentationsFor(const QString &productUid) const;
     // The first one marked as default, else the first one; none without presentations.
     std::optional<ProductPresentation> defaultPresentationFor(const QString &productUid) const;
 
@@ -83,10 +84,23 @@ private:
     // Product uid to place in the list; built at the first lookup after a load.
     mutable QHash<QString, qsizetype> m_productIndex;
     mutable bool m_productIndexBuilt = false;
-    QHash<QString, std::vector<ProductPresentation>> m_presentations;
-    // Presentation uid to (product uid, place in its list); built at the first lookup after a
-    // load, so a load does not pay for it.
-    mutable QHash<QString, std::pair<QString, qsizetype>> m_presentationIndex;
+    // Every stored presentation in store order, as read; a product's presentations are
+    // usually stored side by side.
+    std::vector<ProductPresentation> m_presentations;
+    // Product uid to its run in m_presentations, or (for presentations stored apart) to its own
+    // gathered list; built at the first lookup after a load, so a load does not pay for it.
+    struct Group
+    {
+        qsizetype first = 0;
+        qsizetype count = 0;
+        qsizetype gathered = -1;
+    };
+    mutable QHash<QString, Group> m_groups;
+    mutable std::vector<std::vector<ProductPresentation>> m_gathered;
+    mutable bool m_groupsBuilt = false;
+    void buildGroups() const;
+    // Presentation uid to its place in m_presentations; built at the first lookup after a load.
+    mutable QHash<QString, qsizetype> m_presentationIndex;
     mutable bool m_presentationIndexBuilt = false;
     // Set by every committed product write but this provider's own saves; cleared by a load.
     bool m_foreignWrite = true;

@@ -30,7 +30,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !provider->isLoading(); }));
         return provider;
     }
-    QStringList uidsOf(const std::vector<ProductPresentation> &list) const
+    QStringList uidsOf(std::span<const ProductPresentation> list) const
     {
         QStringList out;
         for (const ProductPresentation &p : list)
@@ -59,10 +59,15 @@ TEST_F(ProductProviderTest, CacheLookups)
         {presentation(u"a1"_s, u"a"_s, u"750A"_s), presentation(u"a2"_s, u"a"_s, {}, true),
          presentation(u"a3"_s, u"a"_s, {}, true), presentation(u"b1"_s, u"b"_s), inactive,
          presentation(u"orphan"_s, u"gone"_s, u"750A"_s)});
+    // One more of "a", stored after the others: still listed with them, in store order.
+    ProductPresentation late = presentation(u"a9"_s, u"a"_s);
+    productPresentations(db()).put(late);
     const auto provider = make();
 
     ASSERT_EQ(provider->products().size(), 4u);
-    EXPECT_EQ(uidsOf(provider->cachedPresentationsFor(u"a"_s)), (QStringList{"a1", "a2", "a3"}));
+    EXPECT_EQ(uidsOf(provider->cachedPresentationsFor(u"a"_s)),
+              (QStringList{"a1", "a2", "a3", "a9"}));
+    EXPECT_EQ(uidsOf(provider->cachedPresentationsFor(u"b"_s)), (QStringList{"b1", "b-off"}));
     EXPECT_TRUE(provider->cachedPresentationsFor(u"nadie"_s).empty());
     const struct
     {
