@@ -49,6 +49,21 @@ enum class AppIconName {
     refresh,
     wifi,
     label,
+    priceTag,
+    cartPlus,
+    swapHoriz,
+    history,
+    sparkle,
+    upload,
+    imageOff,
+    eye,
+    eyeOff,
+    edit,
+    trash,
+    lock,
+    keyboard,
+    barcode,
+    camera,
 };
 
 namespace AppIcons {
