@@ -33,6 +33,12 @@ namespace {
 
 const QString kFarmacia = u"farmacia"_s;
 
+std::function<void(const Sale &)> &completionAfterStoreHook()
+{
+    static std::function<void(const Sale &)> hook;
+    return hook;
+}
+
 store::Database *completionDatabase(const AppState &state)
 {
     return state.services().localStore ? state.services().localStore->store() : nullptr;
@@ -73,6 +79,11 @@ void completionWarn(SaleCompletion::Outcome &outcome, const QString &step,
 }
 
 } // namespace
+
+void SaleCompletion::setAfterStoreForTesting(std::function<void(const Sale &)> hook)
+{
+    completionAfterStoreHook() = std::move(hook);
+}
 
 std::optional<Customer> SaleCompletion::storedCustomer(store::Database &db, const QString &uid)
 {
@@ -290,6 +301,12 @@ QCoro::Task<SaleCompletion::Outcome> SaleCompletion::complete(QPointer<AppState>
     outcome.receipt.folio = stored.sale.folio.isEmpty() ? stored.sale.uid : stored.sale.folio;
 
     // No lambdas in this body: GCC 12 mis-sizes their locals inside a coroutine.
+    try {
+        if (completionAfterStoreHook())
+            completionAfterStoreHook()(stored.sale);
+    } catch (const std::exception &e) {
+        completionWarn(outcome, QString(), e);
+    }
     try {
         SalesProvider &sales = state->sales();
         if (!completionListed(sales, stored.sale.uid)) {

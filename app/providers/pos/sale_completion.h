@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <variant>
 #include <vector>
 
@@ -88,6 +89,10 @@ public:
 
     // The customer as stored now; none when it is not in the store.
     static std::optional<Customer> storedCustomer(store::Database &db, const QString &uid);
+
+    // Tests: runs right after the sale is stored, as the first of the later steps; what it
+    // throws is reported like a failure of those steps. Null removes it.
+    static void setAfterStoreForTesting(std::function<void(const Sale &)> hook);
 
     // Floor of points per currency unit times the total; 0 when the programme is off.
     static qint64 pointsEarned(bool programmeOn, double pointsPerUnit, double total);
