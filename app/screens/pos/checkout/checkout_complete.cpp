@@ -144,9 +144,9 @@ QCoro::Task<void> CheckoutModal::_saveCreditLimit()
         LocalCustomerRepository(*db).saveCustomer(saved);
     } catch (const std::exception &e) {
         // The ticket keeps the stored limit, so the sale is checked against what is stored.
-        const QString message =
-            u"No se pudo guardar el límite de crédito: "_s + QString::fromUtf8(e.what());
-        checkoutLog(u"[POS] "_s + message);
+        const QString message = u"No se pudo guardar el límite de crédito. Intenta de nuevo."_s;
+        checkoutLog(u"[POS] No se pudo guardar el límite de crédito: "_s +
+                    QString::fromUtf8(e.what()));
         m_savingLimit = false;
         setError(message);
         render();

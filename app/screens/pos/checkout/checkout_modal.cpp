@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QGridLayout>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -434,6 +435,7 @@ void CheckoutModal::buildTiles(const std::vector<EnterprisePaymentMethod> &metho
         connect(tile, &QAbstractButton::clicked, this,
                 [this, key = method.key] { _selectPaymentMethod(key, m_cart.total()); });
         m_tileLayout->addWidget(tile, index / 2, index % 2);
+        tile->show();
         ++index;
     }
 }
@@ -460,8 +462,10 @@ void CheckoutModal::buildMixedFields(const std::vector<EnterprisePaymentMethod> 
         delete row;
     for (const EnterprisePaymentMethod &method : methods) {
         QLineEdit *field = amountField(method.key);
-        m_mixedLayout->addWidget(new AppField(method.name, field, {}, false, m_mixedSection));
+        auto *row = new AppField(method.name, field, {}, false, m_mixedSection);
+        m_mixedLayout->addWidget(row);
         field->show();
+        row->show();
     }
 }
 
@@ -492,6 +496,7 @@ void CheckoutModal::buildDownPaymentSelect()
         },
         {}, {}, m_downPaymentSlot);
     m_downPaymentSlot->layout()->addWidget(m_downPaymentSelect);
+    m_downPaymentSelect->show();
 }
 
 void CheckoutModal::buildLimitBlock(const Customer &customer)
@@ -530,9 +535,11 @@ void CheckoutModal::buildLimitBlock(const Customer &customer)
     });
     line->addWidget(m_limitSave, 0, Qt::AlignBottom);
     m_limitBlock->layout()->addWidget(row);
+    row->show();
     m_limitInfo = new KitLabel(QString(), &AppTextTheme::bodySmall, nullptr, m_limitBlock);
     m_limitInfo->setWordWrap(true);
     m_limitBlock->layout()->addWidget(m_limitInfo);
+    m_limitInfo->show();
 }
 
 std::optional<double> CheckoutModal::_editedLimit(const Customer &customer) const
@@ -576,6 +583,7 @@ void CheckoutModal::setError(std::optional<QString> error)
         m_alert = new AppAlert(*m_error, QString(), AppBadgeVariant::destructive, nullptr,
                                m_alertSlot);
         m_alertSlot->layout()->addWidget(m_alert);
+        m_alert->show();
     }
     m_alertSlot->setVisible(m_error.has_value());
 }
@@ -666,6 +674,9 @@ void CheckoutModal::_restoreCheckoutDraft()
     const std::optional<CartCheckoutDraft> &draft = m_cart.checkoutDraft();
     if (!draft)
         return;
+    // Nothing is worked out until every input holds the draft's text.
+    m_rendering = true;
+    const auto restored = qScopeGuard([this] { m_rendering = false; });
     m_selectedMethodKey = draft->methodKey;
     m_creditSale = draft->creditSale;
     m_downPayment->setText(draft->downPayment);
@@ -683,8 +694,8 @@ void CheckoutModal::_restoreCheckoutDraft()
         QLineEdit *field = moneyField(u"monto-"_s + key);
         field->setParent(m_mixedSection);
         field->hide();
-        field->setText(text);
         m_amountFields.emplace_back(key, field);
+        field->setText(text);
     }
 }
 

@@ -156,6 +156,7 @@ void ReceiptModal::buildPaper()
     delete m_paper;
     m_paper = new ReceiptPaper(m_receipt, settings, m_paperHolder);
     m_paperHolder->layout()->addWidget(m_paper);
+    m_paper->show();
     static_cast<QVBoxLayout *>(m_paperHolder->layout())->setAlignment(m_paper, Qt::AlignHCenter);
     if (const QString logo = settings.value(u"logoPath"_s); !logo.isEmpty()) {
         QCoro::Task<void> loading = loadLogo(logo);
