@@ -85,19 +85,26 @@ CheckoutModal::CheckoutModal(AppOverlay &overlay, AppState &state, const bool co
     setObjectName(u"CheckoutModal"_s);
     setAttribute(Qt::WA_StyledBackground, false);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // One pixel in, so that no part covers the card's border.
+    column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
     if (m_compact)
         column->addWidget(new SheetHandle(this));
-    column->addWidget(buildHeader());
+    m_header = buildHeader();
+    column->addWidget(m_header);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(buildBody());
+    m_body = buildBody();
+    scroll->setWidget(m_body);
+    // setWidget fills the content with the window's colour; the card shows through instead.
+    m_body->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
-    column->addWidget(buildSummary());
+    m_summary = buildSummary();
+    column->addWidget(m_summary);
 
     _restoreCheckoutDraft();
     render();
@@ -116,8 +123,15 @@ CheckoutModal::~CheckoutModal()
 
 QSize CheckoutModal::sizeHint() const
 {
-    // Compact: as tall as the window lets the sheet be. Wide: the card's largest size.
-    return m_compact ? QSize(kMaxWidth, 4000) : QSize(kMaxWidth, kMaxHeight);
+    // As tall as what it shows, at most 720 on wide windows; the sheet of a compact window
+    // stops at the height its overlay allows.
+    const int handle = m_compact ? 20 : 0;
+    const int width = (m_compact && parentWidget() ? parentWidget()->width() : kMaxWidth) - 2;
+    const int body = m_body->hasHeightForWidth() ? m_body->heightForWidth(width)
+                                                 : m_body->sizeHint().height();
+    const int height = 10 + handle + m_header->sizeHint().height() + body +
+                       m_summary->sizeHint().height();
+    return QSize(kMaxWidth, m_compact ? height : std::min(height, kMaxHeight));
 }
 
 void CheckoutModal::paintEvent(QPaintEvent *)
@@ -667,6 +681,7 @@ void CheckoutModal::render()
     m_confirmSpinner->setVisible(m_processing);
     m_alertSlot->setVisible(m_error.has_value());
     m_rendering = false;
+    updateGeometry();
 }
 
 void CheckoutModal::_restoreCheckoutDraft()

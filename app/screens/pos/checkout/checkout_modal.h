@@ -159,6 +159,9 @@ private:
     bool m_rendering = false;
 
     QToolButton *m_close = nullptr;
+    QWidget *m_header = nullptr;
+    QWidget *m_body = nullptr;
+    QWidget *m_summary = nullptr;
     QWidget *m_singleSection = nullptr;
     QWidget *m_tileGrid = nullptr;
     QGridLayout *m_tileLayout = nullptr;

@@ -79,7 +79,8 @@ ReceiptModal::ReceiptModal(AppOverlay &overlay, AppState &state, SaleReceipt rec
                                               true, true},
                              this);
     auto *column = new QVBoxLayout(m_sheet);
-    column->setContentsMargins(0, 0, 0, 0);
+    // One pixel in, so that no part covers the sheet's border.
+    column->setContentsMargins(1, 1, 1, 0);
     column->setSpacing(0);
     column->addWidget(new SheetHandle(m_sheet));
     auto *header = new QHBoxLayout;
@@ -99,12 +100,14 @@ ReceiptModal::ReceiptModal(AppOverlay &overlay, AppState &state, SaleReceipt rec
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_paperHolder = new QWidget;
     m_paperHolder->setAutoFillBackground(false);
     auto *holder = new QVBoxLayout(m_paperHolder);
     holder->setContentsMargins(16, 16, 16, 16);
     m_scroll->setWidget(m_paperHolder);
+    m_paperHolder->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
     column->addWidget(receiptDivider(m_sheet));

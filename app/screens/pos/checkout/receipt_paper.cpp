@@ -214,15 +214,30 @@ int ReceiptPaper::layoutHeight(const bool paint, QPainter *painter) const
         case Kind::pair:
         case Kind::total: {
             const int rightWidth = metrics.horizontalAdvance(line.right);
-            const QString left =
-                metrics.elidedText(line.left, Qt::ElideRight, std::max(0, inner - rightWidth - 8));
-            if (paint) {
+            const int leftWidth = metrics.horizontalAdvance(line.left);
+            const QRect row(kPaperPadding, y, inner, metrics.height());
+            if (paint)
                 painter->setPen(k.cardForeground);
-                const QRect row(kPaperPadding, y, inner, metrics.height());
-                painter->drawText(row, Qt::AlignLeft | Qt::AlignVCenter, left);
-                painter->drawText(row, Qt::AlignRight | Qt::AlignVCenter, line.right);
+            if (leftWidth + 8 + rightWidth <= inner) {
+                if (paint) {
+                    painter->drawText(row, Qt::AlignLeft | Qt::AlignVCenter, line.left);
+                    painter->drawText(row, Qt::AlignRight | Qt::AlignVCenter, line.right);
+                }
+                y += metrics.height() + (line.kind == Kind::total ? 4 : 2);
+                break;
             }
-            y += metrics.height() + (line.kind == Kind::total ? 4 : 2);
+            // Too long for one line (a mixed payment's parts): the value goes under its label.
+            if (paint)
+                painter->drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
+                                  metrics.elidedText(line.left, Qt::ElideRight, inner));
+            y += metrics.height();
+            const int flags = Qt::AlignRight | Qt::TextWordWrap;
+            const QRect value =
+                metrics.boundingRect(QRect(kPaperPadding, y, inner, 10000), flags, line.right);
+            if (paint)
+                painter->drawText(QRect(kPaperPadding, y, inner, value.height()), flags,
+                                  line.right);
+            y += value.height() + 2;
             break;
         }
         }
