@@ -4,3 +4,5 @@ target_sources(${name} PRIVATE
     "${CMAKE_CURRENT_SOURCE_DIR}/app/routes/shell_test_helpers.h"
     "${CMAKE_CURRENT_SOURCE_DIR}/app/providers/pos/checkout_test_helpers.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/app/providers/pos/checkout_test_helpers.h")
+# The end-to-end sale logs into the demo company of the fake server program.
+target_link_libraries(${name} PRIVATE velmora_demo_company)

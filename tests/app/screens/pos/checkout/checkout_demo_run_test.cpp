@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/models/cash_cut.h"
+#include "app/models/cash_register.h"
+#include "app/models/product_schema.h"
+#include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/providers/pos/pos_pricing.h"
+#include "app/providers/pos/product_catalogue.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/promotion_provider.h"
+#include "app/repositories/cash_repository.h"
+#include "app/repositories/local_store_service.h"
+#include "app/routes/my_app.h"
+#include "app/routes/page_stack.h"
+#include "app/routes/session_gate.h"
+#include "app/screens/login_screen.h"
+#include "app/screens/pos/checkout/checkout_modal.h"
+#include "app/screens/pos/checkout/receipt_modal.h"
+#include "app/services/api_service.h"
+#include "app/services/sync/sync_service.h"
+#include "app/utils/app_transitions.h"
+#include "app/utils/normalizar.h"
+#include "tests/app/providers/pos/checkout_test_helpers.h"
+#include "tests/app/routes/shell_test_helpers.h"
+#include "tests/support/fake_vendor_server.h"
+#include "tests/support/run_task.h"
+#include "tools/fake-vendor-server/demo_company.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+SessionGate *demoCheckoutGate(const MyApp &root)
+{
+    return qobject_cast<SessionGate *>(root.pageStack()->currentPage());
+}
+
+double demoServerStock(const FakeVendorServer &server, const QString &productUid)
+{
+    const Json *product = server.record(u"productos"_s, productUid);
+    if (!product)
+        return NAN;
+    for (const Json &balance : product->value("stock_por_almacen", Json::array())) {
+        if (balance.value("almacen_uid", Json()) == Json("alm-matriz"))
+            return balance.value("cantidad", Json(0)).get<double>();
+    }
+    return NAN;
+}
+
+double demoLocalStock(store::Database &db, const QString &productUid)
+{
+    auto query = products(db).query();
+    const std::optional<Product> product =
+        ProductQueryFilter::uidEqualTo(query, productUid).findFirst();
+    return product ? product->getStockForWarehouse(u"alm-matriz"_s) : NAN;
+}
+
+const Product &demoProduct(AppState &state, const QString &uid)
+{
+    for (const Product &product : state.products().products()) {
+        if (product.uid == uid)
+            return product;
+    }
+    throw std::runtime_error("no such product");
+}
+
+// The sale road on the demo company as far as it is built: log in, open a turn, put three
+// products on the ticket (found by a search, by a scanner's code and sold by weight), pay them
+// with cash and card in the checkout, see the receipt, and find the sale "sincronizado" with
+// its stock lowered here and on the server.
+TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
+{
+    AppTransitions::setAnimationsDisabled(true);
+    FakeVendorServer server;
+    DemoCompany demo;
+    demo.password = u"Clave-Demo-9"_s;
+    demo.install(server);
+    ASSERT_TRUE(server.listen());
+
+    ShellFixture fixture;
+    fixture.api =
+        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
+    MyApp root(fixture.services(true));
+    root.resize(1280, 800);
+    root.show();
+
+    ASSERT_TRUE(waitUntil([&] {
+        return demoCheckoutGate(root) && demoCheckoutGate(root)->shown() == u"login"_s;
+    }));
+    auto *login = root.findChild<LoginScreen *>();
+    ASSERT_NE(login, nullptr);
+    QTest::keyClicks(login->companyField(), demo.schema);
+    QTest::keyClicks(login->userField(), demo.email);
+    QTest::keyClicks(login->passwordField(), demo.password);
+    QTest::keyClick(login->passwordField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return root.epoca() == 1 && root.state(); }, 20s));
+
+    AppState &state = *root.state();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !state.sync().sincronizando() && state.products().products().size() > 40 &&
+                   state.branches().currentBranch() && !state.cash().registers().empty();
+        },
+        30s));
+    ASSERT_EQ(state.branches().currentBranch()->uid, u"suc-matriz"_s);
+
+    // The turn of "Caja 1", as the sale screen opens it.
+    const QString userUid = state.auth().currentUser()->uid;
+    {
+        store::Database &db = *fixture.localStore->store();
+        LocalCashRepository cash(db);
+        CashRegister register1;
+        for (const CashRegister &r : cash.getRegisters()) {
+            if (r.uid == u"caja-1"_s)
+                register1 = r;
+        }
+        ASSERT_EQ(register1.uid, u"caja-1"_s);
+        CashCut cut;
+        cut.uid = u"corte-demo-1"_s;
+        cut.registerId = register1.uid;
+        cut.branchId = register1.branchId;
+        cut.openedAt = DateTime::now();
+        cut.openedByUserId = userUid;
+        cut.openingAmount = 500;
+        cut.syncStatus = u"pendiente"_s;
+        db.writeTxn([&] {
+            cash.saveCut(cut);
+            cash.saveRegister(register1.copyWith({.currentCutId = cut.uid}));
+        });
+        runTask(state.cash().loadAll());
+    }
+    CartProvider &cart = state.cart();
+    cart.setSelectedRegister(u"caja-1"_s);
+
+    const PosPricing pricing(PricingSettings::from(state.enterprise(), state.branches()),
+                             state.promotions(), ProductCatalogue::of(state.products()));
+    // By a search of its name, without accents or case.
+    const Product *searched = nullptr;
+    for (const Product &product : state.products().products()) {
+        if (normalizar(product.name).contains(normalizar(u"ARROZ blanco"_s)))
+            searched = &product;
+    }
+    ASSERT_TRUE(searched);
+    const QString rice = searched->uid;
+    pricing.addProductToCart(cart, *searched,
+                             *state.products().defaultPresentationFor(searched->uid), 1);
+    // By the code a scanner types.
+    const QString soda = u"prod-refresco-cola-600"_s;
+    const QString code = *state.products().defaultPresentationFor(soda)->barcode;
+    const std::optional<ProductPresentation> scanned =
+        runTask(state.products().getPresentationByBarcode(code));
+    ASSERT_TRUE(scanned);
+    pricing.addProductToCart(cart, demoProduct(state, scanned->productUid), *scanned, 1);
+    // By weight: half a kilo of cheese.
+    const QString cheese = u"prod-queso-oaxaca"_s;
+    const ProductPresentation byWeight = *state.products().defaultPresentationFor(cheese);
+    ASSERT_TRUE(byWeight.isBulk);
+    pricing.addProductToCart(cart, demoProduct(state, cheese), byWeight, 0.5);
+    ASSERT_EQ(cart.items().size(), 3u);
+
+    const std::map<QString, double> sold = {{rice, 1}, {soda, 1}, {cheese, 0.5}};
+    std::map<QString, double> localBefore;
+    std::map<QString, double> serverBefore;
+    for (const auto &[uid, quantity] : sold) {
+        localBefore[uid] = demoProduct(state, uid).getStockForWarehouse(u"alm-matriz"_s);
+        serverBefore[uid] = demoServerStock(server, uid);
+    }
+
+    // Mixed payment: part by card, the rest in cash with change.
+    QCoro::Task<bool> checkout = showCheckoutModal(&root, [] {});
+    auto *modal = root.findChild<CheckoutModal *>();
+    ASSERT_TRUE(modal);
+    const double total = cart.total();
+    modal->setMixedPayment(true);
+    QTest::keyClicks(modal->amountField(u"tarjeta"_s), QString::number(std::floor(total / 2)));
+    QTest::keyClicks(modal->amountField(u"efectivo"_s), u"200"_s);
+    const QString uid = modal->saleUid();
+    QTest::mouseClick(modal->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return root.findChild<ReceiptModal *>() != nullptr; }));
+    EXPECT_TRUE(runTask(std::move(checkout)));
+    EXPECT_TRUE(cart.items().empty());
+    const ReceiptModal *receipt = root.findChild<ReceiptModal *>();
+    EXPECT_DOUBLE_EQ(receipt->receipt().total, total);
+    EXPECT_DOUBLE_EQ(receipt->receipt().amountReceived, std::floor(total / 2) + 200);
+
+    store::Database &db = *fixture.localStore->store();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<Sale> sale = CheckoutShop::sale(db, uid);
+            return sale && sale->syncStatus == u"sincronizado"_s;
+        },
+        30s));
+    const Json *atServer = server.record(u"ventas"_s, uid);
+    ASSERT_TRUE(atServer);
+    EXPECT_EQ(atServer->value("metodo_pago", Json()), Json("cash"));
+    EXPECT_EQ(atServer->value("folio", Json()), Json(receipt->receipt().folio.toStdString()));
+    // The cash part is what stayed in the drawer: the parts add up to the total.
+    double parts = 0;
+    for (const Json &part : atServer->value("pagos", Json::array()))
+        parts += part.value("monto", Json("0")).is_string()
+                     ? std::stod(part["monto"].get<std::string>())
+                     : part["monto"].get<double>();
+    EXPECT_NEAR(parts, total, 0.005);
+
+    // A later synchronisation brings the server's products back: both sides agree.
+    runTask(state.sync().sincronizarTodo(), 30s);
+    for (const auto &[product, quantity] : sold) {
+        EXPECT_NEAR(demoLocalStock(db, product), localBefore[product] - quantity, 1e-9)
+            << product.toStdString();
+        EXPECT_NEAR(demoServerStock(server, product), serverBefore[product] - quantity, 1e-9)
+            << product.toStdString();
+    }
+    AppTransitions::setAnimationsDisabled(false);
+}
+
+} // namespace
