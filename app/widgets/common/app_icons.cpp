@@ -240,6 +240,143 @@ QPainterPath pathFor(AppIconName name)
         line(p, 12, 5, 12, 19);
         line(p, 5, 12, 19, 12);
         break;
+    case AppIconName::remove:
+        line(p, 5, 12, 19, 12);
+        break;
+    case AppIconName::bookmark:
+        p.moveTo(6.5, 3.5);
+        p.lineTo(17.5, 3.5);
+        p.lineTo(17.5, 20.5);
+        p.lineTo(12, 16.5);
+        p.lineTo(6.5, 20.5);
+        p.closeSubpath();
+        break;
+    case AppIconName::pause:
+        line(p, 9, 6, 9, 18);
+        line(p, 15, 6, 15, 18);
+        break;
+    case AppIconName::deleteOutline:
+        line(p, 4, 6.5, 20, 6.5);
+        p.moveTo(9, 6.5);
+        p.lineTo(9.5, 3.5);
+        p.lineTo(14.5, 3.5);
+        p.lineTo(15, 6.5);
+        p.moveTo(6, 6.5);
+        p.lineTo(7, 20.5);
+        p.lineTo(17, 20.5);
+        p.lineTo(18, 6.5);
+        line(p, 10, 10.5, 10, 16.5);
+        line(p, 14, 10.5, 14, 16.5);
+        break;
+    case AppIconName::person:
+    case AppIconName::personAdd: {
+        const double shift = name == AppIconName::personAdd ? -2.5 : 0;
+        circle(p, 12 + shift, 8, 3.8);
+        p.moveTo(4.5 + shift, 20);
+        p.cubicTo(4.5 + shift, 15.5, 8, 13.8, 12 + shift, 13.8);
+        p.cubicTo(16 + shift, 13.8, 19.5 + shift, 15.5, 19.5 + shift, 20);
+        if (name == AppIconName::personAdd) {
+            line(p, 19.5, 7, 19.5, 13);
+            line(p, 16.5, 10, 22.5, 10);
+        }
+        break;
+    }
+    case AppIconName::phone:
+        p.addRoundedRect(7, 2.5, 10, 19, 2, 2);
+        line(p, 11, 18.5, 13, 18.5);
+        break;
+    case AppIconName::loyalty:
+        p.moveTo(12, 20);
+        p.cubicTo(6, 15.5, 3.5, 12.5, 3.5, 9);
+        p.cubicTo(3.5, 6.3, 5.6, 4.5, 8, 4.5);
+        p.cubicTo(9.7, 4.5, 11.1, 5.4, 12, 6.8);
+        p.cubicTo(12.9, 5.4, 14.3, 4.5, 16, 4.5);
+        p.cubicTo(18.4, 4.5, 20.5, 6.3, 20.5, 9);
+        p.cubicTo(20.5, 12.5, 18, 15.5, 12, 20);
+        p.closeSubpath();
+        break;
+    case AppIconName::tag:
+        p.moveTo(3.5, 3.5);
+        p.lineTo(11.5, 3.5);
+        p.lineTo(20.5, 12.5);
+        p.lineTo(12.5, 20.5);
+        p.lineTo(3.5, 11.5);
+        p.closeSubpath();
+        circle(p, 7.8, 7.8, 1.2);
+        break;
+    case AppIconName::gift:
+        p.addRect(4, 8.5, 16, 4);
+        p.moveTo(5.5, 12.5);
+        p.lineTo(5.5, 20.5);
+        p.lineTo(18.5, 20.5);
+        p.lineTo(18.5, 12.5);
+        line(p, 12, 8.5, 12, 20.5);
+        p.moveTo(12, 8.5);
+        p.cubicTo(10, 4, 6.5, 4.5, 7.5, 7);
+        p.cubicTo(8, 8, 10, 8.5, 12, 8.5);
+        p.cubicTo(14, 8.5, 16, 8, 16.5, 7);
+        p.cubicTo(17.5, 4.5, 14, 4, 12, 8.5);
+        break;
+    case AppIconName::image:
+        p.addRoundedRect(3.5, 4.5, 17, 15, 2, 2);
+        circle(p, 9, 9.5, 1.5);
+        p.moveTo(3.5, 17);
+        p.lineTo(9, 12.5);
+        p.lineTo(13, 16);
+        p.lineTo(16, 13.5);
+        p.lineTo(20.5, 17.5);
+        break;
+    case AppIconName::receipt:
+        p.moveTo(5.5, 2.5);
+        p.lineTo(5.5, 21.5);
+        p.lineTo(8, 20);
+        p.lineTo(10.5, 21.5);
+        p.lineTo(13, 20);
+        p.lineTo(15.5, 21.5);
+        p.lineTo(18.5, 20);
+        p.lineTo(18.5, 2.5);
+        p.lineTo(15.5, 4);
+        p.lineTo(13, 2.5);
+        p.lineTo(10.5, 4);
+        p.lineTo(8, 2.5);
+        p.closeSubpath();
+        line(p, 9, 9, 15, 9);
+        line(p, 9, 13, 15, 13);
+        break;
+    case AppIconName::requestQuote:
+        p.moveTo(14, 2.5);
+        p.lineTo(5.5, 2.5);
+        p.lineTo(5.5, 21.5);
+        p.lineTo(18.5, 21.5);
+        p.lineTo(18.5, 7);
+        p.closeSubpath();
+        p.moveTo(14, 2.5);
+        p.lineTo(14, 7);
+        p.lineTo(18.5, 7);
+        line(p, 12, 9.5, 12, 18.5);
+        p.moveTo(14, 11);
+        p.cubicTo(13.5, 10, 9.5, 10, 9.8, 12.2);
+        p.cubicTo(10.1, 14.2, 14.2, 13.2, 14.2, 15.5);
+        p.cubicTo(14.2, 17.8, 10.2, 17.5, 9.8, 16.2);
+        break;
+    case AppIconName::creditCard:
+        p.addRoundedRect(2.5, 5, 19, 14, 2, 2);
+        line(p, 2.5, 9.5, 21.5, 9.5);
+        line(p, 6, 15, 10, 15);
+        break;
+    case AppIconName::share:
+        circle(p, 18, 5.5, 2.5);
+        circle(p, 6, 12, 2.5);
+        circle(p, 18, 18.5, 2.5);
+        line(p, 8.2, 10.8, 15.8, 6.7);
+        line(p, 8.2, 13.2, 15.8, 17.3);
+        break;
+    case AppIconName::calendar:
+        p.addRoundedRect(3.5, 5, 17, 15.5, 2, 2);
+        line(p, 3.5, 10, 20.5, 10);
+        line(p, 8, 3, 8, 7);
+        line(p, 16, 3, 16, 7);
+        break;
     }
     return p;
 }

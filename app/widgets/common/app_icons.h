@@ -40,6 +40,23 @@ enum class AppIconName {
     bug,
     check,
     add,
+    // The point of sale's ticket.
+    remove,
+    bookmark,
+    pause,
+    deleteOutline,
+    person,
+    personAdd,
+    phone,
+    loyalty,
+    tag,
+    gift,
+    image,
+    receipt,
+    requestQuote,
+    creditCard,
+    share,
+    calendar,
 };
 
 namespace AppIcons {
