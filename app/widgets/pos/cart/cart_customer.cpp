@@ -208,15 +208,16 @@ void CustomerSearchSheet::close()
 QList<QWidget *> CustomerSearchSheet::rows() const
 {
     QList<QWidget *> result;
-    for (QWidget *child : m_list->findChildren<QWidget *>(u"customerRow"_s))
-        if (!child->isHidden())
-            result.append(child);
+    for (const QPointer<QWidget> &row : m_rows) {
+        if (row)
+            result.append(row);
+    }
     return result;
 }
 
 QString CustomerSearchSheet::emptyText() const
 {
-    return m_empty && !m_empty->isHidden() ? m_empty->text() : QString();
+    return m_empty ? m_empty->text() : QString();
 }
 
 void CustomerSearchSheet::refilter()
@@ -230,6 +231,7 @@ void CustomerSearchSheet::refilter()
     }
     m_empty = nullptr;
     m_add = nullptr;
+    m_rows.clear();
     if (!m_modal)
         return;
     const std::vector<Customer> matches =
@@ -249,6 +251,7 @@ void CustomerSearchSheet::refilter()
             close();
         });
         m_listLayout->addWidget(row);
+        m_rows.append(row);
     }
     if (matches.empty()) {
         m_empty = new KitLabel(u"No hay clientes con ese teléfono"_s, &AppTextTheme::bodyMedium,

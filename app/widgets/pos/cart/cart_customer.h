@@ -57,6 +57,7 @@ private:
     QLineEdit *m_field;
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
+    QList<QPointer<QWidget>> m_rows;
     KitLabel *m_empty = nullptr;
     QPushButton *m_add = nullptr;
 };

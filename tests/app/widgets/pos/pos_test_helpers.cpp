@@ -85,9 +85,9 @@ PosFixture::PosFixture(const QString &businessType)
         r.priceListPrices = std::move(prices);
         productPresentations(db).put(r);
     };
-    putProduct(u"cafe"_s, u"Café molido"_s, u"https://img.invalid/cafe.png"_s, u"iva"_s);
+    putProduct(u"cafe"_s, u"Café molido"_s, u"http://127.0.0.1:9/cafe.png"_s, u"iva"_s);
     putPresentation(u"cafe-pz"_s, u"cafe"_s, 120, false);
-    putProduct(u"azucar"_s, u"Azúcar a granel"_s, u"🍬"_s, std::nullopt);
+    putProduct(u"azucar"_s, u"Azúcar a granel"_s, u"🧂"_s, std::nullopt);
     putPresentation(u"azucar-kg"_s, u"azucar"_s, 20, true,
                     {ProductPrice{u"mayoreo"_s, 18.0, 1.5}});
     Product amox = putProduct(u"amox"_s, u"Amoxicilina 500 mg"_s, u"💊"_s, std::nullopt);
