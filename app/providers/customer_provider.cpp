@@ -90,7 +90,8 @@ QCoro::Task<void> CustomerProvider::registerCreditCharge(const QString customerU
     const std::optional<Customer> customer = getCustomerByUid(customerUid);
     if (!customer)
         co_return;
-    co_await updateCustomer(customer->copyWith({.creditBalance = customer->creditBalance + amount}));
+    co_await updateCustomer(
+        customer->copyWith({.creditBalance = customer->creditBalance + amount}));
 }
 
 QCoro::Task<void> CustomerProvider::registerCreditPayment(const QString customerUid,

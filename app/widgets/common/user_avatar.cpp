@@ -18,9 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const std::array<const char *, 12> kAvatarPresetNames = {
-    "cat", "dog", "fox", "bear", "rabbit", "penguin", "owl", "tiger", "otter", "parrot", "duck",
-    "capybara"};
+const std::array<const char *, 12> kAvatarPresetNames = {"cat",    "dog",     "fox",  "bear",
+                                                         "rabbit", "penguin", "owl",  "tiger",
+                                                         "otter",  "parrot",  "duck", "capybara"};
 
 const std::array<QRgb, 12> kAvatarColors = {0xF97316, 0xEF4444, 0xEC4899, 0xA855F7,
                                             0x6366F1, 0x3B82F6, 0x06B6D4, 0x14B8A6,
@@ -42,8 +42,8 @@ std::optional<int> avatarPresetIndex(const QString &avatar)
 
 QString avatarInitials(const QString &name)
 {
-    const QStringList pieces = name.trimmed().split(QRegularExpression(u"\\s+"_s),
-                                                    Qt::SkipEmptyParts);
+    const QStringList pieces =
+        name.trimmed().split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return u"?"_s;
     QString letters = pieces.at(0).left(1);
@@ -107,9 +107,9 @@ void UserAvatar::loadPicture()
     if (m_reply)
         m_reply->abort();
     if (const std::optional<int> preset = avatarPresetIndex(m_avatar)) {
-        m_picture = QImage(u":/assets/images/avatars/"_s +
-                           QString::fromLatin1(kAvatarPresetNames.at(std::size_t(*preset))) +
-                           u".png"_s);
+        m_picture =
+            QImage(u":/assets/images/avatars/"_s +
+                   QString::fromLatin1(kAvatarPresetNames.at(std::size_t(*preset))) + u".png"_s);
         return;
     }
     if (m_avatar.startsWith(u"data:"_s)) {
@@ -158,7 +158,8 @@ void UserAvatar::paintEvent(QPaintEvent *)
     painter.setClipPath(circle);
     if (!m_picture.isNull()) {
         // Covers the circle, centred.
-        const QSizeF scaled = QSizeF(m_picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF scaled =
+            QSizeF(m_picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(box.center().x() - scaled.width() / 2,
                             box.center().y() - scaled.height() / 2, scaled.width(),
                             scaled.height());

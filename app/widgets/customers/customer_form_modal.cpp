@@ -42,10 +42,10 @@ QLineEdit *customerFormMoneyField(const std::optional<double> value)
 CustomerForm::CustomerForm(const std::optional<Customer> &customer, const QString &initialPhone,
                            QWidget *parent)
     : QWidget(parent), m_name(new QLineEdit), m_phone(new QLineEdit), m_email(new QLineEdit),
-      m_creditLimit(customerFormMoneyField(customer ? std::optional(customer->creditLimit)
-                                                    : std::nullopt)),
-      m_creditBalance(customerFormMoneyField(customer ? std::optional(customer->creditBalance)
-                                                      : std::nullopt))
+      m_creditLimit(
+          customerFormMoneyField(customer ? std::optional(customer->creditLimit) : std::nullopt)),
+      m_creditBalance(
+          customerFormMoneyField(customer ? std::optional(customer->creditBalance) : std::nullopt))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -69,9 +69,9 @@ CustomerForm::CustomerForm(const std::optional<Customer> &customer, const QStrin
     column->addWidget(m_nameField);
     column->addWidget(m_phoneField);
     column->addWidget(m_emailField);
-    column->addWidget(new FieldRow({new AppField(u"Límite de crédito"_s, m_creditLimit,
-                                                 u"0 si no le das crédito."_s),
-                                    new AppField(u"Saldo pendiente"_s, m_creditBalance)}));
+    column->addWidget(new FieldRow(
+        {new AppField(u"Límite de crédito"_s, m_creditLimit, u"0 si no le das crédito."_s),
+         new AppField(u"Saldo pendiente"_s, m_creditBalance)}));
 }
 
 bool CustomerForm::validate()
@@ -79,9 +79,8 @@ bool CustomerForm::validate()
     const QString email = m_email->text().trimmed();
     m_nameField->setError(m_name->text().trimmed().isEmpty() ? u"Escribe el nombre del cliente"_s
                                                              : QString());
-    m_phoneField->setError(m_phone->text().trimmed().isEmpty()
-                               ? u"Escribe el teléfono del cliente"_s
-                               : QString());
+    m_phoneField->setError(
+        m_phone->text().trimmed().isEmpty() ? u"Escribe el teléfono del cliente"_s : QString());
     m_emailField->setError(!email.isEmpty() && (!email.contains(u'@') || !email.contains(u'.'))
                                ? u"Revisa el correo, falta @ o el dominio"_s
                                : QString());

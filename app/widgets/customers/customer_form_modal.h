@@ -12,9 +12,8 @@ class AppField;
 class QLineEdit;
 
 // What the form hands over on save: name, e-mail and phone trimmed, credit limit and balance.
-using CustomerFormSave = std::function<QCoro::Task<void>(QString name, QString email,
-                                                         QString phone, double creditLimit,
-                                                         double creditBalance)>;
+using CustomerFormSave = std::function<QCoro::Task<void>(QString name, QString email, QString phone,
+                                                         double creditLimit, double creditBalance)>;
 
 // The customer form in an entity sheet: "Nuevo cliente" without `customer`, "Editar cliente"
 // with it. True when saved (after `onSave` completed), false when dismissed. A failing `onSave`

@@ -25,8 +25,8 @@ namespace {
 // Digits, at most one point or comma, digits.
 void bulkDecimalFilter(QLineEdit *edit)
 {
-    edit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(u"\\d*[.,]?\\d*"_s), edit));
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(u"\\d*[.,]?\\d*"_s), edit));
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 }
 
@@ -47,8 +47,7 @@ QCoro::Task<std::optional<double>> showBulkQuantityDialog(QWidget *context,
 
 BulkQuantityDialog::BulkQuantityDialog(AppOverlay &overlay, const ProductPresentation &presentation,
                                        const QString &productName)
-    : KitSurface(Look{}, nullptr), m_overlay(overlay),
-      m_unitPrice(presentation.precio.value_or(0))
+    : KitSurface(Look{}, nullptr), m_overlay(overlay), m_unitPrice(presentation.precio.value_or(0))
 {
     setObjectName(u"BulkQuantityDialog"_s);
     auto *column = new QVBoxLayout(this);

@@ -50,7 +50,7 @@ public:
         : QAbstractButton(parent), m_boxed(boxed)
     {
         setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(44);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(boxed ? 12 : 4, 10, boxed ? 8 : 4, 10);
         row->setSpacing(12);
@@ -58,8 +58,8 @@ public:
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         m_title = new KitLabel(QString(), &AppTextTheme::labelLarge, nullptr, this);
-        m_subtitle = new KitLabel(QString(), &AppTextTheme::bodySmall, &AppColors::mutedForeground,
-                                  this);
+        m_subtitle =
+            new KitLabel(QString(), &AppTextTheme::bodySmall, &AppColors::mutedForeground, this);
         texts->addWidget(m_title);
         texts->addWidget(m_subtitle);
         row->addLayout(texts, 1);
@@ -80,7 +80,9 @@ public:
         setAccessibleName(title);
     }
 
+    // At least 44 high, and as tall as the title and subtitle need.
     QSize sizeHint() const override { return layout()->sizeHint().expandedTo(QSize(0, 44)); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -158,8 +160,8 @@ QCoro::Task<void> showCustomerPaymentSheet(QWidget *context, CashRegister cashRe
         co_return;
     auto *overlay = new AppOverlay(context, AppOverlay::Placement::bottomSheet, 250);
     overlay->setBarrierLabel(u"Cerrar"_s);
-    overlay->setPanel(
-        new CustomerPaymentSheet(*overlay, *state, context, std::move(cashRegister), std::move(hooks)));
+    overlay->setPanel(new CustomerPaymentSheet(*overlay, *state, context, std::move(cashRegister),
+                                               std::move(hooks)));
     QCoro::Task<QVariant> opened = overlay->open();
     co_await std::move(opened);
 }
@@ -180,8 +182,8 @@ CustomerPaymentSheet::CustomerPaymentSheet(AppOverlay &overlay, AppState &state,
     header->addWidget(new KitLabel(u"Recibir abono"_s, &AppTextTheme::titleLarge, nullptr, this));
     header->addStretch(1);
     if (!AppThemeContext::isCompact(screen)) {
-        auto *close = kitIconButton(AppIconName::close, 20, u"Cerrar"_s,
-                                    &AppColors::mutedForeground, this);
+        auto *close =
+            kitIconButton(AppIconName::close, 20, u"Cerrar"_s, &AppColors::mutedForeground, this);
         connect(close, &QToolButton::clicked, &overlay, [host = &overlay] { host->finish(); });
         header->addWidget(close);
     }
@@ -275,7 +277,9 @@ int CustomerPaymentSheet::heightForWidth(int) const
     const QWidget *area = parentWidget();
     const int available = area ? area->height() : 720;
     // As tall as its content, at most 90 % of the window.
-    const int wanted = layout()->totalSizeHint().height() + 240;
+    int wanted = layout()->totalSizeHint().height();
+    if (const auto *scroll = findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly))
+        wanted += std::max(0, scroll->widget()->sizeHint().height() - scroll->sizeHint().height());
     return std::min(int(available * 0.9), wanted);
 }
 
@@ -336,9 +340,9 @@ void CustomerPaymentSheet::refresh()
         m_errorSlot->addWidget(m_errorAlert);
     }
     if (m_cliente) {
-        m_customerSelector->setTexts(m_cliente->name,
-                                     u"Deuda total: "_s + AppFormat::money(m_cliente->creditBalance),
-                                     &AppColors::destructive);
+        m_customerSelector->setTexts(
+            m_cliente->name, u"Deuda total: "_s + AppFormat::money(m_cliente->creditBalance),
+            &AppColors::destructive);
     } else {
         m_customerSelector->setTexts(u"Seleccionar cliente"_s, QString());
     }
@@ -440,8 +444,7 @@ QCoro::Task<void> CustomerPaymentSheet::_selectSale()
         balances.push_back(std::max(balance, 0.0));
     }
     QCoro::Task<QVariant> picker = showEntitySheet(
-        this, u"Seleccionar venta a abonar"_s,
-        [sales, balances](AppOverlay &overlay) -> QWidget * {
+        this, u"Seleccionar venta a abonar"_s, [sales, balances](AppOverlay &overlay) -> QWidget * {
             auto *list = new QWidget;
             auto *column = new QVBoxLayout(list);
             column->setContentsMargins(0, 0, 0, 0);

@@ -27,12 +27,12 @@ class PaymentSelector;
 // What the payment receipt shows (no lines, no tax, no change).
 struct CustomerPaymentReceipt
 {
-    QString folio;        // "ABONO-" and the sale's folio
+    QString folio; // "ABONO-" and the sale's folio
     DateTime date;
     QString customerName;
-    double amount = 0;    // subtotal, total and amount received
+    double amount = 0; // subtotal, total and amount received
     QString methodLabel;
-    QString note;         // "Abono a Venta #…\nSaldo restante: …"
+    QString note; // "Abono a Venta #…\nSaldo restante: …"
 };
 
 struct CustomerPaymentHooks

@@ -225,9 +225,8 @@ QCoro::Task<bool> LayawayForm::submit()
     LayawayApi::NuevoApartado apartado;
     apartado.uid = m_layawayUid;
     apartado.clienteUid = cart.selectedCustomer() ? cart.selectedCustomer()->uid : QString();
-    apartado.sucursalUid = m_state.branches().currentBranch()
-                               ? m_state.branches().currentBranch()->uid
-                               : QString();
+    apartado.sucursalUid =
+        m_state.branches().currentBranch() ? m_state.branches().currentBranch()->uid : QString();
     apartado.cajaUid = cart.selectedRegisterId().value_or(QString());
     apartado.fechaLimite = m_dueDate;
     apartado.lineas = QList<CartItem>(cart.items().begin(), cart.items().end());
@@ -242,7 +241,8 @@ QCoro::Task<bool> LayawayForm::submit()
     try {
         LayawayApi api(*m_state.services().api);
         const Json answer = co_await api.create(std::move(apartado));
-        const Json *folioValue = answer.is_object() ? json::firstPresent(answer, {"folio"}) : nullptr;
+        const Json *folioValue =
+            answer.is_object() ? json::firstPresent(answer, {"folio"}) : nullptr;
         const QString folio = folioValue ? json::textForm(*folioValue) : QString();
         // Closed meanwhile: the cashier has moved on, and this ticket may be another sale now.
         if (!self || !self->m_overlay || self->m_overlay->isFinished()) {

@@ -89,12 +89,10 @@ RecetaAccionField::RecetaAccionField(const QString &initialValue,
                            u"Antibióticos: la receta se retiene o se sella. Grupos I a III: se "
                            u"retiene."_s);
     column->addWidget(m_field);
-    connect(m_retained, &QPushButton::clicked, this, [this] {
-        choose(m_value == u"retenida"_s ? QString() : u"retenida"_s);
-    });
-    connect(m_stamped, &QPushButton::clicked, this, [this] {
-        choose(m_value == u"sellada"_s ? QString() : u"sellada"_s);
-    });
+    connect(m_retained, &QPushButton::clicked, this,
+            [this] { choose(m_value == u"retenida"_s ? QString() : u"retenida"_s); });
+    connect(m_stamped, &QPushButton::clicked, this,
+            [this] { choose(m_value == u"sellada"_s ? QString() : u"sellada"_s); });
     // The chosen segment is drawn filled.
     const auto paint = [this] {
         for (QPushButton *button : {m_retained, m_stamped}) {
@@ -153,25 +151,26 @@ PrescriptionForm::PrescriptionForm(CartProvider &cart, std::vector<Doctor> docto
     column->addWidget(m_doctorField);
 
     if (!m_doctors.empty()) {
-        QList<AppSelect::Option> options{{QVariant(), u"Selecciona uno si quieres autocompletar"_s}};
+        QList<AppSelect::Option> options{
+            {QVariant(), u"Selecciona uno si quieres autocompletar"_s}};
         bool offered = false;
         for (const Doctor &doctor : m_doctors) {
             options.append({doctor.uid, doctor.name + u" · "_s + doctor.professionalId});
             offered = offered || (m_doctorId && doctor.uid == *m_doctorId);
         }
-        m_select = new AppSelect(u"Usar médico registrado"_s,
-                                 offered ? QVariant(*m_doctorId) : QVariant(), options,
-                                 [this](const QVariant &value) {
-                                     if (!value.isValid()) {
-                                         m_doctorId.reset();
-                                         return;
-                                     }
-                                     m_doctorId = value.toString();
-                                     for (const Doctor &doctor : m_doctors) {
-                                         if (doctor.uid == *m_doctorId && !doctor.name.isEmpty())
-                                             m_doctor->setText(doctor.name);
-                                     }
-                                 });
+        m_select =
+            new AppSelect(u"Usar médico registrado"_s, offered ? QVariant(*m_doctorId) : QVariant(),
+                          options, [this](const QVariant &value) {
+                              if (!value.isValid()) {
+                                  m_doctorId.reset();
+                                  return;
+                              }
+                              m_doctorId = value.toString();
+                              for (const Doctor &doctor : m_doctors) {
+                                  if (doctor.uid == *m_doctorId && !doctor.name.isEmpty())
+                                      m_doctor->setText(doctor.name);
+                              }
+                          });
         column->addWidget(m_select);
     } else {
         m_note = new KitLabel(u"Puedes capturar la receta aunque el médico no esté registrado "
@@ -205,9 +204,8 @@ QString PrescriptionForm::folioError() const
 
 bool PrescriptionForm::validate()
 {
-    m_doctorField->setError(m_doctor->text().trimmed().isEmpty()
-                                ? u"Captura el nombre del médico."_s
-                                : QString());
+    m_doctorField->setError(
+        m_doctor->text().trimmed().isEmpty() ? u"Captura el nombre del médico."_s : QString());
     m_folioField->setError(m_folio->text().trimmed().isEmpty() ? u"Captura el folio de la receta."_s
                                                                : QString());
     const bool accionOk = !m_accion || m_accion->validate().isEmpty();

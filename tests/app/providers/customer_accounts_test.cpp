@@ -131,8 +131,7 @@ class QuoteProviderTest : public ::testing::Test
 {
 protected:
     QuoteProviderTest()
-        : preferences(dir.filePath(u"p.json"_s)),
-          connectivity(preferences, new QuietConnectivity)
+        : preferences(dir.filePath(u"p.json"_s)), connectivity(preferences, new QuietConnectivity)
     {}
     ~QuoteProviderTest() override { Clock::setForTesting(nullptr); }
 
@@ -217,8 +216,7 @@ TEST_F(QuoteProviderTest, OlderLayoutsAndStrayPendingIdsAreReadAsTheStoreSays)
     Quote b = a;
     b.id = u"cot_2"_s;
     // A bare list: every quote is pending and the store is rewritten in the current layout.
-    preferences.setString(QuoteProvider::kPrefKey,
-                          json::dump(Json::array({a.toMap(), b.toMap()})));
+    preferences.setString(QuoteProvider::kPrefKey, json::dump(Json::array({a.toMap(), b.toMap()})));
     {
         QuoteProvider provider(preferences, connectivity);
         EXPECT_EQ(provider.pendingIds(), (QStringList{u"cot_1"_s, u"cot_2"_s}));

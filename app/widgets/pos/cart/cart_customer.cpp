@@ -104,7 +104,8 @@ QWidget *buildCustomerSelector(CartModal &modal, QWidget *parent)
     box->setObjectName(u"customerBox"_s);
     CartProvider &cart = modal.state().cart();
     if (const std::optional<Customer> &customer = cart.selectedCustomer()) {
-        box->row()->addWidget(new KitIconView(AppIconName::person, 22, &AppColors::foreground, box));
+        box->row()->addWidget(
+            new KitIconView(AppIconName::person, 22, &AppColors::foreground, box));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = new KitLabel(customer->name, &AppTextTheme::labelLarge, nullptr, box);
@@ -261,8 +262,8 @@ void CustomerSearchSheet::refilter()
         m_listLayout->addWidget(m_empty);
         const QString cleaned = cleanPhone(m_field->text());
         if (!cleaned.isEmpty()) {
-            m_add = kitButton(u"Agregar cliente con "_s + cleaned, KitButtonVariant::outlined,
-                              m_list);
+            m_add =
+                kitButton(u"Agregar cliente con "_s + cleaned, KitButtonVariant::outlined, m_list);
             m_add->setIcon(AppIcons::icon(AppIconName::personAdd));
             const QString typed = m_field->text().trimmed();
             connect(m_add, &QPushButton::clicked, this, [this, typed] {
@@ -282,9 +283,9 @@ QCoro::Task<void> CustomerSearchSheet::quickAdd(const QString phone)
     QPointer<CartModal> modal(m_modal);
     CustomerProvider *customers = &m_modal->state().customers();
     auto created = std::make_shared<std::optional<Customer>>();
-    CustomerFormSave onSave = [customers, created, modal](QString name, QString email,
-                                                          QString phone, double creditLimit,
-                                                          double creditBalance) -> QCoro::Task<void> {
+    CustomerFormSave onSave =
+        [customers, created, modal](QString name, QString email, QString phone, double creditLimit,
+                                    double creditBalance) -> QCoro::Task<void> {
         return [](CustomerProvider *provider, std::shared_ptr<std::optional<Customer>> made,
                   QPointer<CartModal> sheet, Customer customer) -> QCoro::Task<void> {
             QPointer<CustomerProvider> alive(provider);
@@ -300,18 +301,18 @@ QCoro::Task<void> CustomerSearchSheet::quickAdd(const QString phone)
                 showAppSnack(sheet, customer.name + u" agregado exitosamente"_s,
                              AppSnackKind::success);
         }(customers, created, modal, [&] {
-            Customer customer;
-            customer.uid = QString::number(UniqueClockIds::nextMillis());
-            customer.name = name;
-            customer.email = email;
-            customer.phone = phone;
-            customer.creditLimit = creditLimit;
-            customer.creditBalance = creditBalance;
-            customer.lastPurchase = DateTime::now();
-            customer.isActive = true;
-            customer.syncStatus = u"pendiente"_s;
-            return customer;
-        }());
+                   Customer customer;
+                   customer.uid = QString::number(UniqueClockIds::nextMillis());
+                   customer.name = name;
+                   customer.email = email;
+                   customer.phone = phone;
+                   customer.creditLimit = creditLimit;
+                   customer.creditBalance = creditBalance;
+                   customer.lastPurchase = DateTime::now();
+                   customer.isActive = true;
+                   customer.syncStatus = u"pendiente"_s;
+                   return customer;
+               }());
     };
     co_await showCustomerForm(this, onSave, std::nullopt, phone);
     if (!*created || !self || !self->isShown() || !modal || !modal->isShown())

@@ -32,13 +32,13 @@ CartDiscountDialog::CartDiscountDialog(AppOverlay &overlay, CartProvider &cart)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    column->addWidget(new KitLabel(u"Aplicar descuento"_s, &AppTextTheme::titleLarge, nullptr, this));
-    m_type = new AppSelect(u"Tipo de descuento"_s, int(m_kind),
-                           {{int(CartDiscountType::percent), u"Porcentaje"_s},
-                            {int(CartDiscountType::fixed), u"Monto fijo"_s}},
-                           [this](const QVariant &value) {
-                               setType(CartDiscountType(value.toInt()));
-                           });
+    column->addWidget(
+        new KitLabel(u"Aplicar descuento"_s, &AppTextTheme::titleLarge, nullptr, this));
+    m_type =
+        new AppSelect(u"Tipo de descuento"_s, int(m_kind),
+                      {{int(CartDiscountType::percent), u"Porcentaje"_s},
+                       {int(CartDiscountType::fixed), u"Monto fijo"_s}},
+                      [this](const QVariant &value) { setType(CartDiscountType(value.toInt())); });
     column->addWidget(m_type);
     m_value = new QLineEdit;
     m_value->setObjectName(u"discountValue"_s);
@@ -107,8 +107,8 @@ void CartDiscountDialog::placeValueField()
     const bool percent = m_kind == CartDiscountType::percent;
     if (percent) {
         m_value->setPlaceholderText(u"0"_s);
-        auto *suffix = new KitLabel(u"%"_s, &AppTextTheme::bodyLarge, &AppColors::mutedForeground,
-                                    m_value);
+        auto *suffix =
+            new KitLabel(u"%"_s, &AppTextTheme::bodyLarge, &AppColors::mutedForeground, m_value);
         suffix->setObjectName(u"percentSuffix"_s);
         suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
         suffix->adjustSize();

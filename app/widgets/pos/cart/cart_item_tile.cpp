@@ -138,7 +138,8 @@ protected:
             return;
         }
         painter.setClipPath(rounded);
-        const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF scaled =
+            QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
         painter.drawImage(QRectF(box.center().x() - scaled.width() / 2,
                                  box.center().y() - scaled.height() / 2, scaled.width(),
                                  scaled.height()),
@@ -164,8 +165,8 @@ CartItemTile::CartItemTile(const CartItem &line, CartImageCache &images,
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_name = new KitLabel(line.productName.value_or(u"Error"_s), &AppTextTheme::labelLarge,
-                          nullptr, this);
+    m_name = new KitLabel(line.productName.value_or(u"Error"_s), &AppTextTheme::labelLarge, nullptr,
+                          this);
     m_name->setObjectName(u"tileName"_s);
     elideOneLine(m_name, m_name->text());
     texts->addWidget(m_name);
@@ -177,9 +178,10 @@ CartItemTile::CartItemTile(const CartItem &line, CartImageCache &images,
     texts->addWidget(m_amounts);
     if (line.prescriptionRequired) {
         const QString number = line.prescriptionNumber.value_or(QString());
-        m_prescriptionBadge = number.trimmed().isEmpty() ? u"Requiere receta"_s
-                                                         : u"Receta: "_s + number;
-        auto *badge = new AppBadge(m_prescriptionBadge, AppBadgeVariant::warning, std::nullopt, this);
+        m_prescriptionBadge =
+            number.trimmed().isEmpty() ? u"Requiere receta"_s : u"Receta: "_s + number;
+        auto *badge =
+            new AppBadge(m_prescriptionBadge, AppBadgeVariant::warning, std::nullopt, this);
         badge->setObjectName(u"prescriptionBadge"_s);
         texts->addSpacing(4);
         texts->addWidget(badge, 0, Qt::AlignLeft);
@@ -196,11 +198,11 @@ CartItemTile::CartItemTile(const CartItem &line, CartImageCache &images,
     auto *steps = new QHBoxLayout(stepper);
     steps->setContentsMargins(0, 0, 0, 0);
     steps->setSpacing(2);
-    m_minus = kitIconButton(AppIconName::remove, 18, u"Quitar uno"_s, &AppColors::foreground,
-                            stepper);
+    m_minus =
+        kitIconButton(AppIconName::remove, 18, u"Quitar uno"_s, &AppColors::foreground, stepper);
     m_plus = kitIconButton(AppIconName::add, 18, u"Agregar uno"_s, &AppColors::foreground, stepper);
-    auto *quantity = new KitLabel(formatQuantity(line.quantity), &AppTextTheme::labelLarge, nullptr,
-                                  stepper);
+    auto *quantity =
+        new KitLabel(formatQuantity(line.quantity), &AppTextTheme::labelLarge, nullptr, stepper);
     quantity->setObjectName(u"tileQuantity"_s);
     quantity->setTabular(true);
     quantity->setAlignment(Qt::AlignCenter);

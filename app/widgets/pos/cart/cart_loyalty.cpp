@@ -145,10 +145,11 @@ QCoro::Task<void> _openLoyaltyRewards(CartModal &modal)
     if (loyaltyExclusiveRule(loyalty, *customer)) {
         const double percent = loyalty.exclusiveDiscountPercent();
         CartProvider *target = &cart;
-        choices.push_back({u"Aplicar descuento exclusivo "_s + loyaltyWholePercent(percent) + u"%"_s,
-                           AppIconName::loyalty,
-                           u"Descuento exclusivo "_s + loyaltyWholePercent(percent) + u"%"_s, 0,
-                           [target, percent] { return target->subtotal() * percent / 100; }});
+        choices.push_back(
+            {u"Aplicar descuento exclusivo "_s + loyaltyWholePercent(percent) + u"%"_s,
+             AppIconName::loyalty,
+             u"Descuento exclusivo "_s + loyaltyWholePercent(percent) + u"%"_s, 0,
+             [target, percent] { return target->subtotal() * percent / 100; }});
     }
     if (choices.empty())
         co_return;

@@ -75,14 +75,14 @@ CartModal::CartModal(AppOverlay &overlay, AppState &state, QWidget *host, CartMo
     auto *headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(8, 0, 8, 4);
     headerRow->setSpacing(4);
-    m_back = kitIconButton(AppIconName::arrowBack, 22, u"Atrás"_s, &AppColors::foreground,
-                           m_header);
+    m_back =
+        kitIconButton(AppIconName::arrowBack, 22, u"Atrás"_s, &AppColors::foreground, m_header);
     headerRow->addWidget(m_back);
-    headerRow->addWidget(new KitLabel(u"Venta actual"_s, &AppTextTheme::titleLarge, nullptr,
-                                      m_header));
+    headerRow->addWidget(
+        new KitLabel(u"Venta actual"_s, &AppTextTheme::titleLarge, nullptr, m_header));
     headerRow->addStretch(1);
-    m_layaway = kitIconButton(AppIconName::bookmark, 22, u"Apartar"_s, &AppColors::foreground,
-                              m_header);
+    m_layaway =
+        kitIconButton(AppIconName::bookmark, 22, u"Apartar"_s, &AppColors::foreground, m_header);
     m_hold = kitIconButton(AppIconName::pause, 22, u"Suspender venta"_s, &AppColors::foreground,
                            m_header);
     m_clear = kitIconButton(AppIconName::deleteOutline, 22, u"Vaciar venta"_s,
@@ -223,8 +223,7 @@ void CartModal::refreshHeader()
 {
     const CartProvider &cart = m_state.cart();
     const bool hasItems = cart.itemCount() != 0;
-    m_layaway->setVisible(m_state.auth().can(PermissionAction::layaway) &&
-                          !cart.onlineOrderLink());
+    m_layaway->setVisible(m_state.auth().can(PermissionAction::layaway) && !cart.onlineOrderLink());
     m_layaway->setEnabled(hasItems);
     m_hold->setEnabled(hasItems);
     m_clear->setEnabled(hasItems);

@@ -33,9 +33,9 @@ QWidget *buildPrescriptionCard(CartModal &modal, QWidget *parent)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto *alert = new AppAlert(u"Control de receta"_s, text,
-                               complete ? AppBadgeVariant::success : AppBadgeVariant::warning,
-                               nullptr, card);
+    auto *alert =
+        new AppAlert(u"Control de receta"_s, text,
+                     complete ? AppBadgeVariant::success : AppBadgeVariant::warning, nullptr, card);
     alert->setObjectName(u"prescriptionAlert"_s);
     column->addWidget(alert);
 

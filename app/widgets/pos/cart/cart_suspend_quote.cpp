@@ -211,14 +211,13 @@ QCoro::Task<void> _quoteCurrentSale(CartModal &modal)
         co_await showSavedQuoteDialog(screen, **created, share);
 }
 
-QCoro::Task<void> showSavedQuoteDialog(
-    QWidget *context, Quote quote,
-    std::function<QCoro::Task<void>(QWidget *context, Quote quote)> sharePdf)
+QCoro::Task<void>
+showSavedQuoteDialog(QWidget *context, Quote quote,
+                     std::function<QCoro::Task<void>(QWidget *context, Quote quote)> sharePdf)
 {
-    QCoro::Task<QVariant> shown =
-        showAppDialog(context, [&](AppOverlay &overlay) -> QWidget * {
-            return new SavedQuoteDialog(overlay, context, quote, sharePdf);
-        });
+    QCoro::Task<QVariant> shown = showAppDialog(context, [&](AppOverlay &overlay) -> QWidget * {
+        return new SavedQuoteDialog(overlay, context, quote, sharePdf);
+    });
     co_await std::move(shown);
 }
 
@@ -234,18 +233,18 @@ QuoteForm::QuoteForm(CartProvider &cart, QuoteProvider &quotes, std::optional<QS
 
     const QString name =
         cart.selectedCustomer() ? cart.selectedCustomer()->name.trimmed() : QString();
-    auto *summary = new KitSurface(KitSurface::Look{&AppColors::muted, nullptr, 1.0, 12, false,
-                                                    false},
-                                   this);
+    auto *summary =
+        new KitSurface(KitSurface::Look{&AppColors::muted, nullptr, 1.0, 12, false, false}, this);
     auto *summaryRow = new QHBoxLayout(summary);
     summaryRow->setContentsMargins(12, 12, 12, 12);
     summaryRow->setSpacing(10);
-    summaryRow->addWidget(new KitIconView(AppIconName::person, 20, &AppColors::foreground, summary));
+    summaryRow->addWidget(
+        new KitIconView(AppIconName::person, 20, &AppColors::foreground, summary));
     m_customer = new KitLabel(name.isEmpty() ? u"Público en general"_s : name,
                               &AppTextTheme::labelLarge, nullptr, summary);
     summaryRow->addWidget(m_customer, 1);
-    auto *total = new KitLabel(AppFormat::money(cart.total()), &AppTextTheme::titleMedium, nullptr,
-                               summary);
+    auto *total =
+        new KitLabel(AppFormat::money(cart.total()), &AppTextTheme::titleMedium, nullptr, summary);
     total->setTabular(true);
     summaryRow->addWidget(total);
     column->addWidget(summary);
@@ -263,8 +262,8 @@ QuoteForm::QuoteForm(CartProvider &cart, QuoteProvider &quotes, std::optional<QS
     m_chips = new QButtonGroup(this);
     m_chips->setExclusive(true);
     for (const int days : {7, 15, 30}) {
-        auto *chip = kitButton(QString::number(days) + u" días"_s, KitButtonVariant::outlined,
-                               chips);
+        auto *chip =
+            kitButton(QString::number(days) + u" días"_s, KitButtonVariant::outlined, chips);
         chip->setCheckable(true);
         chip->setChecked(days == m_validDays);
         m_chips->addButton(chip, days);

@@ -24,9 +24,9 @@ QCoro::Task<std::optional<QString>> _pedirEtiqueta(QWidget *context, QString pro
 // "Cotizar": stores the ticket as a quote, empties it and offers to share the quote.
 QCoro::Task<void> _quoteCurrentSale(CartModal &modal);
 // "Cotización … guardada", over `context` (the sale screen).
-QCoro::Task<void> showSavedQuoteDialog(
-    QWidget *context, Quote quote,
-    std::function<QCoro::Task<void>(QWidget *context, Quote quote)> sharePdf);
+QCoro::Task<void>
+showSavedQuoteDialog(QWidget *context, Quote quote,
+                     std::function<QCoro::Task<void>(QWidget *context, Quote quote)> sharePdf);
 
 // The quote form (`_QuoteForm`).
 class QuoteForm final : public QWidget

@@ -155,8 +155,8 @@ void CartTicketFooter::refresh()
     if (loyalty > 0) {
         const QString label = m_cart.loyaltyRewardLabel().isEmpty() ? u"Beneficio de fidelización"_s
                                                                     : m_cart.loyaltyRewardLabel();
-        m_rowsLayout->addWidget(footerRow(label, kMinusSign + AppFormat::money(loyalty), m_rows,
-                                          AppIconName::loyalty));
+        m_rowsLayout->addWidget(
+            footerRow(label, kMinusSign + AppFormat::money(loyalty), m_rows, AppIconName::loyalty));
     }
     m_rowsLayout->addWidget(footerRow(u"Impuestos"_s, AppFormat::money(m_cart.tax()), m_rows));
 

@@ -22,7 +22,8 @@ QFont cartLinkFont(const QWidget *widget)
 class CartElider final : public QObject
 {
 public:
-    CartElider(QLabel *label, QString text) : QObject(label), m_label(label), m_text(std::move(text))
+    CartElider(QLabel *label, QString text)
+        : QObject(label), m_label(label), m_text(std::move(text))
     {
         label->installEventFilter(this);
         apply();
@@ -30,9 +31,9 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_label && (event->type() == QEvent::Resize ||
-                                   event->type() == QEvent::FontChange ||
-                                   event->type() == QEvent::StyleChange))
+        if (watched == m_label &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
+             event->type() == QEvent::StyleChange))
             apply();
         return false;
     }
@@ -41,9 +42,8 @@ private:
     void apply()
     {
         const int width = m_label->width();
-        const QString shown = width > 0 ? m_label->fontMetrics().elidedText(m_text, Qt::ElideRight,
-                                                                            width)
-                                        : m_text;
+        const QString shown =
+            width > 0 ? m_label->fontMetrics().elidedText(m_text, Qt::ElideRight, width) : m_text;
         if (shown != m_label->text())
             m_label->setText(shown);
     }
@@ -122,8 +122,8 @@ void CartTapBox::paintEvent(QPaintEvent *)
 
 QWidget *cartDivider(QWidget *parent)
 {
-    auto *line = new KitSurface(KitSurface::Look{&AppColors::border, nullptr, 1.0, 0, false, false},
-                                parent);
+    auto *line =
+        new KitSurface(KitSurface::Look{&AppColors::border, nullptr, 1.0, 0, false, false}, parent);
     line->setFixedHeight(1);
     return line;
 }

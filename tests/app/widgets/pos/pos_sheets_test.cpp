@@ -113,7 +113,8 @@ TEST_F(PosSheetsTest, BulkDialogRefusesAnEmptyZeroOrUnreadableWeight)
         open.dialog->weightField()->setText(typed);
         open.dialog->addButton()->click();
         settle();
-        EXPECT_EQ(open.dialog->errorText(), u"Captura un peso o monto válido."_s) << qPrintable(typed);
+        EXPECT_EQ(open.dialog->errorText(), u"Captura un peso o monto válido."_s)
+            << qPrintable(typed);
         EXPECT_FALSE(open.answer->has_value());
     }
     // The next change clears the error.
@@ -208,8 +209,10 @@ TEST_F(LayawaySheetTest, MinimumDownPaymentAndTheBodySentToTheServer)
     EXPECT_EQ(open.form->minimumDownPayment(), 284.4);
     EXPECT_EQ(open.form->amountField()->text(), u"284.40"_s);
     EXPECT_TRUE(visibleTexts(open.sheet).contains(u"Mínimo $284.40 (20 %)"_s));
-    EXPECT_TRUE(visibleTexts(open.sheet).contains(
-        u"Ana López deja un anticipo; la mercancía se aparta y se entrega al liquidar."_s));
+    EXPECT_TRUE(
+        visibleTexts(open.sheet)
+            .contains(
+                u"Ana López deja un anticipo; la mercancía se aparta y se entrega al liquidar."_s));
 
     // One cent under the minimum, then the whole total: refused, the sheet stays.
     open.form->amountField()->setText(u"284,39"_s);
@@ -319,7 +322,7 @@ void pickFirst(QWidget *context)
 TEST_F(PosSheetsTest, PaymentsLowerTheSaleBalanceUntilNothingIsLeft)
 {
     PosFixture pos;
-    pos.addCreditSale(u"venta-1"_s, u"F-101"_s, 500, 100); // 400 left after the down payment
+    pos.addCreditSale(u"venta-1"_s, u"F-101"_s, 500, 100);  // 400 left after the down payment
     pos.addCreditSale(u"venta-2"_s, u"F-102"_s, 50, 49.99); // 0.01 left: not offered
     pos.start();
     CustomerPaymentSheet *sheet = openPayments(pos);
@@ -335,7 +338,8 @@ TEST_F(PosSheetsTest, PaymentsLowerTheSaleBalanceUntilNothingIsLeft)
     pickFirst(sheet);
     EXPECT_EQ(sheet->pending(), 400);
     EXPECT_EQ(sheet->amountField()->text(), u"400.00"_s);
-    EXPECT_TRUE(sheet->shownTexts().contains(u"Venta #F-101\nTotal: $500.00 · Pendiente: $400.00"_s));
+    EXPECT_TRUE(
+        sheet->shownTexts().contains(u"Venta #F-101\nTotal: $500.00 · Pendiente: $400.00"_s));
 
     // More than the balance is refused with the balance in the message.
     sheet->amountField()->setText(u"400.01"_s);

@@ -88,8 +88,7 @@ PosFixture::PosFixture(const QString &businessType)
     putProduct(u"cafe"_s, u"Café molido"_s, u"http://127.0.0.1:9/cafe.png"_s, u"iva"_s);
     putPresentation(u"cafe-pz"_s, u"cafe"_s, 120, false);
     putProduct(u"azucar"_s, u"Azúcar a granel"_s, u"🧂"_s, std::nullopt);
-    putPresentation(u"azucar-kg"_s, u"azucar"_s, 20, true,
-                    {ProductPrice{u"mayoreo"_s, 18.0, 1.5}});
+    putPresentation(u"azucar-kg"_s, u"azucar"_s, 20, true, {ProductPrice{u"mayoreo"_s, 18.0, 1.5}});
     Product amox = putProduct(u"amox"_s, u"Amoxicilina 500 mg"_s, u"💊"_s, std::nullopt);
     amox.requiresPrescription = true;
     amox.clasificacionSanitaria = u"antibiotico"_s;

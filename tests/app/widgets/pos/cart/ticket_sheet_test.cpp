@@ -92,12 +92,12 @@ TEST_F(TicketSheetTest, GiftOnlyTicketDisablesEveryActionAndAnOnlineOrderHidesTh
     EXPECT_EQ(modal->tiles()[0]->giftBadgeText(), u"Regalo x1"_s);
     EXPECT_EQ(modal->tiles()[0]->minusButton(), nullptr);
     EXPECT_TRUE(modal->layawayButton()->isVisibleTo(modal));
-    for (QWidget *action : {static_cast<QWidget *>(modal->layawayButton()),
-                            static_cast<QWidget *>(modal->holdButton()),
-                            static_cast<QWidget *>(modal->clearButton()),
-                            static_cast<QWidget *>(link(modal, u"applyDiscount"_s)),
-                            static_cast<QWidget *>(modal->footer()->quoteButton()),
-                            static_cast<QWidget *>(modal->footer()->chargeButton())})
+    for (QWidget *action :
+         {static_cast<QWidget *>(modal->layawayButton()),
+          static_cast<QWidget *>(modal->holdButton()), static_cast<QWidget *>(modal->clearButton()),
+          static_cast<QWidget *>(link(modal, u"applyDiscount"_s)),
+          static_cast<QWidget *>(modal->footer()->quoteButton()),
+          static_cast<QWidget *>(modal->footer()->chargeButton())})
         EXPECT_FALSE(action->isEnabled()) << qPrintable(action->objectName());
 
     // Charging an online order: its alert, and no layaway.
@@ -106,7 +106,8 @@ TEST_F(TicketSheetTest, GiftOnlyTicketDisablesEveryActionAndAnOnlineOrderHidesTh
     redraw(modal);
     const QString texts = visibleTexts(modal->body());
     EXPECT_TRUE(texts.contains(u"Cobro del pedido en línea #7 · Luis"_s)) << qPrintable(texts);
-    EXPECT_TRUE(texts.contains(u"Precios y envío del pedido. Al cobrar, el pedido queda pagado."_s));
+    EXPECT_TRUE(
+        texts.contains(u"Precios y envío del pedido. Al cobrar, el pedido queda pagado."_s));
     EXPECT_FALSE(modal->layawayButton()->isVisibleTo(modal));
     EXPECT_TRUE(modal->footer()->chargeButton()->isEnabled());
     // An online order cannot be held.
