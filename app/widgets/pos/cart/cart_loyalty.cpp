@@ -107,11 +107,12 @@ QWidget *buildLoyaltySection(CartModal &modal, QWidget *parent)
         box->row()->addWidget(
             new KitIconView(AppIconName::chevronRight, 20, &AppColors::mutedForeground, box));
     }
-    box->setEnabled(offers);
+    // Not disabled as a whole: its "Quitar beneficio" must work whatever it offers.
+    box->setProperty("offersRewards", offers);
     box->setCursor(offers ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QPointer<CartModal> shown(&modal);
-    QObject::connect(box, &QAbstractButton::clicked, box, [shown] {
-        if (shown)
+    QObject::connect(box, &QAbstractButton::clicked, box, [shown, offers] {
+        if (shown && offers)
             posguard::guard(shown, _openLoyaltyRewards(*shown), u"Fidelización"_s);
     });
     return box;

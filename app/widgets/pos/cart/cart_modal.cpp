@@ -334,7 +334,20 @@ QCoro::Task<void> CartModal::openLayaway()
 
 QCoro::Task<void> CartModal::holdTicket()
 {
-    co_await _suspendCurrentSale(*this);
+    // One hold at a time: a second tap while the first is stored would hold the ticket twice.
+    if (m_holding)
+        co_return;
+    QPointer<CartModal> self(this);
+    m_holding = true;
+    try {
+        co_await _suspendCurrentSale(*this);
+    } catch (...) {
+        if (self)
+            m_holding = false;
+        throw;
+    }
+    if (self)
+        m_holding = false;
 }
 
 QCoro::Task<void> CartModal::quoteTicket()

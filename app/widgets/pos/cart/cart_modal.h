@@ -109,6 +109,7 @@ private:
     std::optional<int> m_dragStartY;
     double m_dragStartExtent = kOpenExtent;
     bool m_rebuildQueued = false;
+    bool m_holding = false;
 
     QWidget *m_header = nullptr;
     QToolButton *m_back = nullptr;
