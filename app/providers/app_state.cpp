@@ -147,7 +147,7 @@ ConnectivityService &AppState::connectivity()
     return lazy(m_connectivity, [this] {
         ConnectivitySource *source =
             m_services.connectivitySource ? m_services.connectivitySource() : nullptr;
-        return new ConnectivityService(*m_services.preferences, source);
+        return new ConnectivityService(*m_services.preferences, source, m_services.api);
     });
 }
 

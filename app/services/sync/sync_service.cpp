@@ -15,6 +15,7 @@
 #include "app/services/app_log.h"
 #include "app/services/connectivity_service.h"
 #include "app/services/sync/ventas_por_subir.h"
+#include "app/utils/app_format.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 
@@ -205,21 +206,41 @@ QCoro::Task<void> SyncService::_ejecutarSync()
                         m_errores.join(QStringLiteral(" | "));
             log(QStringLiteral("Aviso: ") + *m_mensaje);
         } else {
-            log(QStringLiteral("Sincronización completa a las ") +
-                (m_ultimaSync ? m_ultimaSync->toIso8601String() : QStringLiteral("null")));
+            log(textoCompleta(m_ultimaSync));
         }
         listarConflictos();
     } catch (const ApiException &e) {
         if (!self)
             co_return;
         m_mensaje = e.mensaje();
-        log(QStringLiteral("Error API: ") + e.toString());
+        log(QStringLiteral("Error API: ") + textoDeFallo(e));
     } catch (const std::exception &e) {
         if (!self)
             co_return;
         m_mensaje = QString::fromUtf8(e.what());
         log(QStringLiteral("Error: ") + *m_mensaje);
     }
+}
+
+QString SyncService::textoDeFallo(const std::exception &e)
+{
+    // A failure without an HTTP status (no connection, no answer) says so by leaving it out,
+    // never with the word "null".
+    if (const auto *api = dynamic_cast<const ApiException *>(&e)) {
+        QString texto = QStringLiteral("ApiException: ") + api->mensaje();
+        if (api->statusCode())
+            texto += QStringLiteral(" (statusCode: %1)").arg(*api->statusCode());
+        return texto;
+    }
+    return QString::fromUtf8(e.what());
+}
+
+QString SyncService::textoCompleta(const std::optional<DateTime> &ultimaSync)
+{
+    if (!ultimaSync)
+        return QStringLiteral("Sincronización completa (todavía sin fecha del servidor)");
+    return QStringLiteral("Sincronización completa a las ") +
+           AppFormat::dateTime(ultimaSync->toLocal());
 }
 
 QCoro::Task<void> SyncService::comprobarContinuidad()

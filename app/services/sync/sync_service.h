@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,12 @@ public:
     const std::optional<QString> &mensaje() const { return m_mensaje; }
     bool sinSesionEnLinea() const { return m_sinSesionEnLinea; }
     const std::optional<DateTime> &ultimaSync() const { return m_ultimaSync; }
+
+    // A step's failure as the run's texts write it: an ApiException's message with its HTTP
+    // status when it has one; another failure's own text.
+    static QString textoDeFallo(const std::exception &e);
+    // The log line of a complete run; it names the saved cursor's time when there is one.
+    static QString textoCompleta(const std::optional<DateTime> &ultimaSync);
 
 public slots:
     // The application lifecycle: becoming active again starts a run.

@@ -27,7 +27,7 @@ double sheetCurve(const double t)
 
 AppOverlay::AppOverlay(QWidget *context, const Placement placement, const int transitionMs)
     : QWidget(context->window()), m_placement(placement), m_transitionMs(transitionMs),
-      m_window(context->window()), m_animation(new QVariantAnimation(this)),
+      m_window(context->window()), m_context(context), m_animation(new QVariantAnimation(this)),
       m_promise(std::make_shared<QPromise<QVariant>>())
 {
     m_promise->start();
@@ -78,6 +78,16 @@ QList<AppOverlay *> AppOverlay::openIn(const QWidget *context)
             result.append(overlay);
     }
     return result;
+}
+
+QWidget *AppOverlay::scopeParent(const QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    if (const auto *overlay = qobject_cast<const AppOverlay *>(widget);
+        overlay && overlay->m_context)
+        return overlay->m_context;
+    return widget->parentWidget();
 }
 
 QCoro::Task<QVariant> AppOverlay::open()

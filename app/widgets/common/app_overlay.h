@@ -47,6 +47,11 @@ public:
     // The overlays open in the window of `context`, topmost last.
     static QList<AppOverlay *> openIn(const QWidget *context);
 
+    // The widget whose surroundings `widget` belongs to when looking up what its page offers
+    // (navigator, state, sources): an overlay's opener, any other widget's parent. The overlay
+    // sits on the window, which may lie above the root that installed them.
+    static QWidget *scopeParent(const QWidget *widget);
+
 signals:
     void finished(const QVariant &value);
 
@@ -67,6 +72,7 @@ private:
     Placement m_placement;
     int m_transitionMs;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_context;
     QWidget *m_panel = nullptr;
     bool m_barrierDismissible = true;
     double m_sheetMaxFraction = 0.9;

@@ -103,7 +103,6 @@ AppSearchSheet::AppSearchSheet(QList<NavGroup> groups, QString currentRoute,
             m_onChosen(shown.first().items.first().route);
     });
     showResults();
-    m_field->setFocus();
 }
 
 QSize AppSearchSheet::sizeHint() const
@@ -175,6 +174,9 @@ QCoro::Task<void> showAppSearchSheet(QWidget *page)
     surface->setMinimumHeight(int(page->window()->height() * 0.8));
     overlay->setPanel(surface);
     QCoro::Task<QVariant> opened = overlay->open();
+    // Opening gives the overlay the focus; the field takes it from there, so typing searches
+    // at once.
+    sheet->field()->setFocus(Qt::PopupFocusReason);
     const QVariant chosen = co_await std::move(opened);
     // The sheet is closed before the switch.
     if (guard && chosen.isValid())

@@ -1,4 +1,5 @@
 #include "app/widgets/navigation/stock_alert_source.h"
+#include "app/widgets/common/app_overlay.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -90,7 +91,7 @@ void StockAlertSource::install(QWidget *root, StockAlertSource *source)
 
 StockAlertSource *StockAlertSource::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+    for (const QWidget *w = widget; w; w = AppOverlay::scopeParent(w)) {
         const QVariant value = w->property(kProperty);
         if (value.isValid())
             return qobject_cast<StockAlertSource *>(value.value<QObject *>());

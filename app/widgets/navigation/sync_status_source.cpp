@@ -1,4 +1,5 @@
 #include "app/widgets/navigation/sync_status_source.h"
+#include "app/widgets/common/app_overlay.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -16,7 +17,7 @@ void SyncStatusSource::install(QWidget *root, SyncStatusSource *source)
 
 SyncStatusSource *SyncStatusSource::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+    for (const QWidget *w = widget; w; w = AppOverlay::scopeParent(w)) {
         const QVariant value = w->property(kProperty);
         if (value.isValid())
             return qobject_cast<SyncStatusSource *>(value.value<QObject *>());
