@@ -28,6 +28,7 @@
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/pos/cart/cart_confirmations.h"
 #include "app/widgets/pos/cart/cart_customer.h"
 #include "app/widgets/pos/cart/cart_discount_dialog.h"
 #include "app/widgets/pos/cart/cart_item_tile.h"
@@ -366,13 +367,7 @@ QCoro::Task<void> CartModal::emptyTicket()
     if (m_state.cart().itemCount() == 0)
         co_return;
     // Everything on the ticket goes at once: ask first.
-    AppConfirmOptions options;
-    options.icon = AppIconName::deleteOutline;
-    options.style = AppConfirmStyle::danger;
-    const bool confirmed = co_await showAppConfirmDialog(
-        this, u"Vaciar venta"_s,
-        u"Se quitarán los productos, el cliente y los descuentos de esta venta."_s, u"Vaciar"_s,
-        options);
+    const bool confirmed = co_await confirmEmptyTicket(this);
     if (!confirmed || !self)
         co_return;
     m_state.cart().clear();

@@ -22,6 +22,7 @@
 #include "app/widgets/common/app_confirm_dialog.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/customers/customer_form_modal.h"
+#include "app/widgets/pos/cart/cart_confirmations.h"
 #include "app/widgets/pos/cart/cart_customer.h"
 #include "app/widgets/pos/cart/cart_discount_dialog.h"
 #include "app/widgets/pos/cart/cart_item_tile.h"
@@ -268,6 +269,35 @@ TEST_F(TicketSheetTest, EmptyingTheTicketAsksFirst)
     topPanel<AppConfirmDialog>(pos.host())->confirmButton()->click();
     settle();
     EXPECT_TRUE(pos.cart().items().empty());
+}
+
+TEST_F(TicketSheetTest, ReplacingATicketWithLinesAsksFirst)
+{
+    PosFixture pos;
+    pos.start();
+    auto answer = std::make_shared<std::optional<bool>>();
+    const auto ask = [&pos, answer] {
+        answer->reset();
+        [](QWidget *host, const CartProvider *cart,
+           std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+            *out = co_await confirmReplaceTicket(host, *cart);
+        }(pos.host(), &pos.cart(), answer);
+        settle();
+    };
+    ask(); // an empty ticket: nothing to lose, no question
+    EXPECT_EQ(*answer, true);
+    pos.add(u"cafe"_s);
+    ask();
+    auto *dialog = topPanel<AppConfirmDialog>(pos.host());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(visibleTexts(dialog).contains(u"Reemplazar venta actual"_s));
+    dialog->cancelButton()->click();
+    settle();
+    EXPECT_EQ(*answer, false);
+    ask();
+    topPanel<AppConfirmDialog>(pos.host())->confirmButton()->click();
+    settle();
+    EXPECT_EQ(*answer, true);
 }
 
 TEST_F(TicketSheetTest, CustomerSearchByPhoneAndQuickAdd)
