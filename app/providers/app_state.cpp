@@ -138,8 +138,7 @@ LoyaltyProvider &AppState::loyalty()
 
 PromotionProvider &AppState::promotions()
 {
-    return lazy(m_promotions,
-                [this] { return new PromotionProvider(*m_services.preferences); });
+    return lazy(m_promotions, [this] { return new PromotionProvider(*m_services.preferences); });
 }
 
 ConnectivityService &AppState::connectivity()
@@ -184,6 +183,7 @@ SyncService &AppState::sync()
     sales();
     m_sync = new SyncService(*m_services.api, conn, &ent, &loy, &promo, *m_services.localStore,
                              *m_services.preferences);
+    m_sync->setStockAlerts(m_services.stockAlerts);
     m_order.push_back(m_sync);
     m_wasSyncing = false;
     connect(m_sync, &SyncService::changed, this, &AppState::onSyncChanged);

@@ -5,6 +5,7 @@
 #include "app/theme/appearance_screen.h"
 #include "app/routes/route_guard.h"
 #include "app/screens/login_screen.h"
+#include "app/screens/printing/printer_settings_screen.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new AppearanceScreen(state.theme());
     if (route == QStringLiteral("/login"))
         return new LoginScreen(state);
+    if (route == QStringLiteral("/printer-settings"))
+        return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::ticket);
+    if (route == QStringLiteral("/label-printer-settings"))
+        return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::label);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

@@ -70,7 +70,8 @@ Json fromStringList(const QStringList &list);
 // of UTF-8 text. No real record comes near either.
 inline constexpr int kMaxDepth = 256;
 namespace limits {
-inline constexpr qsizetype serverAnswer = qsizetype(64) << 20;
+// A first pull of a 100,000-product catalogue is one answer of about 100 MB.
+inline constexpr qsizetype serverAnswer = qsizetype(256) << 20;
 inline constexpr qsizetype storedValue = qsizetype(16) << 20; // one column or preference value
 inline constexpr qsizetype file = qsizetype(32) << 20;        // a whole file of settings
 } // namespace limits

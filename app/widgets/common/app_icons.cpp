@@ -377,6 +377,52 @@ QPainterPath pathFor(AppIconName name)
         line(p, 8, 3, 8, 7);
         line(p, 16, 3, 16, 7);
         break;
+    case AppIconName::printer:
+        p.moveTo(7, 8);
+        p.lineTo(7, 3.5);
+        p.lineTo(17, 3.5);
+        p.lineTo(17, 8);
+        p.addRoundedRect(3, 8, 18, 9, 2, 2);
+        p.addRect(7, 14, 10, 6.5);
+        line(p, 17.5, 11, 17.6, 11);
+        break;
+    case AppIconName::linkOff:
+        p.moveTo(9.5, 7);
+        p.lineTo(7, 7);
+        p.cubicTo(4.2, 7, 2, 9.2, 2, 12);
+        p.cubicTo(2, 14.8, 4.2, 17, 7, 17);
+        p.lineTo(10, 17);
+        p.moveTo(14, 7);
+        p.lineTo(17, 7);
+        p.cubicTo(19.8, 7, 22, 9.2, 22, 12);
+        p.cubicTo(22, 14.8, 19.8, 17, 17, 17);
+        p.lineTo(14.5, 17);
+        line(p, 3, 3, 21, 21);
+        break;
+    case AppIconName::refresh:
+        p.arcMoveTo(4.5, 4.5, 15, 15, 60);
+        p.arcTo(4.5, 4.5, 15, 15, 60, 300);
+        p.moveTo(19, 3.5);
+        p.lineTo(19, 8.5);
+        p.lineTo(14, 8.5);
+        break;
+    case AppIconName::wifi:
+        p.arcMoveTo(2, 5, 20, 20, 40);
+        p.arcTo(2, 5, 20, 20, 40, 100);
+        p.arcMoveTo(5.5, 8.5, 13, 13, 40);
+        p.arcTo(5.5, 8.5, 13, 13, 40, 100);
+        p.arcMoveTo(9, 12, 6, 6, 40);
+        p.arcTo(9, 12, 6, 6, 40, 100);
+        line(p, 12, 19.5, 12, 19.6);
+        break;
+    case AppIconName::label:
+        p.moveTo(3, 6);
+        p.lineTo(15.5, 6);
+        p.lineTo(21, 12);
+        p.lineTo(15.5, 18);
+        p.lineTo(3, 18);
+        p.closeSubpath();
+        break;
     }
     return p;
 }

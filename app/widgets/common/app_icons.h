@@ -40,6 +40,11 @@ enum class AppIconName {
     bug,
     check,
     add,
+    printer,
+    linkOff,
+    refresh,
+    wifi,
+    label,
     // The point of sale's ticket.
     remove,
     bookmark,
