@@ -21,6 +21,7 @@
 #include "app/providers/pos/product_catalogue.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/promotion_provider.h"
+#include "app/screens/printing/share_documents.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/quantity_format.h"
 #include "app/widgets/common/app_dialog.h"
@@ -64,6 +65,11 @@ CartModal::CartModal(AppOverlay &overlay, AppState &state, QWidget *host, CartMo
       m_images(new CartImageCache(this))
 {
     setObjectName(u"CartModal"_s);
+    if (!m_hooks.shareQuotePdf) {
+        m_hooks.shareQuotePdf = [](QWidget *context, Quote quote) {
+            return shareQuotePdf(context, std::move(quote));
+        };
+    }
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -22,14 +22,14 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
-// What the ticket sheet opens that lives elsewhere. A hook left empty keeps its button
+// What the ticket sheet opens that lives elsewhere. Checkout left empty keeps "Cobrar"
 // disabled.
 struct CartModalHooks
 {
     // Checkout over `context`; `onSaleCompleted` closes the ticket sheet.
     std::function<QCoro::Task<void>(QWidget *context, std::function<void()> onSaleCompleted)>
         openCheckout;
-    // Shares a saved quote as a PDF.
+    // Shares a saved quote as a PDF; the quote PDF of the printing module unless given.
     std::function<QCoro::Task<void>(QWidget *context, Quote quote)> shareQuotePdf;
 };
 

@@ -503,11 +503,18 @@ TEST_F(TicketSheetTest, QuoteFormSavesEmptiesAndOffersTheSavedQuote)
     EXPECT_TRUE(AppOverlay::openIn(pos.host()).isEmpty());
 }
 
-TEST_F(TicketSheetTest, SharingIsOffWithoutThePdfAndAFailedQuoteKeepsTheTicket)
+TEST_F(TicketSheetTest, SavedQuoteLeadsToTheQuotesAndAFailedQuoteKeepsTheTicket)
 {
     PosFixture pos;
     pos.start();
     pos.add(u"cafe"_s);
+    // The sheet shares through the quote PDF unless told otherwise.
+    CartModal *sheet = open(pos);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->hooks().shareQuotePdf);
+    sheet->close();
+    settle();
+    // Without a way to share, the button stays off.
     Quote quote;
     quote.folio = u"COT-250101-ABCD"_s;
     showSavedQuoteDialog(pos.host(), quote, {});
