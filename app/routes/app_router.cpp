@@ -4,8 +4,12 @@
 #include "app/routes/module_placeholder.h"
 #include "app/theme/appearance_screen.h"
 #include "app/routes/route_guard.h"
+#include "app/screens/categories/categories_screen.h"
+#include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/printing/printer_settings_screen.h"
+#include "app/screens/price_checker/price_checker_screen.h"
+#include "app/screens/products/products_screen.h"
 
 namespace {
 
@@ -59,6 +63,14 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::ticket);
     if (route == QStringLiteral("/label-printer-settings"))
         return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::label);
+    if (route == QStringLiteral("/inventory"))
+        return new InventoryScreen(state);
+    if (route == QStringLiteral("/products"))
+        return new ProductsScreen(state);
+    if (route == QStringLiteral("/categories"))
+        return new CategoriesScreen(state);
+    if (route == QStringLiteral("/price-checker"))
+        return new PriceCheckerScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

@@ -121,14 +121,42 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("wifi");
     case AppIconName::label:
         return QStringLiteral("label");
+    case AppIconName::priceTag:
+        return QStringLiteral("sell");
+    case AppIconName::cartPlus:
+        return QStringLiteral("add_shopping_cart");
+    case AppIconName::swapHoriz:
+        return QStringLiteral("swap_horiz");
+    case AppIconName::history:
+        return QStringLiteral("history");
+    case AppIconName::sparkle:
+        return QStringLiteral("auto_awesome");
+    case AppIconName::upload:
+        return QStringLiteral("upload");
+    case AppIconName::imageOff:
+        return QStringLiteral("hide_image");
+    case AppIconName::eye:
+        return QStringLiteral("visibility");
+    case AppIconName::eyeOff:
+        return QStringLiteral("visibility_off");
+    case AppIconName::edit:
+        return QStringLiteral("edit");
+    case AppIconName::trash:
+        return QStringLiteral("delete_outline");
+    case AppIconName::lock:
+        return QStringLiteral("lock");
+    case AppIconName::keyboard:
+        return QStringLiteral("keyboard");
+    case AppIconName::barcode:
+        return QStringLiteral("qr_code_scanner");
+    case AppIconName::camera:
+        return QStringLiteral("photo_camera");
     case AppIconName::remove:
         return QStringLiteral("remove");
     case AppIconName::bookmark:
         return QStringLiteral("bookmark_border");
     case AppIconName::pause:
         return QStringLiteral("pause");
-    case AppIconName::deleteOutline:
-        return QStringLiteral("delete_outline");
     case AppIconName::person:
         return QStringLiteral("person_outline");
     case AppIconName::personAdd:

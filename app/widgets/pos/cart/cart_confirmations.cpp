@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 QCoro::Task<bool> confirmEmptyTicket(QWidget *context)
 {
     AppConfirmOptions options;
-    options.icon = AppIconName::deleteOutline;
+    options.icon = AppIconName::trash;
     options.style = AppConfirmStyle::danger;
     co_return co_await showAppConfirmDialog(
         context, u"Vaciar venta"_s,

@@ -92,7 +92,7 @@ CartModal::CartModal(AppOverlay &overlay, AppState &state, QWidget *host, CartMo
         kitIconButton(AppIconName::bookmark, 22, u"Apartar"_s, &AppColors::foreground, m_header);
     m_hold = kitIconButton(AppIconName::pause, 22, u"Suspender venta"_s, &AppColors::foreground,
                            m_header);
-    m_clear = kitIconButton(AppIconName::deleteOutline, 22, u"Vaciar venta"_s,
+    m_clear = kitIconButton(AppIconName::trash, 22, u"Vaciar venta"_s,
                             &AppColors::destructive, m_header);
     headerRow->addWidget(m_layaway);
     headerRow->addWidget(m_hold);
