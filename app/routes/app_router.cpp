@@ -5,6 +5,7 @@
 #include "app/theme/appearance_screen.h"
 #include "app/routes/route_guard.h"
 #include "app/screens/login_screen.h"
+#include "app/screens/pos/pos_screen.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new AppearanceScreen(state.theme());
     if (route == QStringLiteral("/login"))
         return new LoginScreen(state);
+    if (route == QStringLiteral("/pos"))
+        return new PosScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));
