@@ -33,8 +33,10 @@ ProductCard::ProductCard(LastAddedNotifier *notifier, const BranchProvider *bran
     upper->addWidget(m_thumbnail, 0, 0);
     m_stock = new AppBadge(QString(), AppBadgeVariant::secondary, std::nullopt, surface);
     m_stock->setAttribute(Qt::WA_TransparentForMouseEvents);
-    upper->addWidget(m_stock, 0, 0, Qt::AlignTop | Qt::AlignRight);
-    upper->setContentsMargins(0, 0, 0, 0);
+    auto *corner = new QHBoxLayout;
+    corner->setContentsMargins(0, 6, 6, 0);
+    corner->addWidget(m_stock, 0, Qt::AlignTop | Qt::AlignRight);
+    upper->addLayout(corner, 0, 0, Qt::AlignTop | Qt::AlignRight);
     column->addLayout(upper, 1);
 
     auto *texts = new QVBoxLayout;

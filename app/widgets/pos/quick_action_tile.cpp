@@ -35,6 +35,10 @@ QuickActionTile::QuickActionTile(const QString &glyph, const QString &title,
     row->addWidget(new PosIconView(QStringLiteral("chevron_right"), 20,
                                    &AppColors::mutedForeground, this),
                    0, Qt::AlignVCenter);
+    if (!isEnabled()) {
+        m_icon->setColor(&AppColors::mutedForeground);
+        m_title->setColor(&AppColors::mutedForeground);
+    }
     connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
         if (onTap)
             onTap();

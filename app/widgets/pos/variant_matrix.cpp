@@ -96,7 +96,8 @@ VariantMatrix::VariantMatrix(VariantGrid grid, const bool allowSaleWithoutStock,
             table->addWidget(cell, r + 1, c + 1, Qt::AlignCenter);
         }
     }
-    table->setColumnStretch(m_grid.columnLabels.size() + 1, 1);
+    table->setColumnStretch(int(m_grid.columnLabels.size()) + 1, 1);
+    table->setRowStretch(int(m_grid.rowLabels.size()) + 1, 1);
     setWidget(inner);
     setMinimumHeight(qMin(inner->sizeHint().height() + 20, 480));
 }
