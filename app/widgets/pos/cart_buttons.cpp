@@ -202,9 +202,15 @@ void CartFab::setAllowed(const bool allowed)
 
 void CartFab::showIf(const bool shown)
 {
-    setVisible(shown && m_allowed);
+    setVisible(shown);
     if (isVisible())
         raise();
+}
+
+void CartFab::setVisible(const bool visible)
+{
+    const bool growing = m_appear->state() == QAbstractAnimation::Running;
+    QAbstractButton::setVisible(visible && m_allowed && (m_appearance > 0 || growing));
 }
 
 void CartFab::paintEvent(QPaintEvent *)

@@ -57,6 +57,8 @@ public:
     void setAllowed(bool allowed);
 
     QSize sizeHint() const override;
+    // Shown only while allowed and not shrunk away, whoever asks.
+    void setVisible(bool visible) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -17,6 +17,6 @@ void posHandlerFailed(QWidget *context, const QString &where)
     } catch (...) {
     }
     qDebug().noquote() << QStringLiteral("[POS] ") + where + QStringLiteral(": ") + error;
-    if (context && context->isVisible())
+    if (context)
         showAppSnack(context, kPosGenericError, AppSnackKind::error);
 }
