@@ -76,6 +76,7 @@ BranchRegisterButton::BranchRegisterButton(QWidget *parent) : QAbstractButton(pa
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setFixedHeight(44);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 QFont BranchRegisterButton::labelFont() const

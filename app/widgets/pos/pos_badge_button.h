@@ -41,6 +41,8 @@ public:
     void setLabel(const QString &label);
     QString label() const { return text(); }
     QSize sizeHint() const override;
+    // It may shrink, cutting its label, so narrow windows keep their layout.
+    QSize minimumSizeHint() const override { return QSize(120, 44); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
