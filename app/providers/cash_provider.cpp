@@ -200,11 +200,11 @@ CashProvider::registerMovement(QString userUid, const bool mayActOnOthers, QStri
     entry.entity = AuditEntity::cashMovement;
     entry.action = AuditAction::create;
     entry.entityId = movement.uid;
-    entry.description = QStringLiteral("Movimiento de caja ") +
-                        (type == CashMovementType::income ? QStringLiteral("entrada")
-                                                          : QStringLiteral("salida")) +
-                        QStringLiteral(" por ") + AppFormat::money(amount) + QStringLiteral(" en \"") +
-                        cashRegister.name + QStringLiteral("\". Motivo: ") + trimmed;
+    entry.description =
+        QStringLiteral("Movimiento de caja ") +
+        (type == CashMovementType::income ? QStringLiteral("entrada") : QStringLiteral("salida")) +
+        QStringLiteral(" por ") + AppFormat::money(amount) + QStringLiteral(" en \"") +
+        cashRegister.name + QStringLiteral("\". Motivo: ") + trimmed;
     entry.syncStatus = QStringLiteral("pendiente");
 
     m_db.writeTxn([&] {

@@ -25,7 +25,8 @@ class CashProvider final : public QObject
     Q_DISABLE_COPY_MOVE(CashProvider)
 
 public:
-    static inline const QString kCutAlreadyOpen = QStringLiteral("La caja ya tiene un corte abierto.");
+    static inline const QString kCutAlreadyOpen =
+        QStringLiteral("La caja ya tiene un corte abierto.");
     static inline const QString kNoOpenTurn = QStringLiteral("La caja no tiene un turno abierto.");
     static inline const QString kNotYourTurn =
         QStringLiteral("Este turno lo abrió otra persona: solo ella o un encargado puede "
@@ -69,8 +70,7 @@ public:
     // Records cash put in or taken out of the register's open turn: answers the refusal, or
     // none when it was stored with its audit entry.
     QCoro::Task<std::optional<QString>> registerMovement(QString userUid, bool mayActOnOthers,
-                                                         QString reason,
-                                                         CashRegister cashRegister,
+                                                         QString reason, CashRegister cashRegister,
                                                          CashMovementType type, double amount);
 
 signals:

@@ -119,8 +119,8 @@ struct DemoGarment
 };
 
 const DemoGarment kShirts[] = {
-    {"CH", "Blanco", 4}, {"CH", "Negro", 2}, {"CH", "Azul", 0}, {"M", "Blanco", 6},
-    {"M", "Negro", 5},   {"M", "Azul", 3},  {"G", "Blanco", 1}, {"G", "Negro", 0},
+    {"CH", "Blanco", 4}, {"CH", "Negro", 2}, {"CH", "Azul", 0},  {"M", "Blanco", 6},
+    {"M", "Negro", 5},   {"M", "Azul", 3},   {"G", "Blanco", 1}, {"G", "Negro", 0},
 };
 
 void seedShop(store::Database &db, Preferences &prefs, const QString &images, bool clothing)
@@ -334,7 +334,8 @@ int main(int argc, char **argv)
     settle();
     ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-blocked-turn.png"));
     QCoro::Task<void> sheet = pos->_showBranchRegisterSheet();
-    ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-branch-register-sheet.png"));
+    ok &=
+        save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-branch-register-sheet.png"));
     ok &= save(root.get(), QSize(390, 780),
                out + QStringLiteral("/pos-branch-register-sheet-compact.png"));
     closeOverlays(root.get());
@@ -390,7 +391,8 @@ int main(int argc, char **argv)
     state.cart().setSelectedRegister(QStringLiteral("caja-2"));
     root->resize(1280, 720);
     settle();
-    QCoro::Task<void> openTurn = pos->_showOpenCutDialog(*state.cash().registerByUid(QStringLiteral("caja-2")));
+    QCoro::Task<void> openTurn =
+        pos->_showOpenCutDialog(*state.cash().registerByUid(QStringLiteral("caja-2")));
     ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-open-turn-dark.png"));
     closeOverlays(root.get());
     ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-blocked-turn-dark.png"));

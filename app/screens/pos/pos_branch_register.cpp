@@ -90,10 +90,11 @@ QWidget *PosScreen::branchRegisterSheetContent(AppOverlay &overlay)
         if (taken > 0) {
             auto *text = new PosText(&AppTextTheme::bodySmall, &AppColors::mutedForeground);
             text->setObjectName(QStringLiteral("RegisterNote"));
-            text->setText(taken == 1 ? QStringLiteral("1 caja tiene el turno abierto de otra persona.")
-                                     : QString::number(taken) +
-                                           QStringLiteral(" cajas tienen el turno abierto de otra "
-                                                          "persona."));
+            text->setText(taken == 1
+                              ? QStringLiteral("1 caja tiene el turno abierto de otra persona.")
+                              : QString::number(taken) +
+                                    QStringLiteral(" cajas tienen el turno abierto de otra "
+                                                   "persona."));
             note = text;
         }
         if (!sellable.empty()) {
@@ -102,9 +103,9 @@ QWidget *PosScreen::branchRegisterSheetContent(AppOverlay &overlay)
             for (const CashRegister &r : sellable) {
                 const bool open = CashProvider::hasOpenTurn(r);
                 column->addWidget(new OpcionCaja(
-                    r.name, open ? QStringLiteral("Turno abierto") : QStringLiteral("Turno cerrado"),
-                    open, ticketRegister && ticketRegister->uid == r.uid,
-                    [this, host, branch, r] {
+                    r.name,
+                    open ? QStringLiteral("Turno abierto") : QStringLiteral("Turno cerrado"), open,
+                    ticketRegister && ticketRegister->uid == r.uid, [this, host, branch, r] {
                         if (host)
                             host->finish();
                         start(elegir(branch, r));
@@ -113,8 +114,7 @@ QWidget *PosScreen::branchRegisterSheetContent(AppOverlay &overlay)
         } else {
             column->addWidget(new OpcionCaja(
                 QStringLiteral("Sin caja"), QString(), false,
-                selected && selected->uid == branch.uid && !ticketRegister,
-                [this, host, branch] {
+                selected && selected->uid == branch.uid && !ticketRegister, [this, host, branch] {
                     if (host)
                         host->finish();
                     start(elegir(branch, std::nullopt));
@@ -137,14 +137,14 @@ QCoro::Task<void> PosScreen::_showBranchRegisterSheet()
         if (ticketRegister) {
             options.actions = [this, ticketRegister](AppOverlay &overlay) -> QWidget * {
                 const bool open = CashProvider::hasOpenTurn(*ticketRegister);
-                auto *button = kitButton(
-                    open ? QStringLiteral("Turno de ") + ticketRegister->name +
-                               QStringLiteral(": cerrar o movimientos")
-                         : QStringLiteral("Abrir turno en ") + ticketRegister->name,
-                    KitButtonVariant::outlined);
+                auto *button =
+                    kitButton(open ? QStringLiteral("Turno de ") + ticketRegister->name +
+                                         QStringLiteral(": cerrar o movimientos")
+                                   : QStringLiteral("Abrir turno en ") + ticketRegister->name,
+                              KitButtonVariant::outlined);
                 button->setObjectName(QStringLiteral("TurnAction"));
-                button->setIcon(PosIcons::icon(open ? QStringLiteral("lock_open")
-                                                    : QStringLiteral("lock")));
+                button->setIcon(
+                    PosIcons::icon(open ? QStringLiteral("lock_open") : QStringLiteral("lock")));
                 button->setIconSize(QSize(18, 18));
                 const CashRegister r = *ticketRegister;
                 connect(button, &QPushButton::clicked, this, [this, host = &overlay, r] {
@@ -161,6 +161,8 @@ QCoro::Task<void> PosScreen::_showBranchRegisterSheet()
     } catch (...) {
         posHandlerFailed(self, QStringLiteral("Sucursal y caja"));
     }
+    if (self)
+        _focusSearch();
 }
 
 QCoro::Task<void> PosScreen::elegir(Branch branch, std::optional<CashRegister> cashRegister)
@@ -236,7 +238,8 @@ QCoro::Task<void> PosScreen::_showCashActionsForRegister(CashRegister cashRegist
         }
         const bool canClose = bool(m_sheets.closeTurnPage);
         EntitySheetOptions options;
-        options.description = QStringLiteral("Selecciona una acción operativa para la caja activa.");
+        options.description =
+            QStringLiteral("Selecciona una acción operativa para la caja activa.");
         QCoro::Task<QVariant> sheet = showEntitySheet(
             this, QStringLiteral("Caja: ") + cashRegister.name,
             [allowed, canClose](AppOverlay &overlay) -> QWidget * {
@@ -250,8 +253,8 @@ QCoro::Task<void> PosScreen::_showCashActionsForRegister(CashRegister cashRegist
                     };
                     if (option.id == QStringLiteral("close") && !canClose)
                         tap = nullptr;
-                    column->addWidget(new QuickActionTile(option.glyph, option.label,
-                                                          option.description, tap));
+                    column->addWidget(
+                        new QuickActionTile(option.glyph, option.label, option.description, tap));
                 }
                 column->addStretch(1);
                 return content;
@@ -260,6 +263,7 @@ QCoro::Task<void> PosScreen::_showCashActionsForRegister(CashRegister cashRegist
         const QString id = (co_await std::move(sheet)).toString();
         if (!self)
             co_return;
+        _focusSearch();
         const CashRegister *now = m_state.cash().registerByUid(cashRegister.uid);
         const CashRegister current = now ? *now : cashRegister;
         if (id == QStringLiteral("open"))
@@ -286,7 +290,7 @@ QCoro::Task<void> PosScreen::_showOpenCutDialog(CashRegister cashRegister)
         options.primaryLabel = QStringLiteral("Abrir");
         options.onPrimary = [this, self, cashRegister, amount, notes,
                              amountField]() -> QCoro::Task<bool> {
-            if (!*amount || !*amountField)
+            if (!self || !*amount || !*amountField)
                 co_return false;
             const std::optional<double> value = posTypedAmount((*amount)->text());
             QString error;
@@ -333,6 +337,8 @@ QCoro::Task<void> PosScreen::_showOpenCutDialog(CashRegister cashRegister)
     } catch (...) {
         posHandlerFailed(self, QStringLiteral("Abrir turno"));
     }
+    if (self)
+        _focusSearch();
 }
 
 QCoro::Task<void> PosScreen::_showMovementDialog(CashRegister cashRegister,
@@ -354,7 +360,7 @@ QCoro::Task<void> PosScreen::_showMovementDialog(CashRegister cashRegister,
         options.primaryLabel = QStringLiteral("Guardar");
         options.onPrimary = [this, self, cashRegister, type, flag, amount, reason, amountField,
                              reasonField]() -> QCoro::Task<bool> {
-            if (!*amount || !*reason || !*amountField || !*reasonField)
+            if (!self || !*amount || !*reason || !*amountField || !*reasonField)
                 co_return false;
             const std::optional<double> value = posTypedAmount((*amount)->text());
             QString amountError;
@@ -408,4 +414,6 @@ QCoro::Task<void> PosScreen::_showMovementDialog(CashRegister cashRegister,
     } catch (...) {
         posHandlerFailed(self, QStringLiteral("Movimiento de caja"));
     }
+    if (self)
+        _focusSearch();
 }

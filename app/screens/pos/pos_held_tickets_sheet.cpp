@@ -85,9 +85,10 @@ private:
         label->setWeight(600);
         label->setText(entry.label);
         top->addWidget(label, 1);
-        auto *when = new PosText(&AppTextTheme::bodySmall, &AppColors::mutedForeground,
-                                 Qt::AlignRight);
-        when->setText(entry.createdAt.toLocal().toQDateTime().toString(QStringLiteral("dd/MM HH:mm")));
+        auto *when =
+            new PosText(&AppTextTheme::bodySmall, &AppColors::mutedForeground, Qt::AlignRight);
+        when->setText(
+            entry.createdAt.toLocal().toQDateTime().toString(QStringLiteral("dd/MM HH:mm")));
         when->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         top->addWidget(when);
         column->addLayout(top);
@@ -99,10 +100,10 @@ private:
         buttons->setSpacing(8);
         buttons->setContentsMargins(0, 6, 0, 0);
         auto *recover = kitButton(QStringLiteral("Recuperar"), KitButtonVariant::filled, card);
-        recover->setIcon(PosIcons::icon(QStringLiteral("play_arrow"), &AppColors::primaryForeground));
+        recover->setIcon(
+            PosIcons::icon(QStringLiteral("play_arrow"), &AppColors::primaryForeground));
         recover->setIconSize(QSize(18, 18));
-        QObject::connect(recover, &QPushButton::clicked, this,
-                         [this, entry] { m_recover(entry); });
+        QObject::connect(recover, &QPushButton::clicked, this, [this, entry] { m_recover(entry); });
         buttons->addWidget(recover, 1);
         auto *remove = new QToolButton(card);
         remove->setIcon(PosIcons::icon(QStringLiteral("delete_outline")));
@@ -161,13 +162,12 @@ QCoro::Task<void> PosScreen::_showSuspendedSalesSheet()
                         if (!yes || !guard || !provider)
                             co_return;
                     }
-                    const PosPricing pricing(
-                        PricingSettings::from(screen->m_state.enterprise(),
-                                              screen->m_state.branches()),
-                        screen->m_state.promotions(), screen->catalogue());
+                    const PosPricing pricing(PricingSettings::from(screen->m_state.enterprise(),
+                                                                   screen->m_state.branches()),
+                                             screen->m_state.promotions(), screen->catalogue());
                     QCoro::Task<std::optional<QString>> recovering = provider->recoverSale(
-                        chosen.id, screen->m_state.cart(),
-                        screen->m_state.customers().customers(), pricing.restoredLineTax());
+                        chosen.id, screen->m_state.cart(), screen->m_state.customers().customers(),
+                        pricing.restoredLineTax());
                     const std::optional<QString> label = co_await std::move(recovering);
                     if (!guard)
                         co_return;
@@ -244,7 +244,8 @@ QCoro::Task<void> PosScreen::_showSuspendedSalesSheet()
         const std::vector<SuspendedSaleEntry> entries = held->entries();
         QCoro::Task<QVariant> sheet = showEntitySheet(
             this, QStringLiteral("Ventas suspendidas"),
-            [entries, recover, remove, clearAll, list, sheetHost](AppOverlay &overlay) -> QWidget * {
+            [entries, recover, remove, clearAll, list,
+             sheetHost](AppOverlay &overlay) -> QWidget * {
                 *sheetHost = &overlay;
                 auto *body = new HeldTicketsList(recover, remove, clearAll);
                 *list = body;

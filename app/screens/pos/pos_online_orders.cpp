@@ -82,23 +82,22 @@ private:
         texts->setSpacing(3);
         auto *first = new PosText(&AppTextTheme::titleSmall, &AppColors::foreground);
         first->setWeight(600);
-        first->setText(QStringLiteral("#") + QString::number(pedido.folio) +
-                       QStringLiteral(" · ") + pedido.clienteNombre);
+        first->setText(QStringLiteral("#") + QString::number(pedido.folio) + QStringLiteral(" · ") +
+                       pedido.clienteNombre);
         texts->addWidget(first);
         auto *second = new QHBoxLayout;
         second->setSpacing(6);
         const bool envio = pedido.entrega == QStringLiteral("envio");
-        second->addWidget(new PosIconView(envio ? QStringLiteral("local_shipping")
-                                                : QStringLiteral("store"),
-                                          16, &AppColors::mutedForeground, card));
+        second->addWidget(
+            new PosIconView(envio ? QStringLiteral("local_shipping") : QStringLiteral("store"), 16,
+                            &AppColors::mutedForeground, card));
         auto *detail = new PosText(&AppTextTheme::bodySmall, &AppColors::mutedForeground);
-        detail->setText(QStringList{envio ? QStringLiteral("Envío") : QStringLiteral("Recoge"),
-                                    onlineOrderPaymentLabel(pedido.pago),
-                                    pedido.estado == QStringLiteral("listo")
-                                        ? QStringLiteral("Listo")
-                                        : QStringLiteral("Aceptado"),
-                                    pedido.creadoEn.toLocal().toQDateTime().toString(
-                                        QStringLiteral("dd/MM HH:mm"))}
+        detail->setText(QStringList{
+            envio ? QStringLiteral("Envío") : QStringLiteral("Recoge"),
+            onlineOrderPaymentLabel(pedido.pago),
+            pedido.estado == QStringLiteral("listo") ? QStringLiteral("Listo")
+                                                     : QStringLiteral("Aceptado"),
+            pedido.creadoEn.toLocal().toQDateTime().toString(QStringLiteral("dd/MM HH:mm"))}
                             .join(QStringLiteral(" · ")));
         second->addWidget(detail, 1);
         texts->addLayout(second);

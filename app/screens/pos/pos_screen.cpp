@@ -102,8 +102,8 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
 
     const auto openCart = [this] { start(_showCartModal()); };
     m_cartFab = new CartFab(cart, m_sheets.cartSheet ? std::function<void()>(openCart) : nullptr);
-    m_cartBand =
-        new CartFloatingButton(cart, m_sheets.cartSheet ? std::function<void()>(openCart) : nullptr);
+    m_cartBand = new CartFloatingButton(cart, m_sheets.cartSheet ? std::function<void()>(openCart)
+                                                                 : nullptr);
 
     AppScaffold::Inputs inputs;
     inputs.title = QStringLiteral("Punto de venta");
@@ -268,8 +268,10 @@ void PosScreen::rebuild()
     }
     m_blocked = !m_branch || !m_ticketRegister || !CashProvider::hasOpenTurn(*m_ticketRegister);
 
-    // A register the ticket may not sell on here is dropped after this pass, if it still is.
-    if (cart.selectedRegisterId() && !m_ticketRegister && !m_clearingRegister) {
+    // A register the ticket may not sell on here is dropped after this pass, if it still is;
+    // not while the user or the registers are still loading.
+    const bool settled = !m_state.auth().isLoading() && !cash.isLoading();
+    if (settled && cart.selectedRegisterId() && !m_ticketRegister && !m_clearingRegister) {
         m_clearingRegister = true;
         QTimer::singleShot(0, this, [this] {
             m_clearingRegister = false;
@@ -287,8 +289,8 @@ void PosScreen::rebuild()
     m_blockedBranchButton->setLabel(label);
     refreshCompactAction();
     m_offline->setVisible(!m_state.connectivity().isOnline());
-    m_quickActions->setCount(int(m_state.suspendedSales().entries().size() +
-                                 m_pedidosPorCobrar.size()));
+    m_quickActions->setCount(
+        int(m_state.suspendedSales().entries().size() + m_pedidosPorCobrar.size()));
     updateBlockedState();
     if (!m_blocked)
         rebuildCatalogue();
@@ -349,18 +351,16 @@ void PosScreen::rebuildCatalogue()
         m_catalogueDirty = false;
     }
     if (m_categoriesDirty) {
-        m_categories =
-            PosCatalogueFilter::categoryList(m_state.enterprise().categories(), provider.products());
+        m_categories = PosCatalogueFilter::categoryList(m_state.enterprise().categories(),
+                                                        provider.products());
         m_categoriesDirty = false;
     }
     if (!m_categories.contains(m_selectedCategory))
         m_selectedCategory = PosCatalogueFilter::kAll;
     m_pills->setInputs(m_categories, m_selectedCategory);
-    m_sugeridos->setInputs(m_state.cart().items(), &catalogue(),
-                           m_state.connectivity().isOnline(),
-                           [this](const Product &product) {
-                               start(_addProductToCart(product.uid));
-                           });
+    m_sugeridos->setInputs(
+        m_state.cart().items(), &catalogue(), m_state.connectivity().isOnline(),
+        [this](const Product &product) { start(_addProductToCart(product.uid)); });
     refreshProducts(false);
 }
 
@@ -454,8 +454,8 @@ void PosScreen::applyForm()
 
 void PosScreen::refreshCompactAction()
 {
-    const QString label = QStringLiteral("Sucursal y caja: ") +
-                          _branchRegisterLabel(m_branch, m_ticketRegister);
+    const QString label =
+        QStringLiteral("Sucursal y caja: ") + _branchRegisterLabel(m_branch, m_ticketRegister);
     if (!m_scaffold)
         return;
     for (QWidget *button : m_scaffold->topBarActionButtons()) {
@@ -511,8 +511,8 @@ bool PosScreen::handleShortcut(const QKeyEvent &key)
     const bool plain = mods == Qt::NoModifier;
     const int code = key.key();
     const bool ours = (ctrl && (code == Qt::Key_F || code == Qt::Key_K)) ||
-                      (plain && (code == Qt::Key_F8 || code == Qt::Key_F9 ||
-                                 code == Qt::Key_F6 || code == Qt::Key_Escape));
+                      (plain && (code == Qt::Key_F8 || code == Qt::Key_F9 || code == Qt::Key_F6 ||
+                                 code == Qt::Key_Escape));
     if (!ours || m_blocked)
         return false;
     if (ctrl) {

@@ -49,8 +49,7 @@ QCoro::Task<void> PosScreen::_addProductToCart(QString productUid)
         double quantity = 1;
         if (presentation.isBulk) {
             if (!m_sheets.bulkQuantityDialog) {
-                qDebug().noquote() << "[POS] Sin diálogo de cantidad a granel para"
-                                   << product.name;
+                qDebug().noquote() << "[POS] Sin diálogo de cantidad a granel para" << product.name;
                 co_return;
             }
             QCoro::Task<std::optional<double>> asking =
@@ -138,8 +137,7 @@ QCoro::Task<void> PosScreen::_showQuickAccessSheet()
                 column->addWidget(new QuickActionTile(
                     QStringLiteral("payments"), QStringLiteral("Recibir abono"),
                     QStringLiteral("Abonar a cuenta de cliente"),
-                    canReceive ? std::function<void()>(choose(QStringLiteral("abono")))
-                               : nullptr));
+                    canReceive ? std::function<void()>(choose(QStringLiteral("abono"))) : nullptr));
                 column->addWidget(new QuickActionTile(
                     listMode ? QStringLiteral("grid_view") : QStringLiteral("view_list"),
                     QStringLiteral("Vista"),

@@ -24,9 +24,8 @@ struct PosSheets
     std::function<QCoro::Task<void>(QWidget *screen, CashRegister cashRegister)>
         customerPaymentSheet;
     // The bulk quantity dialog: the quantity to sell of a bulk presentation, none when cancelled.
-    std::function<QCoro::Task<std::optional<double>>(QWidget *screen,
-                                                     ProductPresentation presentation,
-                                                     QString productName)>
+    std::function<QCoro::Task<std::optional<double>>(
+        QWidget *screen, ProductPresentation presentation, QString productName)>
         bulkQuantityDialog;
     // The close-turn flow of a register; the caller does not wait for it.
     std::function<void(QWidget *screen, CashRegister cashRegister)> closeTurnPage;

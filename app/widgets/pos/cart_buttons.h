@@ -86,8 +86,7 @@ class CartFloatingButton final : public QWidget
     Q_DISABLE_COPY_MOVE(CartFloatingButton)
 
 public:
-    CartFloatingButton(CartProvider &cart, std::function<void()> onTap,
-                       QWidget *parent = nullptr);
+    CartFloatingButton(CartProvider &cart, std::function<void()> onTap, QWidget *parent = nullptr);
 
     QAbstractButton *button() const { return m_button; }
     // "1 artículo", "2.5 artículos"…

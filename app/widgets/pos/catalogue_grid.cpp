@@ -143,7 +143,8 @@ void CatalogueGrid::layoutCells(const bool rebindAll)
     const int offset = verticalScrollBar()->value();
     const int perRow = columns();
     const int firstRow = qMax(0, (offset - m_top) / qMax(1, step));
-    const int lastRow = qMin(rowCount() - 1, (offset - m_top + viewport()->height()) / qMax(1, step));
+    const int lastRow =
+        qMin(rowCount() - 1, (offset - m_top + viewport()->height()) / qMax(1, step));
     const int first = firstRow * perRow;
     const int last = lastRow < firstRow ? -1 : qMin(m_count - 1, (lastRow + 1) * perRow - 1);
 

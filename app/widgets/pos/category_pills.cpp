@@ -55,10 +55,7 @@ protected:
     }
 
 private:
-    QFont chipFont() const
-    {
-        return AppThemeContext::text(this).labelLarge.withWeight(500).font();
-    }
+    QFont chipFont() const { return AppThemeContext::text(this).labelLarge.withWeight(500).font(); }
 };
 
 } // namespace

@@ -33,10 +33,10 @@ void OpcionCaja::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(m_selected ? QPen(colors.primary, 1) : QPen(colors.border, 1));
-    painter.setBrush(m_selected          ? AppColors::withOpacity(colors.primary, 0.10)
-                     : isDown()          ? colors.accent
-                     : underMouse()      ? AppColors::withOpacity(colors.accent, 0.6)
-                                         : colors.card);
+    painter.setBrush(m_selected     ? AppColors::withOpacity(colors.primary, 0.10)
+                     : isDown()     ? colors.accent
+                     : underMouse() ? AppColors::withOpacity(colors.accent, 0.6)
+                                    : colors.card);
     painter.drawRoundedRect(box, 10, 10);
     const double left = 14;
     const double right = m_selected ? 44 : 14;

@@ -114,8 +114,8 @@ void BranchRegisterButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(colors.foreground);
     const int available = qMax(0, width() - (12 + 20 + 8) - (4 + 20 + 10));
-    const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight,
-                                                        qMin(available, kMaxLabelWidth));
+    const QString shown =
+        QFontMetrics(font).elidedText(text(), Qt::ElideRight, qMin(available, kMaxLabelWidth));
     painter.drawText(QRectF(40, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     PosIcons::paint(painter, QStringLiteral("arrow_drop_down"),
                     QRectF(width() - 30, mid - 10, 20, 20), colors.mutedForeground);

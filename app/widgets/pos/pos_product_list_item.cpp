@@ -18,9 +18,9 @@ constexpr double kListItemRadius = 12;
 PosProductListItem::PosProductListItem(LastAddedNotifier *notifier, QWidget *parent)
     : QWidget(parent)
 {
-    auto *surface = new KitSurface(KitSurface::Look{&AppColors::card, &AppColors::border, 1.0,
-                                                    kListItemRadius, false, false},
-                                   nullptr);
+    auto *surface = new KitSurface(
+        KitSurface::Look{&AppColors::card, &AppColors::border, 1.0, kListItemRadius, false, false},
+        nullptr);
     auto *row = new QHBoxLayout(surface);
     row->setContentsMargins(8, 8, 14, 8);
     row->setSpacing(12);

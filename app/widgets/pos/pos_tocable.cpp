@@ -108,8 +108,8 @@ private:
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(AppColors::withOpacity(AppThemeContext::colors(this).accent,
-                                                    down ? 0.55 : 0.35));
+            painter.setBrush(
+                AppColors::withOpacity(AppThemeContext::colors(this).accent, down ? 0.55 : 0.35));
             painter.drawRoundedRect(QRectF(rect()), m_owner->m_radius, m_owner->m_radius);
         }
 
@@ -250,10 +250,9 @@ void PosTocable::refreshBadge()
     std::optional<LastAddedNotice> notice;
     if (m_notifier)
         notice = m_notifier->value();
-    const bool show =
-        notice && !m_productId.isEmpty() && notice->productId == m_productId &&
-        Clock::nowMicros() - notice->en.microsecondsSinceEpoch() <
-            AvisoAgregadoCurves::kLifetimeMicros;
+    const bool show = notice && !m_productId.isEmpty() && notice->productId == m_productId &&
+                      Clock::nowMicros() - notice->en.microsecondsSinceEpoch() <
+                          AvisoAgregadoCurves::kLifetimeMicros;
     if (!show) {
         if (m_badge)
             m_badge->deleteLater();

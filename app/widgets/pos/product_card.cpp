@@ -19,9 +19,9 @@ ProductCard::ProductCard(LastAddedNotifier *notifier, const BranchProvider *bran
                          QWidget *parent)
     : QWidget(parent), m_branches(branches)
 {
-    auto *surface = new KitSurface(KitSurface::Look{&AppColors::card, &AppColors::border, 1.0,
-                                                    kRadius, false, false},
-                                   nullptr);
+    auto *surface = new KitSurface(
+        KitSurface::Look{&AppColors::card, &AppColors::border, 1.0, kRadius, false, false},
+        nullptr);
     auto *column = new QVBoxLayout(surface);
     column->setContentsMargins(6, 6, 6, 10);
     column->setSpacing(8);

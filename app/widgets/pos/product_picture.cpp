@@ -129,7 +129,8 @@ QImage ProductPictureCache::picture(const ProductPictureSource &source)
         m_failed.insert(source.location);
         return {};
     }
-    m_images.insert(source.location, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+    m_images.insert(source.location, new QImage(image),
+                    qMax<qsizetype>(1, image.sizeInBytes() / 1024));
     return image;
 }
 

@@ -54,7 +54,7 @@ void ProductThumbnail::paintEvent(QPaintEvent *)
     }
     // Cover: scaled to fill the box, the overflow cut around the centre.
     const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
-                        scaled.width(), scaled.height());
+    const QRectF target(box.center().x() - scaled.width() / 2,
+                        box.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
     painter.drawImage(target, image);
 }

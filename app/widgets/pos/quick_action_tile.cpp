@@ -32,9 +32,9 @@ QuickActionTile::QuickActionTile(const QString &glyph, const QString &title,
     m_subtitle->setText(subtitle);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
-    row->addWidget(new PosIconView(QStringLiteral("chevron_right"), 20,
-                                   &AppColors::mutedForeground, this),
-                   0, Qt::AlignVCenter);
+    row->addWidget(
+        new PosIconView(QStringLiteral("chevron_right"), 20, &AppColors::mutedForeground, this), 0,
+        Qt::AlignVCenter);
     if (!isEnabled()) {
         m_icon->setColor(&AppColors::mutedForeground);
         m_title->setColor(&AppColors::mutedForeground);
@@ -68,9 +68,9 @@ void QuickActionTile::paintEvent(QPaintEvent *)
     if (!isEnabled())
         painter.setOpacity(0.5);
     painter.setPen(QPen(colors.border, 1));
-    painter.setBrush(isDown() ? colors.accent : underMouse() && isEnabled()
-                                                    ? AppColors::withOpacity(colors.accent, 0.6)
-                                                    : colors.card);
+    painter.setBrush(isDown()                      ? colors.accent
+                     : underMouse() && isEnabled() ? AppColors::withOpacity(colors.accent, 0.6)
+                                                   : colors.card);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     if (m_badge <= 0)
         return;

@@ -52,7 +52,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(colors.border, 1));
-        painter.setBrush(isDown() ? colors.accent : underMouse() ? AppColors::withOpacity(colors.accent, 0.6) : colors.card);
+        painter.setBrush(isDown()       ? colors.accent
+                         : underMouse() ? AppColors::withOpacity(colors.accent, 0.6)
+                                        : colors.card);
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         PosIcons::paint(painter, QStringLiteral("add"), QRectF(12, (height() - 18) / 2.0, 18, 18),
                         colors.primary);

@@ -63,7 +63,8 @@ VariantGrid VariantGrid::from(const std::vector<const Product *> &group)
     };
 
     VariantGrid grid;
-    grid.rowTitle = rowNames.isEmpty() ? QStringLiteral("Variante") : rowNames.join(QStringLiteral(" y "));
+    grid.rowTitle =
+        rowNames.isEmpty() ? QStringLiteral("Variante") : rowNames.join(QStringLiteral(" y "));
     grid.columnTitle = columnName.isEmpty() ? QStringLiteral("Existencia") : columnName;
     for (std::size_t i = 0; i < group.size(); ++i) {
         const Product *product = group[i];

@@ -75,7 +75,8 @@ VariantMatrix::VariantMatrix(VariantGrid grid, const bool allowSaleWithoutStock,
         const QString &label = m_grid.columnLabels[c];
         const QString header = label.isEmpty() ? m_grid.columnTitle : label;
         m_headers.append(header);
-        auto *text = new PosText(&AppTextTheme::labelMedium, &AppColors::foreground, Qt::AlignHCenter);
+        auto *text =
+            new PosText(&AppTextTheme::labelMedium, &AppColors::foreground, Qt::AlignHCenter);
         text->setWeight(600);
         text->setText(header);
         text->setFixedWidth(kCellWidth);

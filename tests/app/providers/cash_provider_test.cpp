@@ -123,19 +123,20 @@ TEST_F(CashProviderTest, TheOwnershipRule)
         bool expected;
     };
     const Case cases[] = {
-        {std::nullopt, false, true},        // a free register
-        {u"t-otro"_s, false, false},        // someone else's turn
-        {u"t-otro"_s, true, true},          // …with the flag
-        {u"t-nadie"_s, false, true},        // a turn with no opener belongs to everybody
-        {u"no-cargado"_s, false, true},     // a turn not in memory
+        {std::nullopt, false, true},    // a free register
+        {u"t-otro"_s, false, false},    // someone else's turn
+        {u"t-otro"_s, true, true},      // …with the flag
+        {u"t-nadie"_s, false, true},    // a turn with no opener belongs to everybody
+        {u"no-cargado"_s, false, true}, // a turn not in memory
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(cash.canManageCut(cashRegister(u"r"_s, u"Caja"_s, u"b1"_s, c.cut), c.flag, u"yo"_s),
-                  c.expected)
+        EXPECT_EQ(
+            cash.canManageCut(cashRegister(u"r"_s, u"Caja"_s, u"b1"_s, c.cut), c.flag, u"yo"_s),
+            c.expected)
             << c.cut.value_or(u"libre"_s).toStdString();
     }
-    EXPECT_TRUE(cash.canManageCut(cashRegister(u"r"_s, u"Caja"_s, u"b1"_s, u"t-otro"_s), false,
-                                  u"otra"_s));
+    EXPECT_TRUE(
+        cash.canManageCut(cashRegister(u"r"_s, u"Caja"_s, u"b1"_s, u"t-otro"_s), false, u"otra"_s));
 }
 
 TEST_F(CashProviderTest, OpeningATurnWritesTheTurnTheRegisterAndTheAuditTogether)

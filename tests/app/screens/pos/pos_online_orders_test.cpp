@@ -28,10 +28,14 @@ namespace {
 Json order(const QString &uid, const int folio, const QString &pago, const QString &entrega,
            const QString &estado)
 {
-    return Json{{"uid", uid.toStdString()},       {"folio", folio},
-                {"estado", estado.toStdString()}, {"cliente_nombre", "Ana"},
-                {"total", "250.50"},              {"entrega", entrega.toStdString()},
-                {"pago", pago.toStdString()},     {"creado_en", "2024-05-01T10:30:00"}};
+    return Json{{"uid", uid.toStdString()},
+                {"folio", folio},
+                {"estado", estado.toStdString()},
+                {"cliente_nombre", "Ana"},
+                {"total", "250.50"},
+                {"entrega", entrega.toStdString()},
+                {"pago", pago.toStdString()},
+                {"creado_en", "2024-05-01T10:30:00"}};
 }
 
 class PosOnlineOrdersTest : public PosScreenFixture
@@ -67,11 +71,14 @@ protected:
                                 order(u"o2"_s, 13, u"tarjeta_web"_s, u"tienda"_s, u"aceptado"_s),
                                 order(u"o3"_s, 14, QString(), u"tienda"_s, u"aceptado"_s)});
     FakeResponse moveAnswer = FakeResponse::json(
-        200, {{"pedido", {{"uid", "o1"}, {"folio", 12}, {"cliente_nombre", "Ana"},
-                          {"cliente_uid", "c-ana"}}},
+        200, {{"pedido",
+               {{"uid", "o1"}, {"folio", 12}, {"cliente_nombre", "Ana"}, {"cliente_uid", "c-ana"}}},
               {"sucursal_uid", "b1"},
-              {"items", Json::array({{{"productId", "p1"}, {"id", "p1-pz"}, {"name", "Tabco"},
-                                      {"price", 15.0}, {"quantity", 2.0}}})}});
+              {"items", Json::array({{{"productId", "p1"},
+                                      {"id", "p1-pz"},
+                                      {"name", "Tabco"},
+                                      {"price", 15.0},
+                                      {"quantity", 2.0}}})}});
     QStringList branchAsked;
     QStringList moved;
     std::vector<std::string> registersSent;

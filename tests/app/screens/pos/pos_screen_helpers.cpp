@@ -40,8 +40,8 @@ void PosScreenFixture::SetUp()
     AppTransitions::setAnimationsDisabled(true);
     ASSERT_TRUE(server.listen());
     server.setAuthRequired(false);
-    fixture.api = std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore,
-                                               *fixture.preferences);
+    fixture.api =
+        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
     fixture.setBusiness(u"abarrotes"_s);
     fixture.addLoggedUser(UserRole::admin);
     sheets.cartSheet = [this](QWidget *) -> QCoro::Task<void> {

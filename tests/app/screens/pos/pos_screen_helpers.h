@@ -1,10 +1,10 @@
 #pragma once
 
 #include <functional>
-
-#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+
+#include <gtest/gtest.h>
 
 #include <QStringList>
 #include <QWidget>

@@ -76,8 +76,8 @@ TEST_F(PosScreenTest, LayoutByWindowWidth)
         bool compact;
         int columns;
     };
-    const Case cases[] = {{599, true, 2}, {600, false, 2}, {601, false, 4},
-                          {1024, false, 4}, {1025, false, 5}};
+    const Case cases[] = {
+        {599, true, 2}, {600, false, 2}, {601, false, 4}, {1024, false, 4}, {1025, false, 5}};
     for (const Case &c : cases) {
         window->resize(c.width, 800);
         runEventLoopFor(20ms);
@@ -92,6 +92,12 @@ TEST_F(PosScreenTest, LayoutByWindowWidth)
         runEventLoopFor(20ms);
     }
     EXPECT_FALSE(screen->cartFab()->isVisible()); // nothing in the ticket yet
+    // The app bar's storefront action names the branch and register.
+    ASSERT_TRUE(waitUntil([this] { return !screen->scaffold()->topBarActionButtons().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([this] {
+        return screen->scaffold()->topBarActionButtons().front()->toolTip() ==
+               u"Sucursal y caja: Centro · Caja 1"_s;
+    }));
     state->cart().addItem(Product{}, ProductPresentation{}, 1);
     EXPECT_TRUE(screen->cartFab()->isVisible());
 }
@@ -122,8 +128,9 @@ TEST_F(PosScreenTest, BlockedStatesSayWhatIsMissing)
 
     sellOn(u"r1"_s);
     EXPECT_EQ(screen->blockedState()->title(), u"Turno cerrado"_s);
-    EXPECT_EQ(screen->blockedState()->message(),
-              u"El turno de la caja \"Caja 1\" está cerrado. Abre el turno para vender productos."_s);
+    EXPECT_EQ(
+        screen->blockedState()->message(),
+        u"El turno de la caja \"Caja 1\" está cerrado. Abre el turno para vender productos."_s);
     // Its action opens the cash actions menu of that register.
     QTest::mouseClick(screen->blockedState()->actionButton(), Qt::LeftButton);
     AppOverlay *menu = waitForOverlays(1);
@@ -140,13 +147,13 @@ TEST_F(PosScreenTest, ShortcutsAreInertWhileBlocked)
     state->cart().addItem(Product{}, ProductPresentation{}, 1);
     ASSERT_TRUE(screen->isBlocked());
     screen->blockedState()->setFocus();
-    for (const auto &[code, mods] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
-             {Qt::Key_F, Qt::ControlModifier},
-             {Qt::Key_K, Qt::ControlModifier},
-             {Qt::Key_F8, Qt::NoModifier},
-             {Qt::Key_F9, Qt::NoModifier},
-             {Qt::Key_F6, Qt::NoModifier},
-             {Qt::Key_Escape, Qt::NoModifier}})
+    for (const auto &[code, mods] :
+         std::vector<std::pair<int, Qt::KeyboardModifiers>>{{Qt::Key_F, Qt::ControlModifier},
+                                                            {Qt::Key_K, Qt::ControlModifier},
+                                                            {Qt::Key_F8, Qt::NoModifier},
+                                                            {Qt::Key_F9, Qt::NoModifier},
+                                                            {Qt::Key_F6, Qt::NoModifier},
+                                                            {Qt::Key_Escape, Qt::NoModifier}})
         key(code, mods);
     runEventLoopFor(30ms);
     EXPECT_TRUE(AppOverlay::openIn(window.get()).isEmpty());
@@ -256,9 +263,8 @@ TEST_F(PosScreenTest, PillsFromTheBusinessAndTheProducts)
     putCategory(u"Frutas"_s);
     putProduct(u"sp"_s, u"Cacahuate"_s, u" Snacks "_s);
     openSelling();
-    EXPECT_EQ(screen->categories(),
-              QStringList({u"Todos"_s, u"Bebidas"_s, u"Botanas"_s, u"Frutas"_s, u"Lácteos"_s,
-                           u"Snacks"_s}));
+    EXPECT_EQ(screen->categories(), QStringList({u"Todos"_s, u"Bebidas"_s, u"Botanas"_s,
+                                                 u"Frutas"_s, u"Lácteos"_s, u"Snacks"_s}));
     QTest::mouseClick(screen->categoryPills()->chip(1), Qt::LeftButton);
     EXPECT_EQ(screen->selectedCategory(), u"Bebidas"_s);
     EXPECT_EQ(shownNames(), QStringList({u"Agua"_s}));

@@ -61,8 +61,8 @@ protected:
         r.uid = product + u"-pz"_s;
         r.productUid = product;
         other.addItem(p, r, 10);
-        runTask(state->suspendedSales().suspendSale(u"b1"_s, 1, label, u"r1"_s,
-                                                    other.toSnapshot(), 10));
+        runTask(state->suspendedSales().suspendSale(u"b1"_s, 1, label, u"r1"_s, other.toSnapshot(),
+                                                    10));
     }
 
     EntitySheetBody *sheet() const

@@ -40,8 +40,10 @@ TEST_F(CartButtonsTest, BothButtonsFollowTheTicket)
     int taps = 0;
     QWidget host;
     host.resize(400, 300);
-    auto *fab = new CartFab(cart, [&taps] { ++taps; }, &host);
-    auto *band = new CartFloatingButton(cart, [&taps] { ++taps; }, &host);
+    auto *fab = new CartFab(
+        cart, [&taps] { ++taps; }, &host);
+    auto *band = new CartFloatingButton(
+        cart, [&taps] { ++taps; }, &host);
     band->setGeometry(0, 150, 400, 100);
     host.show();
     EXPECT_FALSE(fab->isVisible());

@@ -52,7 +52,8 @@ TEST_F(ProductPictureTest, OneRuleForEmojiAddressesAndFiles)
         {u"🥛"_s, Kind::none, {}},
         {u"leche 🥛.png"_s, Kind::none, {}},
         // Trimmed first; the scheme is compared as written.
-        {u"  https://cdn.tienda.mx/leche.png  "_s, Kind::address, u"https://cdn.tienda.mx/leche.png"_s},
+        {u"  https://cdn.tienda.mx/leche.png  "_s, Kind::address,
+         u"https://cdn.tienda.mx/leche.png"_s},
         {u"HTTPS://cdn.tienda.mx/leche.png"_s, Kind::none, {}},
         // Plain http is not loaded.
         {u"http://cdn.tienda.mx/leche.png"_s, Kind::none, {}},
@@ -79,7 +80,8 @@ TEST_F(ProductPictureTest, TheThumbnailShowsThePictureOrThePlaceholder)
     thumbnail.resize(80, 80);
     thumbnail.setImage(u"leche.png"_s);
     EXPECT_FALSE(thumbnail.showsPlaceholder());
-    for (const QString &text : {u"🛒"_s, u"roto.png"_s, root.filePath(u"fuera.png"_s), QString()}) {
+    for (const QString &text :
+         {u"🛒"_s, u"roto.png"_s, root.filePath(u"fuera.png"_s), QString()}) {
         thumbnail.setImage(text);
         EXPECT_TRUE(thumbnail.showsPlaceholder()) << text.toStdString();
         EXPECT_FALSE(thumbnail.grab().isNull());

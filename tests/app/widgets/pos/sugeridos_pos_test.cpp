@@ -47,7 +47,8 @@ protected:
         secure = std::make_unique<FileSecureStore>(dir.filePath(u"s.json"_s));
         api = std::make_unique<ApiService>(server.baseUrl(), *secure, *preferences);
         for (const char *uid : {"a", "b", "c", "d", "e", "f", "g", "h", "off"})
-            catalogue.addProduct(QString::fromLatin1(uid), u"Producto "_s + QString::fromLatin1(uid));
+            catalogue.addProduct(QString::fromLatin1(uid),
+                                 u"Producto "_s + QString::fromLatin1(uid));
         const_cast<Product &>(catalogue.product(u"off"_s)).isActive = false;
         server.route("GET", SugeridosPos::kPath, [this](const FakeRequest &request) {
             keys.append(request.queryValue(u"producto_uid"_s));
@@ -65,7 +66,8 @@ protected:
 
     void give(const std::vector<CartItem> &items, const bool online = true)
     {
-        strip->setInputs(items, &catalogue, online, [this](const Product &p) { added.append(p.uid); });
+        strip->setInputs(items, &catalogue, online,
+                         [this](const Product &p) { added.append(p.uid); });
     }
     QStringList chipNames() const
     {
@@ -161,8 +163,8 @@ TEST_F(SugeridosTest, FailuresEmptyTheStripAndNeverEndTheProgram)
     server.enqueue("GET", SugeridosPos::kPath,
                    FakeResponse::json(200, {{"sugeridos", Json::array({"c"})}}));
     give({line(u"e"_s)});
-    ASSERT_TRUE(waitUntil(
-        [this] { return AppSnackBar::of(&window)->shownMessage() == kPosGenericError; }));
+    ASSERT_TRUE(
+        waitUntil([this] { return AppSnackBar::of(&window)->shownMessage() == kPosGenericError; }));
     EXPECT_TRUE(strip->chips().isEmpty());
     EXPECT_TRUE(strip->_sugeridos().empty());
     EXPECT_FALSE(AppLog::lineas().filter(u"[POS] Vendidos juntos: "_s).isEmpty());

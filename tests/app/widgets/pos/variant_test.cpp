@@ -43,13 +43,11 @@ TEST(VariantGroupsTest, OneGroupPerModelOpenedByItsFirstActiveCombination)
         combination(u"b2"_s, {}, 1, u"B"_s),
         combination(u"a2"_s, {}, 1, u"A"_s),
     };
-    const std::vector<std::vector<int>> groups =
-        groupVariantsByModel(products, {0, 1, 2, 3, 4, 5});
+    const std::vector<std::vector<int>> groups = groupVariantsByModel(products, {0, 1, 2, 3, 4, 5});
     // No model: a group of its own, active or not; an inactive combination is left out.
     EXPECT_EQ(groups, (std::vector<std::vector<int>>{{0}, {2, 4}, {3, 5}}));
     // Only what passed the filter is grouped.
-    EXPECT_EQ(groupVariantsByModel(products, {4, 5}),
-              (std::vector<std::vector<int>>{{4}, {5}}));
+    EXPECT_EQ(groupVariantsByModel(products, {4, 5}), (std::vector<std::vector<int>>{{4}, {5}}));
 }
 
 TEST(VariantGridTest, RowsAndColumnsByTheAttributes)
@@ -66,17 +64,29 @@ TEST(VariantGridTest, RowsAndColumnsByTheAttributes)
         {{combination(u"1"_s, u"{\"Talla\":\"CH\",\"Color\":\"Rojo\"}"_s),
           combination(u"2"_s, u"{\"Talla\":\"M\",\"Color\":\"Azul\"}"_s),
           combination(u"3"_s, u"{\"Talla\":\"CH\",\"Color\":\"Azul\"}"_s)},
-         u"Talla"_s, u"Color"_s, {u"CH"_s, u"M"_s}, {u"Rojo"_s, u"Azul"_s}},
+         u"Talla"_s,
+         u"Color"_s,
+         {u"CH"_s, u"M"_s},
+         {u"Rojo"_s, u"Azul"_s}},
         {{combination(u"1"_s, u"{\"Talla\":\"CH\",\"Color\":\"Rojo\",\"Tela\":\"Lino\"}"_s),
           combination(u"2"_s, u"{\"Talla\":\"M\",\"Color\":\"Rojo\",\"Tela\":\"Algodón\"}"_s)},
-         u"Talla y Color"_s, u"Tela"_s, {u"CH · Rojo"_s, u"M · Rojo"_s},
+         u"Talla y Color"_s,
+         u"Tela"_s,
+         {u"CH · Rojo"_s, u"M · Rojo"_s},
          {u"Lino"_s, u"Algodón"_s}},
         // One attribute: one column whose header is "Existencia".
-        {{combination(u"1"_s, u"{\"Talla\":\"CH\"}"_s), combination(u"2"_s, u"{\"Talla\":\"M\"}"_s)},
-         u"Talla"_s, u"Existencia"_s, {u"CH"_s, u"M"_s}, {QString()}},
+        {{combination(u"1"_s, u"{\"Talla\":\"CH\"}"_s),
+          combination(u"2"_s, u"{\"Talla\":\"M\"}"_s)},
+         u"Talla"_s,
+         u"Existencia"_s,
+         {u"CH"_s, u"M"_s},
+         {QString()}},
         // None: by product name under "Variante".
         {{combination(u"1"_s, {}), combination(u"2"_s, u"no es un mapa"_s)},
-         u"Variante"_s, u"Existencia"_s, {u"Playera 1"_s, u"Playera 2"_s}, {QString()}},
+         u"Variante"_s,
+         u"Existencia"_s,
+         {u"Playera 1"_s, u"Playera 2"_s},
+         {QString()}},
     };
     for (const Case &c : cases) {
         const VariantGrid grid = VariantGrid::from(pointers(c.products));
