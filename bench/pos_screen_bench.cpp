@@ -195,7 +195,7 @@ void BM_PosScreen_KeystrokeNewSearch(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         screen->searchField()->setText(i++ % 2 ? QStringLiteral("leche")
-                                               : QStringLiteral("750000"));
+                                               : QStringLiteral("galletas 2"));
         window->repaint();
     }
 }
@@ -217,11 +217,12 @@ void BM_PosSearchFilter_NewSearch(benchmark::State &state)
 {
     ProductProvider &products = shop().state->products();
     PosCatalogueFilter filter;
-    filter.rebuild(products.products(), ProductCatalogue::of(products));
+    filter.rebuild(products.products(), products.presentations());
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(filter.filter(
-            i++ % 2 ? QStringLiteral("leche") : QStringLiteral("750000"), QStringLiteral("Todos")));
+        benchmark::DoNotOptimize(
+            filter.filter(i++ % 2 ? QStringLiteral("leche") : QStringLiteral("galletas 2"),
+                          QStringLiteral("Todos")));
     }
 }
 BENCHMARK(BM_PosSearchFilter_NewSearch)->Unit(benchmark::kMillisecond);
@@ -232,7 +233,7 @@ void BM_LinearScanByHand(benchmark::State &state)
     const std::vector<Product> &products = shop().state->products().products();
     int i = 0;
     for (auto _ : state) {
-        const QString query = i++ % 2 ? QStringLiteral("leche") : QStringLiteral("750000");
+        const QString query = i++ % 2 ? QStringLiteral("leche") : QStringLiteral("galletas 2");
         std::vector<int> found;
         for (std::size_t k = 0; k < products.size(); ++k) {
             if (products[k].name.contains(query, Qt::CaseInsensitive))
@@ -242,6 +243,48 @@ void BM_LinearScanByHand(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LinearScanByHand)->Unit(benchmark::kMillisecond);
+
+// The same scan over the names lowered once beforehand, as the search prepares them.
+void BM_LinearScanByHandLowered(benchmark::State &state)
+{
+    const std::vector<Product> &products = shop().state->products().products();
+    std::vector<QString> lowered;
+    lowered.reserve(products.size());
+    for (const Product &p : products)
+        lowered.push_back(p.name.toLower());
+    int i = 0;
+    for (auto _ : state) {
+        const QString query = i++ % 2 ? QStringLiteral("leche") : QStringLiteral("galletas 2");
+        std::vector<int> found;
+        for (std::size_t k = 0; k < lowered.size(); ++k) {
+            if (lowered[k].contains(query))
+                found.push_back(int(k));
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_LinearScanByHandLowered)->Unit(benchmark::kMillisecond);
+
+// Preparing the search when the catalogue loads (part of the first paint).
+void BM_PosSearchPrepare(benchmark::State &state)
+{
+    ProductProvider &products = shop().state->products();
+    for (auto _ : state) {
+        PosCatalogueFilter filter;
+        filter.rebuild(products.products(), products.presentations());
+        benchmark::DoNotOptimize(filter.offeredCount());
+    }
+}
+BENCHMARK(BM_PosSearchPrepare)->Unit(benchmark::kMillisecond);
+
+void BM_PosCategoryList(benchmark::State &state)
+{
+    AppState &app = *shop().state;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PosCatalogueFilter::categoryList(app.enterprise().categories(),
+                                                                  app.products().products()));
+}
+BENCHMARK(BM_PosCategoryList)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,25 +1,29 @@
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include <QString>
 #include <QStringList>
 
-class PosCatalogue;
 struct Category;
 struct Product;
+struct ProductPresentation;
 
-// The sale screen's search over the loaded catalogue. The lower-cased name and barcodes of each
-// offered product are prepared once per catalogue load, so a keystroke costs one substring test
-// per product; a query that extends the previous one only looks again at what that one found.
+// The sale screen's search over the loaded catalogue. The lower-cased name and barcodes of every
+// offered product are laid end to end in one text, prepared once per catalogue load, so a new
+// search is one pass of a substring search over that text; a query that extends the previous
+// one only looks again at what that one found.
 class PosCatalogueFilter final
 {
 public:
     static inline const QString kAll = QStringLiteral("Todos");
+    using Presentations = std::map<QString, std::vector<ProductPresentation>>;
 
-    // Prepares the search of `products` (the catalogue's list, kept by reference until the next
-    // call). Products that are not offered (inactive) are left out of every result.
-    void rebuild(const std::vector<Product> &products, const PosCatalogue &catalogue);
+    // Prepares the search of `products` (kept by reference until the next call) with their
+    // presentations by product uid. Products that are not offered (inactive) are left out of
+    // every result.
+    void rebuild(const std::vector<Product> &products, const Presentations &presentations);
 
     // Indexes into the product list, in stored order: the name in lower case contains the query
     // in lower case, or the barcode of an active presentation does; and the category is "Todos"
@@ -34,9 +38,12 @@ public:
     std::size_t offeredCount() const { return m_offered.size(); }
 
 private:
+    bool passesCategory(int productIndex, bool all, const QString &category) const;
+
     const std::vector<Product> *m_products = nullptr;
-    std::vector<int> m_offered;       // indexes of the offered products
-    std::vector<QString> m_haystacks; // per offered product: name, then "\x01" and each barcode
+    std::vector<int> m_offered; // indexes of the offered products, ascending
+    QString m_text;             // each offered product's name and codes, one after the other
+    std::vector<int> m_starts;  // where each offered product's part begins, and the text's end
     std::vector<int> m_result;
     QString m_lastQuery;
     QString m_lastCategory;

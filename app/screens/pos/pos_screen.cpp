@@ -347,7 +347,7 @@ void PosScreen::rebuildCatalogue()
 {
     ProductProvider &provider = m_state.products();
     if (m_catalogueDirty) {
-        m_filter.rebuild(provider.products(), catalogue());
+        m_filter.rebuild(provider.products(), provider.presentations());
         m_catalogueDirty = false;
     }
     if (m_categoriesDirty) {

@@ -8,10 +8,13 @@ namespace PosOffer {
 
 bool isOffered(const Product &product, const PosCatalogue &catalogue)
 {
+    return product.isActive && isOffered(product, catalogue.cachedPresentationsFor(product.uid));
+}
+
+bool isOffered(const Product &product, const std::vector<ProductPresentation> &presentations)
+{
     if (!product.isActive)
         return false;
-    const std::vector<ProductPresentation> &presentations =
-        catalogue.cachedPresentationsFor(product.uid);
     if (presentations.empty())
         return true;
     for (const ProductPresentation &presentation : presentations) {

@@ -10,6 +10,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The presentations by product uid, as the product state holds them.
+PosCatalogueFilter::Presentations presentationsOf(const TestCatalogue &catalogue)
+{
+    PosCatalogueFilter::Presentations map;
+    for (const Product &p : catalogue.products())
+        map[p.uid] = catalogue.cachedPresentationsFor(p.uid);
+    return map;
+}
+
 QStringList namesOf(const TestCatalogue &catalogue, const std::vector<int> &indexes)
 {
     QStringList names;
@@ -21,6 +30,8 @@ QStringList namesOf(const TestCatalogue &catalogue, const std::vector<int> &inde
 TEST(PosCatalogueFilterTest, NamesBarcodesAndCategories)
 {
     TestCatalogue catalogue;
+    // A capital whose lower case is two characters long, before the others.
+    catalogue.addProduct(u"0"_s, u"İpek"_s);
     catalogue.addProduct(u"1"_s, u"Tabco"_s).category = u"Botanas"_s;
     catalogue.addProduct(u"2"_s, u"Leche"_s).category = u"Lácteos"_s;
     catalogue.addProduct(u"3"_s, u"Papas"_s).category = u" Botanas "_s;
@@ -33,8 +44,9 @@ TEST(PosCatalogueFilterTest, NamesBarcodesAndCategories)
     old.barcode = u"abc-viejo"_s;
     old.isActive = false;
 
+    const PosCatalogueFilter::Presentations presentations = presentationsOf(catalogue);
     PosCatalogueFilter filter;
-    filter.rebuild(catalogue.products(), catalogue);
+    filter.rebuild(catalogue.products(), presentations);
     struct Case
     {
         QString query;
@@ -42,7 +54,8 @@ TEST(PosCatalogueFilterTest, NamesBarcodesAndCategories)
         QStringList expected;
     };
     const Case cases[] = {
-        {QString(), u"Todos"_s, {u"Tabco"_s, u"Leche"_s, u"Papas"_s, u"ÁGUILA"_s}},
+        {QString(), u"Todos"_s, {u"İpek"_s, u"Tabco"_s, u"Leche"_s, u"Papas"_s, u"ÁGUILA"_s}},
+        {u"pek"_s, u"Todos"_s, {u"İpek"_s}},
         {u"abc"_s, u"Todos"_s, {u"Tabco"_s, u"Leche"_s}},
         {u"ABC"_s, u"Todos"_s, {u"Tabco"_s, u"Leche"_s}},
         {u"águila"_s, u"Todos"_s, {u"ÁGUILA"_s}},
@@ -70,20 +83,21 @@ TEST(PosCatalogueFilterTest, TypingOnGivesWhatAFreshSearchGives)
         p.category = i % 3 == 0 ? u"Uno"_s : u"Dos"_s;
         p.isActive = i % 11 != 0;
     }
+    const PosCatalogueFilter::Presentations presentations = presentationsOf(catalogue);
     PosCatalogueFilter typed;
-    typed.rebuild(catalogue.products(), catalogue);
+    typed.rebuild(catalogue.products(), presentations);
     for (const QString &category : {u"Todos"_s, u"Uno"_s}) {
         QString query;
         for (const QChar c : u"abéa"_s) {
             query += c;
             PosCatalogueFilter fresh;
-            fresh.rebuild(catalogue.products(), catalogue);
+            fresh.rebuild(catalogue.products(), presentations);
             EXPECT_EQ(typed.filter(query, category), fresh.filter(query, category))
                 << query.toStdString();
         }
         // Deleting goes back to a full search.
         PosCatalogueFilter fresh;
-        fresh.rebuild(catalogue.products(), catalogue);
+        fresh.rebuild(catalogue.products(), presentations);
         EXPECT_EQ(typed.filter(u"a"_s, category), fresh.filter(u"a"_s, category));
     }
     // Inactive products are never found.
