@@ -435,11 +435,19 @@ int main(int argc, char **argv)
     closeOverlays(root.get());
     root->state()->theme().setTheme(ThemeMode::light);
 
-    // No branch selected at all.
-    root->state()->services().preferences->remove(BranchProvider::kSelectedBranchKey);
+    // A company without branches yet.
     root.reset();
-    root = openShop(clothing, QStringLiteral("ropa"));
-    if (root)
+    QTemporaryDir emptyDir;
+    StartupOptions empty = options;
+    empty.preferencesPath = emptyDir.filePath(QStringLiteral("preferences.json"));
+    empty.databaseFolder = emptyDir.path();
+    empty.secureStoreFolder = emptyDir.path();
+    root = openShop(empty, QStringLiteral("abarrotes"));
+    if (root) {
+        root->state()->theme().setTheme(ThemeMode::light);
         ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-blocked-branch.png"));
+        ok &= save(root.get(), QSize(390, 780),
+                   out + QStringLiteral("/pos-blocked-branch-compact.png"));
+    }
     return ok ? 0 : 1;
 }

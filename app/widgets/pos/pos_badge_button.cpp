@@ -97,7 +97,9 @@ void BranchRegisterButton::setLabel(const QString &label)
 
 QSize BranchRegisterButton::sizeHint() const
 {
-    const int textWidth = qMin(kMaxLabelWidth, QFontMetrics(labelFont()).horizontalAdvance(text()));
+    // A pixel or two of slack: eliding measures a little wider than the advance.
+    const int textWidth =
+        qMin(kMaxLabelWidth, QFontMetrics(labelFont()).horizontalAdvance(text()) + 2);
     return QSize(12 + 20 + 8 + textWidth + 4 + 20 + 10, 44);
 }
 
