@@ -292,7 +292,9 @@ void PosScreen::rebuild()
     m_quickActions->setCount(
         int(m_state.suspendedSales().entries().size() + m_pedidosPorCobrar.size()));
     updateBlockedState();
-    if (!m_blocked)
+    if (m_blocked)
+        m_grid->setCount(0); // the catalogue may reload meanwhile: no cell keeps an old index
+    else
         rebuildCatalogue();
     applyForm();
 }
@@ -372,6 +374,10 @@ void PosScreen::refreshProducts(const bool scrollToTop)
     m_groups.clear();
     if (m_variantsShown)
         m_groups = groupVariantsByModel(provider.products(), m_filtered);
+    // The grid's count follows the entries at once: a cell is never bound past their end,
+    // whatever lays the grid out next.
+    const bool empty = provider.isLoading() || m_filtered.empty();
+    m_grid->setCount(empty ? 0 : int(m_variantsShown ? m_groups.size() : m_filtered.size()));
     if (provider.isLoading()) {
         m_products->setCurrentWidget(m_productsLoader);
         return;
@@ -380,11 +386,10 @@ void PosScreen::refreshProducts(const bool scrollToTop)
         m_products->setCurrentWidget(m_productsEmpty);
         return;
     }
-    m_products->setCurrentWidget(m_grid);
     configureGrid();
+    m_products->setCurrentWidget(m_grid);
     if (scrollToTop)
         m_grid->scrollToTop();
-    m_grid->setCount(int(m_variantsShown ? m_groups.size() : m_filtered.size()));
 }
 
 void PosScreen::configureGrid()
@@ -498,10 +503,8 @@ void PosScreen::_onCategoryChanged(const int index, const QStringList &categorie
 void PosScreen::_toggleVisualizationMode()
 {
     m_listMode = !m_listMode;
-    if (!m_blocked) {
-        configureGrid();
+    if (!m_blocked)
         refreshProducts(true);
-    }
 }
 
 bool PosScreen::handleShortcut(const QKeyEvent &key)

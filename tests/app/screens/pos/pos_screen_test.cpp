@@ -294,6 +294,31 @@ TEST_F(PosScreenTest, TappingCardsAndRowsAddsThroughThePricingPath)
     EXPECT_EQ(state->cart().items().size(), 2u);
 }
 
+TEST_F(PosScreenTest, ChangingTheViewAndTheSearchKeepsTheCellsWithinTheEntries)
+{
+    fixture.setBusiness(u"ropa"_s);
+    for (int i = 0; i < 30; ++i) {
+        Product &shirt = putProduct(QString::number(i), u"Playera %1"_s.arg(i));
+        shirt.modeloUid = u"m%1"_s.arg(i % 3);
+        shirt.modeloNombre = u"Modelo %1"_s.arg(i % 3);
+    }
+    openSelling();
+    // Cards: three products and three models; the list shows every combination.
+    EXPECT_EQ(screen->productsGrid()->count(), 6);
+    screen->_toggleVisualizationMode();
+    EXPECT_EQ(screen->productsGrid()->count(), 33);
+    type(u"nada"_s);
+    EXPECT_EQ(screen->productsGrid()->count(), 0);
+    screen->_toggleVisualizationMode();
+    window->resize(700, 800);
+    runEventLoopFor(20ms);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(screen->productsGrid()->count(), 6);
+    screen->_toggleVisualizationMode();
+    EXPECT_EQ(screen->productsGrid()->count(), 33);
+    EXPECT_EQ(shownNames().size(), int(screen->productsGrid()->builtCells().size()));
+}
+
 TEST_F(PosScreenTest, BulkProductsAskTheirQuantityWhenTheDialogExists)
 {
     ProductPresentation kilo;
