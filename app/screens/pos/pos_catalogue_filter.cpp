@@ -19,6 +19,23 @@ namespace {
 constexpr QChar kFilterCodeSeparator(0x01);
 constexpr QChar kFilterProductSeparator(0x02);
 
+// Lower case one character at a time (ASCII by hand, the rest by the character's own mapping), so
+// the text keeps its length and a query is lowered exactly as the text it is looked for in.
+QString posLower(const QString &text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    const char16_t *from = reinterpret_cast<const char16_t *>(text.utf16());
+    auto *to = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = from[i];
+        if (c < 0x80)
+            to[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        else
+            to[i] = QChar(c).toLower().unicode();
+    }
+    return out;
+}
+
 std::u16string_view posFilterKey(const QString &text)
 {
     return {reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size())};
@@ -98,27 +115,7 @@ void PosCatalogueFilter::rebuild(const std::vector<Product> &products,
         m_text += kFilterProductSeparator;
     }
     m_starts.push_back(int(m_text.size()));
-    // Lowered in one go; a letter whose lower case is longer (as "İ") moves the offsets, and
-    // then each part is lowered on its own.
-    QString lowered = m_text.toLower();
-    if (lowered.size() == m_text.size()) {
-        m_text = std::move(lowered);
-    } else {
-        QString parts;
-        parts.reserve(lowered.size());
-        std::vector<int> starts;
-        starts.reserve(m_starts.size());
-        for (std::size_t k = 0; k + 1 < m_starts.size(); ++k) {
-            starts.push_back(int(parts.size()));
-            parts += QStringView(m_text)
-                         .mid(m_starts[k], m_starts[k + 1] - m_starts[k])
-                         .toString()
-                         .toLower();
-        }
-        starts.push_back(int(parts.size()));
-        m_text = std::move(parts);
-        m_starts = std::move(starts);
-    }
+    m_text = posLower(m_text);
     m_hasResult = false;
     m_result.clear();
 }
@@ -131,7 +128,7 @@ bool PosCatalogueFilter::passesCategory(const int productIndex, const bool all,
 
 const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const QString &category)
 {
-    const QString needle = query.toLower();
+    const QString needle = posLower(query);
     if (m_hasResult && needle == m_lastQuery && category == m_lastCategory)
         return m_result;
     const bool all = category == kAll;

@@ -27,7 +27,8 @@ public:
 
     // Indexes into the product list, in stored order: the name in lower case contains the query
     // in lower case, or the barcode of an active presentation does; and the category is "Todos"
-    // or equals the product's category text exactly.
+    // or equals the product's category text exactly. Lower case is taken character by character
+    // (simple case mapping), for the text and the query alike.
     const std::vector<int> &filter(const QString &query, const QString &category);
 
     // "Todos", then the business's categories as stored and the products' trimmed categories,

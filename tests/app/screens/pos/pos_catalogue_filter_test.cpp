@@ -56,6 +56,7 @@ TEST(PosCatalogueFilterTest, NamesBarcodesAndCategories)
     const Case cases[] = {
         {QString(), u"Todos"_s, {u"İpek"_s, u"Tabco"_s, u"Leche"_s, u"Papas"_s, u"ÁGUILA"_s}},
         {u"pek"_s, u"Todos"_s, {u"İpek"_s}},
+        {u"İPEK"_s, u"Todos"_s, {u"İpek"_s}},
         {u"abc"_s, u"Todos"_s, {u"Tabco"_s, u"Leche"_s}},
         {u"ABC"_s, u"Todos"_s, {u"Tabco"_s, u"Leche"_s}},
         {u"águila"_s, u"Todos"_s, {u"ÁGUILA"_s}},
