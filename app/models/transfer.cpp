@@ -1,5 +1,7 @@
 #include "app/models/transfer.h"
 
+#include <utility>
+
 #include "app/models/record_json.h"
 #include "app/models/stock_document_json.h"
 
@@ -141,4 +143,22 @@ QString transferEstadoRecibido(const std::vector<TransferItem> &items)
             return u"recibido_parcial"_s;
     }
     return u"recibido"_s;
+}
+
+QString transferIncidenciaLabel(const QString &code)
+{
+    static const std::pair<const char *, const char *> kLabels[] = {
+        {"faltante", "Faltante"},
+        {"danado", "Dañado"},
+        {"robo", "Robo o extravío"},
+        {"error_envio", "Error de envío"},
+        {"sobrante", "Llegó de más"},
+        {"no_solicitado", "No venía en la lista"},
+        {"otro", "Otro"},
+    };
+    for (const auto &[key, label] : kLabels) {
+        if (code == QLatin1String(key))
+            return QString::fromUtf8(label);
+    }
+    return {};
 }

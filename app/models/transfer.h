@@ -79,3 +79,7 @@ struct Transfer
 // The received state of a transfer from its counted lines: "con_diferencias", "recibido_parcial"
 // or "recibido".
 QString transferEstadoRecibido(const std::vector<TransferItem> &items);
+
+// The label of an incidence code recorded at reception ("danado" -> "Dañado"); empty for any
+// other code.
+QString transferIncidenciaLabel(const QString &code);

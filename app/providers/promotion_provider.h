@@ -44,7 +44,6 @@ public:
 
     // Every rule in stored order, active or not.
     const std::vector<Promotion> &promotions() const { return m_promotions; }
-
     // Replaces the rules by the stored ones and notifies. A stored list that cannot be read
     // whole gives no rules at all.
     QCoro::Task<void> load();

@@ -20,6 +20,12 @@ void StockAlertProvider::readSettings()
         m_readKeys.insert(key);
 }
 
+void StockAlertProvider::loadSettings()
+{
+    readSettings();
+    emit changed();
+}
+
 void StockAlertProvider::storeReadKeys()
 {
     QStringList keys;

@@ -55,6 +55,8 @@ public:
     void markAllAsRead();
     // After a company switch: no alerts, not loaded, settings read again.
     QCoro::Task<void> reiniciar();
+    // The alert settings read again (after the company settings changed on the server).
+    void loadSettings();
 
 signals:
     void changed();

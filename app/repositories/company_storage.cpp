@@ -136,7 +136,7 @@ void CompanyStorage::cambiarA(const QString &company)
     }
     Json restored = Json::object();
     if (const auto text = m_preferences.getString(kSnapshotPrefix + target)) {
-        restored = json::parse(*text);
+        restored = json::parse(*text, json::limits::file); // a whole company's settings
         if (!restored.is_object())
             throw JsonTypeError("a company snapshot is not a JSON object");
     }

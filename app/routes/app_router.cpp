@@ -6,6 +6,7 @@
 #include "app/routes/route_guard.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/pos/pos_screen.h"
+#include "app/screens/printing/printer_settings_screen.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new LoginScreen(state);
     if (route == QStringLiteral("/pos"))
         return new PosScreen(state);
+    if (route == QStringLiteral("/printer-settings"))
+        return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::ticket);
+    if (route == QStringLiteral("/label-printer-settings"))
+        return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::label);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

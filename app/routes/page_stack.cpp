@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 
 #include "app/utils/app_transitions.h"
+#include "app/widgets/common/app_overlay.h"
 
 // Holds one page and the settings of its route.
 class PageStack::Host final : public QWidget
@@ -83,7 +84,7 @@ PageStack::~PageStack() = default;
 
 PageStack *PageStack::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+    for (const QWidget *w = widget; w; w = AppOverlay::scopeParent(w)) {
         if (auto *stack = qobject_cast<PageStack *>(const_cast<QWidget *>(w)))
             return stack;
     }
@@ -109,7 +110,7 @@ RouteSettings PageStack::currentSettings() const
 
 RouteSettings PageStack::settingsOf(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+    for (const QWidget *w = widget; w; w = AppOverlay::scopeParent(w)) {
         if (const auto *host = dynamic_cast<const Host *>(w))
             return host->settings();
     }
@@ -119,7 +120,7 @@ RouteSettings PageStack::settingsOf(const QWidget *widget)
 bool PageStack::isPushed(const QWidget *widget)
 {
     const Host *found = nullptr;
-    for (const QWidget *w = widget; w && !found; w = w->parentWidget())
+    for (const QWidget *w = widget; w && !found; w = AppOverlay::scopeParent(w))
         found = dynamic_cast<const Host *>(w);
     if (!found)
         return false;

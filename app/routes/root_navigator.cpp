@@ -12,15 +12,18 @@
 #include "app/routes/app_router.h"
 #include "app/routes/module_icons.h"
 #include "app/routes/page_stack.h"
+#include "app/routes/route_guard.h"
+#include "app/routes/session_gate.h"
 #include "app/services/api_service.h"
 #include "app/services/app_log.h"
 #include "app/theme/theme_wave.h"
+#include "app/widgets/common/app_overlay.h"
 
 namespace {
 
 NavItem toNavItem(const AppNavItem &item)
 {
-    return NavItem{item.route, item.label, moduleIcon(item.icon, item.label)};
+    return NavItem{item.route, item.label, moduleIcon(item.icon)};
 }
 
 } // namespace
@@ -49,6 +52,23 @@ QList<NavItem> RootNavigator::bottomDestinations() const
 
 QString RootNavigator::currentRoute(const QWidget *page) const
 {
+    // The route whose page is on screen: the session gate shows the home page at "/", and a
+    // guard may show another page than the one asked for.
+    for (const QWidget *w = page; w; w = AppOverlay::scopeParent(w)) {
+        if (const auto *guard = qobject_cast<const RouteGuard *>(w)) {
+            if (guard->shown() == QStringLiteral("page"))
+                return guard->route();
+            if (guard->shown() == QStringLiteral("pos"))
+                return QStringLiteral("/pos");
+        } else if (const auto *gate = qobject_cast<const SessionGate *>(w)) {
+            const QString shown = gate->shown();
+            if (shown == QStringLiteral("pos"))
+                return QStringLiteral("/pos");
+            if (shown.startsWith(QStringLiteral("home:")))
+                return shown.mid(5);
+            break;
+        }
+    }
     return PageStack::settingsOf(page).name;
 }
 

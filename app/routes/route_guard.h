@@ -23,6 +23,7 @@ public:
     // "loader", "login", "page", "home:<route>" or "pos": what is shown now.
     QString shown() const { return m_shown; }
     QWidget *content() const { return m_content; }
+    QString route() const { return m_route; }
 
 private:
     void update();

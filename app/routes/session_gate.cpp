@@ -53,11 +53,17 @@ void SessionGate::update()
     }
     if (key == m_shown)
         return;
+    // A login on a device without local users shows the loader while it runs: the login
+    // screen stays under it, so a refused attempt finds its fields as they were typed.
+    if (key == QStringLiteral("login") && m_login) {
+        show(key, m_login);
+        return;
+    }
     QWidget *content = nullptr;
     if (key == QStringLiteral("loader"))
         content = new AppPageLoader();
     else if (key == QStringLiteral("login"))
-        content = AppRouter::screenFor(m_state, QStringLiteral("/login"));
+        content = m_login = AppRouter::screenFor(m_state, QStringLiteral("/login"));
     else if (key == QStringLiteral("setup"))
         content = AppRouter::screenFor(m_state, QStringLiteral("/initial-setup"));
     else if (key == QStringLiteral("pos"))
@@ -70,11 +76,19 @@ void SessionGate::update()
 void SessionGate::show(const QString &key, QWidget *content)
 {
     m_shown = key;
-    if (m_content) {
+    if (m_content && m_content != content) {
         m_content->hide();
-        m_content->deleteLater();
+        // The login waits under the loader (dropped below when something else comes).
+        if (m_content != m_login)
+            m_content->deleteLater();
+    }
+    if (m_login && m_login != content && key != QStringLiteral("loader")) {
+        m_login->hide();
+        m_login->deleteLater();
+        m_login = nullptr;
     }
     m_content = content;
-    m_layout->addWidget(content);
+    if (m_layout->indexOf(content) < 0)
+        m_layout->addWidget(content);
     content->show();
 }

@@ -27,5 +27,7 @@ private:
     AppState &m_state;
     QString m_shown;
     QPointer<QWidget> m_content;
+    // The login screen, kept while the loader covers it.
+    QPointer<QWidget> m_login;
     QVBoxLayout *m_layout = nullptr;
 };

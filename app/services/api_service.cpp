@@ -18,6 +18,7 @@
 
 #include "app/services/api_exception.h"
 #include "app/services/shared_operation.h"
+#include "app/services/service_addresses.h"
 #include "platform/secure_store/secure_store.h"
 
 namespace {
@@ -76,6 +77,30 @@ bool isTransportError(const QNetworkReply::NetworkError error)
     throw ApiException(kErrorDeRed, TipoError::red);
 }
 
+} // namespace
+
+bool ApiService::isUnreachable(const int networkError)
+{
+    switch (static_cast<QNetworkReply::NetworkError>(networkError)) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
 // The charset of a Content-Type value; Latin-1 when none or unknown.
 QString decodeWithCharset(const QByteArray &body, const QByteArray &contentType)
 {
@@ -133,7 +158,7 @@ ApiService::~ApiService() = default;
 
 QString ApiService::defaultBaseUrl()
 {
-    return QStringLiteral(VELMORA_API_BASE_URL);
+    return ServiceAddresses::buildDefaults().apiBaseUrl;
 }
 
 QUrl ApiService::url(const QString &path) const
@@ -328,10 +353,14 @@ QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *r
     co_await reply;
     timer->stop();
 
-    if (*vencido)
-        throw ApiException(kSinRespuesta, TipoError::red);
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (*vencido || (!status.isValid() && isUnreachable(error)))
+        emit serverUnreachable();
+    else if (status.isValid())
+        emit serverAnswered();
+    if (*vencido)
+        throw ApiException(kSinRespuesta, TipoError::red);
     if (isTransportError(error) || (error != QNetworkReply::NoError && !status.isValid()))
         throwTransportFailure(error, reply->errorString());
     if (!status.isValid())
@@ -355,8 +384,7 @@ Json ApiService::procesarRespuesta(const QByteArray &method, const QUrl &url,
     bool decoded = false;
     if (validUtf8) {
         try {
-            Json value = Json::parse(respuesta.body.constData(),
-                                     respuesta.body.constData() + respuesta.body.size());
+            Json value = json::parse(respuesta.body, json::limits::serverAnswer);
             if (value.is_array()) {
                 mapa = Json::object();
                 mapa["results"] = std::move(value);
@@ -365,7 +393,8 @@ Json ApiService::procesarRespuesta(const QByteArray &method, const QUrl &url,
                 mapa = std::move(value);
                 decoded = true;
             }
-        } catch (const Json::exception &) {
+        } catch (const JsonTypeError &) {
+            // Malformed, too deep or too large: an answer that is not JSON.
         }
     }
     if (!decoded) {
@@ -433,9 +462,8 @@ QCoro::Task<bool> ApiService::renovar()
     if (respuesta.status == 200) {
         Json mapa;
         try {
-            mapa = Json::parse(respuesta.body.constData(),
-                               respuesta.body.constData() + respuesta.body.size());
-        } catch (const Json::exception &) {
+            mapa = json::parse(respuesta.body, json::limits::serverAnswer);
+        } catch (const JsonTypeError &) {
             throw JsonTypeError("Token refresh answer is not JSON");
         }
         if (!mapa.is_object())

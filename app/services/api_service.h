@@ -54,7 +54,7 @@ public:
                QObject *parent = nullptr);
     ~ApiService() override;
 
-    // The build setting VELMORA_API_BASE_URL.
+    // The build's default address (ServiceAddresses::buildDefaults).
     static QString defaultBaseUrl();
 
     QString baseUrl() const { return m_baseUrl; }
@@ -101,7 +101,20 @@ public:
     // value belongs to an earlier login.
     int sesion() const { return m_sesion; }
 
+    // Whether a failure of the exchange means the server could not be reached (refused, no
+    // route or host, no answer in time), as opposed to a broken or cancelled exchange.
+    static bool isUnreachable(int networkError);
+
+signals:
+    // The outcome of each exchange with the server: it answered with an HTTP status (any),
+    // or it could not be reached. Where the platform cannot tell whether the device is online,
+    // the connectivity service follows these.
+    void serverAnswered();
+    void serverUnreachable();
+
 private:
+    friend class ApiServiceProbe; // tests: the answer decoding without a network
+
     struct Respuesta
     {
         int status = 0;

@@ -111,7 +111,7 @@ QCoro::Task<std::optional<AppUpdate>> AppUpdateService::buscar()
             raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
             co_return std::nullopt;
 
-        const Json answer = json::parse(QString::fromUtf8(raw->readAll()));
+        const Json answer = json::parse(raw->readAll(), json::limits::serverAnswer);
         if (!answer.is_object())
             co_return std::nullopt;
         const Json *descargas = json::list(answer, {"descargas"});

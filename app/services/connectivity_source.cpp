@@ -13,7 +13,7 @@ bool backendLoaded()
             QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend();
         if (!ok)
             qDebug() << "[ConnectivityService] Sin información de red de la plataforma; se "
-                        "considera en línea.";
+                        "sigue el resultado de las solicitudes al servidor.";
         return ok;
     }();
     return loaded;
@@ -35,6 +35,12 @@ NetworkInformationSource::NetworkInformationSource(QObject *parent) : Connectivi
 QCoro::Task<QList<ConnectionKind>> NetworkInformationSource::checkConnectivity()
 {
     co_return current();
+}
+
+bool NetworkInformationSource::reportsConnectivity() const
+{
+    const QNetworkInformation *info = backendLoaded() ? QNetworkInformation::instance() : nullptr;
+    return info && info->reachability() != QNetworkInformation::Reachability::Unknown;
 }
 
 QList<ConnectionKind> NetworkInformationSource::current() const

@@ -17,13 +17,16 @@ public:
 
     // The kinds of the active connections now.
     virtual QCoro::Task<QList<ConnectionKind>> checkConnectivity() = 0;
+    // False while the platform cannot tell (no backend, reachability unknown): its answers
+    // then say nothing, and the service judges by the outcome of the server requests.
+    virtual bool reportsConnectivity() const { return true; }
 
 signals:
     void connectivityChanged(const QList<ConnectionKind> &kinds);
 };
 
-// The platform's answer through QNetworkInformation. Without a backend the platform cannot
-// tell, which counts as a connection ("other"): the service never blocks sync on a guess.
+// The platform's answer through QNetworkInformation. Without a backend, or while its
+// reachability is unknown, the platform cannot tell (reportsConnectivity() is false).
 class NetworkInformationSource final : public ConnectivitySource
 {
     Q_OBJECT
@@ -33,6 +36,7 @@ public:
     explicit NetworkInformationSource(QObject *parent = nullptr);
 
     QCoro::Task<QList<ConnectionKind>> checkConnectivity() override;
+    bool reportsConnectivity() const override;
 
 private:
     QList<ConnectionKind> current() const;

@@ -167,7 +167,7 @@ QCoro::Task<std::optional<QString>> GoogleAuthService::pedirToken(QString code, 
         googleLog(QStringLiteral("Google no entregó el acceso (HTTP %1).").arg(status));
         co_return std::nullopt;
     }
-    const Json answer = json::parse(QString::fromUtf8(reply->readAll()));
+    const Json answer = json::parse(reply->readAll(), json::limits::serverAnswer);
     const std::optional<QString> token =
         answer.is_object() ? googleTextMember(answer, "access_token") : std::nullopt;
     if (!token || token->isEmpty()) {
@@ -205,8 +205,8 @@ std::optional<GoogleUser> GoogleAuthService::_userFromUserInfo(const int status,
         return std::nullopt;
     Json info;
     try {
-        info = json::parse(QString::fromUtf8(body));
-    } catch (const std::exception &) {
+        info = json::parse(body, json::limits::serverAnswer);
+    } catch (const JsonTypeError &) {
         return std::nullopt;
     }
     if (!info.is_object())

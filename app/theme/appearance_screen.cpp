@@ -1,7 +1,6 @@
 #include "app/theme/appearance_screen.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -9,21 +8,22 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_wave.h"
 #include "app/widgets/common/app_icons.h"
+#include "app/widgets/common/kit_label.h"
 #include "app/widgets/ui/app_scaffold.h"
 
 AppearanceScreen::AppearanceScreen(ThemeProvider &theme, QWidget *parent)
     : QWidget(parent), m_theme(&theme)
 {
-    const AppTextTheme &text = AppTheme::current().text();
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     const int gutter = AppScaffold::gutter(this);
     column->setContentsMargins(gutter, gutter, gutter, gutter);
     column->setSpacing(0);
-    auto *heading = new QLabel(QStringLiteral("Modo de tema"));
-    heading->setStyleSheet(text.titleMedium.css());
-    auto *hint = new QLabel(QStringLiteral("Selecciona entre tema claro u oscuro."));
-    hint->setStyleSheet(text.bodySmall.css());
+    // Kit labels take their style from the look on screen, before and after a switch.
+    auto *heading =
+        new KitLabel(QStringLiteral("Modo de tema"), &AppTextTheme::titleMedium, nullptr, body);
+    auto *hint = new KitLabel(QStringLiteral("Selecciona entre tema claro u oscuro."),
+                              &AppTextTheme::bodySmall, nullptr, body);
     column->addWidget(heading);
     column->addSpacing(4);
     column->addWidget(hint);

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include <QByteArray>
+
 #include "platform/core/double_text.h"
 
 namespace {
@@ -68,13 +70,63 @@ bool isInteger(const Json &value)
                static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
 }
 
+[[noreturn]] void throwTooDeep()
+{
+    throw JsonTypeError("JSON nested deeper than " + std::to_string(json::kMaxDepth) + " levels");
+}
+
+// Containers at `depth` hold values one level down; the top-level value is at depth 1.
+void checkDepth(const Json &container, const int depth)
+{
+    if (depth > json::kMaxDepth && (container.is_array() || container.is_object()))
+        throwTooDeep();
+}
+
+// Refuses text nested deeper than kMaxDepth with one pass that keeps only a counter, so that
+// no recursive parser, copy or writer ever sees such a document.
+void checkNesting(const char *text, const qsizetype size)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > json::kMaxDepth)
+                throwTooDeep();
+            break;
+        case ']':
+        case '}':
+            --depth; // unbalanced text is the parser's to report
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 std::string dumpString(const std::string &text)
 {
     return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void dumpTo(const Json &value, std::string &out)
+void dumpTo(const Json &value, std::string &out, const int depth)
 {
+    checkDepth(value, depth);
     switch (value.type()) {
     case Json::value_t::object: {
         out += '{';
@@ -85,7 +137,7 @@ void dumpTo(const Json &value, std::string &out)
             first = false;
             out += dumpString(it.key());
             out += ':';
-            dumpTo(it.value(), out);
+            dumpTo(it.value(), out, depth + 1);
         }
         out += '}';
         break;
@@ -97,7 +149,7 @@ void dumpTo(const Json &value, std::string &out)
             if (!first)
                 out += ',';
             first = false;
-            dumpTo(element, out);
+            dumpTo(element, out, depth + 1);
         }
         out += ']';
         break;
@@ -118,8 +170,9 @@ void dumpTo(const Json &value, std::string &out)
 }
 
 // The runtime's toString of a value: lists "[a, b]" and maps "{k: v}" with texts unquoted.
-void textFormTo(const Json &value, QString &out)
+void textFormTo(const Json &value, QString &out, const int depth)
 {
+    checkDepth(value, depth);
     switch (value.type()) {
     case Json::value_t::null:
         out += QStringLiteral("null");
@@ -149,7 +202,7 @@ void textFormTo(const Json &value, QString &out)
             if (!first)
                 out += QStringLiteral(", ");
             first = false;
-            textFormTo(element, out);
+            textFormTo(element, out, depth + 1);
         }
         out += QLatin1Char(']');
         break;
@@ -163,7 +216,7 @@ void textFormTo(const Json &value, QString &out)
             first = false;
             out += fromStd(it.key());
             out += QStringLiteral(": ");
-            textFormTo(it.value(), out);
+            textFormTo(it.value(), out, depth + 1);
         }
         out += QLatin1Char('}');
         break;
@@ -172,6 +225,21 @@ void textFormTo(const Json &value, QString &out)
         out += fromStd(value.dump());
         break;
     }
+}
+
+[[noreturn]] void throwTooLarge(const qsizetype maxBytes)
+{
+    throw JsonTypeError("JSON text larger than " + std::to_string(maxBytes) + " bytes");
+}
+
+// The parser's message without the text it last read, which may be a secret or a fragment of
+// invalid UTF-8.
+std::string parserMessage(const Json::exception &error)
+{
+    std::string message = error.what();
+    if (const auto cut = message.find("; last read:"); cut != std::string::npos)
+        message.erase(cut);
+    return message;
 }
 
 } // namespace
@@ -193,7 +261,7 @@ const Json *firstPresent(const Json &object, std::initializer_list<std::string_v
 QString textForm(const Json &value)
 {
     QString out;
-    textFormTo(value, out);
+    textFormTo(value, out, 1);
     return out;
 }
 
@@ -312,19 +380,31 @@ Json fromStringList(const QStringList &list)
     return out;
 }
 
-Json parse(const QString &text)
+Json parse(const QString &text, const qsizetype maxBytes)
 {
+    // A UTF-8 text is never shorter than its UTF-16 form: refuse a huge text before copying it.
+    if (text.size() > maxBytes)
+        throwTooLarge(maxBytes);
+    const QByteArray utf8 = text.toUtf8();
+    return parse(QByteArrayView(utf8), maxBytes);
+}
+
+Json parse(const QByteArrayView utf8, const qsizetype maxBytes)
+{
+    if (utf8.size() > maxBytes)
+        throwTooLarge(maxBytes);
+    checkNesting(utf8.data(), utf8.size());
     try {
-        return Json::parse(text.toStdString());
+        return Json::parse(utf8.begin(), utf8.end());
     } catch (const Json::exception &error) {
-        throw JsonTypeError(error.what());
+        throw JsonTypeError(parserMessage(error));
     }
 }
 
 QString dump(const Json &value)
 {
     std::string out;
-    dumpTo(value, out);
+    dumpTo(value, out, 1);
     return fromStd(out);
 }
 

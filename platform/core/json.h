@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +37,7 @@ const Json *firstPresent(const Json &object, std::initializer_list<std::string_v
 
 // The runtime's text form of a value: 42 -> "42", 3.0 -> "3.0", true -> "true", "x" -> "x",
 // null -> "null"; lists as "[1, x]" and objects as "{k: v}", texts inside them unquoted.
+// JsonTypeError on a value nested deeper than kMaxDepth.
 QString textForm(const Json &value);
 
 QString toQString(const Json &stringValue); // the text of a JSON string; JsonTypeError otherwise
@@ -62,7 +65,28 @@ std::optional<qint64> integerFromText(const Json *value);
 QStringList toStringList(const Json &array); // JsonTypeError on a non-text element
 Json fromStringList(const QStringList &list);
 
-Json parse(const QString &text); // JsonTypeError on malformed text
-QString dump(const Json &value); // compact text, as the server forms are written
+// Bounds on JSON read from outside (server answers, stored values, files): deeper nesting is
+// refused before anything recursive runs over it, and each source has a size limit in bytes
+// of UTF-8 text. No real record comes near either.
+inline constexpr int kMaxDepth = 256;
+namespace limits {
+// A first pull of a 100,000-product catalogue is one answer of about 100 MB.
+inline constexpr qsizetype serverAnswer = qsizetype(256) << 20;
+inline constexpr qsizetype storedValue = qsizetype(16) << 20; // one column or preference value
+inline constexpr qsizetype file = qsizetype(32) << 20;        // a whole file of settings
+} // namespace limits
+
+// The one way text becomes JSON. JsonTypeError on malformed text, on nesting deeper than
+// kMaxDepth and on text longer than `maxBytes`; the message never quotes the text read.
+Json parse(const QString &text, qsizetype maxBytes = limits::storedValue);
+Json parse(QByteArrayView utf8, qsizetype maxBytes);
+inline Json parse(const QByteArray &utf8, qsizetype maxBytes)
+{
+    return parse(QByteArrayView(utf8), maxBytes);
+}
+
+// Compact text, as the server forms are written. Like textForm, JsonTypeError on a value
+// nested deeper than kMaxDepth.
+QString dump(const Json &value);
 
 } // namespace json

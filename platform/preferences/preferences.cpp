@@ -8,13 +8,13 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include "platform/core/json.h"
+#include "platform/files/private_files.h"
 
 namespace {
 
@@ -106,6 +106,14 @@ void Preferences::load()
     QFile file(m_filePath);
     if (!file.exists())
         return;
+    // The application's data folder and this file are the user's alone, also when an earlier
+    // version made them readable to others.
+    private_files::narrow(QFileInfo(m_filePath).absolutePath());
+    private_files::narrow(m_filePath);
+    if (file.size() > json::limits::file) {
+        keepCorruptFileAside(QStringLiteral("larger than %1 bytes").arg(json::limits::file));
+        return;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         keepCorruptFileAside(QStringLiteral("not readable: ") + file.errorString());
         return;
@@ -115,13 +123,10 @@ void Preferences::load()
 
     Json root;
     try {
-        root = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const Json::parse_error &error) {
-        // The parser's message quotes the text it read, which may be a secret: log where only.
-        keepCorruptFileAside(QStringLiteral("not valid JSON (at byte %1)").arg(error.byte));
-        return;
-    } catch (const Json::exception &) {
-        keepCorruptFileAside(QStringLiteral("not valid JSON"));
+        root = json::parse(bytes, json::limits::file);
+    } catch (const JsonTypeError &error) {
+        keepCorruptFileAside(
+            QStringLiteral("not valid JSON (%1)").arg(QString::fromUtf8(error.what())));
         return;
     }
     if (!root.is_object()) {
@@ -169,7 +174,7 @@ bool Preferences::write() const
     const std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
 
     const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!private_files::makeFolder(info.absolutePath())) {
         qWarning().noquote() << "[Preferences] could not create the folder of" << m_filePath;
         return false;
     }
@@ -179,6 +184,8 @@ bool Preferences::write() const
                              << file.errorString();
         return false;
     }
+    // On the temporary file, before anything is in it; a new file would take the umask's mode.
+    file.setPermissions(private_files::kFileMode);
     const auto size = static_cast<qint64>(text.size());
     if (file.write(text.data(), size) != size || !file.commit()) {
         qWarning().noquote() << "[Preferences] could not write" << m_filePath << ":"

@@ -3,16 +3,18 @@
 #include <utility>
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include "platform/core/json.h"
+#include "platform/files/private_files.h"
 
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerOnly = private_files::kFileMode;
+// A few login tokens: anything near this size is not a file this store wrote.
+constexpr qsizetype kMaxFileSize = qsizetype(1) << 20;
 
 } // namespace
 
@@ -63,7 +65,8 @@ void FileSecureStore::load()
     if (!file.open(QIODevice::ReadOnly))
         throw SecureStoreError("The secret file cannot be read: " +
                                file.errorString().toStdString());
-    const QByteArray data = file.readAll();
+    // One byte more than the limit is enough for the reader to refuse a file that big.
+    const QByteArray data = file.read(kMaxFileSize + 1);
     file.close();
 
     // Someone widened the mode: narrow it again before anything else is written.
@@ -73,8 +76,8 @@ void FileSecureStore::load()
 
     Json root;
     try {
-        root = Json::parse(data.constData(), data.constData() + data.size());
-    } catch (const Json::exception &) {
+        root = json::parse(data, kMaxFileSize);
+    } catch (const JsonTypeError &) {
         root = nullptr;
     }
     if (!root.is_object()) {
@@ -101,7 +104,7 @@ void FileSecureStore::save(const std::map<QString, QString> &values) const
         root[key.toStdString()] = value.toStdString();
     const std::string text = root.dump();
 
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    private_files::makeOwnFolder(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))
         throw SecureStoreError("The secret file cannot be written: " +

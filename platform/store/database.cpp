@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/files/private_files.h"
 #include "platform/store/database_internals.h"
 #include "platform/store/schema_catalog.h"
 #include "platform/store/sqlite_support.h"
@@ -44,13 +45,20 @@ std::unique_ptr<Database> Database::open(const QString &folder, const QString &n
 {
     checkFileName(name);
     catalog::checkSchemas(schemas);
-    if (!QDir().mkpath(folder))
+    if (!private_files::makeFolder(folder))
         throw LocalStoreError(QStringLiteral("Cannot create the folder %1").arg(folder));
     const QString path = QDir(folder).filePath(name + QStringLiteral(".sqlite"));
+    // The company's data is the user's alone. Files an earlier version left readable to others
+    // are narrowed before anything opens them; SQLite gives the -wal and -shm files it creates
+    // the mode of the database file.
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        private_files::narrow(path + QLatin1String(suffix));
     // Everything is checked on a read-only connection first, so a file that is not ours, or
     // whose schemas differ, is never written to.
     if (QFileInfo::exists(path))
         catalog::checkFile(path, schemas);
+    else if (!private_files::createFile(path))
+        throw LocalStoreError(QStringLiteral("Cannot create the database %1").arg(path));
 
     std::unique_ptr<Database> db(new Database);
     db->m_name = name;

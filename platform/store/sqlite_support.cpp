@@ -212,8 +212,8 @@ Json parseJson(sqlite3_stmt *statement, int column, const PropertyDef &property)
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
     const int size = sqlite3_column_bytes(statement, column);
     try {
-        return Json::parse(text, text + size);
-    } catch (const Json::parse_error &) {
+        return json::parse(QByteArrayView(text, size), json::limits::storedValue);
+    } catch (const JsonTypeError &) {
         throw LocalStoreError(
             QStringLiteral("Stored value of property %1 is not valid JSON").arg(property.name));
     }

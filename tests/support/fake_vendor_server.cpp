@@ -169,6 +169,7 @@ std::pair<QString, QString> FakeVendorServer::issueTokens()
     const QString refresh = QStringLiteral("refresh-%1").arg(m_tokenCounter);
     m_accessTokens.insert(access);
     m_refreshTokens.insert(refresh);
+    emit stateChanged();
     return {access, refresh};
 }
 
@@ -253,7 +254,16 @@ void FakeVendorServer::processBuffer(QTcpSocket *socket)
         m_requests.append(request);
         emit requestReceived(request);
         const bool keepAlive = request.header("connection").toLower() != "close";
-        const FakeResponse response = answer(request);
+        const RandomFault fault = drawFault(request);
+        if (fault == RandomFault::timeoutBefore)
+            continue;
+        FakeResponse response = fault == RandomFault::error500Before
+                                    ? FakeResponse::json(500, {{"detail", "Error interno."}})
+                                    : answer(request);
+        if (fault == RandomFault::timeoutAfter)
+            response.fault = FakeResponse::Fault::noAnswer;
+        else if (fault == RandomFault::closeAfter)
+            response.fault = FakeResponse::Fault::closeMidAnswer;
         if (response.fault == FakeResponse::Fault::noAnswer)
             continue;
         if (response.delay.count() > 0) {
@@ -322,6 +332,7 @@ FakeResponse FakeVendorServer::refresh(const FakeRequest &request)
         m_refreshTokens.insert(rotated);
         answerBody["refresh"] = rotated.toStdString();
     }
+    emit stateChanged();
     return FakeResponse::json(200, answerBody).after(m_refreshDelay);
 }
 
@@ -357,39 +368,6 @@ FakeResponse FakeVendorServer::login(const FakeRequest &request)
                                           {"rol", "Administrador"}}}});
     }
     return FakeResponse::json(400, {{"error", "Usuario o contraseña incorrectos."}});
-}
-
-void FakeVendorServer::serveSalesPush()
-{
-    route("POST", kSalesPushPath,
-          [this](const FakeRequest &request) { return salesPush(request); });
-}
-
-FakeResponse FakeVendorServer::salesPush(const FakeRequest &request)
-{
-    const Json body = request.json();
-    const auto list = body.is_object() ? body.find("ventas") : body.end();
-    if (!body.is_object() || list == body.end() || !list->is_array())
-        return FakeResponse::json(400, {{"detail", "Se esperaba la lista \"ventas\"."}});
-    int created = 0;
-    int updated = 0;
-    Json echoed = Json::array();
-    for (const Json &sale : *list) {
-        const auto uid = sale.is_object() ? sale.find("uid") : sale.end();
-        if (!sale.is_object() || uid == sale.end() || !uid->is_string())
-            continue;
-        const QString key = QString::fromStdString(uid->get<std::string>());
-        ++(m_sales.contains(key) ? updated : created);
-        m_sales[key] = sale;
-        Json entry = Json::object();
-        entry["uid"] = *uid;
-        entry["total"] = sale.contains("total") ? sale["total"] : Json(nullptr);
-        echoed.push_back(std::move(entry));
-    }
-    return FakeResponse::json(200, {{"errores", Json::array()},
-                                    {"creadas", created},
-                                    {"actualizadas", updated},
-                                    {"ventas", std::move(echoed)}});
 }
 
 void FakeVendorServer::send(QTcpSocket *socket, const FakeResponse &response, const bool keepAlive)

@@ -5,8 +5,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <QByteArray>
 #include <QList>
@@ -81,6 +83,46 @@ struct FakeResponse
 
 using FakeHandler = std::function<FakeResponse(const FakeRequest &)>;
 
+// The server's side of the synchronisation: one record store per collection, keyed by uid.
+// Every write is stamped with the server's clock (microseconds, strictly increasing), so a pull
+// "desde" a cursor answers exactly the records written after it.
+class FakeSyncStore final
+{
+public:
+    struct Entry
+    {
+        Json record;
+        qint64 stamp = 0;
+    };
+    struct Collection
+    {
+        std::map<QString, Entry> byUid;
+        std::map<qint64, QString> byStamp; // one stamp per write, so one uid per stamp
+    };
+
+    // A new stamp, later than every earlier one.
+    qint64 tick();
+    // Stores the record under its uid; a record equal to the stored one changes nothing.
+    // Answers true when it was new.
+    bool put(const QString &collection, const QString &uid, Json record);
+    bool remove(const QString &collection, const QString &uid);
+    const Json *get(const QString &collection, const QString &uid) const;
+    // In uid order.
+    std::vector<Json> all(const QString &collection) const;
+    // Written after `since` (every record without it), in the order they were written.
+    std::vector<Json> changedSince(const QString &collection, std::optional<qint64> since) const;
+    const Collection *collection(const QString &name) const;
+    QStringList collectionNames() const;
+
+    // For persistence: the whole store as JSON, and back.
+    Json toJson() const;
+    void fromJson(const Json &state);
+
+private:
+    std::map<QString, Collection> m_collections;
+    qint64 m_clock = 0;
+};
+
 // A small HTTP/1.1 server standing in for the vendor's API, on 127.0.0.1 only.
 //
 // Each request is answered, in this order, by: the auth model (401 for a protected path without
@@ -144,10 +186,55 @@ public:
     // the counts and each sale's uid and total echoed back. Later routes or queued answers for
     // the path take precedence as usual.
     void serveSalesPush();
-    const std::map<QString, Json> &salesKept() const { return m_sales; }
+    const std::map<QString, Json> &salesKept() const;
+
+    // Serves every synchronisation endpoint from the record store: each push keeps its records
+    // by uid (a second push of a uid replaces it) and answers refusals only where a push check
+    // says so; each pull answers the records written since "desde" with "sync_timestamp";
+    // the company settings and the register heartbeat too. Later routes or queued answers for
+    // a path take precedence as usual, so a test can still script one answer.
+    void serveSync();
+
+    // The record store. Collections are named by the payload keys: "sucursales", "cajas",
+    // "almacenes", "impuestos", "proveedores", "listas_precios", "promociones", "categorias",
+    // "unidades_medida", "medicos", "productos" (with their "presentaciones"), "clientes",
+    // "cortes", "ventas", "devoluciones", "compras", "traspasos", "ajustes",
+    // "movimientos_caja", "pagos", "logs".
+    FakeSyncStore &store() { return m_store; }
+    const FakeSyncStore &store() const { return m_store; }
+    // A record made on the server's side (the web administration, a setup wizard, a test):
+    // the next pull brings it. Its uid is its "uid".
+    void seedRecord(const QString &collection, const Json &record);
+    void seedRecords(const QString &collection, const std::vector<Json> &records);
+    const Json *record(const QString &collection, const QString &uid) const
+    {
+        return m_store.get(collection, uid);
+    }
+    std::vector<Json> records(const QString &collection) const { return m_store.all(collection); }
+
+    // Decides whether a pushed record is taken: nothing to take it, else the "errores" entry
+    // that refuses it. A check sees the store as it is before the record is written.
+    using PushCheck = std::function<std::optional<Json>(const FakeVendorServer &, const Json &)>;
+    void setPushCheck(const QString &collection, PushCheck check);
+    // Answered by "/api/inventario/config/" (GET, and POST after merging the body).
+    void setSettings(Json settings);
+    const Json &settings() const { return m_settings; }
+
+    // Faults at random: each request, with probability `rate`, gets no answer (before or after
+    // it was applied), a closed connection half-way through the answer (after), or a 500
+    // (before). Reproducible from `seed`. Rate 0 turns them off.
+    void setRandomFaults(double rate, quint32 seed);
+    int faultsInjected() const { return m_faultsInjected; }
+
+    // Tokens, users' sessions and the record store as JSON, so a program can keep them across
+    // restarts; importState takes back what exportState gave.
+    Json exportState() const;
+    void importState(const Json &state);
 
 signals:
     void requestReceived(const FakeRequest &request);
+    // After the server's state changed: a push, a seeded record, new settings, a new token.
+    void stateChanged();
 
 private:
     struct User
@@ -164,6 +251,19 @@ private:
     FakeResponse refresh(const FakeRequest &request);
     FakeResponse login(const FakeRequest &request);
     FakeResponse salesPush(const FakeRequest &request);
+    FakeResponse syncPush(const FakeRequest &request, const QString &collection,
+                          const char *createdKey, const char *updatedKey);
+    FakeResponse syncPull(const FakeRequest &request, const QString &collection);
+    FakeResponse catalogsPush(const FakeRequest &request);
+    FakeResponse catalogsPull(const FakeRequest &request);
+    FakeResponse settingsAnswer(const FakeRequest &request);
+    // Applies one pushed record: nothing when taken, else its "errores" entry.
+    std::optional<Json> takeRecord(const QString &collection, const Json &record, bool *created);
+    std::optional<qint64> sinceOf(const FakeRequest &request) const;
+    QString stampText(qint64 stamp) const;
+    // Which fault, if any, this request gets.
+    enum class RandomFault { none, timeoutBefore, error500Before, timeoutAfter, closeAfter };
+    RandomFault drawFault(const FakeRequest &request);
     bool authorized(const FakeRequest &request) const;
     void send(QTcpSocket *socket, const FakeResponse &response, bool keepAlive);
 
@@ -182,6 +282,12 @@ private:
     bool m_rotateRefresh = false;
     int m_tokenCounter = 0;
     QList<User> m_users;
-    std::map<QString, Json> m_sales;
+    FakeSyncStore m_store;
+    mutable std::map<QString, Json> m_salesView;
+    std::map<QString, PushCheck> m_pushChecks;
+    Json m_settings = Json::object();
+    double m_faultRate = 0;
+    std::mt19937 m_random;
+    int m_faultsInjected = 0;
     std::chrono::nanoseconds m_busy{0};
 };

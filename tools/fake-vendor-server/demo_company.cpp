@@ -3,18 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include <QDateTime>
-
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_catalog.h"
+#include "tools/fake-vendor-server/demo_downloads.h"
 
 namespace {
 
-std::string now()
-{
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-}
-
-QString textOf(const Json &body, const char *key)
+QString demoTextOf(const Json &body, const char *key)
 {
     return body.is_object() && body.contains(key) && body[key].is_string()
                ? QString::fromStdString(body[key].get<std::string>())
@@ -51,35 +46,6 @@ Json initialSettings()
         {"seeded_business_types", Json::array({"abarrotes"})},
         {"loyalty_enabled", false},
         {"logo", nullptr},
-        {"actualizado_en", now()},
-    };
-}
-
-Json catalogs()
-{
-    return {
-        {"almacenes",
-         Json::array({{{"uid", "alm-matriz"},
-                       {"nombre", "Almacén principal"},
-                       {"sucursal_uid", "suc-matriz"}}})},
-        {"impuestos", Json::array({{{"uid", "iva-16"},
-                                    {"nombre", "IVA 16%"},
-                                    {"porcentaje", "16.00"},
-                                    {"es_activo", true}},
-                                   {{"uid", "iva-0"},
-                                    {"nombre", "IVA 0%"},
-                                    {"porcentaje", "0.00"},
-                                    {"es_activo", true}}})},
-        {"proveedores", Json::array()},
-        {"listas_precios", Json::array()},
-        {"promociones", Json::array()},
-        {"categorias", Json::array({{{"uid", "cat-abarrotes"}, {"nombre", "Abarrotes"}},
-                                    {{"uid", "cat-bebidas"}, {"nombre", "Bebidas"}},
-                                    {{"uid", "cat-lacteos"}, {"nombre", "Lácteos"}},
-                                    {{"uid", "cat-limpieza"}, {"nombre", "Limpieza"}}})},
-        {"unidades_medida", Json::array()},
-        {"medicos", Json::array()},
-        {"sync_timestamp", now()},
     };
 }
 
@@ -97,30 +63,71 @@ Json DemoCompany::usuario() const
             {"avatar", ""}};
 }
 
-void DemoCompany::install(FakeVendorServer &server)
+Json DemoCompany::toJson() const
 {
-    struct Account
-    {
-        QString company;
-        QString schema;
-        QString email;
-        QString password;
-        Json usuario;
-    };
-    auto accounts = std::make_shared<std::vector<Account>>();
-    accounts->push_back({name, schema, email, password, usuario()});
-    auto settings = std::make_shared<Json>(initialSettings());
+    Json registered = Json::array();
+    for (const Account &account : *m_registered) {
+        registered.push_back({{"company", account.company.toStdString()},
+                              {"schema", account.schema.toStdString()},
+                              {"email", account.email.toStdString()},
+                              {"password", account.password.toStdString()},
+                              {"usuario", account.usuario}});
+    }
+    return {{"name", name.toStdString()},           {"schema", schema.toStdString()},
+            {"email", email.toStdString()},         {"password", password.toStdString()},
+            {"firstName", firstName.toStdString()}, {"lastName", lastName.toStdString()},
+            {"registered", std::move(registered)}};
+}
 
+bool DemoCompany::fromJson(const Json &state)
+{
+    if (!state.is_object() || demoTextOf(state, "schema").isEmpty() ||
+        demoTextOf(state, "password").isEmpty())
+        return false;
+    name = demoTextOf(state, "name");
+    schema = demoTextOf(state, "schema");
+    email = demoTextOf(state, "email");
+    password = demoTextOf(state, "password");
+    firstName = demoTextOf(state, "firstName");
+    lastName = demoTextOf(state, "lastName");
+    m_registered->clear();
+    if (const auto list = state.find("registered"); list != state.end() && list->is_array()) {
+        for (const Json &account : *list) {
+            m_registered->push_back({demoTextOf(account, "company"), demoTextOf(account, "schema"),
+                                     demoTextOf(account, "email"), demoTextOf(account, "password"),
+                                     account.value("usuario", Json::object())});
+        }
+    }
+    return true;
+}
+
+void DemoCompany::install(FakeVendorServer &server, const bool seed)
+{
+    // The demo's own user first, then the companies registered while it runs.
+    const auto accounts = [this, registered = m_registered] {
+        std::vector<Account> all{{name, schema, email, password, usuario()}};
+        all.insert(all.end(), registered->begin(), registered->end());
+        return all;
+    };
+    auto registered = m_registered;
+
+    server.serveSync();
+    if (seed) {
+        server.setSettings(initialSettings());
+        seedDemoCatalog(server);
+    }
+
+    DemoDownloads::install(server);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));
 
     server.route("POST", FakeVendorServer::kLoginPath, [&server, accounts](const FakeRequest &r) {
         const Json body = r.json();
-        const QString company = textOf(body, "company_name").trimmed().toLower();
-        const QString username = textOf(body, "username").trimmed().toLower();
-        const QString password = textOf(body, "password");
-        for (const Account &account : *accounts) {
+        const QString company = demoTextOf(body, "company_name").trimmed().toLower();
+        const QString username = demoTextOf(body, "username").trimmed().toLower();
+        const QString password = demoTextOf(body, "password");
+        for (const Account &account : accounts()) {
             const bool companyMatches =
                 company == account.company.toLower() || company == account.schema.toLower();
             const QString user = account.email.toLower();
@@ -129,13 +136,12 @@ void DemoCompany::install(FakeVendorServer &server)
             if (!companyMatches || !userMatches || password != account.password)
                 continue;
             const auto [access, refresh] = server.issueTokens();
-            return FakeResponse::json(
-                200, {{"access", access.toStdString()},
-                      {"refresh", refresh.toStdString()},
-                      {"empresa",
-                       {{"schema", account.schema.toStdString()},
-                        {"nombre", account.company.toStdString()}}},
-                      {"usuario", account.usuario}});
+            return FakeResponse::json(200, {{"access", access.toStdString()},
+                                            {"refresh", refresh.toStdString()},
+                                            {"empresa",
+                                             {{"schema", account.schema.toStdString()},
+                                              {"nombre", account.company.toStdString()}}},
+                                            {"usuario", account.usuario}});
         }
         return FakeResponse::json(
             400, {{"detail", "No se pudo iniciar sesión con las credenciales proporcionadas."}});
@@ -149,77 +155,34 @@ void DemoCompany::install(FakeVendorServer &server)
                      return FakeResponse::json(200, {{"detail", "Enviado."}});
                  });
     server.route("POST", QStringLiteral("/api/public/empresas/registrar/"),
-                 [accounts](const FakeRequest &r) {
+                 [&server, accounts, registered](const FakeRequest &r) {
                      const Json body = r.json();
-                     const QString company = textOf(body, "nombre_empresa").trimmed();
+                     const QString company = demoTextOf(body, "nombre_empresa").trimmed();
                      QString slug = company.toLower();
                      slug.replace(QLatin1Char(' '), QLatin1Char('-'));
-                     for (const Account &account : *accounts) {
+                     const std::vector<Account> all = accounts();
+                     for (const Account &account : all) {
                          if (account.schema == slug)
                              return FakeResponse::json(
                                  400, {{"detail", "Ya existe una empresa con ese nombre."}});
                      }
-                     Json usuario = {{"id", static_cast<int>(accounts->size()) + 1},
-                                     {"nombre", textOf(body, "nombre").toStdString()},
-                                     {"apellido", textOf(body, "apellido").toStdString()},
-                                     {"email", textOf(body, "email").toStdString()},
+                     Json usuario = {{"id", static_cast<int>(all.size()) + 1},
+                                     {"nombre", demoTextOf(body, "nombre").toStdString()},
+                                     {"apellido", demoTextOf(body, "apellido").toStdString()},
+                                     {"email", demoTextOf(body, "email").toStdString()},
                                      {"es_admin", true},
                                      {"permisos", Json::array()},
                                      {"rol", "Administrador"}};
-                     accounts->push_back({company, slug, textOf(body, "email"),
-                                          textOf(body, "contrasena"), usuario});
+                     registered->push_back({company, slug, demoTextOf(body, "email"),
+                                            demoTextOf(body, "contrasena"), usuario});
+                     emit server.stateChanged();
                      return FakeResponse::json(201, {{"schema", slug.toStdString()}});
                  });
 
     // The profile of whoever the token belongs to is not tracked: the demo has one user.
-    server.route("GET", QStringLiteral("/api/auth/perfil/"), [this](const FakeRequest &) {
-        return FakeResponse::json(200, usuario());
-    });
-
-    server.route("GET", QStringLiteral("/api/inventario/config/"),
-                 [settings](const FakeRequest &) { return FakeResponse::json(200, *settings); });
-    server.route("POST", QStringLiteral("/api/inventario/config/"),
-                 [settings](const FakeRequest &r) {
-                     const Json body = r.json();
-                     if (body.is_object()) {
-                         for (const auto &[key, value] : body.items()) {
-                             if (key != "catalogos_eliminados")
-                                 (*settings)[key] = value;
-                         }
-                     }
-                     (*settings)["actualizado_en"] = now();
-                     return FakeResponse::json(200, *settings);
-                 });
-    server.route("GET", QStringLiteral("/api/inventario/catalogos/"),
-                 [](const FakeRequest &) { return FakeResponse::json(200, catalogs()); });
-    server.route("GET", QStringLiteral("/api/sucursales/sync/pull/"), [](const FakeRequest &) {
-        return FakeResponse::json(
-            200, {{"sucursales", Json::array({{{"uid", "suc-matriz"},
-                                                {"nombre", "Matriz"},
-                                                {"direccion", "Av. Juárez 120, Centro"},
-                                                {"telefono", "55 1234 5678"},
-                                                {"es_activa", true},
-                                                {"almacen_por_defecto_uid", "alm-matriz"}}})},
-                  {"sync_timestamp", now()}});
-    });
-    server.route("GET", QStringLiteral("/api/ventas/cajas/pull/"), [](const FakeRequest &) {
-        return FakeResponse::json(200, {{"cajas", Json::array({{{"uid", "caja-1"},
-                                                                 {"nombre", "Caja 1"},
-                                                                 {"sucursal_uid", "suc-matriz"},
-                                                                 {"es_activa", true}}})},
-                                        {"sync_timestamp", now()}});
-    });
+    server.route("GET", QStringLiteral("/api/auth/perfil/"),
+                 [this](const FakeRequest &) { return FakeResponse::json(200, usuario()); });
     server.route("GET", QStringLiteral("/api/notificaciones/avisos/"), [](const FakeRequest &) {
         return FakeResponse::json(200, {{"avisos", Json::array()}, {"ultimo", 0}});
-    });
-    server.serveSalesPush();
-
-    // Every other synchronisation endpoint: nothing new on the server, every upload accepted.
-    server.setFallback([](const FakeRequest &r) {
-        if (r.method == "GET" && r.path.endsWith(QStringLiteral("/pull/")))
-            return FakeResponse::json(200, {{"sync_timestamp", now()}});
-        if (r.method == "POST" && r.path.endsWith(QStringLiteral("/push/")))
-            return FakeResponse::json(200, {{"errores", Json::array()}});
-        return FakeResponse::json(404, {{"detail", "No encontrado."}});
     });
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include <QString>
 
 #include "platform/core/json.h"
@@ -7,8 +10,8 @@
 class FakeVendorServer;
 
 // The demo company the fake server program serves, so the application can be run end to end
-// on this machine: one administrator, the company settings, a small set of catalogs, a branch
-// with its register, and empty answers for every other synchronisation endpoint.
+// on this machine: one administrator, the company settings, a sample shop (demo_catalog.h) and
+// every synchronisation endpoint served from the server's record store.
 struct DemoCompany
 {
     QString name = QStringLiteral("Tienda Demo");
@@ -18,10 +21,28 @@ struct DemoCompany
     QString firstName = QStringLiteral("Ana");
     QString lastName = QStringLiteral("Demo");
 
-    // Registers the login, profile, settings, catalogs and synchronisation routes. The
-    // settings the application sends are kept for the life of the program.
-    void install(FakeVendorServer &server);
+    // Registers the login, profile, registration and synchronisation routes. With `seed`, the
+    // server also gets the initial settings and the sample shop; without it, the caller brings
+    // back a saved state (fromJson and FakeVendorServer::importState).
+    void install(FakeVendorServer &server, bool seed = true);
 
     // The user as the login answer and the profile carry it.
     Json usuario() const;
+
+    // The company, its user and the companies registered while the demo ran, for keeping them
+    // across restarts; fromJson answers false when the text is not such a state.
+    Json toJson() const;
+    bool fromJson(const Json &state);
+
+private:
+    struct Account
+    {
+        QString company;
+        QString schema;
+        QString email;
+        QString password;
+        Json usuario;
+    };
+    // Shared with the routes, which may add to it.
+    std::shared_ptr<std::vector<Account>> m_registered = std::make_shared<std::vector<Account>>();
 };

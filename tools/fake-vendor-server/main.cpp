@@ -1,20 +1,30 @@
 // The fake vendor server as a program, so the application can be run against it locally:
 //   fake-vendor-server --port 8765
-// then start the application built with -DVELMORA_API_BASE_URL=http://127.0.0.1:8765
-// (scripts/run does both).
+// then start Velmora with --api-base-url=http://127.0.0.1:8765
+// (scripts/run does both). What the demo holds (company, users, password, sessions, what was
+// pushed) is kept in a folder of the user's data directory across restarts; --fresh starts
+// again from the sample shop.
 
 #include <cstdio>
+#include <exception>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_company.h"
 
 namespace {
 
-// A new password on every start unless one is given: the program prints it.
+const QString kStateFile = QStringLiteral("estado.json");
+
+// A new password for a new demo, kept with the demo's state from then on.
 QString randomPassword()
 {
     static const char letters[] = "abcdefghjkmnpqrstuvwxyz23456789";
@@ -26,12 +36,38 @@ QString randomPassword()
     return password;
 }
 
+// The saved state, or null when there is none or it cannot be read.
+Json readState(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    try {
+        return json::parse(QString::fromUtf8(file.readAll()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "fake-vendor-server: %s is not readable (%s); starting afresh\n",
+                     qPrintable(path), e.what());
+        return nullptr;
+    }
+}
+
+bool writeState(const QString &path, const Json &state)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray::fromStdString(state.dump()));
+    // The demo's password and sessions are in it: for this user's eyes only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.commit();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("fake-vendor-server"));
+    QCoreApplication::setApplicationName(QStringLiteral("velmora-demo-server"));
 
     DemoCompany demo;
     QCommandLineParser parser;
@@ -50,9 +86,18 @@ int main(int argc, char **argv)
     const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("Demo e-mail."),
                                         QStringLiteral("EMAIL"), demo.email);
     const QCommandLineOption passwordOption(
-        QStringLiteral("password"), QStringLiteral("Demo password (default: a new one each start)."),
+        QStringLiteral("password"),
+        QStringLiteral("Demo password (default: the saved one, or a new one for a new demo)."),
         QStringLiteral("PASSWORD"));
-    parser.addOptions({portOption, companyOption, schemaOption, userOption, passwordOption});
+    const QCommandLineOption stateOption(
+        QStringLiteral("state-dir"),
+        QStringLiteral("Folder that keeps the demo's state across restarts."),
+        QStringLiteral("DIR"), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QCommandLineOption freshOption(
+        QStringLiteral("fresh"),
+        QStringLiteral("Forget the saved state and start again from the sample shop."));
+    parser.addOptions({portOption, companyOption, schemaOption, userOption, passwordOption,
+                       stateOption, freshOption});
     parser.process(app);
 
     bool portOk = false;
@@ -62,14 +107,46 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    demo.name = parser.value(companyOption);
-    demo.schema = parser.value(schemaOption);
-    demo.email = parser.value(userOption);
-    demo.password =
-        parser.isSet(passwordOption) ? parser.value(passwordOption) : randomPassword();
+    const QString stateDir = parser.value(stateOption);
+    const QString statePath = QDir(stateDir).filePath(kStateFile);
+    if (parser.isSet(freshOption))
+        QFile::remove(statePath);
 
     FakeVendorServer server;
-    demo.install(server);
+    const Json saved = readState(statePath);
+    const bool restored = saved.is_object() && demo.fromJson(saved.value("empresa", Json()));
+    if (!restored) {
+        demo.name = parser.value(companyOption);
+        demo.schema = parser.value(schemaOption);
+        demo.email = parser.value(userOption);
+        demo.password = randomPassword();
+    }
+    if (parser.isSet(passwordOption))
+        demo.password = parser.value(passwordOption);
+    demo.install(server, !restored);
+    if (restored)
+        server.importState(saved.value("servidor", Json::object()));
+
+    // Written after every change, coalesced to one write per turn of the event loop.
+    if (!QDir().mkpath(stateDir)) {
+        std::fprintf(stderr, "fake-vendor-server: cannot create %s\n", qPrintable(stateDir));
+        return 1;
+    }
+    bool writePending = false;
+    const auto save = [&] {
+        writePending = false;
+        if (!writeState(statePath,
+                        {{"empresa", demo.toJson()}, {"servidor", server.exportState()}}))
+            std::fprintf(stderr, "fake-vendor-server: cannot write %s\n", qPrintable(statePath));
+    };
+    QObject::connect(&server, &FakeVendorServer::stateChanged, &server, [&] {
+        if (writePending)
+            return;
+        writePending = true;
+        QTimer::singleShot(0, &server, save);
+    });
+    save();
+
     if (!server.listen(static_cast<quint16>(port))) {
         std::fprintf(stderr, "fake-vendor-server: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
@@ -77,9 +154,12 @@ int main(int argc, char **argv)
     std::printf("Servidor de demostración en %s\n"
                 "  Empresa:     %s\n"
                 "  Usuario:     %s\n"
-                "  Contraseña:  %s\n",
+                "  Contraseña:  %s\n"
+                "  Datos:       %s (%s)\n",
                 qPrintable(server.baseUrl()), demo.schema.toUtf8().constData(),
-                demo.email.toUtf8().constData(), demo.password.toUtf8().constData());
+                demo.email.toUtf8().constData(), demo.password.toUtf8().constData(),
+                QDir::toNativeSeparators(stateDir).toUtf8().constData(),
+                restored ? "datos guardados" : "demostración nueva");
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

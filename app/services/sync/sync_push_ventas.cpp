@@ -23,13 +23,6 @@ namespace {
 
 const QString kPathVentas = QStringLiteral("/api/ventas/sync/push/");
 
-QString textoDeFallo(const std::exception &e)
-{
-    if (const auto *api = dynamic_cast<const ApiException *>(&e))
-        return api->toString();
-    return QString::fromUtf8(e.what());
-}
-
 // The echoed sales of the answer by uid; a later entry with the same uid wins.
 std::map<QString, Json> tablaDeEco(const Json &respuesta)
 {
@@ -120,7 +113,7 @@ QCoro::Task<void> SyncService::_pushVentas()
         _marcarVentas(*db, enviadas, textos, respuesta);
     } catch (const std::exception &e) {
         if (self)
-            registrarErrorDePaso(QStringLiteral("ventas"), textoDeFallo(e));
+            registrarErrorDePaso(QStringLiteral("ventas"), SyncService::textoDeFallo(e));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QMetaMethod>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "app/models/sale_schema.h"
@@ -15,6 +16,7 @@
 #include "app/services/app_log.h"
 #include "app/services/connectivity_service.h"
 #include "app/services/sync/ventas_por_subir.h"
+#include "app/utils/app_format.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 
@@ -35,17 +37,50 @@ SyncService::SyncService(ApiService &api, ConnectivityService &connectivity,
       m_loyalty(loyalty), m_promotion(promotion), m_localStore(localStore),
       m_preferences(preferences), m_timer(new QTimer(this))
 {
-    // The run's 29 steps in their fixed order, each awaited before the next. Only the sales
-    // push (8) exists so far; the others take the places marked here.
-    //  1 company settings, 2 branches (its failure stops the run), 3 registers, 4 catalogues,
-    //  5 products, 6 customers, 7 cash cuts: before the sales, which refer to them.
-    m_pasos.push_back({QStringLiteral("push ventas"), false, [this] { return _pushVentas(); }});
-    //  9 sale returns, 10 purchases, 11 transfers, 12 adjustments, 13 cash movements,
-    // 14 customer payments, 15 audit log, 16 register heartbeat.
-    // 17-29: the pulls (branches without cursor; registers, catalogs, products, sales, sale
-    // returns, customers, purchases, transfers, adjustments, cash movements, cash cuts and
-    // customer payments since the cursor), marked `esPull`; each hands its answer to
-    // _registrarCursorServidor.
+    m_carpetaImagenes = carpetaDeImagenesPorDefecto();
+
+    // The run's 29 steps in their fixed order, each awaited before the next: the settings, the
+    // pushes (master data before the records that refer to it), the heartbeat, then the pulls.
+    const auto push = [this](const char *nombre, QCoro::Task<void> (SyncService::*paso)()) {
+        m_pasos.push_back(
+            {QString::fromUtf8(nombre), false, [this, paso] { return (this->*paso)(); }});
+    };
+    const auto pull = [this](const char *nombre,
+                             QCoro::Task<void> (SyncService::*paso)(std::optional<QString>)) {
+        m_pasos.push_back({QString::fromUtf8(nombre), true,
+                           [this, paso] { return (this->*paso)(m_cursorTexto); }});
+    };
+    push("ajustes de empresa", &SyncService::_syncAjustesEmpresa);
+    push("push sucursales", &SyncService::_pushSucursales);
+    push("push cajas", &SyncService::_pushCajas);
+    push("push catálogos", &SyncService::_pushCatalogos);
+    push("push productos", &SyncService::_pushProductos);
+    push("push clientes", &SyncService::_pushClientes);
+    push("push cortes de caja", &SyncService::_pushCortesCaja);
+    push("push ventas", &SyncService::_pushVentas);
+    push("push devoluciones", &SyncService::_pushDevoluciones);
+    push("push compras", &SyncService::_pushCompras);
+    push("push traspasos", &SyncService::_pushTraspasos);
+    push("push ajustes", &SyncService::_pushAjustes);
+    push("push movimientos caja", &SyncService::_pushMovimientosCaja);
+    push("push pagos cliente", &SyncService::_pushPagosCliente);
+    push("push log auditoría", &SyncService::_pushLogAuditoria);
+    push("latido de cajas", &SyncService::_latidoCajas);
+    // The branches are always asked for whole.
+    m_pasos.push_back(
+        {QStringLiteral("pull sucursales"), true, [this] { return _pullSucursales(); }});
+    pull("pull cajas", &SyncService::_pullCajas);
+    pull("pull catálogos", &SyncService::_pullCatalogos);
+    pull("pull productos", &SyncService::_pullProductos);
+    pull("pull ventas", &SyncService::_pullVentas);
+    pull("pull devoluciones", &SyncService::_pullDevoluciones);
+    pull("pull clientes", &SyncService::_pullClientes);
+    pull("pull compras", &SyncService::_pullCompras);
+    pull("pull traspasos", &SyncService::_pullTraspasos);
+    pull("pull ajustes", &SyncService::_pullAjustes);
+    pull("pull movimientos caja", &SyncService::_pullMovimientosCaja);
+    pull("pull cortes caja", &SyncService::_pullCortesCaja);
+    pull("pull pagos cliente", &SyncService::_pullPagosCliente);
 
     m_conexionRed = connect(&m_connectivity, &ConnectivityService::changed, this, [this] {
         if (m_connectivity.isOnline())
@@ -205,21 +240,41 @@ QCoro::Task<void> SyncService::_ejecutarSync()
                         m_errores.join(QStringLiteral(" | "));
             log(QStringLiteral("Aviso: ") + *m_mensaje);
         } else {
-            log(QStringLiteral("Sincronización completa a las ") +
-                (m_ultimaSync ? m_ultimaSync->toIso8601String() : QStringLiteral("null")));
+            log(textoCompleta(m_ultimaSync));
         }
         listarConflictos();
     } catch (const ApiException &e) {
         if (!self)
             co_return;
         m_mensaje = e.mensaje();
-        log(QStringLiteral("Error API: ") + e.toString());
+        log(QStringLiteral("Error API: ") + textoDeFallo(e));
     } catch (const std::exception &e) {
         if (!self)
             co_return;
         m_mensaje = QString::fromUtf8(e.what());
         log(QStringLiteral("Error: ") + *m_mensaje);
     }
+}
+
+QString SyncService::textoDeFallo(const std::exception &e)
+{
+    // A failure without an HTTP status (no connection, no answer) says so by leaving it out,
+    // never with the word "null".
+    if (const auto *api = dynamic_cast<const ApiException *>(&e)) {
+        QString texto = QStringLiteral("ApiException: ") + api->mensaje();
+        if (api->statusCode())
+            texto += QStringLiteral(" (statusCode: %1)").arg(*api->statusCode());
+        return texto;
+    }
+    return QString::fromUtf8(e.what());
+}
+
+QString SyncService::textoCompleta(const std::optional<DateTime> &ultimaSync)
+{
+    if (!ultimaSync)
+        return QStringLiteral("Sincronización completa (todavía sin fecha del servidor)");
+    return QStringLiteral("Sincronización completa a las ") +
+           AppFormat::dateTime(ultimaSync->toLocal());
 }
 
 QCoro::Task<void> SyncService::comprobarContinuidad()
@@ -289,6 +344,35 @@ void SyncService::listarConflictos()
         return;
     const QString conflictos = textos.join(QStringLiteral(" | "));
     m_mensaje = m_mensaje ? *m_mensaje + QStringLiteral(" | ") + conflictos : conflictos;
+}
+
+QString SyncService::carpetaDeImagenesPorDefecto()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/imagenes_productos");
+}
+
+store::Database &SyncService::baseAbierta() const
+{
+    store::Database *db = m_localStore.store();
+    if (!db)
+        throw LocalStoreError(QStringLiteral("La base de datos local no está abierta."));
+    return *db;
+}
+
+ApiService::QueryParams SyncService::consultaDesde(const std::optional<QString> &cursor)
+{
+    if (!cursor || cursor->isEmpty())
+        return {};
+    return {{QStringLiteral("desde"), *cursor}};
+}
+
+void SyncService::registrarErrorDePull(const QString &palabras, const QString &texto,
+                                       const bool conLog)
+{
+    if (conLog)
+        log(QStringLiteral("Error pull %1: %2").arg(palabras, texto));
+    m_errores.append(QStringLiteral("pull %1: %2").arg(palabras, texto));
 }
 
 void SyncService::registrarErrorDePaso(const QString &palabras, const QString &texto)

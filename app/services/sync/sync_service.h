@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,9 +18,9 @@
 #include <QStringList>
 
 #include "platform/core/date_time.h"
+#include "app/services/api_service.h"
 #include "platform/core/json.h"
 
-class ApiService;
 class ConnectivityService;
 class EnterpriseProvider;
 class LocalStoreService;
@@ -27,8 +28,10 @@ class LoyaltyProvider;
 class Preferences;
 class PromotionProvider;
 class QTimer;
+class StockAlertProvider;
 class VentasPorSubir;
 struct Sale;
+struct StockMovement;
 
 namespace store {
 class Database;
@@ -59,6 +62,10 @@ public:
     static constexpr int kLimitePorPaso = 500;
     static constexpr int kConflictosListados = 20;
     static constexpr std::chrono::seconds kIntervalo{60};
+    // Inline photos of one products request, in characters, unless it holds a single product.
+    static constexpr qsizetype kLimiteFotos = 1800000;
+    static inline const QString kRemoteReturnPrefix =
+        QStringLiteral("Devolución de Venta: servidor/");
 
     // The three state objects may be null; they serve the settings and catalog steps.
     // `localStore` and `preferences` are the process-wide store and preference file.
@@ -78,11 +85,40 @@ public:
     // Stops the triggers; a run under way stops at its next step and notifies no one.
     void dispose();
 
+    // The shared stock alerts, whose settings are read again after the company settings change.
+    void setStockAlerts(StockAlertProvider *alerts) { m_stockAlerts = alerts; }
+    // Keeps the ticket logo in step with the address in the company settings (null: none).
+    using SincronizarLogo = std::function<QCoro::Task<void>(std::optional<QString>)>;
+    void setSincronizarLogo(SincronizarLogo sincronizar)
+    {
+        m_sincronizarLogo = std::move(sincronizar);
+    }
+    // Where this device's picker keeps product photos; only files under it are uploaded.
+    static QString carpetaDeImagenesPorDefecto();
+    void setCarpetaDeImagenes(QString carpeta) { m_carpetaImagenes = std::move(carpeta); }
+    const QString &carpetaDeImagenes() const { return m_carpetaImagenes; }
+
+    // The picture shrunk to 800 px on its longer side, upright, as PNG when it has alpha and
+    // JPEG otherwise; nothing when the bytes are no picture. Pure: runs on a worker thread.
+    static std::optional<QByteArray> reducirFoto(const QByteArray &bytes);
+    // The return uid of a movement: 32 hex characters of a digest of the device uid and the
+    // movement's store id, date, sale, product and quantity.
+    static QString _returnUid(const QString &deviceUid, const StockMovement &movement);
+
     bool sincronizando() const { return m_sincronizando; }
     // Outcome of the last run: nothing when it was complete and no sale is in conflict.
     const std::optional<QString> &mensaje() const { return m_mensaje; }
     bool sinSesionEnLinea() const { return m_sinSesionEnLinea; }
     const std::optional<DateTime> &ultimaSync() const { return m_ultimaSync; }
+
+    // A step's failure as the run's texts write it: an ApiException's message with its HTTP
+    // status when it has one; another failure's own text.
+    static QString textoDeFallo(const std::exception &e);
+    // The log line of a complete run; it names the saved cursor's time when there is one.
+    static QString textoCompleta(const std::optional<DateTime> &ultimaSync);
+    // The row of one push or pull step (sync_lotes.h), for the steps' own files.
+    struct PasoPush;
+    struct PasoPull;
 
 public slots:
     // The application lifecycle: becoming active again starts a run.
@@ -120,20 +156,83 @@ private:
     QCoro::Task<Json> _postSync(QString path, Json body);
     bool _pushConfirmado(const Json &respuesta);
 
+    QCoro::Task<void> _pushLote(PasoPush paso);
+    QCoro::Task<void> _pullLote(PasoPull paso, std::optional<QString> cursor);
+
+    // Company settings.
+    QCoro::Task<void> _syncAjustesEmpresa();
+    QCoro::Task<void> _traerAjustesEmpresa();
+    QCoro::Task<void> _enviarAjustesEmpresa();
+    void _saveSettingsFromSync(const Json &ajustes);
+    Json _gatherLocalSettings() const;
+    QCoro::Task<void> recargarAjustes(bool todos);
+
+    // Catalogue pushes.
+    QCoro::Task<void> _pushSucursales();
+    QCoro::Task<void> _pushCajas();
+    QCoro::Task<void> _pushCatalogos();
+    QCoro::Task<void> _pushProductos();
+    QCoro::Task<Json> _conFotoSubible(Json producto, QStringList *ilegibles);
+    bool fotoPropia(const QString &ruta) const;
+
+    // Operation pushes.
+    QCoro::Task<void> _pushClientes();
+    QCoro::Task<void> _pushCortesCaja();
+    QCoro::Task<void> _pushCompras();
+    QCoro::Task<void> _pushTraspasos();
+    QCoro::Task<void> _pushAjustes();
+    QCoro::Task<void> _pushMovimientosCaja();
+    QCoro::Task<void> _pushPagosCliente();
+    QCoro::Task<void> _pushLogAuditoria();
+    QCoro::Task<void> _latidoCajas();
+    static void _descartarTurnosDuplicados(store::Database &db, Json &respuesta);
+
+    // Sale returns.
+    QCoro::Task<void> _pushDevoluciones();
+    QCoro::Task<void> _pullDevoluciones(std::optional<QString> cursor);
+    void _migrarDevoluciones();
+    QString _returnDeviceUid();
+    QString empresaTexto() const;
+
+    // Catalogue pulls.
+    QCoro::Task<void> _pullSucursales();
+    QCoro::Task<void> _pullCajas(std::optional<QString> cursor);
+    QCoro::Task<void> _pullCatalogos(std::optional<QString> cursor);
+    QCoro::Task<void> _pullProductos(std::optional<QString> cursor);
+    void _guardarPromociones(const Json &promociones);
+
+    // Operation pulls.
+    QCoro::Task<void> _pullVentas(std::optional<QString> cursor);
+    QCoro::Task<void> _pullClientes(std::optional<QString> cursor);
+    QCoro::Task<void> _pullCompras(std::optional<QString> cursor);
+    QCoro::Task<void> _pullTraspasos(std::optional<QString> cursor);
+    QCoro::Task<void> _pullAjustes(std::optional<QString> cursor);
+    QCoro::Task<void> _pullMovimientosCaja(std::optional<QString> cursor);
+    QCoro::Task<void> _pullCortesCaja(std::optional<QString> cursor);
+    QCoro::Task<void> _pullPagosCliente(std::optional<QString> cursor);
+
+    store::Database &baseAbierta() const;
+    static ApiService::QueryParams consultaDesde(const std::optional<QString> &cursor);
+
     // Sales push.
     QCoro::Task<void> _pushVentas();
     static void _marcarVentas(store::Database &db, const std::vector<Sale> &enviadas,
                               const std::vector<std::string> &textos, const Json &respuesta);
     static void _resubirPresentaciones(store::Database &db, const Sale &venta);
     void registrarErrorDePaso(const QString &palabras, const QString &texto);
+    // "pull <palabras>: <texto>" in the run's list, and in the log when `conLog`.
+    void registrarErrorDePull(const QString &palabras, const QString &texto, bool conLog = true);
 
     ApiService &m_api;
     ConnectivityService &m_connectivity;
     EnterpriseProvider *m_enterprise = nullptr;
     LoyaltyProvider *m_loyalty = nullptr;
     PromotionProvider *m_promotion = nullptr;
+    StockAlertProvider *m_stockAlerts = nullptr;
+    SincronizarLogo m_sincronizarLogo;
     LocalStoreService &m_localStore;
     Preferences &m_preferences;
+    QString m_carpetaImagenes;
 
     std::vector<Paso> m_pasos;
     bool m_sincronizando = false;

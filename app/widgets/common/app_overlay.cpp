@@ -27,7 +27,7 @@ double sheetCurve(const double t)
 
 AppOverlay::AppOverlay(QWidget *context, const Placement placement, const int transitionMs)
     : QWidget(context->window()), m_placement(placement), m_transitionMs(transitionMs),
-      m_window(context->window()), m_animation(new QVariantAnimation(this)),
+      m_window(context->window()), m_context(context), m_animation(new QVariantAnimation(this)),
       m_promise(std::make_shared<QPromise<QVariant>>())
 {
     m_promise->start();
@@ -78,6 +78,16 @@ QList<AppOverlay *> AppOverlay::openIn(const QWidget *context)
             result.append(overlay);
     }
     return result;
+}
+
+QWidget *AppOverlay::scopeParent(const QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    if (const auto *overlay = qobject_cast<const AppOverlay *>(widget);
+        overlay && overlay->m_context)
+        return overlay->m_context;
+    return widget->parentWidget();
 }
 
 QCoro::Task<QVariant> AppOverlay::open()
@@ -158,6 +168,8 @@ QRect AppOverlay::panelRect(const double progress) const
         }
         return box;
     }
+    case Placement::fullScreen:
+        return area;
     case Placement::leftDrawer: {
         const int width = std::min(304, area.width() - 56);
         QRect box(0, 0, width, area.height());
@@ -184,7 +196,9 @@ void AppOverlay::layoutPanel()
     m_panel->setGeometry(panelRect(m_progress));
     if (m_placement != Placement::bottomSheet) {
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_panel->graphicsEffect());
-        const bool fade = m_placement == Placement::center || AppTransitions::animationsDisabled();
+        const bool fade = m_placement == Placement::center ||
+                          m_placement == Placement::fullScreen ||
+                          AppTransitions::animationsDisabled();
         if (fade && m_progress < 1) {
             if (!effect) {
                 effect = new QGraphicsOpacityEffect(m_panel);

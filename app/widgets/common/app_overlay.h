@@ -21,7 +21,7 @@ class AppOverlay final : public QWidget
     Q_DISABLE_COPY_MOVE(AppOverlay)
 
 public:
-    enum class Placement { center, rightPanel, bottomSheet, leftDrawer };
+    enum class Placement { center, rightPanel, bottomSheet, leftDrawer, fullScreen };
 
     // Covers the window of `context`. The panel is placed and animated by `placement`.
     AppOverlay(QWidget *context, Placement placement, int transitionMs);
@@ -45,6 +45,11 @@ public:
     // The overlays open in the window of `context`, topmost last.
     static QList<AppOverlay *> openIn(const QWidget *context);
 
+    // The widget whose surroundings `widget` belongs to when looking up what its page offers
+    // (navigator, state, sources): an overlay's opener, any other widget's parent. The overlay
+    // sits on the window, which may lie above the root that installed them.
+    static QWidget *scopeParent(const QWidget *widget);
+
 signals:
     void finished(const QVariant &value);
 
@@ -65,6 +70,7 @@ private:
     Placement m_placement;
     int m_transitionMs;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_context;
     QWidget *m_panel = nullptr;
     bool m_barrierDismissible = true;
     bool m_finished = false;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/providers/app_state.h"
+#include "app/widgets/common/app_overlay.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ void AppScope::install(QWidget *root, AppState *state)
 
 AppState *AppScope::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+    for (const QWidget *w = widget; w; w = AppOverlay::scopeParent(w)) {
         const QVariant value = w->property(kProperty);
         if (value.isValid())
             return qobject_cast<AppState *>(value.value<QObject *>());

@@ -29,6 +29,12 @@ void KitLabel::setTabular(const bool tabular)
     applyLook();
 }
 
+void KitLabel::setOpacity(const double opacity)
+{
+    m_opacity = opacity;
+    applyLook();
+}
+
 void KitLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
@@ -46,7 +52,9 @@ void KitLabel::applyLook()
         style = style.withWeight(m_weight);
     if (m_tabular)
         style = style.tabular();
-    const QColor color = m_color ? AppThemeContext::colors(this).*m_color : style.color;
+    QColor color = m_color ? AppThemeContext::colors(this).*m_color : style.color;
+    if (m_opacity < 1.0)
+        color = AppColors::withOpacity(color, m_opacity);
     setFont(style.font());
     QPalette p = palette();
     if (p.color(QPalette::WindowText) != color || p.color(QPalette::Text) != color) {

@@ -22,6 +22,8 @@ public:
     void setStyleRole(Style style, Token color = nullptr);
     void setWeight(int weight);
     void setTabular(bool tabular);
+    // The colour's opacity over the token's own (the side navigation's quieter lines).
+    void setOpacity(double opacity);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -33,5 +35,6 @@ private:
     Token m_color;
     int m_weight = 0;
     bool m_tabular = false;
+    double m_opacity = 1.0;
     bool m_applying = false;
 };

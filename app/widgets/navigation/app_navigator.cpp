@@ -1,4 +1,5 @@
 #include "app/widgets/navigation/app_navigator.h"
+#include "app/widgets/common/app_overlay.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -27,7 +28,7 @@ void AppNavigator::install(QWidget *root, AppNavigator *navigator)
 
 AppNavigator *AppNavigator::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+    for (const QWidget *w = widget; w; w = AppOverlay::scopeParent(w)) {
         const QVariant value = w->property(kProperty);
         if (value.isValid())
             return static_cast<AppNavigator *>(value.value<void *>());

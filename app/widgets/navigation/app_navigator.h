@@ -58,7 +58,14 @@ public:
     // The diagnostic dialog's text: "API: " and the base address, then the log, newest first.
     virtual QString diagnosticText() const = 0;
 
+    // Where the side navigation was scrolled: the next page's navigation opens there.
+    int sideNavOffset() const { return m_sideNavOffset; }
+    void setSideNavOffset(int offset) { m_sideNavOffset = offset; }
+
     static void install(QWidget *root, AppNavigator *navigator);
     // The navigator installed on `widget` or on one of its ancestors; null when none.
     static AppNavigator *of(const QWidget *widget);
+
+private:
+    int m_sideNavOffset = 0;
 };

@@ -38,7 +38,8 @@ protected:
             painter.setBrush(k.accent);
             painter.drawRoundedRect(rect(), 8, 8);
         }
-        m_item.icon.paint(&painter, QRect(12, 12, 20, 20));
+        AppIcons::paint(painter, m_item.icon, QRect(12, 12, 20, 20),
+                        m_selected ? k.foreground : k.mutedForeground);
         painter.setFont(AppThemeContext::text(this).bodyMedium.font());
         painter.setPen(k.foreground);
         painter.drawText(rect().adjusted(44, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
@@ -103,7 +104,6 @@ AppSearchSheet::AppSearchSheet(QList<NavGroup> groups, QString currentRoute,
             m_onChosen(shown.first().items.first().route);
     });
     showResults();
-    m_field->setFocus();
 }
 
 QSize AppSearchSheet::sizeHint() const
@@ -175,6 +175,9 @@ QCoro::Task<void> showAppSearchSheet(QWidget *page)
     surface->setMinimumHeight(int(page->window()->height() * 0.8));
     overlay->setPanel(surface);
     QCoro::Task<QVariant> opened = overlay->open();
+    // Opening gives the overlay the focus; the field takes it from there, so typing searches
+    // at once.
+    sheet->field()->setFocus(Qt::PopupFocusReason);
     const QVariant chosen = co_await std::move(opened);
     // The sheet is closed before the switch.
     if (guard && chosen.isValid())

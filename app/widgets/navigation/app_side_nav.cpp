@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,7 +51,7 @@ protected:
             m_selected ? k.sidebarForeground : AppColors::withOpacity(k.sidebarForeground, 0.8);
         const QRect iconBox =
             m_expanded ? QRect(12, 12, 20, 20) : QRect((width() - 20) / 2, 12, 20, 20);
-        m_item.icon.paint(&painter, iconBox);
+        AppIcons::paint(painter, m_item.icon, iconBox, ink);
         if (!m_expanded)
             return;
         const AppTextStyle style =
@@ -132,10 +133,7 @@ void AppSideNav::build()
         names->addWidget(companyLabel);
         auto *product = new KitLabel(QStringLiteral("Velmora POS"), &AppTextTheme::labelSmall,
                                      &AppColors::sidebarForeground, brand);
-        QPalette p = product->palette();
-        p.setColor(QPalette::WindowText,
-                   AppColors::withOpacity(AppThemeContext::colors(this).sidebarForeground, 0.6));
-        product->setPalette(p);
+        product->setOpacity(0.6);
         names->addWidget(product);
         brandRow->addLayout(names, 1);
     } else {
@@ -158,11 +156,7 @@ void AppSideNav::build()
         if (m_expanded) {
             auto *title = new KitLabel(group.title, &AppTextTheme::labelSmall,
                                        &AppColors::sidebarForeground, list);
-            QPalette p = title->palette();
-            p.setColor(
-                QPalette::WindowText,
-                AppColors::withOpacity(AppThemeContext::colors(this).sidebarForeground, 0.5));
-            title->setPalette(p);
+            title->setOpacity(0.5);
             title->setContentsMargins(12, 12, 0, 4);
             items->addWidget(title);
         } else {
@@ -181,6 +175,17 @@ void AppSideNav::build()
     items->addStretch();
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
+    m_scroll = scroll;
+    // Every page builds its own navigation: open it where the last one was left, with the
+    // chosen item in view.
+    QScrollBar *bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { placeScroll(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this](const int value) {
+        if (!m_placed)
+            return;
+        if (AppNavigator *nav = AppNavigator::of(this))
+            nav->setSideNavOffset(value);
+    });
 
     if (!navigator->signedIn())
         return;
@@ -205,6 +210,33 @@ void AppSideNav::build()
         stack->addWidget(new UserAvatarButton(28, false, footer), 0, Qt::AlignHCenter);
     }
     column->addWidget(footer);
+}
+
+void AppSideNav::placeScroll()
+{
+    if (!m_scroll)
+        return;
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (bar->maximum() <= 0)
+        return;
+    m_placed = false;
+    if (const AppNavigator *nav = AppNavigator::of(this))
+        bar->setValue(nav->sideNavOffset());
+    for (QAbstractButton *tile : std::as_const(m_tiles)) {
+        if (tile->property("selected").toBool()) {
+            m_scroll->widget()->layout()->activate();
+            m_scroll->ensureWidgetVisible(tile, 0, 12);
+            break;
+        }
+    }
+    m_placed = true;
+    if (AppNavigator *nav = AppNavigator::of(this))
+        nav->setSideNavOffset(bar->value());
+}
+
+QScrollArea *AppSideNav::scrollArea() const
+{
+    return m_scroll;
 }
 
 void AppSideNav::paintEvent(QPaintEvent *)

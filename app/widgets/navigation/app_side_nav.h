@@ -7,6 +7,7 @@
 #include "app/widgets/navigation/app_navigator.h"
 
 class QAbstractButton;
+class QScrollArea;
 
 // The module navigation of wide windows and of the drawer: brand, groups of modules, and the
 // signed-in user's footer with theme toggle and logout.
@@ -24,6 +25,7 @@ public:
     QList<QAbstractButton *> tiles() const { return m_tiles; }
     QAbstractButton *logoutButton() const { return m_logout; }
     QWidget *logoTile() const { return m_logo; }
+    QScrollArea *scrollArea() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -31,6 +33,7 @@ protected:
 
 private:
     void build();
+    void placeScroll();
 
     QString m_currentRoute;
     bool m_expanded;
@@ -39,4 +42,6 @@ private:
     QList<QAbstractButton *> m_tiles;
     QAbstractButton *m_logout = nullptr;
     QWidget *m_logo = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    bool m_placed = false;
 };

@@ -4,6 +4,7 @@
 
 #include "app/widgets/common/app_dialog.h"
 #include "app/widgets/common/app_icons.h"
+#include "app/widgets/common/kit_look.h"
 #include "app/widgets/navigation/app_navigator.h"
 
 AppThemeToggle::AppThemeToggle(QWidget *parent) : QToolButton(parent)
@@ -18,7 +19,8 @@ AppThemeToggle::AppThemeToggle(QWidget *parent) : QToolButton(parent)
             navigator->setDarkTheme(this, !navigator->darkTheme());
         follow();
     });
-    follow();
+    // The look may change from elsewhere (the appearance page): the icon follows.
+    followLook(this, [this] { follow(); });
 }
 
 void AppThemeToggle::showEvent(QShowEvent *event)

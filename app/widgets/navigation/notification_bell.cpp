@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 
 #include "app/theme/app_theme.h"
+#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_icons.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/kit_buttons.h"
@@ -84,7 +85,8 @@ bool NotificationBell::shaking() const
 
 void NotificationBell::follow()
 {
-    if (alertCount() > 0 && !shaking()) {
+    // Reduced motion: the bell stands still.
+    if (alertCount() > 0 && !shaking() && !AppTransitions::animationsDisabled()) {
         if (m_shake->state() == QAbstractAnimation::Paused)
             m_shake->resume();
         else

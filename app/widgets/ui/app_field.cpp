@@ -4,6 +4,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/common/kit_look.h"
 
 AppField::AppField(const QString &label, QWidget *child, const QString &helperText,
                    const bool optional, QWidget *parent)
@@ -13,11 +14,20 @@ AppField::AppField(const QString &label, QWidget *child, const QString &helperTe
 {
     m_label->setTextFormat(Qt::RichText);
     const QString text = label.toHtmlEscaped();
-    m_label->setText(optional
-                         ? text + QStringLiteral("<span style=\"font-weight:400; color:%1\">"
-                                                 " (opcional)</span>")
-                                      .arg(AppThemeContext::colors(this).mutedForeground.name())
-                         : text);
+    if (optional) {
+        // The muted colour sits in the rich text: written again for each look.
+        KitLabel *shown = m_label;
+        followLook(shown, [shown, text] {
+            const QString html =
+                text +
+                QStringLiteral("<span style=\"font-weight:400; color:%1\"> (opcional)</span>")
+                    .arg(AppThemeContext::colors(shown).mutedForeground.name());
+            if (shown->text() != html)
+                shown->setText(html);
+        });
+    } else {
+        m_label->setText(text);
+    }
     m_label->setAccessibleName(optional ? label + QStringLiteral(" (opcional)") : label);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

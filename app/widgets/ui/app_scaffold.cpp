@@ -13,6 +13,7 @@
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_icon_view.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/common/kit_look.h"
 #include "app/widgets/common/kit_surface.h"
 #include "app/widgets/navigation/app_bottom_nav_bar.h"
 #include "app/widgets/navigation/app_nav_drawer.h"
@@ -60,8 +61,10 @@ QPushButton *headerButton(const AppAction &action)
     button->setIconSize(QSize(18, 18));
     button->setEnabled(bool(action.onPressed));
     if (action.destructive)
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; }")
-                                  .arg(AppTheme::current().colors().destructive.name()));
+        followLookSheet(button, [button] {
+            return QStringLiteral("QPushButton { color: %1; }")
+                .arg(cssColor(AppThemeContext::colors(button).destructive));
+        });
     QObject::connect(button, &QPushButton::clicked, button, [callback = action.onPressed] {
         if (callback)
             callback();
@@ -108,6 +111,7 @@ void AppScaffold::clearForm()
 {
     keepPageWidgets();
     m_topBarButtons.clear();
+    m_breadcrumb.clear();
     if (m_root) {
         layout()->removeWidget(m_root);
         m_root->deleteLater();
@@ -161,7 +165,10 @@ QWidget *AppScaffold::topBarWide(const bool pushed, const QString &route)
     } else {
         const AppNavigator *navigator = AppNavigator::of(this);
         const QString group = navigator ? navigator->groupOf(route) : QString();
-        if (!group.isEmpty()) {
+        // "Inventario > Inventario" says nothing twice: a group named like the page is left out.
+        m_breadcrumb.clear();
+        if (!group.isEmpty() && group != m_inputs.title) {
+            m_breadcrumb << group;
             row->addWidget(
                 new KitLabel(group, &AppTextTheme::bodyMedium, &AppColors::mutedForeground, bar));
             row->addWidget(
@@ -170,6 +177,7 @@ QWidget *AppScaffold::topBarWide(const bool pushed, const QString &route)
         auto *title = new KitLabel(m_inputs.title, &AppTextTheme::bodyMedium, nullptr, bar);
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(title, 1);
+        m_breadcrumb << m_inputs.title;
     }
     auto *actions = new GlobalHeaderActions(bar);
     m_headerActions = actions;
@@ -198,9 +206,11 @@ void AppScaffold::buildWide(const bool pushed, const QString &route)
             primary->setAccessibleName(m_inputs.primaryAction->label);
             primary->setFixedSize(44, 44);
             primary->setEnabled(bool(m_inputs.primaryAction->onPressed));
-            primary->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none;"
-                                                  " border-radius: 10px; }")
-                                       .arg(AppThemeContext::colors(this).primary.name()));
+            followLookSheet(primary, [primary] {
+                return QStringLiteral("QToolButton { background: %1; border: none;"
+                                      " border-radius: 10px; }")
+                    .arg(cssColor(AppThemeContext::colors(primary).primary));
+            });
             connect(primary, &QToolButton::clicked, this,
                     [callback = m_inputs.primaryAction->onPressed] {
                         if (callback)

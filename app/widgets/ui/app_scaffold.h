@@ -58,6 +58,8 @@ public:
     QWidget *overflowButton() const { return m_overflow; }
     QWidget *backButton() const { return m_back; }
     QWidget *menuButton() const { return m_menu; }
+    // The wide top bar's breadcrumb: the group (when it says something) and the title.
+    QStringList breadcrumb() const { return m_breadcrumb; }
     ScrollHideFabController *fabController() const { return m_fabController; }
 
     // Builds the form for the current width (the frame does it by itself on resizes).
@@ -91,6 +93,7 @@ private:
     QPointer<QWidget> m_back;
     QPointer<QWidget> m_menu;
     QList<QWidget *> m_topBarButtons;
+    QStringList m_breadcrumb;
     ScrollHideFabController *m_fabController = nullptr;
     QPointer<QWidget> m_watchedWindow;
 };

@@ -96,7 +96,7 @@ FormPage::FormPage(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs(s
     auto *title = new KitLabel(m_inputs.title, &AppTextTheme::titleLarge, nullptr, topBar);
     title->setMinimumWidth(40);
     top->addWidget(title, 0);
-    auto *dot = new StatusDot(AppThemeContext::colors(this).warning, 8, topBar);
+    auto *dot = new StatusDot(&AppColors::warning, 8, topBar);
     dot->setToolTip(QStringLiteral("Cambios sin guardar"));
     dot->hide();
     m_dirtyDot = dot;

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -15,6 +17,7 @@
 #include "app/repositories/local_store_service.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/app_routes.h"
+#include "app/routes/module_placeholder.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/routes/session_gate.h"
@@ -22,6 +25,7 @@
 #include "app/screens/recover_password_dialog.h"
 #include "app/services/api_service.h"
 #include "app/services/google_auth_service.h"
+#include "app/theme/app_theme.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/ui/app_alert.h"
@@ -428,6 +432,78 @@ TEST_F(LoginInTheShellTest, TheGateOrTheLoginRouteGivesWayToTheHomePage)
     ASSERT_TRUE(waitUntil([&] { return root->pageStack()->currentSettings().name == home; }));
     EXPECT_EQ(root->pageStack()->depth(), 1);
     EXPECT_EQ(root->pageStack()->currentSettings().history, QStringList({"/"}));
+}
+
+} // namespace
+
+namespace {
+
+// A fresh device (no local user): the gate covers the login with its loader while the first
+// attempt runs. A refused attempt comes back to the same screen, the three fields as typed.
+TEST_F(LoginInTheShellTest, ARefusedFirstLoginKeepsTheScreenAndItsFields)
+{
+    const auto root = start();
+    auto *gate = qobject_cast<SessionGate *>(root->pageStack()->currentPage());
+    ASSERT_NE(gate, nullptr);
+    QPointer<LoginScreen> screen = loginOf(*root);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(root->state()->auth().users().empty());
+    QStringList seen;
+    QObject::connect(&root->state()->auth(), &AuthProvider::changed, gate,
+                     [&] { seen << gate->shown(); });
+    fill(screen, kCompany, kEmail, QStringLiteral("equivocada"));
+    screen->loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return seen.contains(QStringLiteral("loader")); }));
+    ASSERT_TRUE(waitUntil([&] { return !root->state()->auth().isLoading(); }));
+    runEventLoopFor(20ms);
+    EXPECT_EQ(gate->shown(), QStringLiteral("login"));
+    ASSERT_EQ(loginOf(*root), screen.data()) << "the same screen, not a new one";
+    EXPECT_NE(screen->alert(), nullptr);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(screen->companyField()->text(), kCompany);
+    EXPECT_EQ(screen->userField()->text(), kEmail);
+    EXPECT_EQ(screen->passwordField()->text(), QStringLiteral("equivocada"));
+}
+
+// 1280 × 720 with an error above the form: the form scrolls to its last line, the way to a
+// new account, which is never cut.
+TEST_F(LoginScreenTest, TheFooterStaysReachableUnderAnErrorAt1280x720)
+{
+    // The component styles give the form its real height.
+    AppTheme::apply(AppTheme::light());
+    LoginScreen *screen = open(1280);
+    window->resize(1280, 720);
+    fill(screen, kCompany, kEmail, QStringLiteral("equivocada"));
+    screen->loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !state->auth().isLoading() && screen->alert(); }));
+    runEventLoopFor(50ms);
+    QPushButton *footer = screen->registerButton();
+    auto *scroll = screen->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(footer, 0, 0);
+    runEventLoopFor(20ms);
+    const QRect inView = QRect(footer->mapTo(scroll->viewport(), QPoint(0, 0)), footer->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
+        << inView.y() << "+" << inView.height() << " in " << scroll->viewport()->height();
+    EXPECT_EQ(footer->visibleRegion().boundingRect(), footer->rect());
+}
+
+// "/register" has no screen yet: reached from the login it still leads back to the login.
+TEST_F(LoginInTheShellTest, TheRegistrationPageLeadsBackToTheLogin)
+{
+    const auto root = start();
+    LoginScreen *screen = loginOf(*root);
+    ASSERT_NE(screen, nullptr);
+    screen->registerButton()->click();
+    ASSERT_EQ(root->pageStack()->depth(), 2);
+    auto *page = qobject_cast<ModulePlaceholder *>(root->pageStack()->currentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->backButton() != nullptr; }));
+    EXPECT_EQ(page->backButton()->text(), QStringLiteral("Volver"));
+    EXPECT_TRUE(page->backButton()->isVisible());
+    page->backButton()->click();
+    EXPECT_EQ(root->pageStack()->depth(), 1);
+    EXPECT_EQ(loginOf(*root), screen);
 }
 
 } // namespace

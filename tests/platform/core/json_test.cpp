@@ -173,3 +173,90 @@ TEST(JsonDump, RefusesNonFiniteReals)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray nestedText(const int levels, const QByteArray &open, const QByteArray &close)
+{
+    return open.repeated(levels) + "1" + close.repeated(levels);
+}
+
+TEST(JsonParse, RefusesNestingPastTheLimitBeforeParsing)
+{
+    const int limit = json::kMaxDepth;
+    const struct
+    {
+        QByteArray text;
+        bool accepted;
+    } cases[] = {
+        {nestedText(limit, "[", "]"), true},
+        {nestedText(limit, R"({"a":)", "}"), true},
+        {nestedText(limit + 1, "[", "]"), false},
+        {nestedText(limit + 1, R"({"a":)", "}"), false},
+        {nestedText(300000, "[", "]"), false},
+        {nestedText(300000, R"({"a":)", "}"), false},
+        {nestedText(150000, R"([{"a":)", "}]"), false},
+        // Unclosed: refused for its depth before the parser finds the missing ends.
+        {QByteArray(300000, '['), false},
+        // Brackets inside texts are not nesting, escaped quotes do not end a text.
+        {R"({"a":")" + QByteArray(100000, '[') + R"("})", true},
+        {R"(["\"[[[[\\", )" + nestedText(limit - 1, "[", "]") + "]", true},
+    };
+    for (const auto &c : cases) {
+        const std::string shown = c.text.left(40).toStdString();
+        if (c.accepted) {
+            const Json value = json::parse(c.text, json::limits::storedValue);
+            EXPECT_FALSE(json::textForm(value).isEmpty()) << shown;
+            EXPECT_FALSE(json::dump(value).isEmpty()) << shown;
+        } else {
+            try {
+                json::parse(c.text, json::limits::storedValue);
+                ADD_FAILURE() << "accepted: " << shown;
+            } catch (const JsonTypeError &error) {
+                EXPECT_NE(std::string(error.what()).find("nested deeper"), std::string::npos)
+                    << shown;
+            }
+        }
+    }
+}
+
+TEST(JsonParse, RefusesTextLargerThanItsSourceAllows)
+{
+    EXPECT_EQ(json::parse(QByteArray(R"(["abcd"])"), 8), Json::array({"abcd"}));
+    EXPECT_THROW(json::parse(QByteArray(R"(["abcde"])"), 8), JsonTypeError);
+    // The limit counts UTF-8 bytes: "ñ" takes two.
+    EXPECT_EQ(json::parse(QStringLiteral(R"(["ññ"])"), 8), Json::array({"ññ"}));
+    EXPECT_THROW(json::parse(QStringLiteral(R"(["ñññ"])"), 8), JsonTypeError);
+    EXPECT_THROW(json::parse(QString(20, QLatin1Char(' ')) + QStringLiteral("1"), 8),
+                 JsonTypeError);
+}
+
+// Every failure of the parser is the project's error, and its message never carries the text
+// that was read (a token, a password).
+TEST(JsonParse, FailuresAreOwnErrorsWithoutTheTextRead)
+{
+    for (const char *text : {R"({"token": secreto-123})", R"(["secreto-123)", "1e400", "-1e400",
+                             "\"\xff secreto-123\"", R"("\ud800")"}) {
+        try {
+            json::parse(QByteArray(text), json::limits::storedValue);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const JsonTypeError &error) {
+            EXPECT_EQ(std::string(error.what()).find("secreto"), std::string::npos) << text;
+        }
+    }
+}
+
+// Values built in code can be deeper than any parsed one: the text forms refuse them rather
+// than recurse without end.
+TEST(JsonTextForm, RefusesValuesDeeperThanTheLimit)
+{
+    Json deep = 1;
+    for (int i = 0; i <= json::kMaxDepth; ++i)
+        deep = Json::array({std::move(deep)});
+    EXPECT_THROW(json::textForm(deep), JsonTypeError);
+    EXPECT_THROW(json::dump(deep), JsonTypeError);
+    EXPECT_EQ(json::textForm(deep[0]).size(), 2 * json::kMaxDepth + 1);
+    EXPECT_EQ(json::dump(deep[0]).size(), 2 * json::kMaxDepth + 1);
+}
+
+} // namespace

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -184,6 +186,8 @@ TEST_F(PreferencesTest, UnreadableFileIsKeptAsideAndStoreStartsEmpty)
         "{\"a\": 1, \"b\": \"trunc", // torn write
         "[1, 2, 3]",                 // JSON but not an object
         "",
+        // Nested far past the limit: refused before anything recursive runs over it.
+        "{\"a\":" + QByteArray("[").repeated(300000) + QByteArray("]").repeated(300000) + "}",
     };
     for (const QByteArray &content : bad) {
         SCOPED_TRACE(content.toStdString());
@@ -198,7 +202,7 @@ TEST_F(PreferencesTest, UnreadableFileIsKeptAsideAndStoreStartsEmpty)
         ASSERT_EQ(copies.size(), 1);
         QFile kept(m_dir.filePath(copies.first()));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), content);
+        EXPECT_TRUE(kept.readAll() == content);
 
         // The store works afterwards and never touches the copy.
         EXPECT_TRUE(prefs.setInt(QStringLiteral("n"), 1));
@@ -318,6 +322,31 @@ TEST_F(PreferencesTest, NonFiniteDoubleIsRefused)
 TEST_F(PreferencesTest, DefaultPathIsInTheAppDataFolder)
 {
     EXPECT_TRUE(Preferences::defaultPath().endsWith(QStringLiteral("/preferences.json")));
+}
+
+// The file holds company settings and, in an older layout, tokens: the user's alone, whatever
+// the umask and whatever an earlier version left.
+TEST_F(PreferencesTest, FileAndItsFolderAreTheOwnersOnly)
+{
+    const mode_t previous = ::umask(022);
+    const auto modeOf = [](const QString &file) {
+        struct stat info = {};
+        ::stat(QFile::encodeName(file).constData(), &info);
+        return int(info.st_mode & 0777);
+    };
+    const QString folder = m_dir.filePath(QStringLiteral("Velmora"));
+    const QString file = folder + QStringLiteral("/preferences.json");
+    EXPECT_TRUE(Preferences(file).setInt(QStringLiteral("n"), 1));
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(file), 0600);
+
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    const Preferences reopened(file);
+    EXPECT_EQ(reopened.getInt(QStringLiteral("n")), 1);
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(file), 0600);
+    ::umask(previous);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QFile>
 
@@ -255,6 +256,42 @@ TEST_F(DatabaseTest, NamesAndCollectionsAreChecked)
                                            {{QStringLiteral("uid")}});
     EXPECT_THROW(store::Database::open(m_dir.path(), QStringLiteral("otra"), {&injected}),
                  LocalStoreError);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 0777);
+}
+
+// A company database holds password hashes, customers and sales: its files are the user's
+// alone, whatever the umask, also those an earlier version made readable to everyone.
+TEST_F(DatabaseTest, FilesAreTheOwnersOnlyAndOlderOnesAreNarrowedOnOpening)
+{
+    const mode_t previous = ::umask(022);
+    const QString folder = m_dir.filePath(QStringLiteral("datos/empresas"));
+    const QString path = folder + QStringLiteral("/otra.sqlite");
+    const QStringList files = {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
+    auto db = store::Database::open(folder, QStringLiteral("otra"), {&ticketSchema()});
+    store::Row row(ticketSchema());
+    row.setText(u"uid", QStringLiteral("t1"));
+    row.setText(u"code", QStringLiteral("t1"));
+    db->collection(QStringLiteral("Ticket")).put(store::kAutoIncrement, row);
+    EXPECT_EQ(modeOf(m_dir.filePath(QStringLiteral("datos"))), 0700);
+    EXPECT_EQ(modeOf(folder), 0700);
+    for (const QString &file : files)
+        EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
+
+    // As an earlier version left them, with the write-ahead log still there.
+    for (const QString &file : files)
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    auto reopened = store::Database::open(folder, QStringLiteral("otra"), {&ticketSchema()});
+    EXPECT_EQ(reopened->collection(QStringLiteral("Ticket")).count(), 1);
+    for (const QString &file : files)
+        EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
+    ::umask(previous);
 }
 
 } // namespace

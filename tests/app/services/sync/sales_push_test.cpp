@@ -158,8 +158,7 @@ TEST_F(SalesPush, FailedRequestOrBadAnswerLeavesEverySalePending)
         {FakeResponse::json(500, {{"detail", "Caído"}}),
          u"push ventas: ApiException: Caído (statusCode: 500)"_s},
         {FakeResponse::json(200, {{"ok", true}}),
-         u"push ventas: ApiException: Respuesta de sincronización inválida: falta errores. "
-         "(statusCode: null)"_s},
+         u"push ventas: ApiException: Respuesta de sincronización inválida: falta errores."_s},
         {FakeResponse::json(200, {{"errores", Json::array()}, {"ventas", "nada"}}),
          u"push ventas: Push answer: \"ventas\" is not a list"_s},
     };

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
+#include <QRegularExpression>
 
 #include "app/models/sale_schema.h"
 #include "app/services/api_exception.h"
+#include "app/services/app_log.h"
 #include "app/services/sync/ventas_por_subir.h"
+#include "app/utils/app_format.h"
 #include "sync_test_helpers.h"
 #include "tests/support/run_task.h"
 
@@ -256,6 +259,56 @@ TEST_F(SyncEngine, MessageListsErrorsThenConflictedSales)
     for (int i = 0; i < 20; ++i)
         expected.append(u"E%1"_s.arg(i));
     EXPECT_EQ(sync().mensaje(), expected.join(u" | "_s));
+}
+
+// What a run writes (its log lines and its message) never shows "null": a complete run before
+// any cursor, one after a cursor was saved, failures that carry no HTTP status.
+TEST_F(SyncEngine, RunTextsNeverSayNull)
+{
+    AppLog::init();
+    const QString marker = u"--- run texts ---"_s;
+    AppLog::agregar(marker);
+    QStringList messages;
+
+    SyncServiceProbe::reemplazarPasos(sync(), {});
+    runSync();
+
+    const QString a = u"/api/a/sync/pull/"_s;
+    answerPull(a, {{"sync_timestamp", "2025-06-10T10:00:00Z"}});
+    SyncServiceProbe::reemplazarPasos(sync(), {pull(a)});
+    runSync();
+    ASSERT_TRUE(sync().ultimaSync());
+
+    // No answer from the server: an ApiException without a status ends the run.
+    SyncServiceProbe::reemplazarPasos(
+        sync(), {{u"push sucursales"_s, false, [](SyncService &) -> QCoro::Task<void> {
+                      throw ApiException(u"Sin conexión con el servidor"_s, TipoError::sinConexion);
+                      co_return;
+                  }}});
+    runSync();
+    messages << sync().mensaje().value_or(QString());
+    SyncServiceProbe::reemplazarPasos(sync(), {doing([this](SyncService &) { source->set(false); }),
+                                               doing([](SyncService &) {})});
+    runSync();
+    messages << sync().mensaje().value_or(QString());
+    source->set(true);
+    EXPECT_EQ(SyncService::textoDeFallo(ApiException(u"Caído"_s, TipoError::red)),
+              u"ApiException: Caído"_s);
+    EXPECT_EQ(SyncService::textoDeFallo(ApiException(u"Caído"_s, TipoError::servidor, 502)),
+              u"ApiException: Caído (statusCode: 502)"_s);
+
+    const QStringList lines = AppLog::lineas();
+    const QStringList run = lines.mid(lines.lastIndexOf(QRegularExpression(u".*"_s + marker)));
+    const QStringList complete = run.filter(u"[SyncService] Sincronización completa"_s);
+    ASSERT_EQ(complete.size(), 2) << run.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        complete[0].endsWith(u"Sincronización completa (todavía sin fecha del servidor)"_s));
+    EXPECT_TRUE(complete[1].endsWith(u"Sincronización completa a las "_s +
+                                     AppFormat::dateTime(sync().ultimaSync()->toLocal())))
+        << complete[1].toStdString();
+    EXPECT_EQ(run.filter(u"[SyncService] Error API: "_s).size(), 2);
+    for (const QString &text : run + messages)
+        EXPECT_FALSE(text.contains(u"null"_s)) << text.toStdString();
 }
 
 TEST_F(SyncEngine, TriggersStartARunReconnectionAndResume)

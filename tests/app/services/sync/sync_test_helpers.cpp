@@ -26,6 +26,8 @@ void SyncTest::SetUp()
     qputenv("TZ", "America/Mexico_City");
     tzset();
     ASSERT_TRUE(server.listen());
+    // Every endpoint of a run answers from the server's store unless a test scripts it.
+    server.serveSync();
     prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
     secure = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("secure.json")));
     api = std::make_unique<ApiService>(server.baseUrl(), *secure, *prefs);

@@ -68,7 +68,7 @@ protected:
 } // namespace synctest
 
 // Tests reach the engine's private parts through this friend: runs it over steps of their own
-// (pull steps do not exist yet) and reads the run's state.
+// and reads the run's state.
 class SyncServiceProbe
 {
 public:

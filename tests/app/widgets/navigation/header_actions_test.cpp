@@ -176,7 +176,6 @@ TEST(BellAlert, TextsFollowTheKindTable)
 
 TEST(NotificationBell, ShakesWithAlertsAndThePanelEmptiesAsTheyAreRead)
 {
-    NoAnimations quiet;
     FakeAlerts alerts;
     alerts.list = {{"a", "Arroz", 1, std::nullopt, std::nullopt, BellAlert::Kind::lowStock}};
     auto window = std::make_unique<QWidget>();
@@ -187,6 +186,15 @@ TEST(NotificationBell, ShakesWithAlertsAndThePanelEmptiesAsTheyAreRead)
     ASSERT_TRUE(waitUntil([&] { return alerts.evaluations == 1; }));
     EXPECT_EQ(bell->alertCount(), 1);
     EXPECT_TRUE(bell->shaking());
+    {
+        // Reduced motion: a bell on a new page stands still.
+        NoAnimations quiet;
+        auto *still = new NotificationBell(window.get());
+        still->show();
+        EXPECT_EQ(still->alertCount(), 1);
+        EXPECT_FALSE(still->shaking());
+    }
+    NoAnimations quiet;
     bell->click();
     auto *panel =
         qobject_cast<NotificationPanel *>(AppOverlay::openIn(window.get()).last()->panel());

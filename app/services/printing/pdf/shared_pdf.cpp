@@ -1,0 +1,92 @@
+#include "app/services/printing/pdf/shared_pdf.h"
+
+#include <stdexcept>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "app/providers/branch_provider.h"
+#include "app/services/printing/pdf/pdf_generator.h"
+#include "app/utils/app_format.h"
+
+QString SharedPdf::folder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+        .filePath(QStringLiteral("Velmora"));
+}
+
+QString SharedPdf::fileName(const QString &prefix, const QString &id)
+{
+    QString safe;
+    for (const QChar c : id) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            safe.append(c);
+    }
+    if (safe.isEmpty())
+        safe = QStringLiteral("documento");
+    return prefix + safe + QStringLiteral(".pdf");
+}
+
+QString SharedPdf::write(const QString &prefix, const QString &id, const QByteArray &bytes,
+                         const QString &directory)
+{
+    const QString target = directory.isEmpty() ? folder() : directory;
+    QDir dir(target);
+    if (!dir.exists() && !QDir().mkpath(target))
+        throw std::runtime_error("No se pudo crear la carpeta de documentos");
+    QFile::setPermissions(target,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString path = dir.filePath(fileName(prefix, id));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(
+            ("No se pudo guardar " + path + ": " + file.errorString()).toStdString());
+    return path;
+}
+
+QCoro::Task<SharedDocument> SharedPdf::quoteDocument(const BranchProvider *branches, Quote quote,
+                                                     QString directory)
+{
+    QuotePdfArgs args;
+    const std::optional<Branch> branch = branches ? branches->currentBranch() : std::nullopt;
+    if (branch) {
+        const TicketSettings settings = branches->getTicketSettingsForBranch(branch->uid);
+        const auto pick = [&settings](const char *key, const QString &fallback) {
+            const QString value = settings.value(QLatin1String(key));
+            return value.isEmpty() ? fallback : value;
+        };
+        args.businessName = pick("businessName", branch->name);
+        args.businessAddress = pick("address", branch->address);
+        args.businessPhone = settings.value(QStringLiteral("phone"));
+        args.businessRfc = settings.value(QStringLiteral("rfc"));
+        args.logoPath = settings.value(QStringLiteral("logoPath"));
+    }
+    args.quote = quote;
+    QCoro::Task<QByteArray> building = PDFGenerator::generateQuote(args);
+    const QByteArray bytes = co_await building;
+    SharedDocument document;
+    document.path = write(QStringLiteral("cotizacion_"), quote.folio, bytes, directory);
+    document.subject =
+        QStringLiteral("Cotización ") + quote.folio + QStringLiteral(" - ") + args.businessName;
+    const QString name = quote.customerName.trimmed();
+    const QString greeting =
+        name.isEmpty() ? QStringLiteral("Hola") : QStringLiteral("Hola ") + name;
+    document.text = greeting + QStringLiteral(", te comparto la cotización ") + quote.folio +
+                    QStringLiteral(" por ") + AppFormat::money(quote.total) +
+                    QStringLiteral(". Vigente hasta ") + PDFGenerator::dateText(quote.validUntil) +
+                    QStringLiteral(".");
+    co_return document;
+}
+
+SharedDocument SharedPdf::receiptDocument(const QString &path, const QString &folio)
+{
+    return {path, QStringLiteral("Recibo de Venta #") + folio,
+            QStringLiteral("Recibo de compra - Velmora")};
+}
+
+SharedDocument SharedPdf::transferDocument(const QString &path, const QString &uid)
+{
+    return {path, QStringLiteral("Hoja de transferencia ") + uid.left(8), QString()};
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include "app/models/quote.h"
+
+class BranchProvider;
+
+// A document written for sharing, with the words that go with it.
+struct SharedDocument
+{
+    QString path;
+    QString subject;
+    QString text;
+};
+
+// Hands a written document to the desktop (the UI opens the file with the system).
+using DocumentOpener = std::function<bool(const SharedDocument &)>;
+
+// Shared PDFs live in a folder of the application's own under the temporary folder; their
+// names keep only the letters, digits, "-" and "_" of the folio, id or uid they are made from.
+class SharedPdf final
+{
+public:
+    SharedPdf() = delete;
+
+    // <temp>/Velmora, created when missing.
+    static QString folder();
+    // "recibo_", "cotizacion_", "transferencia_" or "contrato_" with the id made safe, ".pdf".
+    static QString fileName(const QString &prefix, const QString &id);
+    // Writes the bytes, replacing an existing file; answers the path. Throws std::runtime_error
+    // when the file cannot be written. `directory` is for tests (folder() when empty).
+    static QString write(const QString &prefix, const QString &id, const QByteArray &bytes,
+                         const QString &directory = {});
+
+    // The quote of the selected branch's business as a PDF in the shared folder, with the
+    // subject and the message for the customer. Throws when building or writing fails.
+    static QCoro::Task<SharedDocument> quoteDocument(const BranchProvider *branches, Quote quote,
+                                                     QString directory = {});
+    // "Recibo de compra - Velmora" for the subject "Recibo de Venta #" and the folio.
+    static SharedDocument receiptDocument(const QString &path, const QString &folio);
+    // "Hoja de transferencia " and the first 8 characters of the uid.
+    static SharedDocument transferDocument(const QString &path, const QString &uid);
+};

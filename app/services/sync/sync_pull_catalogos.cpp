@@ -1,0 +1,385 @@
+// SyncService: the pulls of branches, registers, the small catalogues with the promotions, and
+// the products with their presentations.
+
+#include "app/services/sync/sync_service.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+
+#include <QDebug>
+
+#include "app/models/branch_schema.h"
+#include "app/models/cash_register_schema.h"
+#include "app/models/category_schema.h"
+#include "app/models/doctor_schema.h"
+#include "app/models/price_list_schema.h"
+#include "app/models/product_presentation_schema.h"
+#include "app/models/product_schema.h"
+#include "app/models/promotion.h"
+#include "app/models/supplier_schema.h"
+#include "app/models/tax_schema.h"
+#include "app/models/unidad_medida_schema.h"
+#include "app/models/warehouse_schema.h"
+#include "app/providers/promotion_provider.h"
+#include "app/repositories/product_repository.h"
+#include "app/services/sync/sync_lotes.h"
+#include "platform/core/double_text.h"
+#include "platform/preferences/preferences.h"
+
+namespace {
+
+void logPullCatalogos(const QString &texto)
+{
+    qDebug().noquote() << QStringLiteral("[SyncService] ") + texto;
+}
+
+const Json &listaRequerida(const Json &respuesta, const char *clave)
+{
+    const auto it = respuesta.is_object() ? respuesta.find(clave) : respuesta.end();
+    if (!respuesta.is_object() || it == respuesta.end() || !it->is_array())
+        throw JsonTypeError(std::string("pull answer: \"") + clave + "\" is not a list");
+    return *it;
+}
+
+void guardarSucursales(store::Database &db, const Json &lista)
+{
+    db.writeTxn([&] {
+        for (const Json &elemento : lista) {
+            if (!elemento.is_object())
+                throw JsonTypeError("branch is not an object");
+            synclotes::guardarSiLibre(db, Branch::fromJson(elemento),
+                                      &synclotes::protegidoSalvoSincronizado);
+        }
+    });
+}
+
+void guardarCajas(store::Database &db, const Json &lista)
+{
+    // The server never opens or closes a turn here: the stored register keeps its own.
+    const std::function<void(const std::optional<CashRegister> &, CashRegister &)> conservarTurno =
+        [](const std::optional<CashRegister> &guardada, CashRegister &caja) {
+            caja.currentCutId =
+                guardada && guardada->currentCutId ? guardada->currentCutId : std::nullopt;
+            caja.syncStatus = synclotes::kSincronizado;
+            caja.lastSyncError.reset();
+        };
+    db.writeTxn([&] {
+        for (const Json &elemento : lista) {
+            if (!elemento.is_object())
+                throw JsonTypeError("register is not an object");
+            const CashRegister recibida = CashRegister::fromJson(elemento);
+            CashRegister caja;
+            caja.uid = recibida.uid;
+            caja.name = recibida.name;
+            caja.branchId = recibida.branchId;
+            caja.isActive = recibida.isActive;
+            synclotes::guardarSiLibre(db, std::move(caja), &synclotes::protegidoSalvoSincronizado,
+                                      conservarTurno);
+        }
+    });
+}
+
+// A catalogue element stored under its uid unless the stored one is "pendiente"; no uid: skipped.
+template <class T>
+void guardarCatalogo(store::Database &db, const Json &lista, T (*leer)(const Json &))
+{
+    for (const Json &elemento : lista) {
+        if (!synclotes::uidDeElemento(elemento, false))
+            continue;
+        synclotes::guardarSiLibre(db, leer(elemento), &synclotes::protegidoSiPendiente);
+    }
+}
+
+Category leerCategoria(const Json &elemento)
+{
+    Category categoria;
+    categoria.uid = json::requiredText(elemento, {"uid"});
+    categoria.name = json::text(elemento, {"nombre"}).value_or(QString());
+    categoria.syncStatus = synclotes::kSincronizado;
+    return categoria;
+}
+
+void guardarAlmacenes(store::Database &db, const Json &lista)
+{
+    // A warehouse the server places in no branch keeps its stored branch; a new one goes to the
+    // branch only when the store holds just one, since with several any choice would be a guess
+    // that shows its stock under the wrong branch.
+    std::optional<QString> unicaSucursal;
+    {
+        auto query = branchs(db).query();
+        const std::vector<Branch> sucursales = query.limit(2).findAll();
+        if (sucursales.size() == 1)
+            unicaSucursal = sucursales.front().uid;
+    }
+    for (const Json &elemento : lista) {
+        if (!synclotes::uidDeElemento(elemento, false))
+            continue;
+        const Json *sucursal = json::firstPresent(elemento, {"sucursal_uid"});
+        std::optional<QString> sucursalUid;
+        if (sucursal && !sucursal->is_null())
+            sucursalUid = json::toQString(*sucursal);
+        const std::function<void(const std::optional<Warehouse> &, Warehouse &)> ubicar =
+            [&sucursalUid, &unicaSucursal](const std::optional<Warehouse> &guardado,
+                                           Warehouse &almacen) {
+                if (sucursalUid)
+                    almacen.branchId = *sucursalUid;
+                else if (guardado)
+                    almacen.branchId = guardado->branchId;
+                else
+                    almacen.branchId = unicaSucursal.value_or(QString());
+            };
+        synclotes::guardarSiLibre(db, Warehouse::fromJson(elemento),
+                                  &synclotes::protegidoSiPendiente, ubicar);
+    }
+}
+
+// A decimal from a value's text form; `defecto` when it does not parse.
+double decimalDePromocion(const Json *valor, const double defecto)
+{
+    if (!valor)
+        return defecto;
+    return parseDouble(json::textForm(*valor)).value_or(defecto);
+}
+
+Json copiaOr(const Json &elemento, const char *clave, Json defecto)
+{
+    const Json *valor = json::firstPresent(elemento, {clave});
+    return valor && !valor->is_null() ? *valor : defecto;
+}
+
+// The local form of a server promotion.
+Json formaLocalDePromocion(const Json &elemento, const QString &uid)
+{
+    static const std::map<std::string, std::string> kTipos = {
+        {"precio_fijo", "fixedPrice"},
+        {"porcentaje", "percentOff"},
+        {"compra_x_paga_y", "buyXPayY"},
+        {"compra_x_lleva_y", "buyXGetY"},
+    };
+    std::string tipo = "fixedPrice";
+    if (const Json *valor = json::firstPresent(elemento, {"tipo"}); valor && valor->is_string()) {
+        const auto it = kTipos.find(valor->get<std::string>());
+        if (it != kTipos.end())
+            tipo = it->second;
+    }
+    const Json *productos = json::firstPresent(elemento, {"presentaciones_uids", "productos_uids"});
+
+    Json local = Json::object();
+    local["id"] = json::fromQString(uid);
+    local["name"] = copiaOr(elemento, "nombre", "");
+    local["type"] = tipo;
+    local["isEnabled"] = copiaOr(elemento, "es_activa", true);
+    local["repeatsYearly"] = copiaOr(elemento, "repite_anualmente", false);
+    local["startDate"] = copiaOr(elemento, "fecha_inicio", nullptr);
+    local["endDate"] = copiaOr(elemento, "fecha_fin", nullptr);
+    local["startTime"] = copiaOr(elemento, "hora_inicio", nullptr);
+    local["endTime"] = copiaOr(elemento, "hora_fin", nullptr);
+    local["weekdays"] = copiaOr(elemento, "dias_semana", Json::array());
+    local["productIds"] = productos && !productos->is_null() ? *productos : Json::array();
+    local["promotionalPrice"] =
+        decimalDePromocion(json::firstPresent(elemento, {"precio_promocional"}), 0);
+    local["percentOff"] =
+        decimalDePromocion(json::firstPresent(elemento, {"porcentaje_descuento"}), 0);
+    local["buyQuantity"] = copiaOr(elemento, "cantidad_compra", 0);
+    local["payQuantity"] = copiaOr(elemento, "cantidad_paga", 0);
+    local["giftProductId"] = copiaOr(elemento, "producto_regalo_uid", nullptr);
+    local["giftQuantity"] = copiaOr(elemento, "cantidad_regalo", 1);
+    local["giftDiscountPct"] =
+        decimalDePromocion(json::firstPresent(elemento, {"descuento_regalo_pct"}), 100);
+    return local;
+}
+
+struct ConteoProductos
+{
+    int creados = 0;
+    int actualizados = 0;
+};
+
+// One product and its presentations in one write transaction, looked up inside it.
+void guardarProducto(store::Database &db, LocalProductRepository &repositorio, const Json &elemento,
+                     const QString &uid, ConteoProductos &conteo)
+{
+    Product producto = Product::fromJson(elemento);
+    std::optional<std::vector<ProductPresentation>> presentaciones;
+    if (const Json *lista = json::firstPresent(elemento, {"presentaciones"});
+        lista && !lista->is_null()) {
+        if (!lista->is_array())
+            throw JsonTypeError("product: \"presentaciones\" is not a list");
+        presentaciones.emplace();
+        presentaciones->reserve(lista->size());
+        for (const Json &presentacion : *lista)
+            presentaciones->push_back(ProductPresentation::fromJson(uid, presentacion));
+    }
+    db.writeTxn([&] {
+        const std::optional<Product> guardado = repositorio.getProductByUid(uid);
+        if (guardado && guardado->syncStatus == synclotes::kPendiente)
+            return;
+        producto.id = guardado ? guardado->id : store::kAutoIncrement;
+        repositorio.saveProduct(producto);
+        ++(guardado ? conteo.actualizados : conteo.creados);
+        if (presentaciones)
+            repositorio.replacePresentationsForProduct(uid, *presentaciones);
+    });
+}
+
+void guardarProductos(store::Database &db, LocalProductRepository &repositorio, const Json &lista,
+                      ConteoProductos &conteo)
+{
+    for (const Json &elemento : lista) {
+        const std::optional<QString> uid = synclotes::uidDeElemento(elemento, false);
+        if (uid)
+            guardarProducto(db, repositorio, elemento, *uid, conteo);
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> SyncService::_pullSucursales()
+{
+    const QPointer<SyncService> self(this);
+    try {
+        store::Database &db = baseAbierta();
+        QCoro::Task<Json> lectura = m_api.get(QStringLiteral("/api/sucursales/sync/pull/"));
+        const Json respuesta = co_await lectura;
+        if (!self)
+            co_return;
+        if (m_localStore.store() != &db)
+            throw ApiException(kInterrumpida, TipoError::solicitud);
+        _registrarCursorServidor(respuesta);
+        const Json &lista = listaRequerida(respuesta, "sucursales");
+        logPullCatalogos(QStringLiteral("Pull sucursales: %1 recibidas").arg(lista.size()));
+        guardarSucursales(db, lista);
+    } catch (const std::exception &e) {
+        if (self)
+            registrarErrorDePull(QStringLiteral("sucursales"), synclotes::textoDe(e), false);
+    }
+}
+
+QCoro::Task<void> SyncService::_pullCajas(std::optional<QString> cursor)
+{
+    const QPointer<SyncService> self(this);
+    try {
+        store::Database &db = baseAbierta();
+        QCoro::Task<Json> lectura =
+            m_api.get(QStringLiteral("/api/ventas/cajas/pull/"), consultaDesde(cursor));
+        const Json respuesta = co_await lectura;
+        if (!self)
+            co_return;
+        if (m_localStore.store() != &db)
+            throw ApiException(kInterrumpida, TipoError::solicitud);
+        _registrarCursorServidor(respuesta);
+        guardarCajas(db, listaRequerida(respuesta, "cajas"));
+    } catch (const std::exception &e) {
+        if (self)
+            registrarErrorDePull(QStringLiteral("cajas"), synclotes::textoDe(e), false);
+    }
+}
+
+QCoro::Task<void> SyncService::_pullCatalogos(std::optional<QString> cursor)
+{
+    const QPointer<SyncService> self(this);
+    try {
+        store::Database &db = baseAbierta();
+        QCoro::Task<Json> lectura =
+            m_api.get(QStringLiteral("/api/inventario/catalogos/"), consultaDesde(cursor));
+        const Json respuesta = co_await lectura;
+        if (!self)
+            co_return;
+        if (m_localStore.store() != &db)
+            throw ApiException(kInterrumpida, TipoError::solicitud);
+        _registrarCursorServidor(respuesta);
+        QStringList claves;
+        if (respuesta.is_object()) {
+            for (const auto &[clave, valor] : respuesta.items())
+                claves.append(QString::fromStdString(clave));
+        }
+        logPullCatalogos(QStringLiteral("Pull catálogos: ") + claves.join(QStringLiteral(", ")));
+
+        guardarAlmacenes(db, synclotes::listaDe(respuesta, "almacenes"));
+        guardarCatalogo<Tax>(db, synclotes::listaDe(respuesta, "impuestos"), &Tax::fromJson);
+        guardarCatalogo<Supplier>(db, synclotes::listaDe(respuesta, "proveedores"),
+                                  &Supplier::fromJson);
+        guardarCatalogo<PriceList>(db, synclotes::listaDe(respuesta, "listas_precios"),
+                                   &PriceList::fromJson);
+        _guardarPromociones(synclotes::listaDe(respuesta, "promociones"));
+        guardarCatalogo<Category>(db, synclotes::listaDe(respuesta, "categorias"), &leerCategoria);
+        guardarCatalogo<UnidadMedida>(db, synclotes::listaDe(respuesta, "unidades_medida"),
+                                      &UnidadMedida::fromJson);
+        guardarCatalogo<Doctor>(db, synclotes::listaDe(respuesta, "medicos"), &Doctor::fromJson);
+    } catch (const std::exception &e) {
+        if (self)
+            registrarErrorDePull(QStringLiteral("catálogos"), synclotes::textoDe(e));
+    }
+}
+
+void SyncService::_guardarPromociones(const Json &promociones)
+{
+    if (promociones.empty())
+        return;
+
+    // Stored ones first, in their order; an unreadable stored list keeps what was read of it.
+    std::vector<std::pair<QString, Promotion>> mapa;
+    const auto poner = [&mapa](const QString &id, Promotion promocion) {
+        const auto it = std::find_if(mapa.begin(), mapa.end(),
+                                     [&id](const auto &entrada) { return entrada.first == id; });
+        if (it != mapa.end())
+            it->second = std::move(promocion);
+        else
+            mapa.emplace_back(id, std::move(promocion));
+    };
+    const std::optional<QString> guardado = m_preferences.getString(PromotionProvider::kConfigKey);
+    if (guardado && !guardado->isEmpty()) {
+        try {
+            const Json lista = json::parse(*guardado);
+            if (lista.is_array()) {
+                for (const Json &elemento : lista) {
+                    Promotion promocion = Promotion::fromJson(elemento);
+                    const QString id = promocion.id;
+                    poner(id, std::move(promocion));
+                }
+            }
+        } catch (const std::exception &) {
+        }
+    }
+
+    for (const Json &elemento : promociones) {
+        const std::optional<QString> uid = synclotes::uidDeElemento(elemento, false);
+        if (!uid)
+            continue;
+        poner(*uid, Promotion::fromJson(formaLocalDePromocion(elemento, *uid)));
+    }
+
+    Json salida = Json::array();
+    for (const auto &[id, promocion] : mapa)
+        salida.push_back(promocion.toJson());
+    m_preferences.setString(PromotionProvider::kConfigKey, json::dump(salida));
+    if (m_promotion)
+        m_promotion->load();
+}
+
+QCoro::Task<void> SyncService::_pullProductos(std::optional<QString> cursor)
+{
+    const QPointer<SyncService> self(this);
+    try {
+        store::Database &db = baseAbierta();
+        QCoro::Task<Json> lectura =
+            m_api.get(QStringLiteral("/api/inventario/sync/pull/"), consultaDesde(cursor));
+        const Json respuesta = co_await lectura;
+        if (!self)
+            co_return;
+        if (m_localStore.store() != &db)
+            throw ApiException(kInterrumpida, TipoError::solicitud);
+        _registrarCursorServidor(respuesta);
+        const Json &lista = synclotes::listaDe(respuesta, "productos");
+        LocalProductRepository repositorio(db);
+        ConteoProductos conteo;
+        guardarProductos(db, repositorio, lista, conteo);
+        logPullCatalogos(QStringLiteral("Pull productos: %1 creados, %2 actualizados")
+                             .arg(conteo.creados)
+                             .arg(conteo.actualizados));
+    } catch (const std::exception &e) {
+        if (self)
+            registrarErrorDePull(QStringLiteral("productos"), synclotes::textoDe(e));
+    }
+}

@@ -1,0 +1,249 @@
+// Pulling products from the fake vendor server on loopback into the local store.
+//
+//   BM_FirstPull/100000        a first run into an empty database: 100,000 products with three
+//                              presentations each, one answer.
+//   BM_DirectWrite/100000      the same records written straight through the product repository,
+//                              one write transaction per product with its presentations (what the
+//                              pull does per record), from records already built: the baseline.
+//   BM_SecondPull/N            a later run with a cursor after 1,000 products changed on the
+//                              server, in a database that holds N products (1,000 or 100,000).
+//
+// Counters: server_ms is the fake server's own work (building and writing the answers);
+// app_ms the rest of the run; peak_rss_MB the process's peak resident memory.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include "app/models/product_schema.h"
+#include "app/repositories/local_store_service.h"
+#include "app/repositories/product_repository.h"
+#include "app/services/api_service.h"
+#include "app/services/connectivity_service.h"
+#include "app/services/sync/sync_service.h"
+#include "platform/preferences/preferences.h"
+#include "platform/secure_store/file_secure_store.h"
+#include "tests/support/fake_vendor_server.h"
+#include "tests/support/run_task.h"
+
+namespace {
+
+constexpr int kChanged = 1000;
+
+class PullBenchOnline final : public ConnectivitySource
+{
+public:
+    QCoro::Task<QList<ConnectionKind>> checkConnectivity() override
+    {
+        co_return QList<ConnectionKind>{ConnectionKind::ethernet};
+    }
+};
+
+std::string pullBenchMoney(const double value)
+{
+    return QString::number(value, 'f', 2).toStdString();
+}
+
+Json benchProduct(const int index, const int version)
+{
+    const std::string uid =
+        QStringLiteral("p-%1").arg(index, 6, 10, QLatin1Char('0')).toStdString();
+    Json presentations = Json::array();
+    const int factors[] = {1, 6, 24};
+    for (int i = 0; i < 3; ++i) {
+        presentations.push_back(
+            {{"uid", uid + "-" + std::to_string(i)},
+             {"nombre", i == 0 ? "Pieza" : (i == 1 ? "Paquete" : "Caja")},
+             {"factor_conversion", std::to_string(factors[i]) + ".000"},
+             {"codigo_barras", std::to_string(7500000000000LL + index * 3LL + i)},
+             {"precio", pullBenchMoney((10 + index % 90) * factors[i] * (1 + 0.01 * version))},
+             {"costo", pullBenchMoney((7 + index % 60) * factors[i])},
+             {"es_predeterminada", i == 0}});
+    }
+    return {
+        {"uid", uid},
+        {"nombre", "Producto " + std::to_string(index) + " v" + std::to_string(version)},
+        {"categoria_uid", "cat-" + std::to_string(index % 12)},
+        {"categoria", "Categoría " + std::to_string(index % 12)},
+        {"stock_por_almacen", Json::array({{{"almacen_uid", "alm-1"}, {"cantidad", index % 50}}})},
+        {"impuesto_uid", "iva-16"},
+        {"presentaciones", std::move(presentations)}};
+}
+
+double pullBenchPeakRss()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// One device against one server; every other endpoint of the run answers from the empty store.
+struct PullBenchRig
+{
+    explicit PullBenchRig(const int products)
+    {
+        ok = server.listen();
+        server.serveSync();
+        std::vector<Json> seed;
+        seed.reserve(size_t(products));
+        for (int i = 0; i < products; ++i)
+            seed.push_back(benchProduct(i, 1));
+        server.seedRecords(QStringLiteral("productos"), seed);
+        prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
+        secure = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("secure.json")));
+        api = std::make_unique<ApiService>(server.baseUrl(), *secure, *prefs);
+        api->setTimeouts({std::chrono::minutes(10), std::chrono::minutes(10)});
+        const auto [access, refresh] = server.issueTokens();
+        runTask(api->guardarTokens(access, QStringLiteral("bench"), refresh));
+        localStore = std::make_unique<LocalStoreService>(*prefs, dir.path());
+        localStore->abrir(QStringLiteral("bench"));
+        connectivity = std::make_unique<ConnectivityService>(*prefs, new PullBenchOnline());
+        waitUntil([this] { return connectivity->isOnline(); });
+        sync = std::make_unique<SyncService>(*api, *connectivity, nullptr, nullptr, nullptr,
+                                             *localStore, *prefs);
+    }
+
+    void run() { runTask(sync->sincronizarTodo(), std::chrono::minutes(30)); }
+
+    QTemporaryDir dir;
+    FakeVendorServer server;
+    bool ok = false;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<FileSecureStore> secure;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<LocalStoreService> localStore;
+    std::unique_ptr<ConnectivityService> connectivity;
+    std::unique_ptr<SyncService> sync;
+};
+
+void reportRun(benchmark::State &state, const double wallMs, const FakeVendorServer &server)
+{
+    const double serverMs = double(server.busyTime().count()) / 1e6;
+    state.counters["server_ms"] = serverMs;
+    state.counters["app_ms"] = wallMs - serverMs;
+    state.counters["peak_rss_MB"] = pullBenchPeakRss();
+}
+
+void BM_FirstPull(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        PullBenchRig rig(count);
+        if (!rig.ok) {
+            state.SkipWithError("fake server cannot listen");
+            return;
+        }
+        rig.server.resetBusyTime();
+        state.ResumeTiming();
+
+        QElapsedTimer wall;
+        wall.start();
+        rig.run();
+        const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        if (products(*rig.localStore->store()).count() != count)
+            state.SkipWithError("not every product arrived");
+        reportRun(state, wallMs, rig.server);
+        state.ResumeTiming();
+    }
+    state.counters["products"] = count;
+}
+
+void BM_DirectWrite(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath(QStringLiteral("preferences.json")));
+        LocalStoreService localStore(prefs, dir.path());
+        localStore.abrir(QStringLiteral("bench"));
+        store::Database &db = *localStore.store();
+        std::vector<Product> built;
+        std::vector<std::vector<ProductPresentation>> presentations;
+        built.reserve(size_t(count));
+        presentations.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            const Json json = benchProduct(i, 1);
+            built.push_back(Product::fromJson(json));
+            std::vector<ProductPresentation> list;
+            for (const Json &p : json["presentaciones"])
+                list.push_back(ProductPresentation::fromJson(built.back().uid, p));
+            presentations.push_back(std::move(list));
+        }
+        LocalProductRepository repository(db);
+        state.ResumeTiming();
+
+        for (int i = 0; i < count; ++i) {
+            db.writeTxn([&] {
+                repository.saveProduct(built[size_t(i)]);
+                repository.replacePresentationsForProduct(built[size_t(i)].uid,
+                                                          presentations[size_t(i)]);
+            });
+        }
+    }
+    state.counters["products"] = count;
+}
+
+void BM_SecondPull(benchmark::State &state)
+{
+    const int products = int(state.range(0));
+    PullBenchRig rig(products);
+    if (!rig.ok) {
+        state.SkipWithError("fake server cannot listen");
+        return;
+    }
+    rig.run(); // the first pull, not measured
+    int version = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++version;
+        std::vector<Json> changed;
+        for (int i = 0; i < kChanged; ++i)
+            changed.push_back(benchProduct((i * 97) % products, version));
+        rig.server.seedRecords(QStringLiteral("productos"), changed);
+        rig.server.resetBusyTime();
+        state.ResumeTiming();
+
+        QElapsedTimer wall;
+        wall.start();
+        rig.run();
+        const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        reportRun(state, wallMs, rig.server);
+        state.ResumeTiming();
+    }
+    state.counters["products"] = products;
+    state.counters["changed"] = kChanged;
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstPull)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectWrite)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondPull)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

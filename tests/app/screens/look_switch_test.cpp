@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/providers/app_state.h"
+#include "app/providers/theme_provider.h"
+#include "app/routes/app_nav.h"
+#include "app/routes/my_app.h"
+#include "app/routes/page_stack.h"
+#include "app/routes/session_gate.h"
+#include "app/screens/login_screen.h"
+#include "app/utils/app_transitions.h"
+#include "app/widgets/navigation/sync_status_indicator.h"
+#include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/app_spinner.h"
+#include "platform/preferences/preferences.h"
+#include "tests/app/routes/shell_test_helpers.h"
+#include "tests/support/look_switch.h"
+#include "tests/support/run_task.h"
+
+namespace {
+
+MyApp *rootOf(QWidget *window)
+{
+    return window->findChild<MyApp *>();
+}
+
+// Waits for the session gate to leave its loader.
+void settled(QWidget *window)
+{
+    MyApp *root = rootOf(window);
+    (void)waitUntil([root] {
+        auto *gate = qobject_cast<SessionGate *>(root->pageStack()->currentPage());
+        return gate && gate->shown() != u"loader"_qs;
+    });
+}
+
+AppScaffold *frameOf(QWidget *window)
+{
+    for (AppScaffold *frame : rootOf(window)->findChildren<AppScaffold *>())
+        if (frame->isVisible())
+            return frame;
+    return nullptr;
+}
+
+LoginScreen *loginOf(QWidget *window)
+{
+    settled(window);
+    return rootOf(window)->findChild<LoginScreen *>();
+}
+
+void goTo(QWidget *window, const QString &route)
+{
+    settled(window);
+    AppNav::go(rootOf(window)->pageStack()->currentPage(), route);
+    look_switch::settle();
+}
+
+// Every screen built so far, in the shell as the program shows it, wide and compact, with
+// what opens over it: drawn in one look, the look switched, it matches a fresh drawing in the
+// new look.
+TEST(ScreensLookSwitch, EveryBuiltScreenFollowsAChangeOfLook)
+{
+    AppTransitions::setAnimationsDisabled(true);
+    ShellFixture guest;
+    ShellFixture admin;
+    admin.setBusiness(u"abarrotes"_qs);
+    admin.addLoggedUser(UserRole::admin, u"Abarrotes Lupita"_qs);
+
+    const auto shell = [](ShellFixture &fixture) {
+        return [&fixture] {
+            auto window = std::make_unique<QWidget>();
+            auto *layout = new QVBoxLayout(window.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(new MyApp(fixture.services()));
+            return window;
+        };
+    };
+    const auto click = [](QAbstractButton *button) {
+        if (button)
+            button->click();
+    };
+    const QSize wide(1280, 720);
+    const QSize compact(420, 800);
+    const auto still = [](QWidget *window) {
+        for (AppSpinner *spinner : window->findChildren<AppSpinner *>())
+            spinner->setValue(0.75);
+    };
+    const QList<look_switch::Case> cases{
+        {u"login-wide"_qs, wide, shell(guest), settled, still},
+        {u"login-compact"_qs, compact, shell(guest), settled, still},
+        {u"login-refusals"_qs, wide, shell(guest),
+         [click](QWidget *w) { click(loginOf(w)->loginButton()); }, still},
+        {u"login-recovery"_qs, wide, shell(guest),
+         [click](QWidget *w) { click(loginOf(w)->forgotButton()); }, still},
+        {u"register"_qs, compact, shell(guest),
+         [click](QWidget *w) { click(loginOf(w)->registerButton()); }, still},
+        {u"home-wide"_qs, wide, shell(admin), settled, still},
+        {u"home-compact"_qs, compact, shell(admin), settled, still},
+        {u"appearance-wide"_qs, wide, shell(admin), [](QWidget *w) { goTo(w, u"/appearance"_qs); },
+         still},
+        {u"appearance-compact"_qs, compact, shell(admin),
+         [](QWidget *w) { goTo(w, u"/appearance"_qs); }, still},
+        {u"drawer"_qs, compact, shell(admin),
+         [click](QWidget *w) {
+             settled(w);
+             click(qobject_cast<QAbstractButton *>(frameOf(w)->menuButton()));
+         },
+         still},
+        {u"sync-sheet"_qs, wide, shell(admin),
+         [click](QWidget *w) {
+             settled(w);
+             click(rootOf(w)->findChild<SyncStatusIndicator *>());
+         },
+         still},
+    };
+    const look_switch::Setter setLook = [&guest, &admin](QWidget *window, const bool dark) {
+        if (window) {
+            rootOf(window)->state()->theme().setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+            return;
+        }
+        for (ShellFixture *fixture : {&guest, &admin})
+            fixture->preferences->setBool(ThemeProvider::kPrefKey, dark);
+    };
+    QStringList failures;
+    for (const look_switch::Case &c : cases) {
+        for (const bool fromDark : {false, true}) {
+            const QString failure = look_switch::difference(c, fromDark, setLook);
+            if (!failure.isEmpty())
+                failures << failure;
+        }
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    AppTransitions::setAnimationsDisabled(false);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "app/screens/printing/share_documents.h"
+#include "app/widgets/common/app_snack.h"
+#include "tests/app/widgets/ui/kit_test_helpers.h"
+#include "tests/support/run_task.h"
+
+namespace {
+
+Quote shareableQuote()
+{
+    Quote quote;
+    quote.folio = QStringLiteral("COT-240307-AB12");
+    quote.validUntil = DateTime::local(2024, 3, 22);
+    quote.customerName = QStringLiteral(" Laura ");
+    quote.total = 1250.5;
+    quote.lines.push_back({QStringLiteral("Queso"), 1, QStringLiteral("kg"), 1250.5, 0});
+    return quote;
+}
+
+} // namespace
+
+TEST(ShareQuotePdf, WritesTheFileAndHandsItToTheDesktop)
+{
+    NoAnimations quiet;
+    const auto window = kitWindow(800, 600);
+    SharedDocument seen;
+    runTask(shareQuotePdf(window.get(), shareableQuote(), [&seen](const SharedDocument &document) {
+        seen = document;
+        return true;
+    }));
+    ASSERT_TRUE(QFile::exists(seen.path));
+    EXPECT_TRUE(seen.path.endsWith(QStringLiteral("/Velmora/cotizacion_COT-240307-AB12.pdf")));
+    EXPECT_EQ(seen.subject, QStringLiteral("Cotización COT-240307-AB12 - "));
+    EXPECT_EQ(seen.text, QStringLiteral("Hola Laura, te comparto la cotización COT-240307-AB12 "
+                                        "por $1,250.50. Vigente hasta 22/03/2024."));
+    EXPECT_TRUE(AppSnackBar::of(window.get())->shownMessage().isEmpty());
+    QFile::remove(seen.path);
+}
+
+TEST(ShareQuotePdf, AFailureIsShownOnTheScreenThatAsked)
+{
+    NoAnimations quiet;
+    const auto window = kitWindow(800, 600);
+    QString path;
+    runTask(shareQuotePdf(window.get(), shareableQuote(), [&path](const SharedDocument &document) {
+        path = document.path;
+        return false;
+    }));
+    EXPECT_EQ(AppSnackBar::of(window.get())->shownMessage(),
+              QStringLiteral("No se pudo compartir la cotización: el sistema no pudo abrir el "
+                             "archivo"));
+    // The file already written stays.
+    EXPECT_TRUE(QFile::exists(path));
+    QFile::remove(path);
+}

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "app/services/printing/printer_service.h"
+#include "app/services/ticket_logo.h"
+#include "app/utils/app_format.h"
+#include "printing_test_helpers.h"
+
+namespace {
+
+QByteArray L(const char *text)
+{
+    return QString::fromUtf8(text).toLatin1();
+}
+
+const QByteArray kInit("\x1b\x40", 2);
+const QByteArray kCentre("\x1b\x61\x01", 3);
+const QByteArray kLeft("\x1b\x61\x00", 3);
+const QByteArray kBoldOn("\x1b\x45\x01", 3);
+const QByteArray kBoldOff("\x1b\x45\x00", 3);
+const QByteArray kSmallOn("\x1b\x4d\x01", 3);
+const QByteArray kSmallOff("\x1b\x4d\x00", 3);
+const QByteArray kCut("\x1d\x56\x42\x00", 4);
+
+QByteArray centred(const char *text)
+{
+    return kCentre + L(text) + '\n' + kLeft;
+}
+
+class EscPosReceipt : public ::testing::Test
+{
+protected:
+    void SetUp() override { AppFormat::setCurrency(QStringLiteral("MXN")); }
+    void TearDown() override { AppFormat::setCurrency(QStringLiteral("MXN")); }
+};
+
+} // namespace
+
+TEST_F(EscPosReceipt, WideTicketIsTheWorkedLayoutByteForByte)
+{
+    const QByteArray expected =
+        kInit + centred("ABARROTES DOÑA MARY") + centred("Lo mejor del barrio") +
+        centred("Av. Juárez 12, Centro") + centred("RFC: MARA800101ABC") +
+        centred("TEL: 555-123-4567") + centred("NO VALIDO COMO FACTURA") +
+        L("==========================================\n"
+          "RECIBO:                    #S01-C02-000123\n"
+          "FECHA:                    07/03/2024 09:05\n"
+          "PAGO:                             Efectivo\n"
+          "==========================================\n"
+          "PRODUCTOS\n"
+          "------------------------------------------\n"
+          "JABÓN DE TOCADOR\n"
+          "1 x $100.00                        $100.00\n"
+          "AZÚCAR\n"
+          "5 kg x $15.50                       $77.50\n"
+          "==========================================\n"
+          "SUBTOTAL:                          $177.50\n"
+          "IMPUESTO (16%):                     $16.00\n"
+          "DESCUENTO:                         - $5.00\n"
+          "RECIBIDO:                          $200.00\n"
+          "CAMBIO:                             $22.50\n"
+          "==========================================\n") +
+        kBoldOn + L("TOTAL:                             $177.50\n") + kBoldOff +
+        L("==========================================\n") + centred("GRACIAS POR SU COMPRA") +
+        kSmallOn + centred("www.velmora.mx") + kSmallOff + "\n\n" + kCut;
+
+    EXPECT_EQ(PrinterService::_buildEscPosReceiptBytes(sampleReceipt(80), {}), expected);
+    // Any width above 58 mm is the wide roll.
+    EXPECT_EQ(PrinterService::_buildEscPosReceiptBytes(sampleReceipt(59), {}), expected);
+}
+
+TEST_F(EscPosReceipt, NarrowTicketIsTheWorkedLayoutByteForByte)
+{
+    const QByteArray logo("\x1d\x76\x30\x00\x01\x00\x01\x00\x80\n", 10);
+    const QByteArray expected = kInit + kCentre + logo + kLeft + centred("ABARROTES DOÑA MARY") +
+                                centred("Lo mejor del barrio") + centred("Av. Juárez 12, Centro") +
+                                centred("RFC: MARA800101ABC") + centred("TEL: 555-123-4567") +
+                                centred("NO VALIDO COMO FACTURA") +
+                                L("================================\n"
+                                  "RECIBO:          #S01-C02-000123\n"
+                                  "FECHA:          07/03/2024 09:05\n"
+                                  "PAGO:                   Efectivo\n"
+                                  "================================\n"
+                                  "PRODUCTOS\n"
+                                  "--------------------------------\n"
+                                  "JABÓN DE TOCADOR\n"
+                                  "1 x $100.00              $100.00\n"
+                                  "AZÚCAR\n"
+                                  "5 kg x $15.50             $77.50\n"
+                                  "================================\n"
+                                  "SUBTOTAL:                $177.50\n"
+                                  "IMPUESTO (16%):           $16.00\n"
+                                  "DESCUENTO:               - $5.00\n"
+                                  "RECIBIDO:                $200.00\n"
+                                  "CAMBIO:                   $22.50\n"
+                                  "================================\n") +
+                                kBoldOn + L("TOTAL:                   $177.50\n") + kBoldOff +
+                                L("================================\n") +
+                                centred("GRACIAS POR SU COMPRA") + kSmallOn +
+                                centred("www.velmora.mx") + kSmallOff + "\n\n" + kCut;
+
+    EXPECT_EQ(PrinterService::_buildEscPosReceiptBytes(sampleReceipt(58), logo), expected);
+}
+
+// Each case changes the sample receipt and names the one printed line it must produce (or
+// that must be missing).
+TEST_F(EscPosReceipt, LinesFollowTheValuesAndTheOverflowRules)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(ReceiptValues &)> change;
+        QByteArray present;
+        QByteArray absent;
+    };
+    const auto item = [](const char *name, double price, double quantity) {
+        CartItem line;
+        if (name)
+            line.productName = QString::fromUtf8(name);
+        line.productPrice = price;
+        line.quantity = quantity;
+        line.taxAmount = 0;
+        return line;
+    };
+    const std::vector<Case> cases = {
+        {"label and value filling the width exactly are joined",
+         [](ReceiptValues &v) { v.folio = QStringLiteral("123456789012345678901234"); },
+         "RECIBO:#123456789012345678901234\n",
+         {}},
+        {"a longer pair loses the label's last characters",
+         [](ReceiptValues &v) { v.folio = QStringLiteral("1234567890123456789012345678"); },
+         "REC#1234567890123456789012345678\n",
+         {}},
+        {"a value longer than the line is cut and the label disappears",
+         [](ReceiptValues &v) { v.paymentMethod = QString(40, QLatin1Char('X')); },
+         QByteArray(32, 'X') + '\n', "PAGO:"},
+        {"a 50-character name is cut to the line",
+         [&](ReceiptValues &v) {
+             v.items = {item("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwx", 1, 1)};
+         },
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF\n", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG"},
+        {"a line without name",
+         [&](ReceiptValues &v) { v.items = {item(nullptr, 1, 1)}; },
+         "S/N\n",
+         {}},
+        {"bulk flag off: no unit",
+         [&](ReceiptValues &v) {
+             CartItem line = item("Azucar", 15.5, 2);
+             line.unitSymbol = QStringLiteral("kg");
+             v.items = {line};
+         },
+         "2 x $15.50", "2 kg"},
+        {"fractional quantity",
+         [&](ReceiptValues &v) { v.items = {item("Queso", 10, 1.25)}; },
+         "1.25 x $10.00",
+         {}},
+        {"upper-case payment method is printed unchanged",
+         [](ReceiptValues &v) { v.paymentMethod = QStringLiteral("EFECTIVO"); }, "EFECTIVO\n",
+         "Efectivo"},
+        {"a caller's breakdown is printed as given",
+         [](ReceiptValues &v) {
+             v.taxBreakdown = {{QStringLiteral("IVA 8%"), 3}};
+         },
+         "IVA 8%:", "IMPUESTO (16%)"},
+        {"no breakdown and a tax: one IMPUESTO line",
+         [&](ReceiptValues &v) {
+             v.items = {item("Pan", 10, 1)};
+             v.tax = 1.6;
+         },
+         "IMPUESTO:                  $1.60\n", "IMPUESTO ("},
+        {"no breakdown and no tax: no tax line",
+         [&](ReceiptValues &v) {
+             v.items = {item("Pan", 10, 1)};
+             v.tax = 0;
+         },
+         {},
+         "IMPUESTO"},
+        {"tax lines hidden", [](ReceiptValues &v) { v.showTax = false; }, {}, "IMPUESTO"},
+        {"nothing received: no RECIBIDO line", [](ReceiptValues &v) { v.amountReceived = 0; },
+         "CAMBIO:", "RECIBIDO:"},
+        {"no change: no CAMBIO line", [](ReceiptValues &v) { v.change = 0; },
+         "RECIBIDO:", "CAMBIO:"},
+        {"payment details hidden",
+         [](ReceiptValues &v) { v.showPaymentDetails = false; },
+         {},
+         "RECIBIDO:"},
+        {"no discount", [](ReceiptValues &v) { v.discount = 0; }, {}, "DESCUENTO"},
+        {"hidden address, tax id and phone",
+         [](ReceiptValues &v) {
+             v.showAddress = false;
+             v.showRfc = false;
+             v.showPhone = false;
+         },
+         {},
+         "Centro"},
+        {"a blank slogan prints nothing",
+         [](ReceiptValues &v) { v.slogan = QStringLiteral("  "); },
+         {},
+         QByteArray("\x1b\x61\x01  \n", 6)},
+        {"an empty farewell still prints an empty centred line",
+         [](ReceiptValues &v) { v.farewell.clear(); }, QByteArray("\x1b\x61\x01\n\x1b\x61\x00", 7),
+         "GRACIAS"},
+    };
+    for (const Case &c : cases) {
+        ReceiptValues values = sampleReceipt(58);
+        c.change(values);
+        const QByteArray bytes = PrinterService::_buildEscPosReceiptBytes(values, {});
+        const std::string shown = describeEscPos(bytes).toStdString();
+        if (!c.present.isEmpty()) {
+            EXPECT_TRUE(bytes.contains(c.present)) << c.what << "\n" << shown;
+        }
+        if (!c.absent.isEmpty()) {
+            EXPECT_FALSE(bytes.contains(c.absent)) << c.what << "\n" << shown;
+        }
+    }
+}
+
+TEST_F(EscPosReceipt, TaxBreakdownGroupsByRateLargestFirst)
+{
+    const auto line = [](double price, double tax, double quantity) {
+        CartItem item;
+        item.productPrice = price;
+        item.taxAmount = tax;
+        item.quantity = quantity;
+        return item;
+    };
+    CartItem noPrice = line(0, 1, 1);
+    noPrice.productPrice.reset();
+    const std::vector<TaxBreakdownEntry> entries = PrinterService::_resolveTaxBreakdown(
+        {line(3, 0.32, 1), line(100, 16, 1), line(10, 1.05, 2), line(50, 8, 2), noPrice,
+         line(20, 0, 4), line(200, 21, 1)});
+    const std::vector<TaxBreakdownEntry> expected = {
+        {QStringLiteral("IMPUESTO (16%)"), 32},
+        {QStringLiteral("IMPUESTO (10.50%)"), 23.1},
+        {QStringLiteral("IMPUESTO (10.67%)"), 0.32},
+    };
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].label, expected[i].label);
+        EXPECT_NEAR(entries[i].amount, expected[i].amount, 1e-9);
+    }
+    // Equal amounts keep the order of first appearance.
+    const std::vector<TaxBreakdownEntry> tie =
+        PrinterService::_resolveTaxBreakdown({line(100, 8, 1), line(50, 8, 1)});
+    ASSERT_EQ(tie.size(), 2u);
+    EXPECT_EQ(tie[0].label, QStringLiteral("IMPUESTO (8%)"));
+    EXPECT_EQ(tie[1].label, QStringLiteral("IMPUESTO (16%)"));
+}
+
+TEST_F(EscPosReceipt, CharactersBeyondLatin1AreCleanedAndOnlyThey)
+{
+    AppFormat::setCurrency(QStringLiteral("EUR"));
+    ReceiptValues values = sampleReceipt(80);
+    values.items.front().productName = QStringLiteral("Café 😀 ñandú");
+    const QByteArray bytes = PrinterService::_buildEscPosReceiptBytes(values, {});
+    // Latin-1 letters keep their bytes, the emoji's two UTF-16 units become "??" and so does
+    // nothing else; the euro sign of the amounts becomes "?".
+    EXPECT_TRUE(bytes.contains(L("CAFÉ ?? ÑANDÚ\n")));
+    EXPECT_TRUE(bytes.contains(L("ABARROTES DOÑA MARY")));
+    EXPECT_TRUE(bytes.contains("100,00 ?")) << describeEscPos(bytes).toStdString();
+    EXPECT_FALSE(bytes.contains(QByteArray("\xe2\x82\xac")));
+}
+
+TEST_F(EscPosReceipt, FreeTextIsCleanedAndCutToFortyTwoColumns)
+{
+    const QByteArray bytes = PrinterService::printLinesBytes(
+        {QStringLiteral("---"), QStringLiteral("--- "), QStringLiteral("Año €5 ÁÉÍÓÚ âç¿°"),
+         QString(50, QLatin1Char('x')), QStringLiteral("🙂")});
+    const QByteArray expected = kInit + QByteArray(42, '-') + '\n' + "--- \n" +
+                                L("Ano ?5 AEIOU âç¿°\n") + QByteArray(42, 'x') + '\n' + "??\n" +
+                                kCentre + kSmallOn + "www.velmora.mx\n" + kSmallOff + kLeft +
+                                "\n\n" + kCut;
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(PrinterService::limpio(QStringLiteral("àäèëìïòöùüñÀÄÈËÌÏÒÖÙÜÑ")),
+              QStringLiteral("aaeeiioouunAAEEIIOOUUN"));
+}
+
+TEST_F(EscPosReceipt, TestTicketBytes)
+{
+    EXPECT_EQ(PrinterService::testTicketBytes(),
+              QByteArray("\x1b\x40\x1b\x61\x01Velmora\nPrueba de Impresion\n\n\x1b\x61\x00"
+                         "La impresora funciona correctamente\n\n\n\x1d\x56\x42\x00",
+                         79));
+}

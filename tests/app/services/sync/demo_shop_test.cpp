@@ -1,0 +1,120 @@
+// The demo company of scripts/run: a fresh device gets its sample shop with one run, and the
+// demo server keeps its company, password, sessions and pushed records across a restart.
+
+#include <gtest/gtest.h>
+
+#include "app/models/branch_schema.h"
+#include "app/models/cash_register_schema.h"
+#include "app/models/category_schema.h"
+#include "app/models/customer_schema.h"
+#include "app/models/price_list_schema.h"
+#include "app/models/product_presentation_schema.h"
+#include "app/models/product_schema.h"
+#include "app/models/sale_schema.h"
+#include "app/models/warehouse_schema.h"
+#include "app/providers/promotion_provider.h"
+#include "sync_test_helpers.h"
+#include "tests/support/run_task.h"
+#include "tools/fake-vendor-server/demo_catalog.h"
+#include "tools/fake-vendor-server/demo_company.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool validEan13(const QString &code)
+{
+    if (code.size() != 13)
+        return false;
+    for (const QChar c : code) {
+        if (!c.isDigit())
+            return false;
+    }
+    return ean13(code.left(12)) == code;
+}
+
+class DemoShop : public synctest::SyncTest
+{
+protected:
+    void SetUp() override
+    {
+        SyncTest::SetUp();
+        demo.password = u"Clave-Demo-9"_s;
+        demo.install(server);
+        login();
+    }
+
+    DemoCompany demo;
+};
+
+TEST_F(DemoShop, AFreshDeviceGetsTheSampleShopWithOneRun)
+{
+    runSync();
+    EXPECT_EQ(sync().mensaje(), std::nullopt);
+
+    const std::vector<Product> all = products(db()).query().findAll();
+    ASSERT_GE(all.size(), 40u);
+    std::set<QString> categories;
+    int byWeight = 0;
+    int withLots = 0;
+    for (const Product &product : all) {
+        categories.insert(product.categoryId.value_or(QString()));
+        withLots += product.trackLots && product.lots.size() > 0 ? 1 : 0;
+        EXPECT_GT(product.totalStock(), 0) << product.name.toStdString();
+    }
+    EXPECT_EQ(categories.size(), 6u);
+    EXPECT_EQ(categorys(db()).count(), 6);
+    EXPECT_GE(withLots, 3);
+    for (const ProductPresentation &presentation : productPresentations(db()).query().findAll()) {
+        EXPECT_TRUE(validEan13(presentation.barcode.value_or(QString())))
+            << presentation.uid.toStdString();
+        EXPECT_GT(presentation.precio.value_or(0), 0);
+        byWeight += presentation.isBulk ? 1 : 0;
+    }
+    EXPECT_GE(byWeight, 3);
+    EXPECT_EQ(priceLists(db()).count(), 2);
+    EXPECT_EQ(branchs(db()).count(), 1);
+    EXPECT_EQ(warehouses(db()).query().findFirst()->branchId, u"suc-matriz"_s);
+    EXPECT_EQ(cashRegisters(db()).count(), 1);
+    const std::optional<Customer> customer = customers(db()).query().findFirst();
+    ASSERT_TRUE(customer);
+    EXPECT_GT(customer->creditLimit, 0);
+    PromotionProvider promotions(*prefs);
+    promotions.load();
+    EXPECT_EQ(promotions.promotions().size(), 1u);
+}
+
+TEST_F(DemoShop, TheDemoServerKeepsItsStateAcrossARestart)
+{
+    runSync();
+    putSale(u"v-demo"_s, 42);
+    runSync();
+    ASSERT_EQ(sale(u"v-demo"_s).syncStatus, u"sincronizado"_s);
+    const Json saved = {{"empresa", demo.toJson()}, {"servidor", server.exportState()}};
+
+    // The program starts again on another port with what it saved.
+    FakeVendorServer restarted;
+    ASSERT_TRUE(restarted.listen());
+    DemoCompany again;
+    ASSERT_TRUE(again.fromJson(saved["empresa"]));
+    again.install(restarted, false);
+    restarted.importState(saved["servidor"]);
+    EXPECT_EQ(again.password, u"Clave-Demo-9"_s);
+    EXPECT_EQ(again.schema, demo.schema);
+    ASSERT_NE(restarted.record(u"ventas"_s, u"v-demo"_s), nullptr);
+    EXPECT_EQ(restarted.records(u"productos"_s).size(), server.records(u"productos"_s).size());
+
+    // The session this device saved is still good there; a new pull brings nothing twice.
+    ApiService sameDevice(restarted.baseUrl(), *secure, *prefs);
+    const Json answer = runTask(sameDevice.get(
+        u"/api/ventas/sync/pull/"_s, {{u"desde"_s, sync().ultimaSync()->toIso8601String()}}));
+    EXPECT_EQ(answer["ventas"], Json::array());
+    const Json login = runTask(sameDevice.post(u"/api/auth/login/"_s,
+                                               {{"company_name", demo.schema.toStdString()},
+                                                {"username", demo.email.toStdString()},
+                                                {"password", "Clave-Demo-9"}},
+                                               true));
+    EXPECT_TRUE(login.contains("access"));
+}
+
+} // namespace

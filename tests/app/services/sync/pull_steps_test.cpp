@@ -1,0 +1,385 @@
+// The pull steps against the fake server's store: the cursor they send, which local records
+// they leave alone, and their own rules (turns, warehouses, promotions, adjustments, returns).
+
+#include <gtest/gtest.h>
+
+#include "app/models/branch_schema.h"
+#include "app/models/cash_cut_schema.h"
+#include "app/models/cash_register_schema.h"
+#include "app/models/category_schema.h"
+#include "app/models/customer_schema.h"
+#include "app/models/inventory_adjustment_schema.h"
+#include "app/models/product_presentation_schema.h"
+#include "app/models/product_schema.h"
+#include "app/models/sale_schema.h"
+#include "app/models/stock_movement.h"
+#include "app/models/stock_movement_schema.h"
+#include "app/models/supplier_schema.h"
+#include "app/models/tax_schema.h"
+#include "app/models/warehouse_schema.h"
+#include "app/providers/promotion_provider.h"
+#include "sync_test_helpers.h"
+#include "tests/support/run_task.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <class T> std::optional<T> stored(store::Database &db, const QString &uid)
+{
+    auto query = db.collection<T>().query();
+    return query.equalTo(u"uid", uid).findFirst();
+}
+
+class PullSteps : public synctest::SyncTest
+{
+protected:
+    void SetUp() override
+    {
+        SyncTest::SetUp();
+        login();
+    }
+};
+
+TEST_F(PullSteps, TheFirstRunSendsNoCursorAndTheFirstAdjustmentsPullNeverDoes)
+{
+    runSync();
+    for (const FakeRequest &request : server.requests()) {
+        if (request.method == "GET") {
+            EXPECT_FALSE(request.query.hasQueryItem(u"desde"_s)) << request.path.toStdString();
+        }
+    }
+    ASSERT_TRUE(sync().ultimaSync());
+
+    // A company whose adjustments were never read again: its first adjustments pull is whole.
+    prefs->remove(u"sync_ajustes_sin_produccion_v1"_s);
+    server.clearRequests();
+    runSync();
+    const QString cursor = sync().ultimaSync()->toIso8601String();
+    int withCursor = 0;
+    for (const FakeRequest &request : server.requests()) {
+        if (request.method != "GET" || !request.path.endsWith(u"/pull/"_s))
+            continue;
+        const bool whole = request.path == u"/api/sucursales/sync/pull/"_s ||
+                           request.path == u"/api/inventario/ajustes/pull/"_s;
+        EXPECT_EQ(request.query.hasQueryItem(u"desde"_s), !whole) << request.path.toStdString();
+        withCursor += whole ? 0 : 1;
+    }
+    EXPECT_EQ(withCursor, 10);
+    EXPECT_EQ(server.requestsTo("GET", u"/api/inventario/catalogos/"_s)
+                  .last()
+                  .query.hasQueryItem(u"desde"_s),
+              true);
+    EXPECT_EQ(prefs->getBool(u"sync_ajustes_sin_produccion_v1"_s), true);
+}
+
+// Which local statuses keep a pulled record from replacing the stored one.
+TEST_F(PullSteps, AStoredRecordIsReplacedUnlessItsStatusProtectsIt)
+{
+    struct Row
+    {
+        const char *collection;
+        std::optional<QString> status;
+        bool replaced;
+    };
+    const std::optional<QString> none;
+    const Row rows[] = {
+        {"sucursales", u"sincronizado"_s, true}, {"sucursales", none, false},
+        {"sucursales", u"pendiente"_s, false},   {"productos", none, true},
+        {"productos", u"conflicto"_s, true},     {"productos", u"pendiente"_s, false},
+        {"ventas", u"sincronizado"_s, true},     {"ventas", u"conflicto"_s, false},
+        {"ventas", u"pendiente"_s, false},       {"clientes", none, true},
+        {"clientes", u"pendiente"_s, false},     {"impuestos", none, true},
+        {"impuestos", u"pendiente"_s, false},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        const QString uid = u"r"_s + QString::number(n++);
+        const QString collection = QString::fromLatin1(row.collection);
+        // The same record on both sides, with another name on the server.
+        if (collection == u"sucursales"_s) {
+            Branch branch;
+            branch.uid = uid;
+            branch.name = u"Local"_s;
+            branch.syncStatus = row.status;
+            branchs(db()).put(branch);
+            server.seedRecord(collection, {{"uid", uid.toStdString()}, {"nombre", "Servidor"}});
+        } else if (collection == u"productos"_s) {
+            Product product;
+            product.uid = uid;
+            product.name = u"Local"_s;
+            product.syncStatus = row.status;
+            products(db()).put(product);
+            server.seedRecord(collection, {{"uid", uid.toStdString()}, {"nombre", "Servidor"}});
+        } else if (collection == u"ventas"_s) {
+            putSale(uid, 10, row.status);
+            Json remote = sale(uid).toJson();
+            remote["total"] = 99.0;
+            server.seedRecord(collection, remote);
+        } else if (collection == u"clientes"_s) {
+            Customer customer;
+            customer.uid = uid;
+            customer.name = u"Local"_s;
+            customer.syncStatus = row.status;
+            customers(db()).put(customer);
+            server.seedRecord(collection, {{"uid", uid.toStdString()}, {"nombre", "Servidor"}});
+        } else {
+            Tax tax;
+            tax.uid = uid;
+            tax.name = u"Local"_s;
+            tax.syncStatus = row.status;
+            taxs(db()).put(tax);
+            server.seedRecord(collection, {{"uid", uid.toStdString()}, {"nombre", "Servidor"}});
+        }
+    }
+    // Nothing local is pushed in this run: only the pulls are under test.
+    for (const char *path : {"/api/sucursales/sync/push/", "/api/inventario/sync/push/",
+                             "/api/ventas/sync/push/", "/api/clientes/sync/push/"})
+        server.route("POST", QString::fromLatin1(path), [](const FakeRequest &) {
+            return FakeResponse::json(200, {{"errores", {{{"codigo", "x"}}}}});
+        });
+    server.route("POST", u"/api/inventario/catalogos/push/"_s,
+                 [](const FakeRequest &) { return FakeResponse::json(200, Json::object()); });
+    runSync();
+
+    n = 0;
+    for (const Row &row : rows) {
+        const QString uid = u"r"_s + QString::number(n++);
+        const QString collection = QString::fromLatin1(row.collection);
+        SCOPED_TRACE(collection.toStdString() + " " +
+                     row.status.value_or(u"(none)"_s).toStdString());
+        bool replaced = false;
+        if (collection == u"sucursales"_s)
+            replaced = stored<Branch>(db(), uid)->name == u"Servidor"_s;
+        else if (collection == u"productos"_s)
+            replaced = stored<Product>(db(), uid)->name == u"Servidor"_s;
+        else if (collection == u"ventas"_s)
+            replaced = sale(uid).total == 99.0;
+        else if (collection == u"clientes"_s)
+            replaced = stored<Customer>(db(), uid)->name == u"Servidor"_s;
+        else
+            replaced = stored<Tax>(db(), uid)->name == u"Servidor"_s;
+        EXPECT_EQ(replaced, row.replaced);
+    }
+}
+
+TEST_F(PullSteps, TurnsFollowThePulledCutsAndNeverTheRegistersPull)
+{
+    struct Row
+    {
+        const char *registerUid;
+        std::optional<QString> current;
+        const char *cut;
+        bool open;
+        std::optional<QString> after;
+    };
+    const Row rows[] = {
+        {"c1", std::nullopt, "t1", true, u"t1"_s},   // an open turn opens the register locally
+        {"c2", u"t2"_s, "t2", false, std::nullopt},  // the current turn closed
+        {"c3", u"t3"_s, "t3-viejo", false, u"t3"_s}, // an older turn closed: left alone
+        {"c4", u"t4"_s, "t4-otro", true, u"t4"_s},   // another open turn: left alone
+    };
+    for (const Row &row : rows) {
+        CashRegister caja;
+        caja.uid = QString::fromLatin1(row.registerUid);
+        caja.name = u"Local"_s;
+        caja.currentCutId = row.current;
+        caja.syncStatus = u"sincronizado"_s;
+        cashRegisters(db()).put(caja);
+        server.seedRecord(u"cajas"_s, {{"uid", row.registerUid}, {"nombre", "Servidor"}});
+        server.seedRecord(u"cortes"_s, {{"uid", row.cut},
+                                        {"caja_uid", row.registerUid},
+                                        {"abierto_en", "2025-06-10T14:00:00.000Z"},
+                                        {"esta_abierto", row.open}});
+    }
+    runSync();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.registerUid);
+        const CashRegister caja = *stored<CashRegister>(db(), QString::fromLatin1(row.registerUid));
+        EXPECT_EQ(caja.name, u"Servidor"_s);
+        EXPECT_EQ(caja.currentCutId, row.after);
+        EXPECT_EQ(caja.syncStatus, u"sincronizado"_s);
+    }
+}
+
+TEST_F(PullSteps, AWarehouseWithoutBranchGoesToTheOnlyBranchOrToNone)
+{
+    server.seedRecord(u"sucursales"_s, {{"uid", "suc-1"}, {"nombre", "Centro"}});
+    server.seedRecord(u"almacenes"_s, {{"uid", "alm-nuevo"}, {"nombre", "Bodega"}});
+    Warehouse kept;
+    kept.uid = u"alm-guardado"_s;
+    kept.name = u"Trastienda"_s;
+    kept.branchId = u"suc-9"_s;
+    kept.syncStatus = u"sincronizado"_s;
+    warehouses(db()).put(kept);
+    server.seedRecord(u"almacenes"_s, {{"uid", "alm-guardado"}, {"nombre", "Trastienda 2"}});
+    runSync();
+    EXPECT_EQ(stored<Warehouse>(db(), u"alm-nuevo"_s)->branchId, u"suc-1"_s);
+    EXPECT_EQ(stored<Warehouse>(db(), u"alm-guardado"_s)->branchId, u"suc-9"_s);
+    EXPECT_EQ(stored<Warehouse>(db(), u"alm-guardado"_s)->name, u"Trastienda 2"_s);
+
+    // With two branches there is no telling which one it belongs to.
+    server.seedRecord(u"sucursales"_s, {{"uid", "suc-2"}, {"nombre", "Norte"}});
+    server.seedRecord(u"almacenes"_s, {{"uid", "alm-otro"}, {"nombre", "Patio"}});
+    runSync();
+    EXPECT_EQ(stored<Warehouse>(db(), u"alm-otro"_s)->branchId, QString());
+}
+
+TEST_F(PullSteps, PromotionsMergeByIdKeepingTheOnesTheServerLeftOut)
+{
+    PromotionProvider promotions(*prefs);
+    SyncService service(*api, *connectivity, nullptr, nullptr, &promotions, *localStore, *prefs);
+    const auto promo = [](const char *uid, const char *tipo, const char *nombre) {
+        return Json{{"uid", uid}, {"nombre", nombre}, {"tipo", tipo}};
+    };
+    prefs->setString(PromotionProvider::kConfigKey,
+                     uR"([{"id":"p-vieja","name":"Vieja"},{"id":"p-1","name":"Antes"}])"_s);
+    server.seedRecord(u"promociones"_s, promo("p-1", "porcentaje", "Después"));
+    server.seedRecord(u"promociones"_s, promo("p-2", "desconocido", "Nueva"));
+    runTask(service.sincronizarTodo());
+
+    ASSERT_EQ(promotions.promotions().size(), 3u);
+    EXPECT_EQ(promotions.promotions()[0].id, u"p-vieja"_s);
+    EXPECT_EQ(promotions.promotions()[1].name, u"Después"_s);
+    EXPECT_EQ(promotions.promotions()[1].type, PromotionType::percentOff);
+    EXPECT_EQ(promotions.promotions()[2].type, PromotionType::fixedPrice);
+    EXPECT_EQ(promotions.promotions()[2].giftQuantity, 1);
+    EXPECT_EQ(promotions.promotions()[2].giftDiscountPct, 100);
+
+    // Nothing new: the preference is left as it is.
+    prefs->setString(PromotionProvider::kConfigKey, u"no es json"_s);
+    runTask(service.sincronizarTodo());
+    EXPECT_EQ(prefs->getString(PromotionProvider::kConfigKey), u"no es json"_s);
+    // A stored text that is no JSON gives way to the server's promotions alone.
+    server.seedRecord(u"promociones"_s, promo("p-3", "precio_fijo", "Otra"));
+    runTask(service.sincronizarTodo());
+    EXPECT_EQ(promotions.promotions().size(), 1u);
+}
+
+TEST_F(PullSteps, ARejectedSupplierStopsTheCatalogsAfterWhatWasStored)
+{
+    server.enqueue("GET", u"/api/inventario/catalogos/"_s,
+                   FakeResponse::json(200, {{"impuestos", {{{"uid", "iva"}, {"nombre", "IVA"}}}},
+                                            {"proveedores", {{{"uid", 5}}}},
+                                            {"categorias", {{{"uid", "cat"}}}},
+                                            {"sync_timestamp", "2025-06-10T10:00:00.000Z"}}));
+    runSync();
+    EXPECT_TRUE(stored<Tax>(db(), u"iva"_s).has_value());
+    EXPECT_FALSE(stored<Category>(db(), u"cat"_s).has_value());
+    ASSERT_TRUE(sync().mensaje());
+    EXPECT_EQ(sync().mensaje()->count(u"pull catálogos: "_s), 1);
+    EXPECT_EQ(sync().ultimaSync(), std::nullopt);
+}
+
+TEST_F(PullSteps, PresentationsAreReplacedAsASetOnlyWhenListed)
+{
+    Product product;
+    product.uid = u"p1"_s;
+    product.name = u"Café"_s;
+    product.syncStatus = u"sincronizado"_s;
+    products(db()).put(product);
+    for (const char *uid : {"p1-a", "p1-b"}) {
+        ProductPresentation presentation;
+        presentation.uid = QString::fromLatin1(uid);
+        presentation.productUid = u"p1"_s;
+        presentation.nombre = u"Pieza"_s;
+        productPresentations(db()).put(presentation);
+    }
+    server.seedRecord(u"productos"_s, {{"uid", "p1"}, {"nombre", "Café molido"}});
+    server.seedRecord(u"productos"_s, {{"nombre", "Sin uid"}, {"id", "x"}});
+    runSync();
+    EXPECT_EQ(productPresentations(db()).count(), 2);
+    EXPECT_EQ(stored<Product>(db(), u"p1"_s)->name, u"Café molido"_s);
+    EXPECT_EQ(products(db()).count(), 1);
+
+    server.seedRecord(
+        u"productos"_s,
+        {{"uid", "p1"}, {"nombre", "Café molido"}, {"presentaciones", Json::array()}});
+    runSync();
+    EXPECT_EQ(productPresentations(db()).count(), 0);
+}
+
+TEST_F(PullSteps, AdjustmentsAreReadAgainOnceDroppingOnlySynchronisedOnes)
+{
+    for (const auto &[uid, status] :
+         {std::pair{"viejo", u"sincronizado"_s}, std::pair{"local", u"pendiente"_s}}) {
+        InventoryAdjustment adjustment;
+        adjustment.uid = QString::fromLatin1(uid);
+        adjustment.syncStatus = status;
+        inventoryAdjustments(db()).put(adjustment);
+    }
+    server.route("POST", u"/api/inventario/ajustes/push/"_s, [](const FakeRequest &) {
+        return FakeResponse::json(200, {{"errores", {{{"codigo", "x"}}}}});
+    });
+    server.seedRecord(u"ajustes"_s, {{"uid", "servidor"},
+                                     {"almacen_uid", "alm"},
+                                     {"fecha", "2025-06-10T10:00:00.000Z"},
+                                     {"items", Json::array()}});
+    runSync();
+    EXPECT_FALSE(stored<InventoryAdjustment>(db(), u"viejo"_s).has_value());
+    EXPECT_TRUE(stored<InventoryAdjustment>(db(), u"local"_s).has_value());
+    EXPECT_TRUE(stored<InventoryAdjustment>(db(), u"servidor"_s).has_value());
+    EXPECT_EQ(prefs->getBool(u"sync_ajustes_sin_produccion_v1"_s), true);
+}
+
+TEST_F(PullSteps, PulledReturnsAddUpCancelAndMarkWhatIsAlreadyHere)
+{
+    Branch branch;
+    branch.uid = u"suc-1"_s;
+    branch.name = u"Centro"_s;
+    branch.defaultWarehouseId = u"alm-suc"_s;
+    branchs(db()).put(branch);
+    putSale(u"v1"_s, 50, u"sincronizado"_s);
+    Sale sold = sale(u"v1"_s);
+    sold.branchId = u"suc-1"_s;
+    sales(db()).put(sold);
+    StockMovement mine(StockMovement::Args{.productId = u"p1"_s,
+                                           .type = MovementType::adjustment,
+                                           .quantity = 1,
+                                           .referenceId = u"v1"_s,
+                                           .reason = StockMovement::kSaleReturnReasonPrefix,
+                                           .returnUid = u"propia"_s});
+    stockMovements(db()).put(mine);
+    const auto item = [](const char *product, const Json &quantity) {
+        return Json{{"producto_uid", product}, {"cantidad_base", quantity}};
+    };
+    server.seedRecords(u"devoluciones"_s, {{{"uid", "dos-items"},
+                                            {"venta_uid", "v1"},
+                                            {"fecha", "2025-06-10T18:00:00.000Z"},
+                                            {"items", {item("p2", "1.500"), item("p2", 2)}}},
+                                           {{"uid", "propia"},
+                                            {"venta_uid", "v1"},
+                                            {"fecha", "2025-06-10T18:00:00.000Z"},
+                                            {"items", Json::array()}},
+                                           {{"uid", "cancelada"},
+                                            {"venta_uid", "v1"},
+                                            {"fecha", "2025-06-10T18:00:00.000Z"},
+                                            {"items", {item("p3", 1)}},
+                                            {"cancelado_en", "2025-06-11T10:00:00.000Z"}}});
+    // The device's own return is not pushed again in this run.
+    server.route("POST", u"/api/ventas/devoluciones/push/"_s, [](const FakeRequest &) {
+        return FakeResponse::json(200, {{"errores", {{{"codigo", "x"}}}}});
+    });
+    runSync();
+
+    auto query = stockMovements(db()).query();
+    const std::vector<StockMovement> pulled =
+        StockMovementQueryWhere::returnUidEqualTo(query, u"dos-items"_s).findAll();
+    ASSERT_EQ(pulled.size(), 1u);
+    EXPECT_EQ(pulled[0].quantity, 3.5);
+    EXPECT_EQ(pulled[0].warehouseId, u"alm-suc"_s);
+    EXPECT_EQ(pulled[0].reason, u"Devolución de Venta: servidor/dos-items"_s);
+    EXPECT_TRUE(pulled[0].returnSynced);
+    EXPECT_TRUE(stockMovements(db()).get(mine.id)->returnSynced);
+
+    // Cancelled on the server, also one made here.
+    server.seedRecord(u"devoluciones"_s, {{"uid", "propia"},
+                                          {"venta_uid", "v1"},
+                                          {"fecha", "2025-06-10T18:00:00.000Z"},
+                                          {"items", Json::array()},
+                                          {"cancelado_en", "2025-06-12T10:00:00.000Z"}});
+    runSync();
+    EXPECT_FALSE(stockMovements(db()).get(mine.id).has_value());
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+
+// Valid server forms of the main records, shared by the readers of server answers and of the
+// stored columns made from them.
+namespace robustness::seeds {
+
+inline const QByteArray kSale = R"({"uid":"V9","fecha":"2024-05-01T16:00:00.123Z",
+    "detalles":[{"producto_uid":"P1","presentacion_uid":"PR1","nombre_producto":"Café",
+                 "precio_unitario":"25.50","cantidad":2,"monto_impuesto":"3.52",
+                 "es_regalo_promo":false,"id_promocion":"PRO1","factorConversion":1,
+                 "cantidad_base_convertida":2,
+                 "lotes_asignados":[{"almacen_uid":"A1","codigo_lote":"L2","cantidad":2}]}],
+    "subtotal":"100.50","impuesto":16,"total":"116.5","metodo_pago":"tarjeta",
+    "sucursal_uid":"S1","caja_uid":"C1","numero_serie":7,"folio":"F-7","cliente_uid":"CL",
+    "renta_uid":"","pedido_en_linea_uid":"PED","corte_uid":"CO","etiqueta_pago":"Tarjeta",
+    "monto_recibido":"120","cambio":"3.5","estado":"devuelta",
+    "pagos":[{"metodo_pago":" cash ","monto":"50.00"},{"metodo_pago":"tarjeta","monto":66.5}],
+    "credito":{"enganche":100,"plazos_meses":6,"interes_porcentaje":2.5,"monto_mensual":250,
+               "fecha_vencimiento":"2024-11-01T00:00:00","saldo_pendiente":"16.5",
+               "estado":"pendiente"},
+    "motivo_cancelacion":"x","receta_accion":"sellada"})";
+
+inline const QByteArray kProduct = R"({"uid":"P1","nombre":"Café de olla","categoria_uid":"CAT1",
+    "categoria":"Bebidas","imagen":"https://img/p1.png","impuesto_uid":"IVA16",
+    "proveedor_uid":"SUP1","warehouseId":"A1","es_activo":true,"tipo_producto":"producto",
+    "clave_unidad":"H87","nombre_unidad":"Pieza","simbolo_unidad":"pz","rastrear_lotes":true,
+    "rastrear_caducidad":true,
+    "stock_por_almacen":[{"almacen_uid":"A1","cantidad":"12.5"},{"almacen_uid":"A2","cantidad":3}],
+    "lotes":[{"almacen_uid":"A1","codigo_lote":"L1","cantidad":5,"costo_unitario":"10.5",
+              "recibido_en":"2025-01-02T09:00:00","fecha_caducidad":"2026-01-02T00:00:00"}],
+    "low_stock_threshold":"4","min_stock":2,"reorder_point":"3.5","max_stock":100,
+    "requiere_receta":false,"clasificacion_sanitaria":"IV","modelo_uid":"M1",
+    "modelo_nombre":"Modelo","variante":{"talla":"M","color":"rojo","num":3}})";
+
+inline const QByteArray kCustomer = R"({"uid":"C1","nombre":"Ana","email":"a@b.mx","telefono":"555",
+    "total_compras":"99.5","ultima_compra":"2024-04-30T12:00:00Z","puntos_lealtad":12.9,
+    "puntos_ganados":"-3.5","puntos_canjeados":4,"saldo_credito":10,"limite_credito":500,
+    "saldo_monedero":150,"es_activo":false})";
+
+inline const QByteArray kPurchase = R"({"uid":"CP1","proveedor_uid":"SUP1","almacen_uid":"A1",
+    "fecha":"2025-03-01T16:00:00Z","estado":"activa","motivo_cancelacion":null,
+    "orden_compra_uid":"OC1","total":"125.40",
+    "detalles":[{"producto_uid":"P1","nombre_producto":"Café","cantidad":"10",
+                 "costo_unitario":"12.54","codigo_lote":"L1","fecha_caducidad":"2026-01-02"}]})";
+
+inline const QByteArray kTransfer = R"({"uid":"T1","almacen_origen_uid":"A1",
+    "almacen_destino_uid":"A2","fecha":"2025-03-01T16:00:00Z","estado":"enviada",
+    "enviado_por":"U1","enviado_en":"2025-03-01T16:05:00Z","recibido_por":"U2",
+    "recibido_en":"2025-03-02T10:00:00Z","nota_recepcion":"ok","observaciones":"frágil",
+    "motivo_cancelacion":null,
+    "detalles":[{"producto_uid":"P1","nombre_producto":"Café","cantidad":"4",
+                 "codigo_lote":"L1","fecha_caducidad":"2026-01-02","cantidad_recibida":3,
+                 "incidencia":"faltante","nota":"una rota"}]})";
+
+inline const QByteArray kAdjustment = R"({"uid":"AJ1","almacen_uid":"A1","razon":"merma",
+    "fecha":"2025-03-01T16:00:00Z","estado":"activa","motivo_cancelacion":null,
+    "detalles":[{"producto_uid":"P1","cantidad_diferencia":"-2","codigo_lote":"L1",
+                 "fecha_caducidad":"2026-01-02"}]})";
+
+} // namespace robustness::seeds
