@@ -15,7 +15,7 @@
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/pos/opcion_caja.h"
 #include "app/widgets/pos/pos_failure.h"
-#include "app/widgets/pos/pos_icons.h"
+#include "app/widgets/common/material_icons.h"
 #include "app/widgets/pos/pos_text.h"
 #include "app/widgets/pos/quick_action_tile.h"
 #include "app/widgets/ui/app_field.h"
@@ -144,7 +144,8 @@ QCoro::Task<void> PosScreen::_showBranchRegisterSheet()
                               KitButtonVariant::outlined);
                 button->setObjectName(QStringLiteral("TurnAction"));
                 button->setIcon(
-                    PosIcons::icon(open ? QStringLiteral("lock_open") : QStringLiteral("lock")));
+                    MaterialIcons::icon(open ? QStringLiteral("lock_open") : QStringLiteral("lock"),
+                                        &AppColors::foreground));
                 button->setIconSize(QSize(18, 18));
                 const CashRegister r = *ticketRegister;
                 connect(button, &QPushButton::clicked, this, [this, host = &overlay, r] {

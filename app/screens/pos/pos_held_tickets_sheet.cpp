@@ -22,7 +22,7 @@
 #include "app/widgets/common/kit_surface.h"
 #include "app/widgets/pos/pos_empty_state.h"
 #include "app/widgets/pos/pos_failure.h"
-#include "app/widgets/pos/pos_icons.h"
+#include "app/widgets/common/material_icons.h"
 #include "app/widgets/pos/pos_text.h"
 
 namespace {
@@ -63,7 +63,8 @@ public:
         for (const SuspendedSaleEntry &entry : entries)
             m_column->addWidget(card(entry));
         auto *clear = kitButton(QStringLiteral("Vaciar lista"), KitButtonVariant::outlined);
-        clear->setIcon(PosIcons::icon(QStringLiteral("cleaning_services")));
+        clear->setIcon(
+            MaterialIcons::icon(QStringLiteral("cleaning_services"), &AppColors::foreground));
         clear->setIconSize(QSize(18, 18));
         const int count = int(entries.size());
         QObject::connect(clear, &QPushButton::clicked, this, [this, count] { m_clearAll(count); });
@@ -101,12 +102,13 @@ private:
         buttons->setContentsMargins(0, 6, 0, 0);
         auto *recover = kitButton(QStringLiteral("Recuperar"), KitButtonVariant::filled, card);
         recover->setIcon(
-            PosIcons::icon(QStringLiteral("play_arrow"), &AppColors::primaryForeground));
+            MaterialIcons::icon(QStringLiteral("play_arrow"), &AppColors::primaryForeground));
         recover->setIconSize(QSize(18, 18));
         QObject::connect(recover, &QPushButton::clicked, this, [this, entry] { m_recover(entry); });
         buttons->addWidget(recover, 1);
         auto *remove = new QToolButton(card);
-        remove->setIcon(PosIcons::icon(QStringLiteral("delete_outline")));
+        remove->setIcon(
+            MaterialIcons::icon(QStringLiteral("delete_outline"), &AppColors::foreground));
         remove->setIconSize(QSize(20, 20));
         remove->setToolTip(QStringLiteral("Eliminar venta suspendida"));
         remove->setAccessibleName(QStringLiteral("Eliminar venta suspendida"));

@@ -28,7 +28,7 @@
 #include "app/widgets/pos/category_pills.h"
 #include "app/widgets/pos/pos_badge_button.h"
 #include "app/widgets/pos/pos_empty_state.h"
-#include "app/widgets/pos/pos_icons.h"
+#include "app/widgets/common/material_icons.h"
 #include "app/widgets/pos/pos_offer.h"
 #include "app/widgets/pos/pos_product_list_item.h"
 #include "app/widgets/pos/product_card.h"
@@ -112,10 +112,10 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
     inputs.footer = m_cartBand;
     inputs.floatingButton = m_cartFab;
     // Shown on compact windows only; its label follows the branch and register.
-    inputs.actions = {AppAction{QStringLiteral("Sucursal y caja: ") +
-                                    _branchRegisterLabel(std::nullopt, std::nullopt),
-                                PosIcons::icon(QStringLiteral("storefront")),
-                                [this] { start(_showBranchRegisterSheet()); }, false}};
+    inputs.actions = {AppAction{
+        QStringLiteral("Sucursal y caja: ") + _branchRegisterLabel(std::nullopt, std::nullopt),
+        MaterialIcons::icon(QStringLiteral("storefront"), &AppColors::foreground),
+        [this] { start(_showBranchRegisterSheet()); }, false}};
     m_scaffold = new AppScaffold(std::move(inputs), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -188,16 +188,18 @@ QWidget *PosScreen::buildSearchRow()
     m_search->setObjectName(QStringLiteral("PosSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar productos o código de barras…"));
     m_search->setMinimumHeight(44);
-    m_search->addAction(PosIcons::icon(QStringLiteral("search"), &AppColors::mutedForeground),
+    m_search->addAction(MaterialIcons::icon(QStringLiteral("search"), &AppColors::mutedForeground),
                         QLineEdit::LeadingPosition);
-    m_clearAction = new QAction(PosIcons::icon(QStringLiteral("close")),
-                                QStringLiteral("Borrar búsqueda"), m_search);
+    m_clearAction =
+        new QAction(MaterialIcons::icon(QStringLiteral("close"), &AppColors::foreground),
+                    QStringLiteral("Borrar búsqueda"), m_search);
     m_clearAction->setToolTip(QStringLiteral("Borrar búsqueda"));
     m_clearAction->setVisible(false);
     connect(m_clearAction, &QAction::triggered, this, [this] { _clearSearch(); });
     m_search->addAction(m_clearAction, QLineEdit::TrailingPosition);
-    m_scanAction = new QAction(PosIcons::icon(QStringLiteral("qr_code_scanner")),
-                               QStringLiteral("Escáner (F8)"), m_search);
+    m_scanAction =
+        new QAction(MaterialIcons::icon(QStringLiteral("qr_code_scanner"), &AppColors::foreground),
+                    QStringLiteral("Escáner (F8)"), m_search);
     m_scanAction->setToolTip(QStringLiteral("Escáner (F8)"));
     m_scanAction->setEnabled(bool(m_sheets.scanSheet));
     connect(m_scanAction, &QAction::triggered, this, [this] { start(_showBarcodeScanner()); });

@@ -11,7 +11,7 @@
 #include "app/utils/app_format.h"
 #include "app/utils/app_transitions.h"
 #include "app/utils/quantity_format.h"
-#include "app/widgets/pos/pos_icons.h"
+#include "app/widgets/common/material_icons.h"
 
 namespace {
 
@@ -235,7 +235,7 @@ void CartFab::paintEvent(QPaintEvent *)
     painter.setBrush(colors.primary);
     painter.drawRoundedRect(box, 18, 18);
     const QRectF icon(box.center().x() - 12, box.top() + 8, 24, 24);
-    PosIcons::paint(painter, QStringLiteral("shopping_cart"), icon, colors.primaryForeground);
+    MaterialIcons::paint(painter, QStringLiteral("shopping_cart"), icon, colors.primaryForeground);
     painter.setPen(colors.primaryForeground);
     painter.setFont(text.labelMedium.tabular().withWeight(700).font());
     painter.drawText(QRectF(box.left(), icon.bottom() + 2, box.width(), 20), Qt::AlignCenter,

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
-#include "app/widgets/pos/pos_icons.h"
+#include "app/widgets/common/material_icons.h"
 
 OpcionCaja::OpcionCaja(const QString &title, const QString &status, const bool open,
                        const bool selected, std::function<void()> onTap, QWidget *parent)
@@ -57,6 +57,6 @@ void OpcionCaja::paintEvent(QPaintEvent *)
                          Qt::AlignLeft | Qt::AlignVCenter, m_status);
     }
     if (m_selected)
-        PosIcons::paint(painter, QStringLiteral("check"),
-                        QRectF(width() - 34, height() / 2.0 - 10, 20, 20), colors.primary);
+        MaterialIcons::paint(painter, QStringLiteral("check"),
+                             QRectF(width() - 34, height() / 2.0 - 10, 20, 20), colors.primary);
 }

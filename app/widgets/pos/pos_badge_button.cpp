@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
-#include "app/widgets/pos/pos_icons.h"
+#include "app/widgets/common/material_icons.h"
 
 namespace {
 
@@ -51,9 +51,9 @@ void PosBadgeButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     paintPosOutline(painter, this, isDown(), underMouse());
     const double icon = 22;
-    PosIcons::paint(painter, m_glyph,
-                    QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),
-                    isEnabled() ? colors.foreground : colors.mutedForeground);
+    MaterialIcons::paint(painter, m_glyph,
+                         QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),
+                         isEnabled() ? colors.foreground : colors.mutedForeground);
     if (m_count <= 0)
         return;
     const QString text = QString::number(m_count);
@@ -110,8 +110,8 @@ void BranchRegisterButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     paintPosOutline(painter, this, isDown(), underMouse());
     const double mid = height() / 2.0;
-    PosIcons::paint(painter, QStringLiteral("storefront"), QRectF(12, mid - 10, 20, 20),
-                    colors.foreground);
+    MaterialIcons::paint(painter, QStringLiteral("storefront"), QRectF(12, mid - 10, 20, 20),
+                         colors.foreground);
     const QFont font = labelFont();
     painter.setFont(font);
     painter.setPen(colors.foreground);
@@ -119,6 +119,6 @@ void BranchRegisterButton::paintEvent(QPaintEvent *)
     const QString shown =
         QFontMetrics(font).elidedText(text(), Qt::ElideRight, qMin(available, kMaxLabelWidth));
     painter.drawText(QRectF(40, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    PosIcons::paint(painter, QStringLiteral("arrow_drop_down"),
-                    QRectF(width() - 30, mid - 10, 20, 20), colors.mutedForeground);
+    MaterialIcons::paint(painter, QStringLiteral("arrow_drop_down"),
+                         QRectF(width() - 30, mid - 10, 20, 20), colors.mutedForeground);
 }

@@ -7,7 +7,7 @@
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
-#include "app/widgets/pos/pos_icons.h"
+#include "app/widgets/common/material_icons.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(colors.muted);
         painter.drawRoundedRect(rect(), 12, 12);
-        PosIcons::paint(painter, m_glyph, QRectF(12, 12, 24, 24), colors.foreground);
+        MaterialIcons::paint(painter, m_glyph, QRectF(12, 12, 24, 24), colors.foreground);
     }
 
 private:

@@ -1,23 +1,11 @@
 #pragma once
 
-#include <QIcon>
 #include <QWidget>
 
 #include "app/theme/app_tokens.h"
 
-class QPainter;
-class QRectF;
-
-// The point of sale's icons: glyphs of the Material Icons font named by their ligature
-// ("storefront", "bolt"), in a colour token of the look current when they are painted.
-namespace PosIcons {
-
-void paint(QPainter &painter, const QString &glyph, const QRectF &box, const QColor &color);
-QIcon icon(const QString &glyph, QColor AppColors::*token = &AppColors::foreground);
-
-} // namespace PosIcons
-
-// One glyph at a fixed size.
+// One glyph of the Material Icons font, named by its ligature ("storefront"), at a fixed size in
+// a colour token of the current look.
 class PosIconView final : public QWidget
 {
     Q_OBJECT

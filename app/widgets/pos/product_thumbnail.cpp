@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
-#include "app/widgets/pos/pos_icons.h"
+#include "app/widgets/common/material_icons.h"
 
 ProductThumbnail::ProductThumbnail(const int placeholderIconSize, const double radius,
                                    QWidget *parent)
@@ -49,7 +49,7 @@ void ProductThumbnail::paintEvent(QPaintEvent *)
         painter.fillRect(box, colors.muted);
         const QRectF icon(box.center().x() - m_iconSize / 2.0, box.center().y() - m_iconSize / 2.0,
                           m_iconSize, m_iconSize);
-        PosIcons::paint(painter, QStringLiteral("inventory_2"), icon, colors.mutedForeground);
+        MaterialIcons::paint(painter, QStringLiteral("inventory_2"), icon, colors.mutedForeground);
         return;
     }
     // Cover: scaled to fill the box, the overflow cut around the centre.

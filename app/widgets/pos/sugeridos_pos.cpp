@@ -15,6 +15,7 @@
 #include "app/services/api_service.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/pos/pos_failure.h"
+#include "app/widgets/common/material_icons.h"
 #include "app/widgets/pos/pos_icons.h"
 #include "app/widgets/pos/pos_offer.h"
 #include "app/widgets/pos/pos_text.h"
@@ -56,8 +57,8 @@ protected:
                          : underMouse() ? AppColors::withOpacity(colors.accent, 0.6)
                                         : colors.card);
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        PosIcons::paint(painter, QStringLiteral("add"), QRectF(12, (height() - 18) / 2.0, 18, 18),
-                        colors.primary);
+        MaterialIcons::paint(painter, QStringLiteral("add"),
+                             QRectF(12, (height() - 18) / 2.0, 18, 18), colors.primary);
         painter.setFont(chipFont());
         painter.setPen(colors.foreground);
         const QString shown =
