@@ -217,7 +217,9 @@ void BM_PosSearchFilter_NewSearch(benchmark::State &state)
 {
     ProductProvider &products = shop().state->products();
     PosCatalogueFilter filter;
-    filter.rebuild(products.products(), products.presentations());
+    filter.rebuild(products.products(), [&products](const Product &product) {
+        return products.cachedPresentationsFor(product.uid);
+    });
     int i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(
@@ -271,7 +273,9 @@ void BM_PosSearchPrepare(benchmark::State &state)
     ProductProvider &products = shop().state->products();
     for (auto _ : state) {
         PosCatalogueFilter filter;
-        filter.rebuild(products.products(), products.presentations());
+        filter.rebuild(products.products(), [&products](const Product &product) {
+        return products.cachedPresentationsFor(product.uid);
+    });
         benchmark::DoNotOptimize(filter.offeredCount());
     }
 }

@@ -80,27 +80,34 @@ private:
 void PosCatalogueFilter::rebuild(const std::vector<Product> &products,
                                  const Presentations &presentations)
 {
+    // One hashed lookup per product instead of a walk down the ordered map for each.
+    std::unordered_map<std::u16string_view, const std::vector<ProductPresentation> *> byProduct;
+    byProduct.reserve(presentations.size());
+    for (const auto &[uid, list] : presentations)
+        byProduct.emplace(posFilterKey(uid), &list);
+    rebuild(products, [&byProduct](const Product &product) {
+        const auto found = byProduct.find(posFilterKey(product.uid));
+        return found == byProduct.end() ? std::span<const ProductPresentation>()
+                                        : std::span<const ProductPresentation>(*found->second);
+    });
+}
+
+void PosCatalogueFilter::rebuild(const std::vector<Product> &products,
+                                 const PresentationsOf &presentationsOf)
+{
     m_products = &products;
     m_offered.clear();
     m_starts.clear();
     m_text.clear();
     m_offered.reserve(products.size());
     m_starts.reserve(products.size() + 1);
-    // One hashed lookup per product instead of a walk down the ordered map for each.
-    std::unordered_map<std::u16string_view, const std::vector<ProductPresentation> *> byProduct;
-    byProduct.reserve(presentations.size());
-    for (const auto &[uid, list] : presentations)
-        byProduct.emplace(posFilterKey(uid), &list);
-    static const std::vector<ProductPresentation> none;
     qsizetype length = 0;
     for (const Product &product : products)
         length += product.name.size() + 1;
     m_text.reserve(length + length / 2);
     for (std::size_t i = 0; i < products.size(); ++i) {
         const Product &product = products[i];
-        const auto found = byProduct.find(posFilterKey(product.uid));
-        const std::vector<ProductPresentation> &own =
-            found == byProduct.end() ? none : *found->second;
+        const std::span<const ProductPresentation> own = presentationsOf(product);
         if (!PosOffer::isOffered(product, own))
             continue;
         m_offered.push_back(int(i));

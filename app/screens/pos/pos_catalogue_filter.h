@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <span>
 #include <vector>
 
 #include <QString>
@@ -19,10 +21,13 @@ class PosCatalogueFilter final
 public:
     static inline const QString kAll = QStringLiteral("Todos");
     using Presentations = std::map<QString, std::vector<ProductPresentation>>;
+    using PresentationsOf = std::function<std::span<const ProductPresentation>(const Product &)>;
 
-    // Prepares the search of `products` (kept by reference until the next call) with their
-    // presentations by product uid. Products that are not offered (inactive) are left out of
-    // every result.
+    // Prepares the search of `products` (kept by reference until the next call) with each
+    // product's presentations. Products that are not offered (inactive) are left out of every
+    // result.
+    void rebuild(const std::vector<Product> &products, const PresentationsOf &presentationsOf);
+    // The same with the presentations grouped by product uid.
     void rebuild(const std::vector<Product> &products, const Presentations &presentations);
 
     // Indexes into the product list, in stored order: the name in lower case contains the query

@@ -351,7 +351,9 @@ void PosScreen::rebuildCatalogue()
 {
     ProductProvider &provider = m_state.products();
     if (m_catalogueDirty) {
-        m_filter.rebuild(provider.products(), provider.presentations());
+        m_filter.rebuild(provider.products(), [&provider](const Product &product) {
+            return provider.cachedPresentationsFor(product.uid);
+        });
         m_catalogueDirty = false;
     }
     if (m_categoriesDirty) {

@@ -11,7 +11,7 @@ bool isOffered(const Product &product, const PosCatalogue &catalogue)
     return product.isActive && isOffered(product, catalogue.cachedPresentationsFor(product.uid));
 }
 
-bool isOffered(const Product &product, const std::vector<ProductPresentation> &presentations)
+bool isOffered(const Product &product, std::span<const ProductPresentation> presentations)
 {
     if (!product.isActive)
         return false;

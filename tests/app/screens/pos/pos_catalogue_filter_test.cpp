@@ -14,8 +14,10 @@ namespace {
 PosCatalogueFilter::Presentations presentationsOf(const TestCatalogue &catalogue)
 {
     PosCatalogueFilter::Presentations map;
-    for (const Product &p : catalogue.products())
-        map[p.uid] = catalogue.cachedPresentationsFor(p.uid);
+    for (const Product &p : catalogue.products()) {
+        const std::span<const ProductPresentation> own = catalogue.cachedPresentationsFor(p.uid);
+        map[p.uid].assign(own.begin(), own.end());
+    }
     return map;
 }
 
