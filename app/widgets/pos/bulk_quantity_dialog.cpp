@@ -33,8 +33,8 @@ void bulkDecimalFilter(QLineEdit *edit)
 } // namespace
 
 QCoro::Task<std::optional<double>> showBulkQuantityDialog(QWidget *context,
-                                                          const ProductPresentation &presentation,
-                                                          const QString &productName)
+                                                          const ProductPresentation presentation,
+                                                          const QString productName)
 {
     QCoro::Task<QVariant> shown = showAppDialog(context, [&](AppOverlay &overlay) -> QWidget * {
         return new BulkQuantityDialog(overlay, presentation, productName);

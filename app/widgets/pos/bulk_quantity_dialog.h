@@ -5,20 +5,19 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "app/models/product_presentation.h"
 #include "app/widgets/common/kit_surface.h"
 
 class AppOverlay;
 class KitLabel;
 class QLineEdit;
 class QPushButton;
-struct ProductPresentation;
 
 // Asks how much of a bulk presentation to add: the weight in its unit, or the money the customer
 // wants, each filling the other at the presentation's price. Answers the weight (above 0), or
 // nothing when cancelled or dismissed.
-QCoro::Task<std::optional<double>> showBulkQuantityDialog(QWidget *context,
-                                                          const ProductPresentation &presentation,
-                                                          const QString &productName);
+QCoro::Task<std::optional<double>>
+showBulkQuantityDialog(QWidget *context, ProductPresentation presentation, QString productName);
 
 // The dialog's content.
 class BulkQuantityDialog final : public KitSurface

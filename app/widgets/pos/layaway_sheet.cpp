@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "app/models/audit_log.h"
-#include "app/models/cash_cut.h"
 #include "app/providers/app_state.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
@@ -46,15 +45,6 @@ QString layawayPercentText(const double percent)
     return toStringAsFixed(percent, 0);
 }
 
-bool layawayHasOpenTurn(const CashProvider &cash, const QString &registerUid)
-{
-    for (const CashCut &cut : cash.cuts()) {
-        if (cut.registerId == registerUid && cut.status == CashCutStatus::open)
-            return true;
-    }
-    return false;
-}
-
 // The first refusal of a ticket that cannot be laid away; empty when it can.
 QString layawayRefusal(AppState &state)
 {
@@ -69,7 +59,7 @@ QString layawayRefusal(AppState &state)
     }
     if (!state.branches().currentBranch() || !cart.selectedRegisterId())
         return kLayawayNeedsTurn;
-    if (!layawayHasOpenTurn(state.cash(), *cart.selectedRegisterId()))
+    if (!state.cash().currentOpenCutForRegister(*cart.selectedRegisterId()))
         return kLayawayNeedsTurn;
     return {};
 }

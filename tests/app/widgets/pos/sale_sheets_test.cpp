@@ -29,7 +29,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-class PosSheetsTest : public ::testing::Test
+class SaleSheetsTest : public ::testing::Test
 {
 protected:
     void SetUp() override { AppTransitions::setAnimationsDisabled(true); }
@@ -64,7 +64,7 @@ OpenBulk openBulk(QWidget *host, std::optional<double> price)
     return open;
 }
 
-TEST_F(PosSheetsTest, BulkDialogFillsOneFieldFromTheOtherAtThePresentationPrice)
+TEST_F(SaleSheetsTest, BulkDialogFillsOneFieldFromTheOtherAtThePresentationPrice)
 {
     QWidget host;
     host.resize(800, 600);
@@ -99,7 +99,7 @@ TEST_F(PosSheetsTest, BulkDialogFillsOneFieldFromTheOtherAtThePresentationPrice)
     }
 }
 
-TEST_F(PosSheetsTest, BulkDialogRefusesAnEmptyZeroOrUnreadableWeight)
+TEST_F(SaleSheetsTest, BulkDialogRefusesAnEmptyZeroOrUnreadableWeight)
 {
     QWidget host;
     host.resize(800, 600);
@@ -149,7 +149,7 @@ OpenLayaway openLayaway(QWidget *host)
     return open;
 }
 
-class LayawaySheetTest : public PosSheetsTest
+class LayawaySheetTest : public SaleSheetsTest
 {
 protected:
     // Without `serve` the client keeps the fixture's address, where nothing answers.
@@ -319,7 +319,7 @@ void pickFirst(QWidget *context)
     settle();
 }
 
-TEST_F(PosSheetsTest, PaymentsLowerTheSaleBalanceUntilNothingIsLeft)
+TEST_F(SaleSheetsTest, PaymentsLowerTheSaleBalanceUntilNothingIsLeft)
 {
     PosFixture pos;
     pos.addCreditSale(u"venta-1"_s, u"F-101"_s, 500, 100);  // 400 left after the down payment
@@ -385,7 +385,7 @@ TEST_F(PosSheetsTest, PaymentsLowerTheSaleBalanceUntilNothingIsLeft)
     EXPECT_EQ(snackText(pos.host()), u"No hay clientes con crédito pendiente"_s);
 }
 
-TEST_F(PosSheetsTest, PaymentSheetNeedsAnOpenRegisterAndReportsItsChecks)
+TEST_F(SaleSheetsTest, PaymentSheetNeedsAnOpenRegisterAndReportsItsChecks)
 {
     PosFixture pos;
     pos.start();
