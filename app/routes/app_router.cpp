@@ -7,6 +7,7 @@
 #include "app/screens/categories/categories_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/login_screen.h"
+#include "app/screens/pos/pos_screen.h"
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/screens/price_checker/price_checker_screen.h"
 #include "app/screens/products/products_screen.h"
@@ -59,6 +60,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new AppearanceScreen(state.theme());
     if (route == QStringLiteral("/login"))
         return new LoginScreen(state);
+    if (route == QStringLiteral("/pos"))
+        return new PosScreen(state);
     if (route == QStringLiteral("/printer-settings"))
         return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::ticket);
     if (route == QStringLiteral("/label-printer-settings"))

@@ -17,6 +17,7 @@
 #include "app/routes/page_stack.h"
 #include "app/routes/tray_notifications.h"
 #include "app/routes/startup_error_page.h"
+#include "app/services/ai_product_service.h"
 #include "app/services/api_service.h"
 #include "app/services/app_log.h"
 #include "app/services/app_update_service.h"
@@ -114,6 +115,7 @@ QWidget *startApplication(const StartupOptions &options)
         services.stockAlerts = alerts;
         services.google = process->google.get();
         services.notices = process->notices.get();
+        services.generarProducto = &AiProductService::generarProducto;
         services.connectivitySource = options.connectivitySource;
         auto *root = new MyApp(std::move(services), process->updateSource.get());
         notices.navigatorKey().pushNamed = [root = QPointer<MyApp>(root)](const QString &route) {

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/barcode_detector/views/barcode_scanner_widget.h"
 #include "app/providers/app_state.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/enterprise_provider.h"
@@ -34,7 +35,7 @@ namespace {
 const QString kEmptyMessage = u"Usa la cámara, un escáner USB o captura manual para consultar "
                               u"precio de venta, mayoreo y listas configuradas."_s;
 
-// The scanner surface: where the camera view goes, with the aiming frame and its corners.
+// The aiming frame over the camera view, with its corners and caption.
 class ScannerSurface final : public QWidget
 {
 public:
@@ -50,9 +51,6 @@ protected:
         const AppColors &k = AppThemeContext::colors(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::withOpacity(k.muted, 0.9));
-        painter.drawRoundedRect(QRectF(rect()), 14, 14);
         const QRectF frame(width() / 2.0 - 130, 28, 260, height() - 96);
         painter.setPen(QPen(AppColors::withOpacity(k.foreground, 0.25), 1));
         painter.setBrush(Qt::NoBrush);
@@ -75,7 +73,6 @@ protected:
         painter.setPen(k.mutedForeground);
         painter.drawText(QRectF(0, frame.bottom() + 10, width(), 20), Qt::AlignCenter,
                          u"Enfoca el código del producto"_s);
-        painter.drawText(frame, Qt::AlignCenter, u"Cámara no disponible en esta versión"_s);
     }
 };
 
@@ -138,6 +135,14 @@ QWidget *PriceCheckerScreen::buildScannerSection()
     auto *panel = new QWidget;
     auto *stack = new QStackedLayout(panel);
     stack->setStackingMode(QStackedLayout::StackAll);
+    // The camera view below, the frame above it; a detection looks the code up.
+    m_scanner = new BarcodeScannerWidget(
+        [this](const BarcodeResult &read) {
+            _lookupCode(read.text, PriceCheckerScanOrigin::camera);
+        },
+        ScannerConfig::standard());
+    m_scanner->setMinimumHeight(220);
+    stack->addWidget(m_scanner);
     stack->addWidget(new ScannerSurface);
     m_busyLayer = new KitSurface(
         KitSurface::Look{&AppColors::background, nullptr, 1.0, 14, false, false}, nullptr);
@@ -172,11 +177,7 @@ QWidget *PriceCheckerScreen::buildScannerSection()
     chips->setSpacing(8);
     m_manual = new CatalogChip(u"USB/Manual"_s, CatalogChip::Kind::action, AppIconName::keyboard);
     connect(m_manual, &CatalogChip::clicked, this, [this] { focusCode(); });
-    m_camera = new CatalogChip(u"Cámara"_s, CatalogChip::Kind::action, AppIconName::camera);
-    m_camera->setEnabled(false);
-    m_camera->setToolTip(u"La cámara no está disponible en esta versión."_s);
     chips->addWidget(m_manual);
-    chips->addWidget(m_camera);
     chips->addStretch();
     column->addLayout(chips);
     return section;

@@ -11,6 +11,7 @@
 #include "platform/core/date_time.h"
 
 class AppAlert;
+class BarcodeScannerWidget;
 class AppState;
 class CatalogChip;
 class KitLabel;
@@ -40,7 +41,7 @@ public:
     QLineEdit *codeField() const { return m_code; }
     QToolButton *searchButton() const { return m_search; }
     CatalogChip *manualChip() const { return m_manual; }
-    CatalogChip *cameraChip() const { return m_camera; }
+    BarcodeScannerWidget *scanner() const { return m_scanner; }
     // Null while no product is shown.
     QWidget *resultCard() const { return m_card; }
     const std::optional<Product> &product() const { return m_product; }
@@ -85,7 +86,7 @@ private:
     QLineEdit *m_code = nullptr;
     QToolButton *m_search = nullptr;
     CatalogChip *m_manual = nullptr;
-    CatalogChip *m_camera = nullptr;
+    BarcodeScannerWidget *m_scanner = nullptr;
     QVBoxLayout *m_resultLayout = nullptr;
     QWidget *m_card = nullptr;
     QWidget *m_empty = nullptr;

@@ -64,6 +64,22 @@ enum class AppIconName {
     keyboard,
     barcode,
     camera,
+    // The point of sale's ticket.
+    remove,
+    bookmark,
+    pause,
+    person,
+    personAdd,
+    phone,
+    loyalty,
+    tag,
+    gift,
+    image,
+    receipt,
+    requestQuote,
+    creditCard,
+    share,
+    calendar,
 };
 
 namespace AppIcons {

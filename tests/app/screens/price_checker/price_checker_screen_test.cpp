@@ -76,7 +76,8 @@ TEST_F(PriceCheckerTest, TypedAndScannedLookups)
         {presentation(u"a"_s, u"p1"_s, u"7501"_s, 27.5), presentation(u"b"_s, u"p1"_s, u"abc"_s)});
     PriceCheckerScreen *screen = openChecker();
     ASSERT_NE(screen, nullptr);
-    EXPECT_FALSE(screen->cameraChip()->isEnabled());
+    // The camera view is there; without a camera it says so and the field keeps working.
+    EXPECT_NE(screen->scanner(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return screen->codeField()->hasFocus(); }));
 
     // A keyboard scanner types the code and Enter.

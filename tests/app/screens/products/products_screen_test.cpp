@@ -13,6 +13,7 @@
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/screens/products/product_form_modal.h"
+#include "app/screens/printing/print_labels_sheet.h"
 #include "app/screens/products/products_screen.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/ui/data_list_canvas.h"
@@ -140,7 +141,7 @@ TEST_F(ProductsScreenTest, BulkShowAndHide)
     EXPECT_NE(bulkButton(screen, u"Ocultar de caja"_s), nullptr);
     EXPECT_EQ(bulkButton(screen, u"Mostrar en caja"_s), nullptr);
     ASSERT_NE(bulkButton(screen, u"Etiquetas"_s), nullptr);
-    EXPECT_FALSE(bulkButton(screen, u"Etiquetas"_s)->isEnabled()); // no label sheet yet
+    EXPECT_TRUE(bulkButton(screen, u"Etiquetas"_s)->isEnabled());
     check(screen, 2);
     EXPECT_NE(bulkButton(screen, u"Mostrar en caja"_s), nullptr);
     bulkButton(screen, u"Ocultar de caja"_s)->click();
@@ -211,7 +212,7 @@ TEST_F(ProductsScreenTest, DetailSheetActions)
     ASSERT_NE(screen, nullptr);
     screen->_showDetail(stored(u"p1"_s), true);
     ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Editar"_s) != nullptr; }));
-    EXPECT_FALSE(overlayButton(root.get(), u"Etiquetas"_s)->isEnabled());
+    EXPECT_TRUE(overlayButton(root.get(), u"Etiquetas"_s)->isEnabled());
     EXPECT_NE(overlayButton(root.get(), u"Desactivar"_s), nullptr);
     overlayButton(root.get(), u"Editar"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return root->pageStack()->depth() == 2; }));
@@ -219,4 +220,16 @@ TEST_F(ProductsScreenTest, DetailSheetActions)
     auto *editor = qobject_cast<ProductFormModal *>(root->pageStack()->currentPage());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->nameEdit()->text(), u"Arroz"_s);
+}
+
+// "Etiquetas" of the sheet opens the shelf-label sheet for that product.
+TEST_F(ProductsScreenTest, LabelsOpenThePrintLabelsSheet)
+{
+    putProducts({product(u"p1"_s, u"Arroz"_s)}, {presentation(u"a"_s, u"p1"_s, u"7501"_s, 30.0)});
+    ProductsScreen *screen = openProducts();
+    ASSERT_NE(screen, nullptr);
+    screen->_showDetail(stored(u"p1"_s), true);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Etiquetas"_s) != nullptr; }));
+    overlayButton(root.get(), u"Etiquetas"_s)->click();
+    EXPECT_TRUE(waitUntil([&] { return root->findChild<PrintLabelsBody *>() != nullptr; }));
 }
