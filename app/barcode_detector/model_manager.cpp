@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -16,6 +15,7 @@
 #include "app/barcode_detector/detector_error.h"
 #include "app/services/app_update_service.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/files/private_files.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -58,7 +58,7 @@ QString modelFolderUnder(const QString &base)
     if (base.isEmpty())
         return {};
     const QString folder = QDir(base).filePath(QStringLiteral("kestro_barcode_scanner/models"));
-    return QDir().mkpath(folder) ? folder : QString();
+    return private_files::makeFolder(folder) ? folder : QString();
 }
 
 QString modelDirectoryNow()
@@ -266,11 +266,9 @@ QCoro::Task<void> ModelManager::downloadModel(QString path, DetectorProgress pro
 
         modelReport(progress, 0.9, QStringLiteral("Saving model file..."));
         // Written whole or not at all: a half-written file must never pass for a model.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(transfer->buffer) != transfer->buffer.size() || !file.commit())
-            throw DetectorError(QStringLiteral("Failed to write model file: ") +
-                                file.errorString());
+        QString writeError;
+        if (!private_files::writeFile(path, transfer->buffer, &writeError))
+            throw DetectorError(QStringLiteral("Failed to write model file: ") + writeError);
         const qint64 size = QFileInfo(path).size();
         qDebug().noquote() << QStringLiteral("✅ Model downloaded successfully: %1 MB")
                                   .arg(modelMegabytes(double(size)));
