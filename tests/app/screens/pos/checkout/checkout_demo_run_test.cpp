@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -15,22 +16,25 @@
 #include "app/providers/cart_provider.h"
 #include "app/providers/cash_provider.h"
 #include "app/providers/enterprise_provider.h"
-#include "app/providers/pos/pos_pricing.h"
-#include "app/providers/pos/product_catalogue.h"
 #include "app/providers/product_provider.h"
-#include "app/providers/promotion_provider.h"
 #include "app/repositories/cash_repository.h"
 #include "app/repositories/local_store_service.h"
+#include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/routes/session_gate.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
+#include "app/screens/pos/pos_screen.h"
 #include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_transitions.h"
 #include "app/utils/normalizar.h"
+#include "app/widgets/pos/bulk_quantity_dialog.h"
+#include "app/widgets/pos/cart/cart_modal.h"
+#include "app/widgets/pos/cart/cart_ticket_footer.h"
+#include "app/widgets/pos/cart_buttons.h"
 #include "tests/app/providers/pos/checkout_test_helpers.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/support/fake_vendor_server.h"
@@ -76,10 +80,10 @@ const Product &demoProduct(AppState &state, const QString &uid)
     throw std::runtime_error("no such product");
 }
 
-// The sale road on the demo company as far as it is built: log in, open a turn, put three
-// products on the ticket (found by a search, by a scanner's code and sold by weight), pay them
-// with cash and card in the checkout, see the receipt, and find the sale "sincronizado" with
-// its stock lowered here and on the server.
+// The sale road on the demo company: log in, open a turn, put three products on the ticket from
+// the sale screen (found by a search, by a scanner's code and sold by weight), charge them from
+// the ticket sheet with cash and card in the checkout, see the receipt, and find the sale
+// "sincronizado" with its stock lowered here and on the server.
 TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
 {
     AppTransitions::setAnimationsDisabled(true);
@@ -96,9 +100,8 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     root.resize(1280, 800);
     root.show();
 
-    ASSERT_TRUE(waitUntil([&] {
-        return demoCheckoutGate(root) && demoCheckoutGate(root)->shown() == u"login"_s;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return demoCheckoutGate(root) && demoCheckoutGate(root)->shown() == u"login"_s; }));
     auto *login = root.findChild<LoginScreen *>();
     ASSERT_NE(login, nullptr);
     QTest::keyClicks(login->companyField(), demo.schema);
@@ -144,31 +147,40 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     CartProvider &cart = state.cart();
     cart.setSelectedRegister(u"caja-1"_s);
 
-    const PosPricing pricing(PricingSettings::from(state.enterprise(), state.branches()),
-                             state.promotions(), ProductCatalogue::of(state.products()));
+    // The sale screen, as the menu opens it.
+    AppNav::go(root.pageStack()->currentPage(), u"/pos"_s);
+    PosScreen *screen = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = root.findChild<PosScreen *>();
+        return screen && screen->isVisible() && !screen->isBlocked();
+    }));
+    const auto typeAndEnter = [&](const QString &text) {
+        const std::size_t before = cart.items().size();
+        screen->searchField()->clear();
+        QTest::keyClicks(screen->searchField(), text);
+        QTest::keyClick(screen->searchField(), Qt::Key_Return);
+        return waitUntil([&] {
+            return cart.items().size() == before + 1 || root.findChild<BulkQuantityDialog *>();
+        });
+    };
     // By a search of its name, without accents or case.
-    const Product *searched = nullptr;
-    for (const Product &product : state.products().products()) {
-        if (normalizar(product.name).contains(normalizar(u"ARROZ blanco"_s)))
-            searched = &product;
-    }
-    ASSERT_TRUE(searched);
-    const QString rice = searched->uid;
-    pricing.addProductToCart(cart, *searched,
-                             *state.products().defaultPresentationFor(searched->uid), 1);
-    // By the code a scanner types.
+    ASSERT_TRUE(typeAndEnter(u"ARROZ blanco"_s));
+    const QString rice = cart.items().back().productId.value_or(QString());
+    EXPECT_TRUE(normalizar(demoProduct(state, rice).name).contains(u"arroz blanco"_s));
+    // By the code a scanner types into the search, with its Enter.
     const QString soda = u"prod-refresco-cola-600"_s;
-    const QString code = *state.products().defaultPresentationFor(soda)->barcode;
-    const std::optional<ProductPresentation> scanned =
-        runTask(state.products().getPresentationByBarcode(code));
-    ASSERT_TRUE(scanned);
-    pricing.addProductToCart(cart, demoProduct(state, scanned->productUid), *scanned, 1);
-    // By weight: half a kilo of cheese.
+    ASSERT_TRUE(typeAndEnter(*state.products().defaultPresentationFor(soda)->barcode));
+    EXPECT_EQ(cart.items().back().productId.value_or(QString()), soda);
+    // By weight: half a kilo of cheese in the bulk quantity dialog.
     const QString cheese = u"prod-queso-oaxaca"_s;
-    const ProductPresentation byWeight = *state.products().defaultPresentationFor(cheese);
-    ASSERT_TRUE(byWeight.isBulk);
-    pricing.addProductToCart(cart, demoProduct(state, cheese), byWeight, 0.5);
-    ASSERT_EQ(cart.items().size(), 3u);
+    ASSERT_TRUE(typeAndEnter(u"queso oaxaca"_s));
+    auto *bulk = root.findChild<BulkQuantityDialog *>();
+    ASSERT_TRUE(bulk);
+    QTest::keyClicks(bulk->weightField(), u"0.5"_s);
+    QTest::mouseClick(bulk->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return cart.items().size() == 3u; }));
+    EXPECT_EQ(cart.items().back().productId.value_or(QString()), cheese);
+    EXPECT_DOUBLE_EQ(cart.items().back().quantity, 0.5);
 
     const std::map<QString, double> sold = {{rice, 1}, {soda, 1}, {cheese, 0.5}};
     std::map<QString, double> localBefore;
@@ -178,10 +190,17 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
         serverBefore[uid] = demoServerStock(server, uid);
     }
 
+    // The ticket sheet, and its "Cobrar".
+    QAbstractButton *ticketButton = screen->cartBand()->button();
+    if (!ticketButton->isVisible())
+        ticketButton = screen->cartFab();
+    QTest::mouseClick(ticketButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() != nullptr; }));
+    QTest::mouseClick(root.findChild<CartModal *>()->footer()->chargeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return root.findChild<CheckoutModal *>() != nullptr; }));
+
     // Mixed payment: part by card, the rest in cash with change.
-    QCoro::Task<bool> checkout = showCheckoutModal(&root, [] {});
     auto *modal = root.findChild<CheckoutModal *>();
-    ASSERT_TRUE(modal);
     const double total = cart.total();
     modal->setMixedPayment(true);
     QTest::keyClicks(modal->amountField(u"tarjeta"_s), QString::number(std::floor(total / 2)));
@@ -189,7 +208,7 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     const QString uid = modal->saleUid();
     QTest::mouseClick(modal->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<ReceiptModal *>() != nullptr; }));
-    EXPECT_TRUE(runTask(std::move(checkout)));
+    EXPECT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() == nullptr; }));
     EXPECT_TRUE(cart.items().empty());
     const ReceiptModal *receipt = root.findChild<ReceiptModal *>();
     EXPECT_DOUBLE_EQ(receipt->receipt().total, total);
