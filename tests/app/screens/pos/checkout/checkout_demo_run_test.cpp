@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include "app/models/cash_cut.h"
-#include "app/models/cash_register.h"
 #include "app/models/product_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
@@ -17,7 +16,6 @@
 #include "app/providers/cash_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
-#include "app/repositories/cash_repository.h"
 #include "app/repositories/local_store_service.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
@@ -31,10 +29,14 @@
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_transitions.h"
 #include "app/utils/normalizar.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/pos/bulk_quantity_dialog.h"
 #include "app/widgets/pos/cart/cart_modal.h"
 #include "app/widgets/pos/cart/cart_ticket_footer.h"
 #include "app/widgets/pos/cart_buttons.h"
+#include "app/widgets/pos/opcion_caja.h"
+#include "app/widgets/pos/pos_badge_button.h"
 #include "tests/app/providers/pos/checkout_test_helpers.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/support/fake_vendor_server.h"
@@ -119,41 +121,48 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
         30s));
     ASSERT_EQ(state.branches().currentBranch()->uid, u"suc-matriz"_s);
 
-    // The turn of "Caja 1", as the sale screen opens it.
-    const QString userUid = state.auth().currentUser()->uid;
-    {
-        store::Database &db = *fixture.localStore->store();
-        LocalCashRepository cash(db);
-        CashRegister register1;
-        for (const CashRegister &r : cash.getRegisters()) {
-            if (r.uid == u"caja-1"_s)
-                register1 = r;
-        }
-        ASSERT_EQ(register1.uid, u"caja-1"_s);
-        CashCut cut;
-        cut.uid = u"corte-demo-1"_s;
-        cut.registerId = register1.uid;
-        cut.branchId = register1.branchId;
-        cut.openedAt = DateTime::now();
-        cut.openedByUserId = userUid;
-        cut.openingAmount = 500;
-        cut.syncStatus = u"pendiente"_s;
-        db.writeTxn([&] {
-            cash.saveCut(cut);
-            cash.saveRegister(register1.copyWith({.currentCutId = cut.uid}));
-        });
-        runTask(state.cash().loadAll());
-    }
+    // The sale screen, as the menu opens it; it sells nothing before a register's turn is open.
     CartProvider &cart = state.cart();
-    cart.setSelectedRegister(u"caja-1"_s);
-
-    // The sale screen, as the menu opens it.
     AppNav::go(root.pageStack()->currentPage(), u"/pos"_s);
     PosScreen *screen = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         screen = root.findChild<PosScreen *>();
-        return screen && screen->isVisible() && !screen->isBlocked();
+        // Laid out: the branch and register button has its width.
+        return screen && screen->isVisible() && screen->branchRegisterButton() &&
+               screen->branchRegisterButton()->width() > 0;
     }));
+    EXPECT_TRUE(screen->isBlocked());
+    const auto topOverlay = [&]() -> AppOverlay * {
+        const QList<AppOverlay *> open = AppOverlay::openIn(&root);
+        return open.isEmpty() ? nullptr : open.last();
+    };
+    // "Caja 1" from the branch and register sheet, then its turn opened with 500.
+    QTest::mouseClick(screen->branchRegisterButton(), Qt::LeftButton);
+    OpcionCaja *register1 = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (OpcionCaja *option :
+             topOverlay() ? topOverlay()->findChildren<OpcionCaja *>() : QList<OpcionCaja *>()) {
+            if (option->title() == u"Caja 1"_s)
+                register1 = option;
+        }
+        return register1 != nullptr;
+    }));
+    QTest::mouseClick(register1, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return topOverlay() && topOverlay()->findChild<QLineEdit *>(u"MontoApertura"_s); }));
+    QLineEdit *opening = topOverlay()->findChild<QLineEdit *>(u"MontoApertura"_s);
+    opening->selectAll();
+    QTest::keyClicks(opening, u"500"_s);
+    QTest::mouseClick(topOverlay()->findChild<EntitySheetBody *>()->primaryButton(),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isBlocked(); }));
+    EXPECT_EQ(cart.selectedRegisterId(), std::optional<QString>(u"caja-1"_s));
+    const std::optional<CashCut> turn = state.cash().currentOpenCutForRegister(u"caja-1"_s);
+    ASSERT_TRUE(turn);
+    EXPECT_EQ(turn->openingAmount, 500);
+    EXPECT_EQ(turn->openedByUserId, state.auth().currentUser()->uid);
+    ASSERT_TRUE(waitUntil([&] { return AppOverlay::openIn(&root).isEmpty(); }));
+
     const auto typeAndEnter = [&](const QString &text) {
         const std::size_t before = cart.items().size();
         screen->searchField()->clear();
