@@ -4,8 +4,12 @@
 #include "app/routes/module_placeholder.h"
 #include "app/theme/appearance_screen.h"
 #include "app/routes/route_guard.h"
+#include "app/screens/initial_setup/initial_setup_screen.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/printing/printer_settings_screen.h"
+#include "app/screens/profile/profile_screen.h"
+#include "app/screens/registration/registration_screen.h"
+#include "app/screens/settings/enterprise_settings_screen.h"
 
 namespace {
 
@@ -59,6 +63,14 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::ticket);
     if (route == QStringLiteral("/label-printer-settings"))
         return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::label);
+    if (route == QStringLiteral("/register"))
+        return new RegistrationScreen(state);
+    if (route == QStringLiteral("/initial-setup"))
+        return new InitialSetupScreen(state);
+    if (route == QStringLiteral("/profile"))
+        return new ProfileScreen(state);
+    if (route == QStringLiteral("/enterprise-settings"))
+        return new EnterpriseSettingsScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));
