@@ -290,6 +290,13 @@ void RegistrationScreen::_volverAlLogin()
 {
     if (m_state.auth().isLoading())
         return;
+    // Opened over the login: back to it, with what was typed there. Opened alone: the login
+    // page takes its place.
+    if (PageStack::isPushed(this)) {
+        if (PageStack *stack = PageStack::of(this))
+            stack->pop();
+        return;
+    }
     AppNav::_ir(this, QStringLiteral("/login"), {});
 }
 
