@@ -114,8 +114,8 @@ TEST(ScreensLookSwitch, EveryBuiltScreenFollowsAChangeOfLook)
          still},
         {u"profile-wide"_qs, wide, shell(admin), [](QWidget *w) { goTo(w, u"/profile"_qs); },
          still},
-        {u"profile-compact"_qs, compact, shell(admin),
-         [](QWidget *w) { goTo(w, u"/profile"_qs); }, still},
+        {u"profile-compact"_qs, compact, shell(admin), [](QWidget *w) { goTo(w, u"/profile"_qs); },
+         still},
         {u"settings-wide"_qs, wide, shell(admin),
          [](QWidget *w) { goTo(w, u"/enterprise-settings"_qs); }, still},
         {u"settings-compact"_qs, compact, shell(admin),
@@ -130,7 +130,7 @@ TEST(ScreensLookSwitch, EveryBuiltScreenFollowsAChangeOfLook)
          still},
     };
     const look_switch::Setter setLook = [&guest, &admin, &newcomer](QWidget *window,
-                                                                   const bool dark) {
+                                                                    const bool dark) {
         if (window) {
             rootOf(window)->state()->theme().setTheme(dark ? ThemeMode::dark : ThemeMode::light);
             return;

@@ -246,4 +246,16 @@ TEST_F(ProfileScreenTest, OnlyAServerCompanysAdministratorSeesTheDeletion)
     EXPECT_TRUE(screen->deletionCard()->isHidden());
 }
 
+TEST_F(ProfileScreenTest, AnAvatarAnsweredAfterThePageClosedIsStillStored)
+{
+    ProfileScreen *screen = open();
+    server.enqueue("PATCH", u"/api/auth/perfil/avatar/"_qs,
+                   FakeResponse::json(200, {{"avatar", "color:4"}}).after(300ms));
+    screen->presetButtons().at(4)->click();
+    root->pageStack()->pop();
+    ASSERT_TRUE(waitUntil([&] { return user().avatar == u"color:4"_qs; }));
+    runEventLoopFor(50ms);
+    EXPECT_NE(AppSnackBar::of(root.get())->shownMessage(), u"Avatar actualizado"_qs);
+}
+
 } // namespace

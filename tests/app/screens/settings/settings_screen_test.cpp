@@ -186,4 +186,21 @@ TEST_F(SettingsScreenTest, EachWebLinkOpensItsPage)
     EXPECT_TRUE(snackShows(u"No se pudo abrir el navegador. Entra a "_qs + webAdminHost()));
 }
 
+TEST_F(SettingsScreenTest, ARunThatEndsAfterThePageClosedReportsNothing)
+{
+    open(true, true);
+    ASSERT_TRUE(waitUntil([&] { return !state->sync().sincronizando(); }, 10s));
+    server.enqueue("GET", u"/api/clientes/sync/pull/"_qs,
+                   FakeResponse::json(200, {{"clientes", Json::array()},
+                                            {"sync_timestamp", "2030-01-01T00:00:00Z"}})
+                       .after(300ms));
+    screen->backup()->syncButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return state->sync().sincronizando(); }));
+    delete screen;
+    ASSERT_TRUE(waitUntil([&] { return !state->sync().sincronizando(); }, 10s));
+    runEventLoopFor(300ms);
+    EXPECT_NE(AppSnackBar::of(window.get())->shownMessage(),
+              u"Sincronización completada exitosamente."_qs);
+}
+
 } // namespace
