@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -74,9 +75,16 @@ namespace AccountGlyphs {
 
 QFont font(const int pixelSize)
 {
+    // Kept by size: icons are drawn on every frame of an animation.
+    static QHash<int, QFont> fonts;
+    const int size = std::max(1, pixelSize);
+    const auto kept = fonts.constFind(size);
+    if (kept != fonts.cend())
+        return *kept;
     QFont f(glyphFamily());
-    f.setPixelSize(std::max(1, pixelSize));
+    f.setPixelSize(size);
     f.setStyleStrategy(QFont::NoFontMerging);
+    fonts.insert(size, f);
     return f;
 }
 

@@ -50,7 +50,8 @@ void sceneCheck(QPainter &p, const QRectF &box, const QColor &color)
 
 SceneFadeText::SceneFadeText(SceneClock &clock, const Style style, const Token color,
                              const int fixedHeight, QWidget *parent)
-    : QWidget(parent), m_clock(clock), m_style(style), m_color(color), m_fixedHeight(fixedHeight)
+    : QWidget(parent), m_clock(clock), m_font((AppThemeContext::text(this).*style).font()),
+      m_style(style), m_color(color), m_fixedHeight(fixedHeight)
 {
     if (fixedHeight > 0)
         setFixedHeight(fixedHeight);
@@ -61,7 +62,7 @@ SceneFadeText::SceneFadeText(SceneClock &clock, const Style style, const Token c
 
 QFont SceneFadeText::font() const
 {
-    return (AppThemeContext::text(this).*m_style).font();
+    return m_font;
 }
 
 void SceneFadeText::setText(const QString &text, const bool still)
@@ -109,15 +110,17 @@ QSize SceneFadeText::sizeHint() const
 void SceneFadeText::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        m_font = (AppThemeContext::text(this).*m_style).font();
         updateGeometry();
+    }
 }
 
 void SceneFadeText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(font());
+    p.setFont(m_font);
     const QColor color = AppThemeContext::colors(this).*m_color;
     const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
     double t = 1.0;
@@ -194,6 +197,7 @@ _Modulos::_Modulos(SceneClock &clock, QWidget *parent) : QWidget(parent), m_cloc
     m_wasPending.fill(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Instalando en tu base de datos"));
+    prepareText();
 }
 
 const std::array<QString, _Modulos::kCount> &_Modulos::labels()
@@ -264,12 +268,36 @@ bool _Modulos::tick()
 
 int _Modulos::rowHeight() const
 {
-    return std::max(16, QFontMetrics(AppThemeContext::text(this).bodySmall.font()).height());
+    return std::max(16, QFontMetrics(m_labelFont).height());
+}
+
+void _Modulos::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        m_preparedWidth = -1;
+        prepareText();
+        updateGeometry();
+    }
+}
+
+void _Modulos::prepareText()
+{
+    if (m_preparedWidth == width())
+        return;
+    m_preparedWidth = width();
+    const AppTextTheme &text = AppThemeContext::text(this);
+    m_headingFont = text.labelSmall.font();
+    m_labelFont = text.bodySmall.font();
+    const QFontMetrics metrics(m_labelFont);
+    const int room = (width() - 24 - 12) / 2 - 24;
+    for (std::size_t k = 0; k < labels().size(); ++k)
+        m_shownLabels[k] = metrics.elidedText(labels()[k], Qt::ElideRight, std::max(0, room));
 }
 
 int _Modulos::heightForWidth(const int) const
 {
-    const int heading = QFontMetrics(AppThemeContext::text(this).labelSmall.font()).height();
+    const int heading = QFontMetrics(m_headingFont).height();
     const int rows = (kCount + 1) / 2;
     return 12 + heading + 8 + rows * rowHeight() + (rows - 1) * 6 + 12;
 }
@@ -281,8 +309,8 @@ QSize _Modulos::sizeHint() const
 
 void _Modulos::paintEvent(QPaintEvent *)
 {
+    prepareText();
     const AppColors &c = AppThemeContext::colors(this);
-    const AppTextTheme &text = AppThemeContext::text(this);
     const qint64 now = m_clock.nowMs();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -292,15 +320,12 @@ void _Modulos::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, 10, 10);
 
     const QRect inner = rect().adjusted(12, 12, -12, -12);
-    const QFont headingFont = text.labelSmall.font();
-    const int heading = QFontMetrics(headingFont).height();
-    p.setFont(headingFont);
+    const int heading = QFontMetrics(m_headingFont).height();
+    p.setFont(m_headingFont);
     p.setPen(c.mutedForeground);
     p.drawText(QRect(inner.x(), inner.y(), inner.width(), heading),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Instalando en tu base de datos"));
 
-    const QFont labelFont = text.bodySmall.font();
-    const QFontMetrics metrics(labelFont);
     const int row = rowHeight();
     const int columnWidth = (inner.width() - 12) / 2;
     const QColor pending = sceneFaded(c.mutedForeground, 0.6);
@@ -339,10 +364,9 @@ void _Modulos::paintEvent(QPaintEvent *)
                 SceneEasing::linear(static_cast<double>(now - m_colourAt[i]), kLabelMs);
             labelColour = sceneMix(pending, c.foreground, t);
         }
-        p.setFont(labelFont);
+        p.setFont(m_labelFont);
         p.setPen(labelColour);
-        const QRect label(x + 24, y, columnWidth - 24, row);
-        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                   metrics.elidedText(labels()[i], Qt::ElideRight, label.width()));
+        p.drawText(QRect(x + 24, y, columnWidth - 24, row), Qt::AlignLeft | Qt::AlignVCenter,
+                   m_shownLabels[i]);
     }
 }

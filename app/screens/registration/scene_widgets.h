@@ -43,6 +43,7 @@ private:
     QFont font() const;
 
     SceneClock &m_clock;
+    QFont m_font;
     Style m_style;
     Token m_color;
     int m_fixedHeight;
@@ -107,11 +108,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     int rowHeight() const;
+    // The fonts and the labels cut to the column, made again only when the size or the look
+    // changes, not on every frame of the spinner.
+    void prepareText();
 
     SceneClock &m_clock;
+    QFont m_headingFont;
+    QFont m_labelFont;
+    std::array<QString, kCount> m_shownLabels;
+    int m_preparedWidth = -1;
     int m_done = -1;
     bool m_still = false;
     std::array<qint64, kCount> m_doneAt{};
