@@ -74,3 +74,8 @@ if(VELMORA_BUILD_TESTS)
     add_executable(velmora_screen_grab "${PROJECT_SOURCE_DIR}/tests/host/screen_grab/screen_grab.cpp")
     target_link_libraries(velmora_screen_grab PRIVATE Qt6::Gui)
 endif()
+
+# --- qorvi_barcode_lib: the detector library, loaded by name at run time ------------------------
+add_subdirectory("${PROJECT_SOURCE_DIR}/platform/qorvi_barcode_lib")
+# Building the host builds the library it loads.
+add_dependencies(Velmora qorvi_barcode_lib)

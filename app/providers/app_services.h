@@ -2,6 +2,11 @@
 
 #include <functional>
 
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include "platform/core/json.h"
+
 class ApiService;
 class ConnectivitySource;
 class GoogleAuthService;
@@ -21,4 +26,7 @@ struct AppServices
     PushNotificationService *notices = nullptr; // null: no server notices
     // Tests hand a fake connectivity source; null uses the platform's.
     std::function<ConnectivitySource *()> connectivitySource;
+    // The server's AI product draft from a name (POST "/api/ia/producto/", answering its
+    // "producto" object); empty: the product forms offer no AI fill.
+    std::function<QCoro::Task<Json>(ApiService &api, QString nombre)> generarProducto;
 };

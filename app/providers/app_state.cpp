@@ -21,6 +21,8 @@
 #include "app/repositories/local_store_service.h"
 #include "app/services/connectivity_service.h"
 #include "app/services/sync/sync_service.h"
+#include "app/services/ticket_logo.h"
+#include "app/services/api_service.h"
 #include "platform/store/database.h"
 
 namespace {
@@ -183,6 +185,10 @@ SyncService &AppState::sync()
     m_sync = new SyncService(*m_services.api, conn, &ent, &loy, &promo, *m_services.localStore,
                              *m_services.preferences);
     m_sync->setStockAlerts(m_services.stockAlerts);
+    m_sync->setSincronizarLogo(
+        [prefs = m_services.preferences, api = m_services.api](std::optional<QString> address) {
+            return TicketLogo::sync(*prefs, *api->networkAccessManager(), std::move(address));
+        });
     m_order.push_back(m_sync);
     m_wasSyncing = false;
     connect(m_sync, &SyncService::changed, this, &AppState::onSyncChanged);

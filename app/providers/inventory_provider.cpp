@@ -1,33 +1,199 @@
 #include "app/providers/inventory_provider.h"
 
-#include <QDebug>
+#include <QPointer>
 
+#include "app/repositories/audit_repository.h"
+#include "app/repositories/inventory_operation_exception.h"
 #include "app/repositories/inventory_repository.h"
+#include "app/services/app_log.h"
+#include "app/utils/app_format.h"
+#include "platform/core/double_text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The constructor does not wait for its first load: a failure there is only logged.
+QCoro::Task<void> firstInventoryLoad(QPointer<InventoryProvider> provider)
+{
+    try {
+        QCoro::Task<void> load = provider->loadAll();
+        co_await load;
+    } catch (...) {
+        AppLog::noAtrapadoActual();
+    }
+}
+
+double transferUnits(const Transfer &transfer)
+{
+    double total = 0;
+    for (const TransferItem &item : transfer.items)
+        total += item.quantity;
+    return total;
+}
+
+} // namespace
 
 InventoryProvider::InventoryProvider(store::Database &db, QObject *parent)
     : QObject(parent), m_db(db)
 {
-    loadAll();
+    firstInventoryLoad(this);
 }
 
 QCoro::Task<void> InventoryProvider::loadAll()
 {
-    m_isLoading = true;
+    ++m_loadsRunning;
     emit changed();
     try {
         LocalInventoryRepository repository(m_db);
-        auto purchases = repository.getPurchases();
-        auto transfers = repository.getTransfers();
-        auto adjustments = repository.getAdjustments();
-        auto movements = repository.getStockMovements();
-        m_purchases = std::move(purchases);
-        m_transfers = std::move(transfers);
-        m_adjustments = std::move(adjustments);
-        m_movements = std::move(movements);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[Inventario] No se pudo cargar:" << e.what();
+        m_purchases = repository.getPurchases();
+        m_transfers = repository.getTransfers();
+        m_adjustments = repository.getAdjustments();
+        m_movements = repository.getStockMovements();
+    } catch (...) {
+        --m_loadsRunning;
+        emit changed();
+        throw;
     }
-    m_isLoading = false;
+    --m_loadsRunning;
     emit changed();
     co_return;
+}
+
+QString InventoryProvider::purchaseDescription(const Purchase &purchase)
+{
+    return u"Compra registrada por "_s + AppFormat::money(purchase.total) + u" con "_s +
+           QString::number(purchase.items.size()) + u" producto(s)."_s;
+}
+
+QString InventoryProvider::adjustmentDescription(const InventoryAdjustment &adjustment)
+{
+    double total = 0;
+    for (const AdjustmentItem &item : adjustment.items)
+        total += item.quantityChange.value_or(0);
+    return u"Ajuste aplicado con variación total "_s + doubleToText(total) + u" en "_s +
+           QString::number(adjustment.items.size()) + u" producto(s)."_s;
+}
+
+QString InventoryProvider::transferDescription(const Transfer &transfer, const bool edited)
+{
+    return (edited ? u"Transferencia editada con "_s : u"Transferencia registrada con "_s) +
+           doubleToText(transferUnits(transfer)) + u" unidad(es). Origen "_s +
+           transfer.fromWarehouseId + u", destino "_s + transfer.toWarehouseId + u"."_s;
+}
+
+void InventoryProvider::writeAudit(const QString &word, const AuditEntity entity,
+                                   const AuditAction action, const QString &entityId,
+                                   const QString &description, const QString &userUid,
+                                   const QString &branchUid)
+{
+    AuditLog entry;
+    entry.uid = AuditLog::nuevoUid(word);
+    entry.createdAt = DateTime::now();
+    entry.userId = userUid;
+    entry.branchId = branchUid;
+    entry.entity = entity;
+    entry.action = action;
+    entry.entityId = entityId;
+    entry.description = description;
+    entry.syncStatus = u"pendiente"_s;
+    LocalAuditRepository(m_db).save(entry);
+}
+
+void InventoryProvider::reload(const Reload list)
+{
+    LocalInventoryRepository repository(m_db);
+    switch (list) {
+    case Reload::purchases:
+        m_purchases = repository.getPurchases();
+        break;
+    case Reload::adjustments:
+        m_adjustments = repository.getAdjustments();
+        break;
+    case Reload::transfers:
+        m_transfers = repository.getTransfers();
+        break;
+    }
+    m_movements = repository.getStockMovements();
+    emit changed();
+}
+
+QCoro::Task<void> InventoryProvider::addPurchase(const Purchase purchase, const QString userUid,
+                                                 const QString branchUid)
+{
+    LocalInventoryRepository(m_db).savePurchase(purchase);
+    writeAudit(u"purchase"_s, AuditEntity::purchase, AuditAction::create, purchase.uid,
+               purchaseDescription(purchase), userUid, branchUid);
+    reload(Reload::purchases);
+    co_return;
+}
+
+QCoro::Task<void> InventoryProvider::cancelPurchase(const QString uid, const QString userUid,
+                                                    const QString branchUid, const QString reason)
+{
+    if (!LocalInventoryRepository(m_db).cancelPurchase(uid, reason))
+        co_return;
+    writeAudit(u"purchase-cancel"_s, AuditEntity::purchase, AuditAction::delete_, uid,
+               u"Compra cancelada: "_s + reason, userUid, branchUid);
+    reload(Reload::purchases);
+}
+
+QCoro::Task<void> InventoryProvider::addAdjustment(const InventoryAdjustment adjustment,
+                                                   const QString userUid, const QString branchUid)
+{
+    LocalInventoryRepository(m_db).saveAdjustment(adjustment);
+    writeAudit(u"adjustment"_s, AuditEntity::adjustment, AuditAction::create, adjustment.uid,
+               adjustmentDescription(adjustment), userUid, branchUid);
+    reload(Reload::adjustments);
+    co_return;
+}
+
+QCoro::Task<void> InventoryProvider::cancelAdjustment(const QString uid, const QString userUid,
+                                                      const QString branchUid, const QString reason)
+{
+    if (!LocalInventoryRepository(m_db).cancelAdjustment(uid, reason))
+        co_return;
+    writeAudit(u"adjustment-cancel"_s, AuditEntity::adjustment, AuditAction::delete_, uid,
+               u"Ajuste cancelado: "_s + reason, userUid, branchUid);
+    reload(Reload::adjustments);
+}
+
+QCoro::Task<std::optional<QString>> InventoryProvider::addTransfer(const Transfer transfer,
+                                                                   const QString userUid,
+                                                                   const QString branchUid)
+{
+    try {
+        LocalInventoryRepository(m_db).saveTransfer(transfer);
+        writeAudit(u"transfer"_s, AuditEntity::transfer, AuditAction::create, transfer.uid,
+                   transferDescription(transfer, false), userUid, branchUid);
+        reload(Reload::transfers);
+    } catch (const InventoryOperationException &refusal) {
+        co_return refusal.message();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> InventoryProvider::updateTransfer(const Transfer transfer,
+                                                                      const QString userUid,
+                                                                      const QString branchUid)
+{
+    try {
+        LocalInventoryRepository(m_db).updateTransfer(transfer);
+        writeAudit(u"transfer-edit"_s, AuditEntity::transfer, AuditAction::update, transfer.uid,
+                   transferDescription(transfer, true), userUid, branchUid);
+        reload(Reload::transfers);
+    } catch (const InventoryOperationException &refusal) {
+        co_return refusal.message();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> InventoryProvider::cancelTransfer(const QString uid, const QString userUid,
+                                                    const QString branchUid, const QString reason)
+{
+    if (!LocalInventoryRepository(m_db).cancelTransfer(uid, reason))
+        co_return;
+    writeAudit(u"transfer-cancel"_s, AuditEntity::transfer, AuditAction::delete_, uid,
+               u"Transferencia cancelada: "_s + reason, userUid, branchUid);
+    reload(Reload::transfers);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
-#include <map>
+#include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
+#include <QStringList>
 
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
@@ -15,36 +19,92 @@ namespace store {
 class Database;
 }
 
-// The catalogue of the active company in memory. One per company epoch; the catalogue
-// operations join it with the product module.
+// The product catalogue of the active company in memory: every stored product, active or not,
+// and every stored presentation grouped by product uid. One per company epoch; screens read it
+// and write products through it, so every change is stored locally first.
 class ProductProvider final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductProvider)
 
 public:
-    // Starts loadProducts().
+    using ProductList = std::shared_ptr<const std::vector<Product>>;
+
+    // Binds to `db` for its whole life and starts loadProducts().
     ProductProvider(store::Database &db, StockAlertProvider &stockAlerts,
                     QObject *parent = nullptr);
 
-    bool isLoading() const { return m_isLoading; }
-    const std::vector<Product> &products() const { return m_products; }
-    // Presentations by product uid.
-    const std::map<QString, std::vector<ProductPresentation>> &presentations() const
-    {
-        return m_presentations;
-    }
+    // True while any load runs.
+    bool isLoading() const { return m_loadsRunning > 0; }
+    // In store order; replaced whole by each load, never edited in place.
+    const std::vector<Product> &products() const { return *m_products; }
+    ProductList sharedProducts() const { return m_products; }
+    // The loaded product with that uid; null when there is none.
+    const Product *productByUid(const QString &uid) const;
 
-    // A read failure leaves the previous lists.
+    // From the cache only.
+    std::optional<ProductPresentation> presentationByUid(const QString &uid) const;
+    // The same without a copy: valid until the next load; null when there is none.
+    const ProductPresentation *cachedPresentationByUid(const QString &uid) const;
+    // The product's cached presentations in store order; empty when it has none. The view holds
+    // until the next load.
+    std::span<const ProductPresentation> cachedPresentationsFor(const QString &productUid) const;
+    // The first one marked as default, else the first one; none without presentations.
+    std::optional<ProductPresentation> defaultPresentationFor(const QString &productUid) const;
+
+    // From the store: the first presentation whose barcode is exactly `code`, of any product.
+    // Store failures reach the caller.
+    QCoro::Task<std::optional<ProductPresentation>> getPresentationByBarcode(QString code);
+    QCoro::Task<std::vector<ProductPresentation>> getPresentationsForProduct(QString productUid);
+
+    // Never fails towards the caller: a failure is logged and what was already replaced stays.
     QCoro::Task<void> loadProducts();
+    // Stores the product as given (its sync status included) and, when the list is not empty,
+    // makes it the product's presentations; then reloads. Answers whether it was stored.
+    QCoro::Task<bool> addProduct(Product product, std::vector<ProductPresentation> presentations);
+    // Stores the product marked "pendiente" and, when given, makes `presentations` (even an
+    // empty list) the product's presentations; then reloads. Answers whether it was stored.
+    QCoro::Task<bool>
+    updateProduct(Product product,
+                  std::optional<std::vector<ProductPresentation>> presentations = std::nullopt);
 
 signals:
     void changed();
 
 private:
+    // `changedUid`: a product this provider has just stored; when nothing else wrote products
+    // since the last load, the alerts are recomputed for it alone.
+    QCoro::Task<void> load(std::optional<QString> changedUid);
+    QCoro::Task<bool> save(Product product,
+                           std::optional<std::vector<ProductPresentation>> presentations,
+                           const char *failureText);
+
     store::Database &m_db;
     StockAlertProvider &m_stockAlerts;
-    bool m_isLoading = false;
-    std::vector<Product> m_products;
-    std::map<QString, std::vector<ProductPresentation>> m_presentations;
+    int m_loadsRunning = 0;
+    ProductList m_products = std::make_shared<const std::vector<Product>>();
+    // Product uid to place in the list; built at the first lookup after a load.
+    mutable QHash<QString, qsizetype> m_productIndex;
+    mutable bool m_productIndexBuilt = false;
+    // Every stored presentation in store order, as read; a product's presentations are
+    // usually stored side by side.
+    std::vector<ProductPresentation> m_presentations;
+    // Product uid to its run in m_presentations, or (for presentations stored apart) to its own
+    // gathered list; built at the first lookup after a load, so a load does not pay for it.
+    struct Group
+    {
+        qsizetype first = 0;
+        qsizetype count = 0;
+        qsizetype gathered = -1;
+    };
+    mutable QHash<QString, Group> m_groups;
+    mutable std::vector<std::vector<ProductPresentation>> m_gathered;
+    mutable bool m_groupsBuilt = false;
+    void buildGroups() const;
+    // Presentation uid to its place in m_presentations; built at the first lookup after a load.
+    mutable QHash<QString, qsizetype> m_presentationIndex;
+    mutable bool m_presentationIndexBuilt = false;
+    // Set by every committed product write but this provider's own saves; cleared by a load.
+    bool m_foreignWrite = true;
+    bool m_ownWrite = false;
 };

@@ -2,76 +2,465 @@
 
 #include <algorithm>
 
+#include <QDebug>
+#include <QPointer>
+
 #include "app/repositories/local_store_service.h"
+#include "app/repositories/product_repository.h"
+#include "platform/core/date_time.h"
 #include "platform/preferences/preferences.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A legacy threshold: absent or null is none; anything but a JSON number stops the migration.
+std::optional<double> legacyThreshold(const Json &entry, const char *name)
+{
+    const auto it = entry.find(name);
+    if (it == entry.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_number())
+        throw JsonTypeError(std::string("El umbral ") + name + " no es un número.");
+    return it->get<double>();
+}
+
+StockAlertEvent stockLevelAlert(const Product &product, const double total,
+                                const StockAlertType type)
+{
+    return StockAlertEvent{.key = product.uid + u':' + stockAlertTypeName(type),
+                           .productName = product.name,
+                           .quantity = total,
+                           .type = type};
+}
+
+const std::vector<Product> &noProducts()
+{
+    static const std::vector<Product> empty;
+    return empty;
+}
+
+} // namespace
+
+QString stockAlertTypeName(const StockAlertType type)
+{
+    switch (type) {
+    case StockAlertType::lowStock:
+        return u"lowStock"_s;
+    case StockAlertType::belowMin:
+        return u"belowMin"_s;
+    case StockAlertType::reorderPoint:
+        return u"reorderPoint"_s;
+    case StockAlertType::aboveMax:
+        return u"aboveMax"_s;
+    case StockAlertType::expiry30Days:
+        return u"expiry30Days"_s;
+    case StockAlertType::expiry15Days:
+        return u"expiry15Days"_s;
+    case StockAlertType::expiry7Days:
+        return u"expiry7Days"_s;
+    case StockAlertType::expired:
+        return u"expired"_s;
+    }
+    return {};
+}
+
+StockAlertConfig StockAlertConfig::fromProduct(const Product &product)
+{
+    return StockAlertConfig{.lowStockThreshold = product.lowStockThreshold,
+                            .minStock = product.minStock,
+                            .reorderPoint = product.reorderPoint,
+                            .maxStock = product.maxStock};
+}
 
 StockAlertProvider::StockAlertProvider(Preferences &preferences, LocalStoreService &localStore,
                                        QObject *parent)
-    : QObject(parent), m_preferences(preferences), m_localStore(localStore)
+    : QObject(parent), m_preferences(preferences), m_localStore(localStore),
+      m_db(localStore.store())
 {
-    readSettings();
+    loadSettings();
 }
 
-void StockAlertProvider::readSettings()
+const std::vector<StockAlertEvent> &StockAlertProvider::alerts() const
 {
-    m_readKeys.clear();
-    const QStringList stored = m_preferences.getStringList(kAckKey).value_or(QStringList());
-    for (const QString &key : stored)
-        m_readKeys.insert(key);
+    if (!m_alertsStale)
+        return m_alerts;
+    m_alerts.clear();
+    for (const auto &[sortKey, count] : m_visibleCount) {
+        const auto it = m_byProduct.constFind(sortKey.second);
+        if (it == m_byProduct.constEnd())
+            continue;
+        for (const StockAlertEvent &event : it->events) {
+            if (!m_ack.contains(event.key))
+                m_alerts.push_back(event);
+        }
+    }
+    m_alertsStale = false;
+    return m_alerts;
 }
 
-void StockAlertProvider::loadSettings()
+QDate StockAlertProvider::today() const
 {
-    readSettings();
-    emit changed();
+    const DateTime now = DateTime::now();
+    return QDate(now.year(), now.month(), now.day());
 }
 
-void StockAlertProvider::storeReadKeys()
+QString StockAlertProvider::lotLabel(const std::optional<QString> &lotCode)
 {
-    QStringList keys;
-    for (const QString &key : m_readKeys)
-        keys.append(key);
-    m_preferences.setStringList(kAckKey, keys);
+    const QString label = lotCode.value_or(QString()).trimmed().toUpper();
+    return label.isEmpty() ? u"LEGACY"_s : label;
 }
 
-QCoro::Task<void> StockAlertProvider::evaluateLatestProducts()
+ExpiryCalendar::Entry &ExpiryCalendar::entryOf(const DateTime &expiry)
 {
-    // The thresholds and expiry rules arrive with the stock module; until then the list only
-    // drops what was marked as read.
-    std::erase_if(m_alerts,
-                  [this](const StockAlertEvent &alert) { return m_readKeys.contains(alert.key); });
-    m_loaded = m_localStore.store() != nullptr;
-    storeReadKeys();
+    // Local and UTC values of one instant have different dates: the flag is part of the key.
+    const qint64 key = expiry.microsecondsSinceEpoch() * 2 + (expiry.isUtc() ? 1 : 0);
+    auto it = m_entries.find(key);
+    if (it == m_entries.end()) {
+        const QDate date(expiry.year(), expiry.month(), expiry.day());
+        // Built from the date's own fields (the local midnight's text wherever midnight exists).
+        it = m_entries.insert(
+            key, Entry{date, QString::asprintf("%04d-%02d-%02dT00:00:00.000", date.year(),
+                                               date.month(), date.day())});
+    }
+    return *it;
+}
+
+QDate ExpiryCalendar::dateOf(const DateTime &expiry)
+{
+    return entryOf(expiry).date;
+}
+
+QString ExpiryCalendar::midnightText(const DateTime &expiry)
+{
+    return entryOf(expiry).text;
+}
+
+int StockAlertProvider::daysToExpiry(const DateTime &expiry, const QDate today)
+{
+    return ExpiryCalendar(today).daysTo(expiry);
+}
+
+std::vector<StockAlertEvent> StockAlertProvider::alertsFor(const Product &product,
+                                                           const QDate today)
+{
+    ExpiryCalendar calendar(today);
+    return alertsFor(product, calendar);
+}
+
+std::vector<StockAlertEvent> StockAlertProvider::alertsFor(const Product &product,
+                                                           ExpiryCalendar &calendar)
+{
+    std::vector<StockAlertEvent> events;
+    const double total = product.totalStock();
+    const StockAlertConfig config = StockAlertConfig::fromProduct(product);
+    // NaN never compares true, so a threshold or stock that is not a number raises nothing.
+    if (total <= config.lowStockThreshold)
+        events.push_back(stockLevelAlert(product, total, StockAlertType::lowStock));
+    if (config.minStock && total < *config.minStock)
+        events.push_back(stockLevelAlert(product, total, StockAlertType::belowMin));
+    if (config.reorderPoint && total <= *config.reorderPoint)
+        events.push_back(stockLevelAlert(product, total, StockAlertType::reorderPoint));
+    if (config.maxStock && total > *config.maxStock)
+        events.push_back(stockLevelAlert(product, total, StockAlertType::aboveMax));
+
+    if (!product.trackLots || !product.trackExpiry)
+        return events;
+    for (const ProductLot &lot : product.lots) {
+        if (!(lot.quantity > 0) || !lot.expirationDate)
+            continue;
+        const DateTime &expiry = *lot.expirationDate;
+        const int days = calendar.daysTo(expiry);
+        StockAlertType type;
+        if (days < 0)
+            type = StockAlertType::expired;
+        else if (days <= 7)
+            type = StockAlertType::expiry7Days;
+        else if (days <= 15)
+            type = StockAlertType::expiry15Days;
+        else if (days <= 30)
+            type = StockAlertType::expiry30Days;
+        else
+            continue;
+        const QString label = lotLabel(lot.lotCode);
+        const QString date = calendar.midnightText(expiry);
+        events.push_back(StockAlertEvent{.key = product.uid + u':' + label + u':' + date + u':' +
+                                                stockAlertTypeName(type),
+                                         .productName = product.name,
+                                         .quantity = lot.quantity,
+                                         .lotCode = label,
+                                         .daysToExpiry = days,
+                                         .type = type});
+    }
+    return events;
+}
+
+QCoro::Task<void> StockAlertProvider::loadSettings()
+{
+    try {
+        m_ackOrder.clear();
+        m_ack.clear();
+        for (const QString &key : m_preferences.getStringList(kAckKey).value_or(QStringList())) {
+            if (!m_ack.contains(key)) {
+                m_ack.insert(key);
+                m_ackOrder.append(key);
+            }
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[StockAlerts] No se pudieron leer las alertas leídas:" << e.what();
+    }
+    try {
+        _migrateLegacyConfigsIfNeeded();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[StockAlerts] Migración de umbrales pendiente:" << e.what();
+    }
+    m_settingsLoaded = true;
+    // The marks may be others now: what is shown follows them, and the next evaluation is a
+    // complete one (the marks of alerts no longer raised are dropped there).
+    m_evaluatedOn.reset();
+    m_visibleCount.clear();
+    for (auto it = m_byProduct.cbegin(); it != m_byProduct.cend(); ++it) {
+        int unread = 0;
+        for (const StockAlertEvent &event : it->events)
+            unread += m_ack.contains(event.key) ? 0 : 1;
+        if (unread > 0)
+            m_visibleCount[{it->name, it.key()}] = unread;
+    }
+    m_alertsStale = true;
     emit changed();
     co_return;
 }
 
+void StockAlertProvider::_migrateLegacyConfigsIfNeeded()
+{
+    const QString text = m_preferences.getString(kLegacyConfigsKey).value_or(QString());
+    if (text.isEmpty() || !m_db)
+        return;
+    const Json decoded = json::parse(text);
+    if (!decoded.is_object())
+        throw JsonTypeError("Los umbrales guardados no son un objeto JSON.");
+    LocalProductRepository repository(*m_db);
+    for (const auto &[uid, entry] : decoded.items()) {
+        const std::optional<Product> product =
+            repository.getProductByUid(QString::fromStdString(uid));
+        if (!product)
+            continue;
+        if (!entry.is_object())
+            throw JsonTypeError("Un umbral guardado no es un objeto JSON.");
+        Product migrated = *product;
+        migrated.lowStockThreshold = legacyThreshold(entry, "lowStockThreshold").value_or(5);
+        if (const auto value = legacyThreshold(entry, "minStock"))
+            migrated.minStock = value;
+        if (const auto value = legacyThreshold(entry, "reorderPoint"))
+            migrated.reorderPoint = value;
+        if (const auto value = legacyThreshold(entry, "maxStock"))
+            migrated.maxStock = value;
+        repository.saveProduct(migrated);
+    }
+    m_preferences.remove(kLegacyConfigsKey);
+}
+
+void StockAlertProvider::_persist()
+{
+    // An unchanged list writes nothing; a failed write stays in memory for the next one.
+    if (!m_preferences.setStringList(kAckKey, m_ackOrder))
+        qWarning().noquote() << "[StockAlerts] No se pudieron guardar las alertas leídas";
+}
+
+QCoro::Task<void> StockAlertProvider::evaluateProducts(std::vector<Product> products)
+{
+    return evaluateProducts(std::make_shared<const std::vector<Product>>(std::move(products)));
+}
+
+QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products)
+{
+    QPointer<StockAlertProvider> self(this);
+    const quint64 ticket = ++m_evaluationTicket;
+    if (!m_settingsLoaded) {
+        QCoro::Task<void> load = loadSettings();
+        co_await load;
+        if (!self || ticket != m_evaluationTicket)
+            co_return;
+    }
+    applyAll(products ? *products : noProducts(), today());
+}
+
+QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products,
+                                                       std::vector<Product> changedProducts)
+{
+    QPointer<StockAlertProvider> self(this);
+    const quint64 ticket = ++m_evaluationTicket;
+    if (!m_settingsLoaded) {
+        QCoro::Task<void> load = loadSettings();
+        co_await load;
+        if (!self || ticket != m_evaluationTicket)
+            co_return;
+    }
+    const QDate day = today();
+    if (!m_evaluatedOn || *m_evaluatedOn != day) {
+        applyAll(products ? *products : noProducts(), day);
+        co_return;
+    }
+    bool marksDropped = false;
+    ExpiryCalendar calendar(day);
+    for (const Product &product : changedProducts)
+        marksDropped |= replaceProduct(product.uid, product.name, alertsFor(product, calendar));
+    for (const QString &key : std::as_const(m_orphanMarks)) {
+        if (!m_keyOwner.contains(key)) {
+            eraseAck(key);
+            marksDropped = true;
+        }
+    }
+    m_orphanMarks.clear();
+    if (marksDropped)
+        _persist();
+    emit changed();
+}
+
+QCoro::Task<void> StockAlertProvider::evaluateLatestProducts()
+{
+    std::vector<Product> products;
+    if (m_db)
+        products = LocalProductRepository(*m_db).getProducts();
+    QCoro::Task<void> run = evaluateProducts(std::move(products));
+    co_await run;
+}
+
+void StockAlertProvider::applyAll(const std::vector<Product> &products, const QDate today)
+{
+    QHash<QString, ProductAlerts> byProduct;
+    QHash<QString, QString> keyOwner;
+    ExpiryCalendar calendar(today);
+    for (const Product &product : products) {
+        std::vector<StockAlertEvent> events = alertsFor(product, calendar);
+        if (events.empty())
+            continue;
+        for (const StockAlertEvent &event : events)
+            keyOwner.insert(event.key, product.uid);
+        byProduct.insert(product.uid, ProductAlerts{product.name, std::move(events)});
+    }
+
+    // Marks of alerts that are no longer raised go, so the same condition shows again later.
+    QStringList kept;
+    for (const QString &key : std::as_const(m_ackOrder)) {
+        if (keyOwner.contains(key))
+            kept.append(key);
+    }
+    m_ackOrder = kept;
+    m_ack = QSet<QString>(kept.cbegin(), kept.cend());
+
+    m_visibleCount.clear();
+    for (auto it = byProduct.cbegin(); it != byProduct.cend(); ++it) {
+        int unread = 0;
+        for (const StockAlertEvent &event : it->events)
+            unread += m_ack.contains(event.key) ? 0 : 1;
+        if (unread > 0)
+            m_visibleCount[{it->name, it.key()}] = unread;
+    }
+    m_byProduct = std::move(byProduct);
+    m_keyOwner = std::move(keyOwner);
+    m_orphanMarks.clear();
+    m_evaluatedOn = today;
+    m_alertsStale = true;
+    _persist();
+    emit changed();
+}
+
+bool StockAlertProvider::replaceProduct(const QString &uid, const QString &name,
+                                        std::vector<StockAlertEvent> events)
+{
+    QSet<QString> newKeys;
+    for (const StockAlertEvent &event : events)
+        newKeys.insert(event.key);
+    bool marksDropped = false;
+    if (const auto old = m_byProduct.constFind(uid); old != m_byProduct.constEnd()) {
+        m_visibleCount.erase({old->name, uid});
+        for (const StockAlertEvent &event : old->events) {
+            if (newKeys.contains(event.key))
+                continue;
+            m_keyOwner.remove(event.key);
+            if (m_ack.contains(event.key)) {
+                eraseAck(event.key);
+                marksDropped = true;
+            }
+        }
+        m_byProduct.erase(old);
+    }
+    m_alertsStale = true;
+    if (events.empty())
+        return marksDropped;
+    int unread = 0;
+    for (const StockAlertEvent &event : events) {
+        m_keyOwner.insert(event.key, uid);
+        unread += m_ack.contains(event.key) ? 0 : 1;
+    }
+    if (unread > 0)
+        m_visibleCount[{name, uid}] = unread;
+    m_byProduct.insert(uid, ProductAlerts{name, std::move(events)});
+    return marksDropped;
+}
+
+void StockAlertProvider::eraseAck(const QString &key)
+{
+    if (m_ack.remove(key))
+        m_ackOrder.removeOne(key);
+}
+
 void StockAlertProvider::markAlertAsRead(const QString &key)
 {
-    if (key.isEmpty() || m_readKeys.contains(key))
+    if (key.isEmpty() || m_ack.contains(key))
         return;
-    m_readKeys.insert(key);
-    std::erase_if(m_alerts, [&key](const StockAlertEvent &alert) { return alert.key == key; });
-    storeReadKeys();
+    m_ack.insert(key);
+    m_ackOrder.append(key);
+    const auto owner = m_keyOwner.constFind(key);
+    if (owner == m_keyOwner.constEnd()) {
+        m_orphanMarks.insert(key);
+    } else {
+        const auto product = m_byProduct.constFind(*owner);
+        const auto visible = product == m_byProduct.constEnd()
+                                 ? m_visibleCount.end()
+                                 : m_visibleCount.find({product->name, *owner});
+        if (visible != m_visibleCount.end()) {
+            for (const StockAlertEvent &event : product->events)
+                visible->second -= event.key == key ? 1 : 0;
+            if (visible->second <= 0)
+                m_visibleCount.erase(visible);
+        }
+    }
+    m_alertsStale = true;
+    _persist();
     emit changed();
 }
 
 void StockAlertProvider::markAllAsRead()
 {
-    if (m_alerts.empty())
+    if (alerts().empty())
         return;
-    for (const StockAlertEvent &alert : m_alerts)
-        m_readKeys.insert(alert.key);
-    m_alerts.clear();
-    storeReadKeys();
+    for (const StockAlertEvent &event : m_alerts) {
+        if (!m_ack.contains(event.key)) {
+            m_ack.insert(event.key);
+            m_ackOrder.append(event.key);
+        }
+    }
+    m_visibleCount.clear();
+    m_alertsStale = true;
+    _persist();
     emit changed();
 }
 
 QCoro::Task<void> StockAlertProvider::reiniciar()
 {
-    m_alerts.clear();
-    m_loaded = false;
-    readSettings();
+    QPointer<StockAlertProvider> self(this);
+    m_db = m_localStore.store();
+    m_byProduct.clear();
+    m_visibleCount.clear();
+    m_keyOwner.clear();
+    m_orphanMarks.clear();
+    m_evaluatedOn.reset();
+    m_alertsStale = true;
+    m_settingsLoaded = false;
+    ++m_evaluationTicket;
     emit changed();
-    co_return;
+    QCoro::Task<void> load = loadSettings();
+    co_await load;
 }

@@ -1,14 +1,26 @@
 #pragma once
 
-#include <set>
+#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCoro/QCoroTask>
+#include <QDate>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include "app/models/product.h"
 
 class LocalStoreService;
 class Preferences;
+
+namespace store {
+class Database;
+}
 
 enum class StockAlertType {
     lowStock,
@@ -21,53 +33,150 @@ enum class StockAlertType {
     expired,
 };
 
+// "lowStock", "belowMin", …: the name that ends every alert key.
+QString stockAlertTypeName(StockAlertType type);
+
+// The stock thresholds of one product.
+struct StockAlertConfig
+{
+    double lowStockThreshold = 5;
+    std::optional<double> minStock{};
+    std::optional<double> reorderPoint{};
+    std::optional<double> maxStock{};
+
+    static StockAlertConfig fromProduct(const Product &product);
+};
+
+// Calendar days from one day to expiry dates; each distinct expiry instant is converted to its
+// calendar date once (lots of a catalogue share few dates).
+class ExpiryCalendar final
+{
+public:
+    explicit ExpiryCalendar(QDate today) : m_today(today) {}
+
+    QDate today() const { return m_today; }
+    // The expiry's year, month and day in its own zone.
+    QDate dateOf(const DateTime &expiry);
+    // Whole days from today to the expiry's date (negative when past); a daylight-saving
+    // change between the two midnights moves neither.
+    int daysTo(const DateTime &expiry) { return int(m_today.daysTo(dateOf(expiry))); }
+    // The date at local midnight as ISO-8601 text with milliseconds: 2025-03-01T00:00:00.000.
+    QString midnightText(const DateTime &expiry);
+
+private:
+    struct Entry
+    {
+        QDate date;
+        QString text;
+    };
+    Entry &entryOf(const DateTime &expiry);
+
+    QDate m_today;
+    QHash<qint64, Entry> m_entries;
+};
+
+// One alert. Stock-level alerts carry the product's total; expiry alerts the lot's quantity,
+// its label and the days left (negative once expired).
 struct StockAlertEvent
 {
     QString key;
     QString productName;
     double quantity = 0;
-    QString lotCode;
-    int daysToExpiry = 0;
+    std::optional<QString> lotCode{};
+    std::optional<int> daysToExpiry{};
     StockAlertType type = StockAlertType::lowStock;
+
+    bool operator==(const StockAlertEvent &) const = default;
 };
 
-// The one stock-alert state of the process: it outlives every company epoch and starts again
-// on the new database after a company switch. This holds the list and the read marks; the
-// evaluation rules join it with the stock module.
+// The one stock-alert state of the process: it outlives every company epoch and starts again on
+// the new database after a company switch. An alert marked as read stays hidden while its
+// condition holds and shows again once the condition has cleared and come back.
+//
+// Every product's alerts are kept between evaluations, so an evaluation told which products
+// changed recomputes those only; the visible list is rebuilt when it is next read.
 class StockAlertProvider final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StockAlertProvider)
 
 public:
-    static inline const QString kAckKey = QStringLiteral("stock_alert_ack_v1");
+    using ProductList = std::shared_ptr<const std::vector<Product>>;
 
-    // Reads the acknowledged alerts.
+    static inline const QString kAckKey = QStringLiteral("stock_alert_ack_v1");
+    static inline const QString kLegacyConfigsKey = QStringLiteral("stock_alert_configs_v1");
+
+    // Binds to the database open now and starts loadSettings().
     StockAlertProvider(Preferences &preferences, LocalStoreService &localStore,
                        QObject *parent = nullptr);
 
-    const std::vector<StockAlertEvent> &alerts() const { return m_alerts; }
-    bool loaded() const { return m_loaded; }
-    const std::set<QString> &readKeys() const { return m_readKeys; }
+    // The alerts not marked as read, by product name (character codes).
+    const std::vector<StockAlertEvent> &alerts() const;
+    // Keys marked as read, in the order they were marked.
+    const QStringList &acknowledgedKeys() const { return m_ackOrder; }
+    bool settingsLoaded() const { return m_settingsLoaded; }
 
+    // Reads the marks and moves the thresholds kept outside the products into them. Never fails.
+    QCoro::Task<void> loadSettings();
+    // Computes every product's alerts. A later evaluation started while this one waited for
+    // the settings wins: this one then changes nothing.
+    QCoro::Task<void> evaluateProducts(ProductList products);
+    QCoro::Task<void> evaluateProducts(std::vector<Product> products);
+    // `changedProducts` are the only products of `products` that differ from the last evaluation;
+    // only they are recomputed. Without a complete evaluation of today to build on, the whole
+    // list is evaluated.
+    QCoro::Task<void> evaluateProducts(ProductList products, std::vector<Product> changedProducts);
+    // Reads every product from the store and evaluates them; a store failure reaches the caller.
     QCoro::Task<void> evaluateLatestProducts();
     void markAlertAsRead(const QString &key);
     void markAllAsRead();
-    // After a company switch: no alerts, not loaded, settings read again.
+    // After a company switch: the database open now, no alerts, the new company's marks.
     QCoro::Task<void> reiniciar();
-    // The alert settings read again (after the company settings changed on the server).
-    void loadSettings();
+
+    // The rules, for one product on the calendar's day.
+    static std::vector<StockAlertEvent> alertsFor(const Product &product, ExpiryCalendar &calendar);
+    static std::vector<StockAlertEvent> alertsFor(const Product &product, QDate today);
+    // Whole days from `today` to the expiry's calendar date (negative when past).
+    static int daysToExpiry(const DateTime &expiry, QDate today);
+    // The lot's code trimmed and in upper case; "LEGACY" when missing or blank.
+    static QString lotLabel(const std::optional<QString> &lotCode);
 
 signals:
     void changed();
 
 private:
-    void readSettings();
-    void storeReadKeys();
+    struct ProductAlerts
+    {
+        QString name;
+        std::vector<StockAlertEvent> events; // every active alert, marked or not
+    };
+    using SortKey = std::pair<QString, QString>; // product name, product uid
+
+    void _migrateLegacyConfigsIfNeeded();
+    void _persist();
+    void applyAll(const std::vector<Product> &products, QDate today);
+    // Replaces one product's alerts; answers whether a mark was dropped.
+    bool replaceProduct(const QString &uid, const QString &name,
+                        std::vector<StockAlertEvent> events);
+    void eraseAck(const QString &key);
+    QDate today() const;
 
     Preferences &m_preferences;
     LocalStoreService &m_localStore;
-    std::vector<StockAlertEvent> m_alerts;
-    std::set<QString> m_readKeys;
-    bool m_loaded = false;
+    store::Database *m_db = nullptr;
+    bool m_settingsLoaded = false;
+    QStringList m_ackOrder;
+    QSet<QString> m_ack;
+
+    QHash<QString, ProductAlerts> m_byProduct; // products with at least one alert
+    std::map<SortKey, int> m_visibleCount;     // products with at least one unread alert
+    QHash<QString, QString> m_keyOwner;        // alert key -> product uid
+    // Marks given to keys no alert had; an evaluation drops those still not raised.
+    QSet<QString> m_orphanMarks;
+    // The day of the last complete evaluation; none before one (or after a restart).
+    std::optional<QDate> m_evaluatedOn;
+    quint64 m_evaluationTicket = 0;
+
+    mutable std::vector<StockAlertEvent> m_alerts;
+    mutable bool m_alertsStale = false;
 };

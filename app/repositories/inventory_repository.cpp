@@ -32,20 +32,21 @@ void LocalInventoryRepository::savePurchase(const Purchase &purchase)
     });
 }
 
-void LocalInventoryRepository::cancelPurchase(const QString &uid, const QString &reason)
+bool LocalInventoryRepository::cancelPurchase(const QString &uid, const QString &reason)
 {
-    m_db.writeTxn([&] {
+    return m_db.writeTxn([&] {
         auto query = purchases(m_db).query();
         const std::optional<Purchase> purchase =
             PurchaseQueryFilter::uidEqualTo(query, uid).findFirst();
         if (!purchase || purchase->status == TransactionStatus::cancelled)
-            return;
+            return false;
         Purchase cancelled =
             purchase->copyWith({.status = TransactionStatus::cancelled, .motivoCancelacion = reason});
         cancelled.syncStatus = kPending;
         purchases(m_db).put(cancelled);
         InventoryStockEffects(m_db)._applyPurchaseStock(
             DateTime::now(), u"Cancelación de Compra: "_s + uid, *purchase, true);
+        return true;
     });
 }
 
@@ -73,20 +74,21 @@ void LocalInventoryRepository::saveAdjustment(const InventoryAdjustment &adjustm
     });
 }
 
-void LocalInventoryRepository::cancelAdjustment(const QString &uid, const QString &reason)
+bool LocalInventoryRepository::cancelAdjustment(const QString &uid, const QString &reason)
 {
-    m_db.writeTxn([&] {
+    return m_db.writeTxn([&] {
         auto query = inventoryAdjustments(m_db).query();
         const std::optional<InventoryAdjustment> adjustment =
             InventoryAdjustmentQueryFilter::uidEqualTo(query, uid).findFirst();
         if (!adjustment || adjustment->status == TransactionStatus::cancelled)
-            return;
+            return false;
         InventoryAdjustment cancelled = adjustment->copyWith({.status = TransactionStatus::cancelled,
                                                               .syncStatus = kPending,
                                                               .motivoCancelacion = reason});
         inventoryAdjustments(m_db).put(cancelled);
         InventoryStockEffects(m_db)._applyAdjustmentStock(
             *adjustment, DateTime::now(), u"Cancelación de Ajuste: "_s + uid, true);
+        return true;
     });
 }
 
@@ -146,14 +148,14 @@ void LocalInventoryRepository::updateTransfer(const Transfer &transfer)
     });
 }
 
-void LocalInventoryRepository::cancelTransfer(const QString &uid, const QString &reason)
+bool LocalInventoryRepository::cancelTransfer(const QString &uid, const QString &reason)
 {
-    m_db.writeTxn([&] {
+    return m_db.writeTxn([&] {
         auto query = transfers(m_db).query();
         const std::optional<Transfer> transfer =
             TransferQueryFilter::uidEqualTo(query, uid).findFirst();
         if (!transfer || transfer->status == TransactionStatus::cancelled)
-            return;
+            return false;
         Transfer cancelled = transfer->copyWith({.status = TransactionStatus::cancelled,
                                                  .syncStatus = kPending,
                                                  .motivoCancelacion = reason});
@@ -161,6 +163,7 @@ void LocalInventoryRepository::cancelTransfer(const QString &uid, const QString 
         TransferStockEffects(m_db)._applyTransferStock(
             DateTime::now(), u"Cancelación transferencia entrada: "_s + uid,
             u"Cancelación transferencia salida: "_s + uid, true, *transfer);
+        return true;
     });
 }
 

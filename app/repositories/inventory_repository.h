@@ -22,20 +22,21 @@ public:
     virtual ~IInventoryRepository() = default;
 
     virtual void savePurchase(const Purchase &purchase) = 0;
-    // A missing or already cancelled purchase is left alone.
-    virtual void cancelPurchase(const QString &uid, const QString &reason) = 0;
+    // A missing or already cancelled document is left alone; each cancellation answers whether
+    // it cancelled something.
+    virtual bool cancelPurchase(const QString &uid, const QString &reason) = 0;
     virtual std::vector<Purchase> getPurchases() = 0;
     // Every movement of every kind, newest first.
     virtual std::vector<StockMovement> getStockMovements() = 0;
 
     virtual void saveAdjustment(const InventoryAdjustment &adjustment) = 0;
-    virtual void cancelAdjustment(const QString &uid, const QString &reason) = 0;
+    virtual bool cancelAdjustment(const QString &uid, const QString &reason) = 0;
     virtual std::vector<InventoryAdjustment> getAdjustments() = 0;
 
     virtual void saveTransfer(const Transfer &transfer) = 0;
     // Undoes the stored version completely and applies the given one (same uid).
     virtual void updateTransfer(const Transfer &transfer) = 0;
-    virtual void cancelTransfer(const QString &uid, const QString &reason) = 0;
+    virtual bool cancelTransfer(const QString &uid, const QString &reason) = 0;
     virtual std::vector<Transfer> getTransfers() = 0;
 };
 
@@ -46,17 +47,17 @@ public:
     explicit LocalInventoryRepository(store::Database &db);
 
     void savePurchase(const Purchase &purchase) override;
-    void cancelPurchase(const QString &uid, const QString &reason) override;
+    bool cancelPurchase(const QString &uid, const QString &reason) override;
     std::vector<Purchase> getPurchases() override;
     std::vector<StockMovement> getStockMovements() override;
 
     void saveAdjustment(const InventoryAdjustment &adjustment) override;
-    void cancelAdjustment(const QString &uid, const QString &reason) override;
+    bool cancelAdjustment(const QString &uid, const QString &reason) override;
     std::vector<InventoryAdjustment> getAdjustments() override;
 
     void saveTransfer(const Transfer &transfer) override;
     void updateTransfer(const Transfer &transfer) override;
-    void cancelTransfer(const QString &uid, const QString &reason) override;
+    bool cancelTransfer(const QString &uid, const QString &reason) override;
     std::vector<Transfer> getTransfers() override;
 
 private:

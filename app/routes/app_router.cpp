@@ -4,9 +4,14 @@
 #include "app/routes/module_placeholder.h"
 #include "app/theme/appearance_screen.h"
 #include "app/routes/route_guard.h"
+#include "app/screens/categories/categories_screen.h"
 #include "app/screens/initial_setup/initial_setup_screen.h"
+#include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/login_screen.h"
+#include "app/screens/pos/pos_screen.h"
+#include "app/screens/price_checker/price_checker_screen.h"
 #include "app/screens/printing/printer_settings_screen.h"
+#include "app/screens/products/products_screen.h"
 #include "app/screens/profile/profile_screen.h"
 #include "app/screens/registration/registration_screen.h"
 #include "app/screens/settings/enterprise_settings_screen.h"
@@ -59,6 +64,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new AppearanceScreen(state.theme());
     if (route == QStringLiteral("/login"))
         return new LoginScreen(state);
+    if (route == QStringLiteral("/pos"))
+        return new PosScreen(state);
     if (route == QStringLiteral("/printer-settings"))
         return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::ticket);
     if (route == QStringLiteral("/label-printer-settings"))
@@ -71,6 +78,14 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new ProfileScreen(state);
     if (route == QStringLiteral("/enterprise-settings"))
         return new EnterpriseSettingsScreen(state);
+    if (route == QStringLiteral("/inventory"))
+        return new InventoryScreen(state);
+    if (route == QStringLiteral("/products"))
+        return new ProductsScreen(state);
+    if (route == QStringLiteral("/categories"))
+        return new CategoriesScreen(state);
+    if (route == QStringLiteral("/price-checker"))
+        return new PriceCheckerScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

@@ -1,11 +1,13 @@
 #include "app/routes/app_startup.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QPointer>
 
+#include "app/barcode_detector/model_manager.h"
 #include "app/providers/app_services.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/local_store_service.h"
@@ -15,11 +17,15 @@
 #include "app/routes/page_stack.h"
 #include "app/routes/tray_notifications.h"
 #include "app/routes/startup_error_page.h"
+#include "app/services/ai_product_service.h"
 #include "app/services/api_service.h"
 #include "app/services/app_log.h"
 #include "app/services/app_update_service.h"
 #include "app/services/google_auth_service.h"
 #include "app/services/push_notification_service.h"
+#include "app/services/service_addresses.h"
+#include "app/services/web_admin.h"
+#include "app/widgets/common/material_icons.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/secure_store.h"
 
@@ -58,6 +64,9 @@ QWidget *startApplication(const StartupOptions &options)
         return nullptr;
     try {
         AppLog::init();
+        // Without the icon font every icon would be an empty square: say which package has it.
+        if (!MaterialIcons::load())
+            throw std::runtime_error(MaterialIcons::missingFontMessage().toStdString());
         // Dates are written from fixed Spanish tables: there is no locale data to load.
         auto *process = new ProcessServices;
         process->preferences = std::make_unique<Preferences>(options.preferencesPath.isEmpty()
@@ -75,10 +84,14 @@ QWidget *startApplication(const StartupOptions &options)
         QObject::connect(process->localStore.get(), &LocalStoreService::epocaChanged, alerts,
                          [alerts] { alerts->reiniciar(); });
 
+        const ServiceAddresses addresses =
+            ServiceAddresses::fromStart(options.arguments, options.environment);
+        setWebAdminBaseUrl(addresses.webAdminUrl);
         process->secureStore = createSystemSecureStore(options.secureStoreFolder);
         process->api = std::make_unique<ApiService>(
-            options.apiBaseUrl.isEmpty() ? ApiService::defaultBaseUrl() : options.apiBaseUrl,
+            options.apiBaseUrl.isEmpty() ? addresses.apiBaseUrl : options.apiBaseUrl,
             *process->secureStore, *process->preferences);
+        ModelManager::setApiBaseUrl(process->api->baseUrl());
         process->google = std::make_unique<GoogleAuthService>(
             GoogleAuthService::defaultConfig(),
             [](const QUrl &url) { return QDesktopServices::openUrl(url); });
@@ -102,6 +115,7 @@ QWidget *startApplication(const StartupOptions &options)
         services.stockAlerts = alerts;
         services.google = process->google.get();
         services.notices = process->notices.get();
+        services.generarProducto = &AiProductService::generarProducto;
         services.connectivitySource = options.connectivitySource;
         auto *root = new MyApp(std::move(services), process->updateSource.get());
         notices.navigatorKey().pushNamed = [root = QPointer<MyApp>(root)](const QString &route) {

@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 class ConnectivitySource;
 class QWidget;
@@ -13,7 +15,11 @@ struct StartupOptions
     QString preferencesPath;
     QString databaseFolder;
     QString secureStoreFolder;
+    // The vendor's addresses: `apiBaseUrl` when given, else what the command line and the
+    // environment choose (ServiceAddresses), else the build's.
     QString apiBaseUrl;
+    QStringList arguments;
+    QProcessEnvironment environment;
     std::function<ConnectivitySource *()> connectivitySource;
 };
 

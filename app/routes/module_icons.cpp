@@ -1,69 +1,67 @@
 #include "app/routes/module_icons.h"
 
-#include <QIconEngine>
-#include <QPainter>
+#include "app/widgets/common/material_icons.h"
 
-#include "app/theme/app_theme.h"
-#include "app/widgets/common/app_icons.h"
-
-namespace {
-
-// Modules without a drawn glyph show their initial in a rounded square.
-class InitialIconEngine final : public QIconEngine
+QString moduleGlyphName(const ModuleIcon icon)
 {
-public:
-    explicit InitialIconEngine(QString letter) : m_letter(std::move(letter)) {}
-
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
-    {
-        QColor color = AppTheme::current().colors().foreground;
-        if (mode == QIcon::Disabled)
-            color.setAlphaF(0.5);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect).adjusted(2.5, 2.5, -2.5, -2.5);
-        painter->setPen(QPen(color, 1.5));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(box, box.width() * 0.25, box.width() * 0.25);
-        QFont font = AppTheme::current().text().labelSmall.font();
-        font.setPixelSize(qMax(6, static_cast<int>(box.height() * 0.55)));
-        font.setWeight(QFont::DemiBold);
-        painter->setFont(font);
-        painter->drawText(box, Qt::AlignCenter, m_letter);
-        painter->restore();
-    }
-
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pix(size);
-        pix.fill(Qt::transparent);
-        QPainter painter(&pix);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pix;
-    }
-
-    QIconEngine *clone() const override { return new InitialIconEngine(m_letter); }
-
-private:
-    QString m_letter;
-};
-
-} // namespace
-
-QIcon moduleIcon(const ModuleIcon icon, const QString &label)
-{
+    // The font has one style: an outlined or rounded variant of the route table takes the
+    // glyph itself (products and inventory share the box, sale and cash cuts the register).
     switch (icon) {
+    case ModuleIcon::parking:
+        return QStringLiteral("local_parking");
+    case ModuleIcon::insights:
+        return QStringLiteral("insights");
+    case ModuleIcon::calendarCheck:
+        return QStringLiteral("event_available");
+    case ModuleIcon::bookmark:
+        return QStringLiteral("bookmark_border");
+    case ModuleIcon::dashboard:
+        return QStringLiteral("dashboard");
+    case ModuleIcon::pointOfSale:
+        return QStringLiteral("point_of_sale");
+    case ModuleIcon::barChart:
+        return QStringLiteral("bar_chart");
+    case ModuleIcon::receipt:
+        return QStringLiteral("receipt_long");
+    case ModuleIcon::returned:
+        return QStringLiteral("assignment_return");
+    case ModuleIcon::quote:
+        return QStringLiteral("request_quote");
+    case ModuleIcon::scanner:
+        return QStringLiteral("qr_code_scanner");
     case ModuleIcon::boxOutlined:
-    case ModuleIcon::boxFilled:
-        return AppIcons::icon(AppIconName::inventory);
-    case ModuleIcon::checklist:
-        return AppIcons::icon(AppIconName::checklist);
-    case ModuleIcon::tune:
-        return AppIcons::icon(AppIconName::tune);
+        return QStringLiteral("inventory_2");
+    case ModuleIcon::labelTag:
+        return QStringLiteral("label");
+    case ModuleIcon::people:
+        return QStringLiteral("people");
+    case ModuleIcon::printer:
+        return QStringLiteral("print");
     case ModuleIcon::palette:
-        return AppIcons::icon(AppIconName::darkMode);
-    default:
-        break;
+        return QStringLiteral("palette");
+    case ModuleIcon::gear:
+        return QStringLiteral("settings");
+    case ModuleIcon::boxFilled:
+        return QStringLiteral("inventory_2");
+    case ModuleIcon::checklist:
+        return QStringLiteral("checklist");
+    case ModuleIcon::cartExit:
+        return QStringLiteral("shopping_cart_checkout");
+    case ModuleIcon::swap:
+        return QStringLiteral("swap_horiz");
+    case ModuleIcon::tune:
+        return QStringLiteral("tune");
+    case ModuleIcon::cashRegister:
+        return QStringLiteral("point_of_sale");
+    case ModuleIcon::badge:
+        return QStringLiteral("badge");
+    case ModuleIcon::apps:
+        return QStringLiteral("apps");
     }
-    return QIcon(new InitialIconEngine(label.left(1).toUpper()));
+    return {};
+}
+
+QIcon moduleIcon(const ModuleIcon icon)
+{
+    return MaterialIcons::icon(moduleGlyphName(icon), &AppColors::foreground);
 }

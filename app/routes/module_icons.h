@@ -5,5 +5,8 @@
 
 #include "app/routes/app_routes.h"
 
+// The font's glyph of a module's icon ("point_of_sale").
+QString moduleGlyphName(ModuleIcon icon);
+
 // The navigation's icon of a module, painted in the current look's colour.
-QIcon moduleIcon(ModuleIcon icon, const QString &label);
+QIcon moduleIcon(ModuleIcon icon);

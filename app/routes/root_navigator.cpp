@@ -23,7 +23,7 @@ namespace {
 
 NavItem toNavItem(const AppNavItem &item)
 {
-    return NavItem{item.route, item.label, moduleIcon(item.icon, item.label)};
+    return NavItem{item.route, item.label, moduleIcon(item.icon)};
 }
 
 } // namespace

@@ -4,10 +4,8 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QIconEngine>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -29,6 +27,7 @@
 #include "app/services/sync/sync_service.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/app_dialog.h"
+#include "app/widgets/common/app_icons.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/kit_buttons.h"
@@ -44,54 +43,6 @@ namespace {
 
 const QString kGoogleSinEmpresa =
     QStringLiteral("Por favor ingresa el nombre de la empresa antes de iniciar sesión con Google.");
-
-// The eye of the password field, open or struck through, in the muted foreground of the look
-// current when it is painted.
-class EyeIconEngine final : public QIconEngine
-{
-public:
-    explicit EyeIconEngine(const bool struck) : m_struck(struck) {}
-
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
-    {
-        QColor color = AppTheme::current().colors().mutedForeground;
-        if (mode == QIcon::Disabled)
-            color.setAlphaF(color.alphaF() * 0.5);
-        const double s = std::min(rect.width(), rect.height());
-        const QPointF o(rect.x() + (rect.width() - s) / 2.0, rect.y() + (rect.height() - s) / 2.0);
-        const auto at = [&](const double x, const double y) { return o + QPointF(x * s, y * s); };
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        QPen pen(color, std::max(1.5, s * 0.08));
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        painter->setPen(pen);
-        painter->setBrush(Qt::NoBrush);
-        QPainterPath lid;
-        lid.moveTo(at(0.06, 0.5));
-        lid.quadTo(at(0.5, 0.04), at(0.94, 0.5));
-        lid.quadTo(at(0.5, 0.96), at(0.06, 0.5));
-        painter->drawPath(lid);
-        painter->drawEllipse(at(0.5, 0.5), s * 0.14, s * 0.14);
-        if (m_struck)
-            painter->drawLine(at(0.14, 0.14), at(0.86, 0.86));
-        painter->restore();
-    }
-
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter painter(&pm);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
-
-    QIconEngine *clone() const override { return new EyeIconEngine(m_struck); }
-
-private:
-    bool m_struck;
-};
 
 // A hairline in the border colour.
 class Rule final : public QWidget
@@ -224,7 +175,9 @@ QWidget *LoginScreen::_buildForm()
     m_password = new QLineEdit;
     m_password->setPlaceholderText(QStringLiteral("••••••••"));
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
-    m_eye = m_password->addAction(QIcon(new EyeIconEngine(false)), QLineEdit::TrailingPosition);
+    m_eye = m_password->addAction(
+        AppIcons::icon(AppIconName::visibility, &AppColors::mutedForeground),
+        QLineEdit::TrailingPosition);
     m_passwordBox = new AppField(QStringLiteral("Contraseña"), m_password, {}, false, form);
     column->addWidget(m_passwordBox);
     setPasswordVisible(false);
@@ -357,7 +310,8 @@ void LoginScreen::setPasswordVisible(const bool visible)
 {
     m_passwordVisible = visible;
     m_password->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
-    m_eye->setIcon(QIcon(new EyeIconEngine(visible)));
+    m_eye->setIcon(AppIcons::icon(visible ? AppIconName::visibilityOff : AppIconName::visibility,
+                                  &AppColors::mutedForeground));
     m_eye->setToolTip(visible ? QStringLiteral("Ocultar contraseña")
                               : QStringLiteral("Mostrar contraseña"));
 }

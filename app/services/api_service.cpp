@@ -18,6 +18,7 @@
 
 #include "app/services/api_exception.h"
 #include "app/services/shared_operation.h"
+#include "app/services/service_addresses.h"
 #include "platform/secure_store/secure_store.h"
 
 namespace {
@@ -157,7 +158,7 @@ ApiService::~ApiService() = default;
 
 QString ApiService::defaultBaseUrl()
 {
-    return QStringLiteral(VELMORA_API_BASE_URL);
+    return ServiceAddresses::buildDefaults().apiBaseUrl;
 }
 
 QUrl ApiService::url(const QString &path) const

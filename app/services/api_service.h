@@ -54,7 +54,7 @@ public:
                QObject *parent = nullptr);
     ~ApiService() override;
 
-    // The build setting VELMORA_API_BASE_URL.
+    // The build's default address (ServiceAddresses::buildDefaults).
     static QString defaultBaseUrl();
 
     QString baseUrl() const { return m_baseUrl; }

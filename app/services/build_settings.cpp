@@ -1,5 +1,7 @@
 #include "app/services/build_settings.h"
 
+#include "build_defaults.h"
+
 QString updatePublisherSetting()
 {
     return QStringLiteral(VELMORA_UPDATE_PUBLISHER);

@@ -12,11 +12,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
+#include "platform/files/private_files.h"
 #include "platform/preferences/preferences.h"
 
 namespace {
@@ -119,15 +119,14 @@ QCoro::Task<void> TicketLogo::sync(Preferences &preferences, QNetworkAccessManag
         if (status != 200 || body.isEmpty())
             co_return;
 
-        if (!QDir().mkpath(folder))
+        if (!private_files::makeFolder(folder))
             throw std::runtime_error("No se pudo crear la carpeta del logo");
         const QString path = QDir(folder).filePath(
             QStringLiteral("ticket_logo") +
             extensionFor(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()));
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
-            throw std::runtime_error("No se pudo guardar el logo: " +
-                                     file.errorString().toStdString());
+        QString writeError;
+        if (!private_files::writeFile(path, body, &writeError))
+            throw std::runtime_error("No se pudo guardar el logo: " + writeError.toStdString());
         newPath = path;
     }
 

@@ -1,11 +1,30 @@
 #include "app/services/web_admin.h"
 
+#include "app/services/service_addresses.h"
+
+namespace {
+
+// Set once at start, before the first window; read on the UI thread only.
+QString &chosenWebAdminBaseUrl()
+{
+    static QString address;
+    return address;
+}
+
+} // namespace
+
 QString webAdminBaseUrl()
 {
-    QString base = QStringLiteral(VELMORA_WEB_ADMIN_URL);
+    QString base = chosenWebAdminBaseUrl().isEmpty() ? ServiceAddresses::buildDefaults().webAdminUrl
+                                                     : chosenWebAdminBaseUrl();
     while (base.endsWith(u'/'))
         base.chop(1);
     return base;
+}
+
+void setWebAdminBaseUrl(const QString &address)
+{
+    chosenWebAdminBaseUrl() = address;
 }
 
 QString webAdminHost()

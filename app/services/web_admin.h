@@ -10,8 +10,10 @@
 // The UI layer passes QDesktopServices::openUrl; tests pass a fake.
 using UrlOpener = std::function<bool(const QUrl &)>;
 
-// The vendor's web administration site (build setting VELMORA_WEB_ADMIN_URL).
+// The vendor's web administration site: the address chosen at start (ServiceAddresses), else
+// the build's default.
 QString webAdminBaseUrl();
+void setWebAdminBaseUrl(const QString &address);
 QString webAdminHost();
 // The site's address followed by `path` ("/..." or empty for the start page).
 QUrl webAdminUrl(const QString &path);

@@ -30,13 +30,13 @@ const DemoProduct kDemoProducts[] = {
     {"arroz-1kg", "Arroz blanco 1 kg", "cat-abarrotes", 32.50, 24.00, 40},
     {"frijol-negro-1kg", "Frijol negro 1 kg", "cat-abarrotes", 38.00, 28.50, 35},
     {"azucar-1kg", "Azúcar estándar 1 kg", "cat-abarrotes", 31.00, 23.00, 30},
-    {"aceite-1l", "Aceite vegetal 1 L", "cat-abarrotes", 45.00, 34.00, 24},
+    {"aceite-1l", "Aceite vegetal 1 L", "cat-abarrotes", 45.00, 34.00, 3},
     {"harina-maiz-1kg", "Harina de maíz 1 kg", "cat-abarrotes", 24.50, 18.00, 28},
     {"atun-140g", "Atún en agua 140 g", "cat-abarrotes", 21.00, 15.00, 48},
     {"sopa-pasta-200g", "Sopa de pasta 200 g", "cat-abarrotes", 9.50, 6.50, 60},
     {"chiles-jalapenos-220g", "Chiles jalapeños en lata 220 g", "cat-abarrotes", 18.00, 12.50, 30},
     {"cafe-soluble-120g", "Café soluble 120 g", "cat-abarrotes", 79.00, 58.00, 15},
-    {"sal-1kg", "Sal de mesa 1 kg", "cat-abarrotes", 14.00, 9.00, 20},
+    {"sal-1kg", "Sal de mesa 1 kg", "cat-abarrotes", 14.00, 9.00, 0},
     {"refresco-cola-600", "Refresco de cola 600 ml", "cat-bebidas", 19.00, 13.50, 96,
      DemoProduct::piece, "iva-16"},
     {"refresco-cola-2l", "Refresco de cola 2 L", "cat-bebidas", 38.00, 28.00, 36,
@@ -62,7 +62,7 @@ const DemoProduct kDemoProducts[] = {
      DemoProduct::weight},
     {"detergente-1kg", "Detergente en polvo 1 kg", "cat-limpieza", 42.00, 30.00, 20,
      DemoProduct::piece, "iva-16"},
-    {"cloro-1l", "Cloro 1 L", "cat-limpieza", 19.50, 12.00, 24, DemoProduct::piece, "iva-16"},
+    {"cloro-1l", "Cloro 1 L", "cat-limpieza", 19.50, 12.00, 2, DemoProduct::piece, "iva-16"},
     {"jabon-barra-350g", "Jabón de barra 350 g", "cat-limpieza", 21.00, 14.50, 30,
      DemoProduct::piece, "iva-16"},
     {"papel-higienico-4", "Papel higiénico 4 rollos", "cat-limpieza", 36.00, 26.00, 30,
@@ -186,12 +186,16 @@ Json productJson(const DemoProduct &p, const int index)
     Json lots = Json::array();
     if (p.kind == DemoProduct::lots) {
         const double first = std::floor(p.stock / 2);
+        // The older lot of each dairy product is at another point of its life: one expired, one
+        // within the week, the others within the month, so the stock alerts have something to say.
+        static const int kFirstLotDays[] = {12, 5, -2, 20, 9};
+        const int firstLotDays = kFirstLotDays[index % 5];
         lots.push_back({{"almacen_uid", kDemoWarehouse},
                         {"codigo_lote", QStringLiteral("L%1A").arg(index + 101).toStdString()},
                         {"cantidad", first},
                         {"costo_unitario", p.cost},
                         {"recibido_en", demoDay(-20) + "T09:00:00.000"},
-                        {"fecha_caducidad", demoDay(12) + "T00:00:00.000"}});
+                        {"fecha_caducidad", demoDay(firstLotDays) + "T00:00:00.000"}});
         lots.push_back({{"almacen_uid", kDemoWarehouse},
                         {"codigo_lote", QStringLiteral("L%1B").arg(index + 101).toStdString()},
                         {"cantidad", p.stock - first},

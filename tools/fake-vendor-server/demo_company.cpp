@@ -5,6 +5,7 @@
 
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
+#include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_registration.h"
 
 namespace {
@@ -121,6 +122,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
         seedDemoCatalog(server);
     }
 
+    DemoDownloads::install(server);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));

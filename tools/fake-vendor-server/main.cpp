@@ -1,6 +1,6 @@
 // The fake vendor server as a program, so the application can be run against it locally:
 //   fake-vendor-server --port 8765
-// then start the application built with -DVELMORA_API_BASE_URL=http://127.0.0.1:8765
+// then start Velmora with --api-base-url=http://127.0.0.1:8765
 // (scripts/run does both). What the demo holds (company, users, password, sessions, what was
 // pushed) is kept in a folder of the user's data directory across restarts; --fresh starts
 // again from the sample shop.

@@ -42,17 +42,18 @@ const Product *CatalogueIndex::productByUid(const QString &uid) const
     return m_productByUid.value(uid, nullptr);
 }
 
-const std::vector<ProductPresentation> &
+std::span<const ProductPresentation>
 CatalogueIndex::cachedPresentationsFor(const QString &productUid) const
 {
-    static const std::vector<ProductPresentation> none;
     const auto found = m_presentations.find(productUid);
-    return found == m_presentations.end() ? none : found->second;
+    if (found == m_presentations.end())
+        return {};
+    return found->second;
 }
 
 const ProductPresentation *CatalogueIndex::defaultPresentationFor(const QString &productUid) const
 {
-    const std::vector<ProductPresentation> &list = cachedPresentationsFor(productUid);
+    const std::span<const ProductPresentation> list = cachedPresentationsFor(productUid);
     for (const ProductPresentation &presentation : list) {
         if (presentation.esPredeterminada)
             return &presentation;

@@ -22,7 +22,7 @@ public:
 
     const std::vector<Product> &products() const override { return m_products; }
     const Product *productByUid(const QString &uid) const override;
-    const std::vector<ProductPresentation> &
+    std::span<const ProductPresentation>
     cachedPresentationsFor(const QString &productUid) const override;
     const ProductPresentation *defaultPresentationFor(const QString &productUid) const override;
     const ProductPresentation *presentationByUid(const QString &uid) const override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include <QString>
@@ -17,7 +18,7 @@ public:
     virtual const std::vector<Product> &products() const = 0;
     virtual const Product *productByUid(const QString &uid) const = 0;
     // The product's presentations from the last load; empty when none.
-    virtual const std::vector<ProductPresentation> &
+    virtual std::span<const ProductPresentation>
     cachedPresentationsFor(const QString &productUid) const = 0;
     // The first presentation flagged default, else the first one, else null.
     virtual const ProductPresentation *defaultPresentationFor(const QString &productUid) const = 0;

@@ -308,9 +308,10 @@ QCoro::Task<void> showPrintLabelsSheet(QWidget *context, std::vector<Product> pr
     // The providers' state at the moment of opening.
     std::map<QString, std::vector<ProductPresentation>> presentations;
     for (const Product &product : products) {
-        const auto found = state->products().presentations().find(product.uid);
-        if (found != state->products().presentations().end())
-            presentations[product.uid] = found->second;
+        const std::span<const ProductPresentation> cached =
+            state->products().cachedPresentationsFor(product.uid);
+        if (!cached.empty())
+            presentations[product.uid].assign(cached.begin(), cached.end());
     }
     inputs.presentations = [presentations](const QString &uid) {
         const auto found = presentations.find(uid);

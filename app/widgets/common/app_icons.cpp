@@ -2,329 +2,14 @@
 
 #include <QIconEngine>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 #include "app/theme/app_theme.h"
+#include "app/widgets/common/material_icons.h"
 
 namespace {
 
-void circle(QPainterPath &p, double cx, double cy, double r)
-{
-    p.addEllipse(QPointF(cx, cy), r, r);
-}
-
-void line(QPainterPath &p, double x1, double y1, double x2, double y2)
-{
-    p.moveTo(x1, y1);
-    p.lineTo(x2, y2);
-}
-
-void cloud(QPainterPath &p)
-{
-    p.moveTo(7, 19);
-    p.cubicTo(3.5, 19, 2, 16.5, 2.5, 14);
-    p.cubicTo(3, 11.5, 5, 10.5, 6.5, 10.5);
-    p.cubicTo(7, 7, 9.5, 5, 12.5, 5);
-    p.cubicTo(16, 5, 18, 7.5, 18.3, 10.2);
-    p.cubicTo(20.5, 10.5, 22, 12.5, 22, 14.7);
-    p.cubicTo(22, 17, 20.2, 19, 17.5, 19);
-    p.closeSubpath();
-}
-
-void bellShape(QPainterPath &p)
-{
-    p.moveTo(6, 17);
-    p.lineTo(6, 11);
-    p.cubicTo(6, 7.5, 8.5, 5, 12, 5);
-    p.cubicTo(15.5, 5, 18, 7.5, 18, 11);
-    p.lineTo(18, 17);
-    p.lineTo(19.5, 18.5);
-    p.lineTo(4.5, 18.5);
-    p.closeSubpath();
-    line(p, 10, 21, 14, 21);
-    line(p, 12, 3, 12, 5);
-}
-
-QPainterPath pathFor(AppIconName name)
-{
-    QPainterPath p;
-    switch (name) {
-    case AppIconName::info:
-        circle(p, 12, 12, 9);
-        line(p, 12, 11, 12, 16.5);
-        line(p, 12, 7.5, 12, 8);
-        break;
-    case AppIconName::checkCircle:
-        circle(p, 12, 12, 9);
-        p.moveTo(8, 12.5);
-        p.lineTo(11, 15.5);
-        p.lineTo(16.5, 9);
-        break;
-    case AppIconName::warning:
-        p.moveTo(12, 3.5);
-        p.lineTo(21.5, 20);
-        p.lineTo(2.5, 20);
-        p.closeSubpath();
-        line(p, 12, 9.5, 12, 14);
-        line(p, 12, 16.8, 12, 17.2);
-        break;
-    case AppIconName::error:
-        circle(p, 12, 12, 9);
-        line(p, 12, 7, 12, 13);
-        line(p, 12, 16.3, 12, 16.7);
-        break;
-    case AppIconName::close:
-        line(p, 6, 6, 18, 18);
-        line(p, 18, 6, 6, 18);
-        break;
-    case AppIconName::search:
-        circle(p, 10.5, 10.5, 6.5);
-        line(p, 15.5, 15.5, 20.5, 20.5);
-        break;
-    case AppIconName::sync:
-    case AppIconName::syncProblem:
-    case AppIconName::update:
-        p.arcMoveTo(4, 4, 16, 16, 30);
-        p.arcTo(4, 4, 16, 16, 30, 150);
-        p.moveTo(4, 12);
-        p.lineTo(2, 9);
-        p.moveTo(4, 12);
-        p.lineTo(7, 10);
-        p.arcMoveTo(4, 4, 16, 16, 210);
-        p.arcTo(4, 4, 16, 16, 210, 150);
-        p.moveTo(20, 12);
-        p.lineTo(22, 15);
-        p.moveTo(20, 12);
-        p.lineTo(17, 14);
-        if (name == AppIconName::syncProblem) {
-            line(p, 12, 8.5, 12, 12.5);
-            line(p, 12, 15.3, 12, 15.7);
-        } else if (name == AppIconName::update) {
-            p.moveTo(12, 8);
-            p.lineTo(12, 12);
-            p.lineTo(14.5, 13.5);
-        }
-        break;
-    case AppIconName::cloudOff:
-        cloud(p);
-        line(p, 3, 3, 21, 21);
-        break;
-    case AppIconName::cloudDone:
-        cloud(p);
-        p.moveTo(9, 13);
-        p.lineTo(11.2, 15.2);
-        p.lineTo(15.5, 10.8);
-        break;
-    case AppIconName::cloudUpload:
-        cloud(p);
-        line(p, 12, 16, 12, 10);
-        p.moveTo(9.5, 12.5);
-        p.lineTo(12, 10);
-        p.lineTo(14.5, 12.5);
-        break;
-    case AppIconName::bell:
-        bellShape(p);
-        break;
-    case AppIconName::bellActive:
-        bellShape(p);
-        p.moveTo(3, 9);
-        p.cubicTo(3, 7, 4, 5, 5.5, 3.5);
-        p.moveTo(21, 9);
-        p.cubicTo(21, 7, 20, 5, 18.5, 3.5);
-        break;
-    case AppIconName::arrowBack:
-        line(p, 20, 12, 4.5, 12);
-        p.moveTo(11, 5.5);
-        p.lineTo(4.5, 12);
-        p.lineTo(11, 18.5);
-        break;
-    case AppIconName::chevronRight:
-        p.moveTo(9, 6);
-        p.lineTo(15, 12);
-        p.lineTo(9, 18);
-        break;
-    case AppIconName::chevronDown:
-        p.moveTo(6, 9);
-        p.lineTo(12, 15);
-        p.lineTo(18, 9);
-        break;
-    case AppIconName::moreVert:
-        circle(p, 12, 5.5, 0.8);
-        circle(p, 12, 12, 0.8);
-        circle(p, 12, 18.5, 0.8);
-        break;
-    case AppIconName::tune:
-        line(p, 4, 7, 20, 7);
-        line(p, 4, 17, 20, 17);
-        circle(p, 9, 7, 2);
-        circle(p, 15, 17, 2);
-        break;
-    case AppIconName::checklist:
-        p.moveTo(3.5, 7);
-        p.lineTo(5, 8.5);
-        p.lineTo(8, 5.5);
-        p.moveTo(3.5, 16);
-        p.lineTo(5, 17.5);
-        p.lineTo(8, 14.5);
-        line(p, 11, 7, 21, 7);
-        line(p, 11, 16, 21, 16);
-        break;
-    case AppIconName::logout:
-    case AppIconName::login:
-        p.moveTo(10, 4);
-        p.lineTo(5, 4);
-        p.lineTo(5, 20);
-        p.lineTo(10, 20);
-        if (name == AppIconName::logout) {
-            line(p, 10, 12, 21, 12);
-            p.moveTo(17, 8);
-            p.lineTo(21, 12);
-            p.lineTo(17, 16);
-        } else {
-            line(p, 21, 12, 10, 12);
-            p.moveTo(14, 8);
-            p.lineTo(10, 12);
-            p.lineTo(14, 16);
-        }
-        break;
-    case AppIconName::inventory:
-        p.moveTo(3, 8);
-        p.lineTo(12, 3.5);
-        p.lineTo(21, 8);
-        p.lineTo(21, 17);
-        p.lineTo(12, 21.5);
-        p.lineTo(3, 17);
-        p.closeSubpath();
-        p.moveTo(3, 8);
-        p.lineTo(12, 12.5);
-        p.lineTo(21, 8);
-        line(p, 12, 12.5, 12, 21.5);
-        break;
-    case AppIconName::menu:
-        line(p, 4, 6, 20, 6);
-        line(p, 4, 12, 20, 12);
-        line(p, 4, 18, 20, 18);
-        break;
-    case AppIconName::lightMode:
-        circle(p, 12, 12, 4);
-        for (int i = 0; i < 8; ++i) {
-            const double a = i * 3.14159265358979 / 4;
-            line(p, 12 + 6.5 * std::cos(a), 12 + 6.5 * std::sin(a), 12 + 9 * std::cos(a),
-                 12 + 9 * std::sin(a));
-        }
-        break;
-    case AppIconName::darkMode:
-        p.moveTo(20, 14.5);
-        p.cubicTo(16, 16.5, 9.5, 14, 9.5, 8);
-        p.cubicTo(9.5, 6, 10, 4.8, 10.8, 3.8);
-        p.cubicTo(6.5, 4.5, 3.5, 8, 3.5, 12.5);
-        p.cubicTo(3.5, 17, 7.2, 20.5, 12, 20.5);
-        p.cubicTo(15.5, 20.5, 18.6, 18, 20, 14.5);
-        p.closeSubpath();
-        break;
-    case AppIconName::bug:
-        p.addRoundedRect(7.5, 8, 9, 12, 4.5, 4.5);
-        line(p, 12, 8, 12, 20);
-        line(p, 4, 13, 7.5, 13);
-        line(p, 16.5, 13, 20, 13);
-        line(p, 9, 5, 10.5, 8);
-        line(p, 15, 5, 13.5, 8);
-        break;
-    case AppIconName::check:
-        p.moveTo(5, 12.5);
-        p.lineTo(10, 17.5);
-        p.lineTo(19, 7);
-        break;
-    case AppIconName::add:
-        line(p, 12, 5, 12, 19);
-        line(p, 5, 12, 19, 12);
-        break;
-    case AppIconName::printer:
-        p.moveTo(7, 8);
-        p.lineTo(7, 3.5);
-        p.lineTo(17, 3.5);
-        p.lineTo(17, 8);
-        p.addRoundedRect(3, 8, 18, 9, 2, 2);
-        p.addRect(7, 14, 10, 6.5);
-        line(p, 17.5, 11, 17.6, 11);
-        break;
-    case AppIconName::linkOff:
-        p.moveTo(9.5, 7);
-        p.lineTo(7, 7);
-        p.cubicTo(4.2, 7, 2, 9.2, 2, 12);
-        p.cubicTo(2, 14.8, 4.2, 17, 7, 17);
-        p.lineTo(10, 17);
-        p.moveTo(14, 7);
-        p.lineTo(17, 7);
-        p.cubicTo(19.8, 7, 22, 9.2, 22, 12);
-        p.cubicTo(22, 14.8, 19.8, 17, 17, 17);
-        p.lineTo(14.5, 17);
-        line(p, 3, 3, 21, 21);
-        break;
-    case AppIconName::refresh:
-        p.arcMoveTo(4.5, 4.5, 15, 15, 60);
-        p.arcTo(4.5, 4.5, 15, 15, 60, 300);
-        p.moveTo(19, 3.5);
-        p.lineTo(19, 8.5);
-        p.lineTo(14, 8.5);
-        break;
-    case AppIconName::wifi:
-        p.arcMoveTo(2, 5, 20, 20, 40);
-        p.arcTo(2, 5, 20, 20, 40, 100);
-        p.arcMoveTo(5.5, 8.5, 13, 13, 40);
-        p.arcTo(5.5, 8.5, 13, 13, 40, 100);
-        p.arcMoveTo(9, 12, 6, 6, 40);
-        p.arcTo(9, 12, 6, 6, 40, 100);
-        line(p, 12, 19.5, 12, 19.6);
-        break;
-    case AppIconName::label:
-        p.moveTo(3, 6);
-        p.lineTo(15.5, 6);
-        p.lineTo(21, 12);
-        p.lineTo(15.5, 18);
-        p.lineTo(3, 18);
-        p.closeSubpath();
-        break;
-    }
-    return p;
-}
-
-class KitIconEngine final : public QIconEngine
-{
-public:
-    KitIconEngine(AppIconName name, QColor AppColors::*token, QColor fixed)
-        : m_name(name), m_token(token), m_fixed(std::move(fixed))
-    {}
-
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
-    {
-        QColor color = m_token ? AppTheme::current().colors().*m_token : m_fixed;
-        if (mode == QIcon::Disabled)
-            color.setAlphaF(color.alphaF() * 0.5);
-        const int side = std::min(rect.width(), rect.height());
-        const QRectF box(rect.x() + (rect.width() - side) / 2.0,
-                         rect.y() + (rect.height() - side) / 2.0, side, side);
-        AppIcons::paint(*painter, m_name, box, color);
-    }
-
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter painter(&pm);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
-
-    QIconEngine *clone() const override { return new KitIconEngine(m_name, m_token, m_fixed); }
-
-private:
-    AppIconName m_name;
-    QColor AppColors::*m_token;
-    QColor m_fixed;
-};
-
+// An icon that is not a font glyph (an image handed in by a caller) redrawn in one colour.
 class TintedIconEngine final : public QIconEngine
 {
 public:
@@ -360,35 +45,153 @@ private:
 
 namespace AppIcons {
 
-QIcon tinted(const QIcon &source, QColor AppColors::*token)
+QString glyphName(const AppIconName name)
 {
-    return QIcon(new TintedIconEngine(source, token));
+    // Outlined glyphs where the font has them, as the kit's line icons are.
+    switch (name) {
+    case AppIconName::info:
+        return QStringLiteral("info_outline");
+    case AppIconName::checkCircle:
+        return QStringLiteral("check_circle_outline");
+    case AppIconName::warning:
+        return QStringLiteral("warning_amber");
+    case AppIconName::error:
+        return QStringLiteral("error_outline");
+    case AppIconName::close:
+        return QStringLiteral("close");
+    case AppIconName::search:
+        return QStringLiteral("search");
+    case AppIconName::sync:
+        return QStringLiteral("sync");
+    case AppIconName::syncProblem:
+        return QStringLiteral("sync_problem");
+    case AppIconName::cloudOff:
+        return QStringLiteral("cloud_off");
+    case AppIconName::cloudDone:
+        return QStringLiteral("cloud_done");
+    case AppIconName::cloudUpload:
+        return QStringLiteral("cloud_upload");
+    case AppIconName::bell:
+        return QStringLiteral("notifications_none");
+    case AppIconName::bellActive:
+        return QStringLiteral("notifications_active");
+    case AppIconName::arrowBack:
+        return QStringLiteral("arrow_back");
+    case AppIconName::chevronRight:
+        return QStringLiteral("chevron_right");
+    case AppIconName::chevronDown:
+        return QStringLiteral("expand_more");
+    case AppIconName::moreVert:
+        return QStringLiteral("more_vert");
+    case AppIconName::tune:
+        return QStringLiteral("tune");
+    case AppIconName::checklist:
+        return QStringLiteral("checklist");
+    case AppIconName::logout:
+        return QStringLiteral("logout");
+    case AppIconName::login:
+        return QStringLiteral("login");
+    case AppIconName::update:
+        return QStringLiteral("system_update_alt");
+    case AppIconName::inventory:
+        return QStringLiteral("inventory_2");
+    case AppIconName::menu:
+        return QStringLiteral("menu");
+    case AppIconName::lightMode:
+        return QStringLiteral("light_mode");
+    case AppIconName::darkMode:
+        return QStringLiteral("dark_mode");
+    case AppIconName::bug:
+        return QStringLiteral("bug_report");
+    case AppIconName::check:
+        return QStringLiteral("check");
+    case AppIconName::add:
+        return QStringLiteral("add");
+    case AppIconName::visibility:
+        return QStringLiteral("visibility");
+    case AppIconName::visibilityOff:
+        return QStringLiteral("visibility_off");
+    case AppIconName::printer:
+        return QStringLiteral("print");
+    case AppIconName::linkOff:
+        return QStringLiteral("link_off");
+    case AppIconName::refresh:
+        return QStringLiteral("refresh");
+    case AppIconName::wifi:
+        return QStringLiteral("wifi");
+    case AppIconName::label:
+        return QStringLiteral("label");
+    case AppIconName::priceTag:
+        return QStringLiteral("sell");
+    case AppIconName::cartPlus:
+        return QStringLiteral("add_shopping_cart");
+    case AppIconName::swapHoriz:
+        return QStringLiteral("swap_horiz");
+    case AppIconName::history:
+        return QStringLiteral("history");
+    case AppIconName::sparkle:
+        return QStringLiteral("auto_awesome");
+    case AppIconName::upload:
+        return QStringLiteral("upload");
+    case AppIconName::imageOff:
+        return QStringLiteral("hide_image");
+    case AppIconName::eye:
+        return QStringLiteral("visibility");
+    case AppIconName::eyeOff:
+        return QStringLiteral("visibility_off");
+    case AppIconName::edit:
+        return QStringLiteral("edit");
+    case AppIconName::trash:
+        return QStringLiteral("delete_outline");
+    case AppIconName::lock:
+        return QStringLiteral("lock");
+    case AppIconName::keyboard:
+        return QStringLiteral("keyboard");
+    case AppIconName::barcode:
+        return QStringLiteral("qr_code_scanner");
+    case AppIconName::camera:
+        return QStringLiteral("photo_camera");
+    }
+    return {};
 }
 
 void paint(QPainter &painter, const AppIconName name, const QRectF &box, const QColor &color)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.topLeft());
-    const double scale = box.width() / 24.0;
-    painter.scale(scale, scale);
-    QPen pen(color, 2.0);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(pathFor(name));
-    painter.restore();
+    MaterialIcons::paint(painter, glyphName(name), box, color);
+}
+
+void paint(QPainter &painter, const QIcon &icon, const QRect &box, const QColor &color)
+{
+    const QString glyph = MaterialIcons::glyphOf(icon);
+    if (!glyph.isEmpty()) {
+        MaterialIcons::paint(painter, glyph, QRectF(box), color);
+        return;
+    }
+    QPixmap pm =
+        icon.pixmap(box.size(), painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    QPainter tint(&pm);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(pm.rect(), color);
+    tint.end();
+    painter.drawPixmap(box, pm);
 }
 
 QIcon icon(const AppIconName name, QColor AppColors::*token)
 {
-    return QIcon(new KitIconEngine(name, token ? token : &AppColors::foreground, {}));
+    return MaterialIcons::icon(glyphName(name), token ? token : &AppColors::foreground);
 }
 
 QIcon icon(const AppIconName name, const QColor &color)
 {
-    return QIcon(new KitIconEngine(name, nullptr, color));
+    return MaterialIcons::icon(glyphName(name), nullptr, color);
+}
+
+QIcon tinted(const QIcon &source, QColor AppColors::*token)
+{
+    const QString glyph = MaterialIcons::glyphOf(source);
+    if (!glyph.isEmpty())
+        return MaterialIcons::icon(glyph, token);
+    return QIcon(new TintedIconEngine(source, token));
 }
 
 } // namespace AppIcons

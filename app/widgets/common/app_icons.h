@@ -2,14 +2,16 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QString>
 
 #include "app/theme/app_tokens.h"
 
 class QPainter;
+class QRect;
 class QRectF;
 
-// The kit's line icons, drawn as paths so they stay sharp at any size and take their colour
-// from the current look when they are painted.
+// The kit's icons by meaning, each one glyph of the Material Icons font, so they stay sharp at
+// any size and take their colour from the current look when they are painted.
 enum class AppIconName {
     info,
     checkCircle,
@@ -40,17 +42,40 @@ enum class AppIconName {
     bug,
     check,
     add,
+    visibility,
+    visibilityOff,
     printer,
     linkOff,
     refresh,
     wifi,
     label,
+    priceTag,
+    cartPlus,
+    swapHoriz,
+    history,
+    sparkle,
+    upload,
+    imageOff,
+    eye,
+    eyeOff,
+    edit,
+    trash,
+    lock,
+    keyboard,
+    barcode,
+    camera,
 };
 
 namespace AppIcons {
 
+// The font's name of the icon's glyph ("warning_amber").
+QString glyphName(AppIconName name);
+
 // Draws the icon into `box` (a square) with `color`.
 void paint(QPainter &painter, AppIconName name, const QRectF &box, const QColor &color);
+// Draws `icon` into `box` in `color` whatever colour it would take by itself (a navigation
+// item in its selected or unselected ink).
+void paint(QPainter &painter, const QIcon &icon, const QRect &box, const QColor &color);
 
 // An icon whose colour is the token `token` of the look current when it is painted (the
 // foreground by default). A disabled icon is drawn at half opacity.

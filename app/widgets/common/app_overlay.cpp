@@ -168,6 +168,8 @@ QRect AppOverlay::panelRect(const double progress) const
         }
         return box;
     }
+    case Placement::fullScreen:
+        return area;
     case Placement::leftDrawer: {
         const int width = std::min(304, area.width() - 56);
         QRect box(0, 0, width, area.height());
@@ -194,7 +196,9 @@ void AppOverlay::layoutPanel()
     m_panel->setGeometry(panelRect(m_progress));
     if (m_placement != Placement::bottomSheet) {
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_panel->graphicsEffect());
-        const bool fade = m_placement == Placement::center || AppTransitions::animationsDisabled();
+        const bool fade = m_placement == Placement::center ||
+                          m_placement == Placement::fullScreen ||
+                          AppTransitions::animationsDisabled();
         if (fade && m_progress < 1) {
             if (!effect) {
                 effect = new QGraphicsOpacityEffect(m_panel);

@@ -21,7 +21,7 @@ class AppOverlay final : public QWidget
     Q_DISABLE_COPY_MOVE(AppOverlay)
 
 public:
-    enum class Placement { center, rightPanel, bottomSheet, leftDrawer };
+    enum class Placement { center, rightPanel, bottomSheet, leftDrawer, fullScreen };
 
     // Covers the window of `context`. The panel is placed and animated by `placement`.
     AppOverlay(QWidget *context, Placement placement, int transitionMs);

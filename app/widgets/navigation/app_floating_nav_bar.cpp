@@ -33,7 +33,8 @@ protected:
             painter.setBrush(k.accent);
             painter.drawRoundedRect(pill, 10, 10);
         }
-        m_item.icon.paint(&painter, QRect(width() / 2 - 11, 10, 22, 22));
+        AppIcons::paint(painter, m_item.icon, QRect(width() / 2 - 11, 10, 22, 22),
+                        m_selected ? k.foreground : k.mutedForeground);
         painter.setFont(AppThemeContext::text(this).labelMedium.font());
         painter.setPen(m_selected ? k.foreground : k.mutedForeground);
         painter.drawText(

@@ -38,7 +38,8 @@ protected:
             painter.setBrush(k.accent);
             painter.drawRoundedRect(rect(), 8, 8);
         }
-        m_item.icon.paint(&painter, QRect(12, 12, 20, 20));
+        AppIcons::paint(painter, m_item.icon, QRect(12, 12, 20, 20),
+                        m_selected ? k.foreground : k.mutedForeground);
         painter.setFont(AppThemeContext::text(this).bodyMedium.font());
         painter.setPen(k.foreground);
         painter.drawText(rect().adjusted(44, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,

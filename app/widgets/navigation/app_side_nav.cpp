@@ -51,7 +51,7 @@ protected:
             m_selected ? k.sidebarForeground : AppColors::withOpacity(k.sidebarForeground, 0.8);
         const QRect iconBox =
             m_expanded ? QRect(12, 12, 20, 20) : QRect((width() - 20) / 2, 12, 20, 20);
-        m_item.icon.paint(&painter, iconBox);
+        AppIcons::paint(painter, m_item.icon, iconBox, ink);
         if (!m_expanded)
             return;
         const AppTextStyle style =

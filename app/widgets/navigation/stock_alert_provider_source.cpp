@@ -52,8 +52,7 @@ QList<BellAlert> StockAlertProviderSource::alerts() const
         alert.key = event.key;
         alert.productName = event.productName;
         alert.quantity = event.quantity;
-        if (!event.lotCode.isEmpty())
-            alert.lotCode = event.lotCode;
+        alert.lotCode = event.lotCode;
         if (isLotKind(event.type))
             alert.daysToExpiry = event.daysToExpiry;
         alert.kind = static_cast<BellAlert::Kind>(static_cast<int>(event.type));

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char *kProperty = "velmoraStockAlertSource";
+constexpr const char *kStockAlertSourceProperty = "velmoraStockAlertSource";
 
 } // namespace
 
@@ -86,13 +86,13 @@ QString BellAlert::quantityText() const
 
 void StockAlertSource::install(QWidget *root, StockAlertSource *source)
 {
-    root->setProperty(kProperty, QVariant::fromValue(static_cast<QObject *>(source)));
+    root->setProperty(kStockAlertSourceProperty, QVariant::fromValue(static_cast<QObject *>(source)));
 }
 
 StockAlertSource *StockAlertSource::of(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = AppOverlay::scopeParent(w)) {
-        const QVariant value = w->property(kProperty);
+        const QVariant value = w->property(kStockAlertSourceProperty);
         if (value.isValid())
             return qobject_cast<StockAlertSource *>(value.value<QObject *>());
     }

@@ -6,19 +6,19 @@
 
 namespace {
 
-constexpr const char *kProperty = "velmoraSyncStatusSource";
+constexpr const char *kSyncStatusSourceProperty = "velmoraSyncStatusSource";
 
 } // namespace
 
 void SyncStatusSource::install(QWidget *root, SyncStatusSource *source)
 {
-    root->setProperty(kProperty, QVariant::fromValue(static_cast<QObject *>(source)));
+    root->setProperty(kSyncStatusSourceProperty, QVariant::fromValue(static_cast<QObject *>(source)));
 }
 
 SyncStatusSource *SyncStatusSource::of(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = AppOverlay::scopeParent(w)) {
-        const QVariant value = w->property(kProperty);
+        const QVariant value = w->property(kSyncStatusSourceProperty);
         if (value.isValid())
             return qobject_cast<SyncStatusSource *>(value.value<QObject *>());
     }

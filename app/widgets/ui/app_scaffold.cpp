@@ -144,6 +144,23 @@ void AppScaffold::rebuild()
         buildCompact(pushed, route);
 }
 
+void AppScaffold::setHeader(const QString &title, const QString &subtitle,
+                            const std::optional<AppAction> &primaryAction)
+{
+    const bool sameAction =
+        primaryAction.has_value() == m_inputs.primaryAction.has_value() &&
+        (!primaryAction || primaryAction->label == m_inputs.primaryAction->label);
+    if (title == m_inputs.title && subtitle == m_inputs.subtitle && sameAction)
+        return;
+    m_inputs.title = title;
+    m_inputs.subtitle = subtitle;
+    m_inputs.primaryAction = primaryAction;
+    if (!m_built)
+        return;
+    m_built = false;
+    rebuild();
+}
+
 QWidget *AppScaffold::topBarWide(const bool pushed, const QString &route)
 {
     auto *bar = new QWidget;

@@ -64,6 +64,11 @@ public:
 
     // Builds the form for the current width (the frame does it by itself on resizes).
     void rebuild();
+    // New header inputs (a count in the subtitle, an action that depends on a permission); the
+    // frame is built again around the same page widgets when any of them changed.
+    void setHeader(const QString &title, const QString &subtitle,
+                   const std::optional<AppAction> &primaryAction);
+    const Inputs &inputs() const { return m_inputs; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

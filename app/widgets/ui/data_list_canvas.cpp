@@ -18,6 +18,24 @@ constexpr int kCardGap = 8;
 constexpr int kDetailGap = 6;
 constexpr double kRadius = 14;
 constexpr int kEntranceMs = 400;
+constexpr int kThumbSize = 32;
+constexpr int kBadgeHeight = 22;
+constexpr int kRunGap = 12;
+
+QColor dataCellToneColor(const DataCellTone tone, const AppColors &k)
+{
+    switch (tone) {
+    case DataCellTone::muted:
+        return k.mutedForeground;
+    case DataCellTone::warning:
+        return k.warning;
+    case DataCellTone::destructive:
+        return k.destructive;
+    case DataCellTone::normal:
+        break;
+    }
+    return k.foreground;
+}
 
 QColor blend(const QColor &top, const QColor &bottom)
 {
@@ -127,12 +145,30 @@ int DataListCanvas::compactDetailCount() const
     return count;
 }
 
+int DataListCanvas::cardTitleHeight() const
+{
+    int height = lineHeight();
+    if (m_model.columns().isEmpty())
+        return height;
+    const auto &first = m_model.columns().first();
+    if (first.twoLines)
+        height += AppThemeContext::text(this).bodySmall.lineHeightPx();
+    if (first.thumbnail)
+        height = std::max(height, kThumbSize);
+    return height;
+}
+
 int DataListCanvas::rowPitch() const
 {
     if (m_compact)
-        return kRowPadding + lineHeight() + compactDetailCount() * (kDetailGap + lineHeight()) +
-               kRowPadding + kCardGap;
-    return 1 + kRowPadding + lineHeight() + kRowPadding;
+        return kRowPadding + cardTitleHeight() +
+               compactDetailCount() * (kDetailGap + lineHeight()) + kRowPadding + kCardGap;
+    int content = lineHeight();
+    if (m_model.hasTwoLines())
+        content += AppThemeContext::text(this).bodySmall.lineHeightPx();
+    if (m_model.hasThumbnail())
+        content = std::max(content, kThumbSize);
+    return 1 + kRowPadding + content + kRowPadding;
 }
 
 int DataListCanvas::contentTop() const
@@ -453,16 +489,25 @@ void DataListCanvas::paintTable(QPainter &painter)
                            ? DataListSelection::CheckState::checked
                            : DataListSelection::CheckState::unchecked);
         int x = box.left() + left;
+        const int contentHeight = box.height() - 1 - 2 * kRowPadding;
         for (int c = 0; c < widths.size(); ++c) {
             const auto &column = m_model.columns().at(c);
+            const Qt::Alignment align = column.numeric ? Qt::AlignRight : Qt::AlignLeft;
+            if (column.hasLook) {
+                paintCell(painter,
+                          QRect(x, box.top() + 1 + kRowPadding, widths.at(c) - 8, contentHeight),
+                          row, c, c == 0, align);
+                x += widths.at(c);
+                continue;
+            }
             const QFont &font = column.numeric ? numericFont : (c == 0 ? firstFont : bodyFont);
             painter.setFont(font);
             painter.setPen(k.foreground);
-            const QRect cell(x, box.top() + 1 + kRowPadding, widths.at(c) - 8, lineHeight());
+            const QRect cell(x, box.top() + 1 + kRowPadding + (contentHeight - lineHeight()) / 2,
+                             widths.at(c) - 8, lineHeight());
             const QString value =
                 QFontMetrics(font).elidedText(m_model.cell(row, c), Qt::ElideRight, cell.width());
-            painter.drawText(
-                cell, Qt::AlignVCenter | (column.numeric ? Qt::AlignRight : Qt::AlignLeft), value);
+            painter.drawText(cell, Qt::AlignVCenter | align, value);
             x += widths.at(c);
         }
         paintTrailing(painter, trailingRect(row), row);
@@ -536,12 +581,17 @@ void DataListCanvas::paintCards(QPainter &painter)
         const int textLeft = box.left() + 16;
         const int textWidth = box.width() - 16 - endWidth;
         int y = box.top() + kRowPadding;
-        painter.setPen(k.foreground);
-        painter.setFont(titleFont);
-        painter.drawText(
-            QRect(textLeft, y, textWidth, line), Qt::AlignVCenter | Qt::AlignLeft,
-            QFontMetrics(titleFont).elidedText(m_model.cell(row, 0), Qt::ElideRight, textWidth));
-        y += line;
+        if (!m_model.columns().isEmpty() && m_model.columns().first().hasLook) {
+            paintCell(painter, QRect(textLeft, y, textWidth, cardTitleHeight()), row, 0, true,
+                      Qt::AlignLeft);
+        } else {
+            painter.setPen(k.foreground);
+            painter.setFont(titleFont);
+            painter.drawText(QRect(textLeft, y, textWidth, line), Qt::AlignVCenter | Qt::AlignLeft,
+                             QFontMetrics(titleFont).elidedText(m_model.cell(row, 0),
+                                                                Qt::ElideRight, textWidth));
+        }
+        y += cardTitleHeight();
         for (int c = 1; c < m_model.columns().size(); ++c) {
             const auto &column = m_model.columns().at(c);
             if (!column.showInCompact)
@@ -552,10 +602,15 @@ void DataListCanvas::paintCards(QPainter &painter)
             const int labelWidth = QFontMetrics(labelFont).horizontalAdvance(column.label);
             painter.drawText(QRect(textLeft, y, labelWidth, line), Qt::AlignVCenter, column.label);
             const QFont &font = column.numeric ? numericFont : valueFont;
-            painter.setFont(font);
-            painter.setPen(k.foreground);
             const QRect valueBox(textLeft + labelWidth + 12, y,
                                  std::max(0, textWidth - labelWidth - 12), line);
+            if (column.hasLook) {
+                paintCell(painter, valueBox, row, c, false, Qt::AlignRight);
+                y += line;
+                continue;
+            }
+            painter.setFont(font);
+            painter.setPen(k.foreground);
             painter.drawText(valueBox, Qt::AlignVCenter | Qt::AlignRight,
                              QFontMetrics(font).elidedText(m_model.cell(row, c), Qt::ElideRight,
                                                            valueBox.width()));
@@ -570,4 +625,136 @@ void DataListCanvas::paintCards(QPainter &painter)
             paintTrailing(painter, trailingRect(row), row);
         painter.restore();
     }
+}
+
+void DataListCanvas::paintCell(QPainter &painter, const QRect &area, const int row,
+                               const int column, const bool title, const Qt::Alignment align)
+{
+    const AppColors &k = AppThemeContext::colors(this);
+    const AppTextTheme &text = AppThemeContext::text(this);
+    const auto &def = m_model.columns().at(column);
+    const DataCellLook look = m_model.look(row, column);
+    const QString value = m_model.cell(row, column);
+    const int line = lineHeight();
+    const int small = text.bodySmall.lineHeightPx();
+    int left = area.left();
+    const int right = area.right() + 1;
+
+    painter.save();
+    if (def.thumbnail) {
+        const int size = std::min(kThumbSize, area.height());
+        const QRect box(left, area.top() + (area.height() - size) / 2, size, size);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(box), 6, 6);
+        if (!look.image.isNull()) {
+            painter.save();
+            painter.setClipPath(clip);
+            const QPixmap scaled =
+                look.image.scaled(box.size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding,
+                                  Qt::SmoothTransformation);
+            const QRectF source((scaled.width() - box.width() * devicePixelRatioF()) / 2,
+                                (scaled.height() - box.height() * devicePixelRatioF()) / 2,
+                                box.width() * devicePixelRatioF(),
+                                box.height() * devicePixelRatioF());
+            painter.drawPixmap(QRectF(box), scaled, source);
+            painter.restore();
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(k.muted);
+            painter.drawPath(clip);
+            if (look.placeholder)
+                AppIcons::paint(painter, *look.placeholder, QRectF(box).adjusted(7, 7, -7, -7),
+                                k.mutedForeground);
+        }
+        left += size + 10;
+    }
+    const bool subtitle = !look.subtitle.isEmpty();
+    const int block = line + (subtitle ? small : 0);
+    const int top = area.top() + std::max(0, (area.height() - block) / 2);
+    if (look.icon) {
+        const int size = 18;
+        AppIcons::paint(painter, *look.icon, QRectF(left, top + (line - size) / 2.0, size, size),
+                        k.mutedForeground);
+        left += size + 8;
+    }
+    const int width = std::max(0, right - left);
+    const QRect first(left, top, width, line);
+
+    if (look.badge) {
+        const QFont font = text.labelMedium.font();
+        const QFontMetrics metrics(font);
+        const QString label = metrics.elidedText(value, Qt::ElideRight, std::max(0, width - 16));
+        const int badgeWidth = std::min(width, 8 + metrics.horizontalAdvance(label) + 8);
+        const int x = (align & Qt::AlignRight) ? right - badgeWidth : left;
+        const QRectF pill(x + 0.5, top + (line - kBadgeHeight) / 2.0 + 0.5, badgeWidth - 1,
+                          kBadgeHeight - 1);
+        const AppBadgeTone tone = AppBadgeTone::of(*look.badge, k);
+        painter.setPen(QPen(tone.border, 1));
+        painter.setBrush(tone.background);
+        painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        painter.setFont(font);
+        painter.setPen(tone.foreground);
+        painter.drawText(pill.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
+    } else if (!look.runs.isEmpty()) {
+        const QFont font = text.bodyMedium.font();
+        const QFontMetrics metrics(font);
+        painter.setFont(font);
+        int total = 0;
+        for (const DataCellRun &run : look.runs)
+            total += metrics.horizontalAdvance(run.text) + kRunGap;
+        int x = (align & Qt::AlignRight) ? std::max(left, right - (total - kRunGap)) : left;
+        for (const DataCellRun &run : look.runs) {
+            const int room = right - x;
+            if (room <= 0)
+                break;
+            // Cut in the middle: the end of a run ("…: 12") is what matters most.
+            const QString piece = metrics.elidedText(run.text, Qt::ElideMiddle, room);
+            painter.setPen(dataCellToneColor(run.tone, k));
+            painter.drawText(QRect(x, top, room, line), Qt::AlignVCenter | Qt::AlignLeft, piece);
+            x += metrics.horizontalAdvance(piece) + kRunGap;
+        }
+    } else {
+        AppTextStyle style = text.bodyMedium;
+        if (def.numeric)
+            style = style.tabular();
+        else if (look.mono)
+            style = style.mono();
+        else if (title)
+            style = style.withWeight(500);
+        const QFont font = style.font();
+        painter.setFont(font);
+        painter.setPen(dataCellToneColor(look.tone, k));
+        int textWidth = width;
+        int tagWidth = 0;
+        const QFont tagFont = text.labelSmall.font();
+        if (look.tag) {
+            tagWidth =
+                std::min(width / 2, 12 + QFontMetrics(tagFont).horizontalAdvance(look.tag->text));
+            textWidth = std::max(0, width - tagWidth - 8);
+        }
+        const QString shown = QFontMetrics(font).elidedText(value, Qt::ElideRight, textWidth);
+        painter.drawText(QRect(first.left(), first.top(), textWidth, first.height()),
+                         Qt::AlignVCenter | align, shown);
+        if (look.tag) {
+            const int x = first.left() + QFontMetrics(font).horizontalAdvance(shown) + 8;
+            const QRectF pill(x + 0.5, top + (line - 20) / 2.0 + 0.5, tagWidth - 1, 19);
+            const AppBadgeTone tone = AppBadgeTone::of(look.tag->variant, k);
+            painter.setPen(QPen(tone.border, 1));
+            painter.setBrush(tone.background);
+            painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            painter.setFont(tagFont);
+            painter.setPen(tone.foreground);
+            painter.drawText(
+                pill, Qt::AlignCenter,
+                QFontMetrics(tagFont).elidedText(look.tag->text, Qt::ElideRight, tagWidth - 8));
+        }
+    }
+    if (subtitle) {
+        const QFont font = text.bodySmall.font();
+        painter.setFont(font);
+        painter.setPen(k.mutedForeground);
+        painter.drawText(QRect(left, top + line, width, small), Qt::AlignVCenter | align,
+                         QFontMetrics(font).elidedText(look.subtitle, Qt::ElideRight, width));
+    }
+    painter.restore();
 }

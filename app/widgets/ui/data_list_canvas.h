@@ -86,6 +86,11 @@ private:
     void paintCheck(QPainter &painter, const QRect &box, DataListSelection::CheckState state);
     void paintTrailing(QPainter &painter, const QRect &box, int row);
     void paintPull(QPainter &painter);
+    // One cell: its picture, icon, text (or badge or runs) and subtitle inside `area`.
+    void paintCell(QPainter &painter, const QRect &area, int row, int column, bool title,
+                   Qt::Alignment align);
+    // The height of the first line of a card (the title and its subtitle or picture).
+    int cardTitleHeight() const;
 
     const DataListModel &m_model;
     const DataListSelection &m_selection;

@@ -1,5 +1,7 @@
 #include "app/widgets/ui/data_list_model.h"
 
+#include <algorithm>
+
 #include <QSet>
 
 int DataListModel::totalFlex() const
@@ -21,4 +23,16 @@ QList<int> DataListModel::rowsWithKeys(const QStringList &keys) const
             rows.append(row);
     }
     return rows;
+}
+
+bool DataListModel::hasTwoLines() const
+{
+    return std::any_of(m_columns.cbegin(), m_columns.cend(),
+                       [](const Column &column) { return column.twoLines; });
+}
+
+bool DataListModel::hasThumbnail() const
+{
+    return std::any_of(m_columns.cbegin(), m_columns.cend(),
+                       [](const Column &column) { return column.thumbnail; });
 }

@@ -24,6 +24,9 @@ public:
         int flex = 1;
         bool numeric = false;
         bool showInCompact = true;
+        bool hasLook = false;
+        bool twoLines = false;
+        bool thumbnail = false;
     };
 
     using BulkActions =
@@ -40,6 +43,14 @@ public:
     int rowCount() const { return m_rowCount; }
     const QList<Column> &columns() const { return m_columns; }
     QString cell(int row, int column) const { return m_cell(row, column); }
+    // The drawn form of a cell; the default look for columns without one.
+    DataCellLook look(int row, int column) const
+    {
+        return m_look ? m_look(row, column) : DataCellLook{};
+    }
+    // Whether any column asks for a subtitle line or a picture.
+    bool hasTwoLines() const;
+    bool hasThumbnail() const;
     bool hasKeys() const { return bool(m_key); }
     // Every row's key, in list order (empty without a key function).
     const QStringList &rowKeys() const { return m_rowKeys; }
@@ -52,6 +63,7 @@ private:
     int m_rowCount = 0;
     QList<Column> m_columns;
     std::function<QString(int, int)> m_cell;
+    std::function<DataCellLook(int, int)> m_look;
     std::function<QString(int)> m_key;
     std::function<bool(int)> m_highlighted;
     QStringList m_rowKeys;
@@ -66,15 +78,25 @@ DataListModel DataListModel::of(QList<T> items, const QList<DataColumnDef<T>> &c
     DataListModel model;
     model.m_rowCount = int(rows->size());
     QList<std::function<QString(const T &)>> cells;
+    QList<std::function<DataCellLook(const T &)>> looks;
+    bool anyLook = false;
     for (const DataColumnDef<T> &column : columns) {
-        model.m_columns.append(
-            Column{column.label, std::max(1, column.flex), column.numeric, column.showInCompact});
+        model.m_columns.append(Column{column.label, std::max(1, column.flex), column.numeric,
+                                      column.showInCompact, bool(column.look), column.twoLines,
+                                      column.thumbnail});
         cells.append(column.cell);
+        looks.append(column.look);
+        anyLook = anyLook || bool(column.look);
     }
     model.m_cell = [rows, cells](const int row, const int column) {
         const auto &cell = cells.at(column);
         return cell ? cell(rows->at(row)) : QString();
     };
+    if (anyLook)
+        model.m_look = [rows, looks](const int row, const int column) {
+            const auto &look = looks.at(column);
+            return look ? look(rows->at(row)) : DataCellLook{};
+        };
     if (selectionKey) {
         model.m_key = [rows, selectionKey](const int row) { return selectionKey(rows->at(row)); };
         model.m_rowKeys.reserve(rows->size());

@@ -94,6 +94,22 @@ DataListView::DataListView(EmptyStateWidget *empty, QWidget *parent)
 
 DataListView::~DataListView() = default;
 
+void DataListView::setEmptyState(EmptyStateWidget *empty)
+{
+    if (!empty || empty == m_empty)
+        return;
+    const bool shown = m_stack->currentWidget() == m_empty;
+    m_stack->removeWidget(m_empty);
+    m_empty->hide();
+    m_empty->deleteLater();
+    m_empty = empty;
+    m_empty->setParent(this);
+    m_stack->insertWidget(1, m_empty);
+    if (shown)
+        m_stack->setCurrentWidget(m_empty);
+    refreshState();
+}
+
 void DataListView::setHeader(QWidget *header)
 {
     while (QLayoutItem *item = m_headerLayout->takeAt(0)) {

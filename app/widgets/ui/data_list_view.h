@@ -59,6 +59,9 @@ public:
 
     // A bar above the rows that does not scroll; owned by the list.
     void setHeader(QWidget *header);
+    // A new empty state (a search changes its message); the list owns it.
+    void setEmptyState(EmptyStateWidget *empty);
+    EmptyStateWidget *emptyState() const { return m_empty; }
 
     const DataListModel &model() const { return m_model; }
     const DataListSelection &selection() const { return m_selection; }

@@ -25,15 +25,17 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
     QSize sizeHint() const override { return minimumSize(); }
+    // The height the row needs at a width comes from heightForWidth; a minimum as tall as the
+    // stacked fields would leave a gap under fields laid side by side.
     QSize minimumSize() const override
     {
         int width = 0;
         int height = 0;
         for (QLayoutItem *item : m_items) {
             width = std::max(width, item->minimumSize().width());
-            height += item->sizeHint().height() + 20;
+            height = std::max(height, item->sizeHint().height());
         }
-        return QSize(width, std::max(0, height - 20));
+        return QSize(width, height);
     }
     void setGeometry(const QRect &rect) override
     {

@@ -25,11 +25,11 @@ PageHeader::PageHeader(const QString &title, const QString &subtitle,
         block->addWidget(subtitleLabel);
     }
     row->addLayout(block, 1);
-    if (buttons.isEmpty()) {
-        // Keeps the block at the left when the subtitle's width limit stops it growing.
-        row->addStretch(0);
+    // Keeps the block at the left (and the actions at the right) when the subtitle's width
+    // limit stops it growing.
+    row->addStretch(0);
+    if (buttons.isEmpty())
         return;
-    }
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     for (QWidget *button : buttons)

@@ -3,18 +3,11 @@
 #include "app/models/audit_log.h"
 #include "operation_records_helpers.h"
 #include "platform/core/clock.h"
+#include "model_test_helpers.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList keysOf(const Json &object)
-{
-    QStringList keys;
-    for (const auto &item : object.items())
-        keys << QString::fromStdString(item.key());
-    return keys;
-}
 
 AuditLog sampleEntry()
 {

@@ -4,19 +4,12 @@
 
 #include "app/models/customer_payment.h"
 #include "operation_records_helpers.h"
+#include "model_test_helpers.h"
 
 using namespace Qt::StringLiterals;
 using opstest::parse;
 
 namespace {
-
-QStringList keysOf(const Json &object)
-{
-    QStringList keys;
-    for (const auto &item : object.items())
-        keys << QString::fromStdString(item.key());
-    return keys;
-}
 
 Json serverPayment(const Json &extra = Json::object())
 {

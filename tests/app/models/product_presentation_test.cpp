@@ -24,7 +24,7 @@ ProductPresentation read(const Json &extra = Json::object())
     return ProductPresentation::fromJson(u"P1"_s, entry(extra));
 }
 
-std::vector<std::string> keysOf(const Json &object)
+std::vector<std::string> presentationJsonKeys(const Json &object)
 {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it)
@@ -118,7 +118,7 @@ TEST(ProductPresentationJson, WriterFormatsMoneyAndFactorsAsTexts)
         "uid", "nombre", "clave_unidad", "nombre_unidad", "simbolo_unidad", "factor_conversion",
         "codigo_barras", "precio", "costo", "es_a_granel", "es_vendible", "es_comprable",
         "es_predeterminada", "es_activo", "priceListPrices"};
-    EXPECT_EQ(keysOf(out), expectedKeys);
+    EXPECT_EQ(presentationJsonKeys(out), expectedKeys);
     EXPECT_EQ(out["factor_conversion"], "12.000");
     EXPECT_EQ(out["precio"], "10.00");
     EXPECT_EQ(out["costo"], "2.67");
@@ -129,7 +129,7 @@ TEST(ProductPresentationJson, WriterFormatsMoneyAndFactorsAsTexts)
     const Json noPrice = read().toJson();
     EXPECT_TRUE(noPrice["precio"].is_null());
     EXPECT_EQ(noPrice["factor_conversion"], "1.000");
-    EXPECT_EQ(keysOf(noPrice)[7], "precio");
+    EXPECT_EQ(presentationJsonKeys(noPrice)[7], "precio");
 }
 
 TEST(ProductPresentationSchema, IdsAndPropertyNumbering)

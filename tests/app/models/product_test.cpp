@@ -23,7 +23,7 @@ Json with(Json base, const Json &extra)
     return base;
 }
 
-std::vector<std::string> keysOf(const Json &object)
+std::vector<std::string> productJsonKeys(const Json &object)
 {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it)
@@ -292,7 +292,7 @@ TEST(ProductJson, WriterHasItsFixedKeysAndOrder)
         "clave_unidad", "nombre_unidad", "simbolo_unidad", "rastrear_lotes", "rastrear_caducidad",
         "lots", "low_stock_threshold", "min_stock", "reorder_point", "max_stock", "requiere_receta",
         "clasificacion_sanitaria", "modelo_uid", "modelo_nombre", "variante"};
-    EXPECT_EQ(keysOf(out), expectedKeys);
+    EXPECT_EQ(productJsonKeys(out), expectedKeys);
     EXPECT_EQ(out["taxId"], "IVA");
     EXPECT_EQ(out["impuesto_uid"], "IVA");
     EXPECT_TRUE(out["min_stock"].is_null());

@@ -3,6 +3,7 @@
 #include "app/models/quote.h"
 #include "operation_records_helpers.h"
 #include "platform/core/clock.h"
+#include "model_test_helpers.h"
 
 using namespace Qt::StringLiterals;
 using opstest::parse;
@@ -23,14 +24,6 @@ protected:
 
     static DateTime now() { return DateTime::fromMicrosecondsSinceEpoch(kNowMicros, false); }
 };
-
-QStringList keysOf(const Json &object)
-{
-    QStringList keys;
-    for (const auto &item : object.items())
-        keys << QString::fromStdString(item.key());
-    return keys;
-}
 
 Quote sampleQuote()
 {

@@ -14,7 +14,7 @@ using opstest::parse;
 namespace {
 
 // 2025-03-02T03:00:00Z: still the 1st of March in Mexico City.
-constexpr qint64 kNowMicros = 1740884400LL * 1000000;
+constexpr qint64 kRentalNowMicros = 1740884400LL * 1000000;
 
 class RentalClockTest : public ::testing::Test
 {
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         opstest::useMexicoCityTime();
-        Clock::setForTesting([] { return kNowMicros; });
+        Clock::setForTesting([] { return kRentalNowMicros; });
     }
     void TearDown() override { Clock::setForTesting(nullptr); }
 };
@@ -133,9 +133,9 @@ TEST_F(RentalClockTest, DefaultsOfAnEmptyRental)
     EXPECT_EQ(r.uid, QString());
     EXPECT_EQ(r.clienteUid, std::nullopt);
     EXPECT_EQ(r.estado, RentalStatus::reservada);
-    EXPECT_EQ(r.inicio.microsecondsSinceEpoch(), kNowMicros);
+    EXPECT_EQ(r.inicio.microsecondsSinceEpoch(), kRentalNowMicros);
     EXPECT_FALSE(r.inicio.isUtc());
-    EXPECT_EQ(r.fin.microsecondsSinceEpoch(), kNowMicros);
+    EXPECT_EQ(r.fin.microsecondsSinceEpoch(), kRentalNowMicros);
     EXPECT_EQ(r.dias, 1);
     EXPECT_TRUE(r.detalles.empty());
     EXPECT_EQ(r.total, 0);
@@ -143,7 +143,7 @@ TEST_F(RentalClockTest, DefaultsOfAnEmptyRental)
     EXPECT_EQ(r.diasRetraso, 0);
 
     EXPECT_EQ(Rental::fromJson(parse(R"({"inicio":"pronto"})")).inicio.microsecondsSinceEpoch(),
-              kNowMicros);
+              kRentalNowMicros);
     const RentalLine line = RentalLine::fromJson(parse(R"({"cobrado":"true"})"));
     EXPECT_EQ(line, RentalLine{});
 }

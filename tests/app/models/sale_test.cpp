@@ -5,19 +5,12 @@
 #include "app/models/sale_schema.h"
 #include "operation_records_helpers.h"
 #include "platform/core/clock.h"
+#include "model_test_helpers.h"
 
 using namespace Qt::StringLiterals;
 using opstest::parse;
 
 namespace {
-
-QStringList keysOf(const Json &object)
-{
-    QStringList keys;
-    for (const auto &item : object.items())
-        keys << QString::fromStdString(item.key());
-    return keys;
-}
 
 // A minimal server sale with one line; `extra` keys are merged over it.
 Json serverSale(const Json &extra = Json::object())

@@ -5,18 +5,11 @@
 
 #include "app/models/user_schema.h"
 #include "operation_records_helpers.h"
+#include "model_test_helpers.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList keysOf(const Json &object)
-{
-    QStringList keys;
-    for (const auto &item : object.items())
-        keys << QString::fromStdString(item.key());
-    return keys;
-}
 
 const QString kHash = u"pbkdf2$120000$c2FsdA==$ZGVyaXZlZGtleQ=="_s;
 

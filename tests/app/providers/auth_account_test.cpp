@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kPassword = QStringLiteral("Nueva-Clave1");
+const QString kAccountPassword = QStringLiteral("Nueva-Clave1");
 
 // The server side of a registration: the company "mi_negocio" is created and its administrator,
 // known by the part of the e-mail before "@", can log in.
@@ -25,7 +25,7 @@ void serveRegistration(AuthFixture &f, const QString &username)
         return FakeResponse::json(201, {{"schema", "mi_negocio"}});
     });
     f.server.addUser(QStringLiteral("mi_negocio"), QStringLiteral("mi_negocio"), username,
-                     kPassword);
+                     kAccountPassword);
 }
 
 TEST(AuthRegistration, RequestBodyFromTheFormAndTheDeviceEndsOnTheNewCompany)
@@ -42,7 +42,7 @@ TEST(AuthRegistration, RequestBodyFromTheFormAndTheDeviceEndsOnTheNewCompany)
          "Ana",
          {{"nombre_empresa", "Mi Negocio"},
           {"nombre_usuario", "ana"},
-          {"contrasena", kPassword.toStdString()},
+          {"contrasena", kAccountPassword.toStdString()},
           {"nombre", "Ana"},
           {"apellido", ""},
           {"email", "ana@tienda.mx"}}},
@@ -51,7 +51,7 @@ TEST(AuthRegistration, RequestBodyFromTheFormAndTheDeviceEndsOnTheNewCompany)
          " Ana María López ",
          {{"nombre_empresa", "velmorahq-mobile"},
           {"nombre_usuario", "ana"},
-          {"contrasena", kPassword.toStdString()},
+          {"contrasena", kAccountPassword.toStdString()},
           {"nombre", "Ana"},
           {"apellido", "María López"},
           {"email", "ana"}}},
@@ -63,13 +63,13 @@ TEST(AuthRegistration, RequestBodyFromTheFormAndTheDeviceEndsOnTheNewCompany)
 
         EXPECT_TRUE(runTask(auth->createInitialAdmin(QString::fromUtf8(c.company),
                                                      QString::fromUtf8(c.email),
-                                                     QString::fromUtf8(c.fullName), kPassword)));
+                                                     QString::fromUtf8(c.fullName), kAccountPassword)));
         EXPECT_EQ(f.server.requestsTo("POST", AuthProvider::kRegisterPath).value(0).json(),
                   c.expected);
         EXPECT_EQ(f.server.requestsTo("POST", AuthProvider::kLoginPath).value(0).json(),
                   Json({{"company_name", "mi_negocio"},
                         {"username", "ana"},
-                        {"password", kPassword.toStdString()}}));
+                        {"password", kAccountPassword.toStdString()}}));
         EXPECT_EQ(f.secret(ApiService::kCompanyNameKey), QStringLiteral("mi_negocio"));
         EXPECT_EQ(f.preferences->getString(QStringLiteral("local_database_company")),
                   CompanyStorage::companyId(QStringLiteral("mi_negocio")));
@@ -105,7 +105,7 @@ TEST(AuthRegistration, RefusalsOfThePolicyAndOfTheServer)
         auto auth = f.makeAuth();
         EXPECT_FALSE(runTask(auth->createInitialAdmin(QStringLiteral("Mi Negocio"),
                                                       QStringLiteral("ana@tienda.mx"),
-                                                      QStringLiteral("Ana"), kPassword)));
+                                                      QStringLiteral("Ana"), kAccountPassword)));
         EXPECT_EQ(auth->error(), QStringLiteral("La empresa ya existe."));
         EXPECT_FALSE(auth->isLoading());
         EXPECT_FALSE(f.repository().getLoggedUser());
@@ -228,7 +228,7 @@ TEST(AuthProfile, AvatarRemovalSendsAnEmptyFieldAndStoresAnEmptyAvatar)
     AuthFixture f(true);
     f.server.setAuthRequired(false);
     User user =
-        f.addLocalUser(QStringLiteral("u1"), QStringLiteral("ana@tienda.mx"), kPassword, QString());
+        f.addLocalUser(QStringLiteral("u1"), QStringLiteral("ana@tienda.mx"), kAccountPassword, QString());
     f.repository().saveUser(user.copyWith({.avatar = QStringLiteral("color:3")}));
     f.logIn(user);
     f.server.enqueue("PATCH", QStringLiteral("/api/auth/perfil/avatar/"),

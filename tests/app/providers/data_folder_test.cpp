@@ -29,10 +29,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kEmail = QStringLiteral("ana@tienda.mx");
-const QString kPassword = QStringLiteral("S3creta-Clave");
+const QString kDataFolderEmail = QStringLiteral("ana@tienda.mx");
+const QString kDataFolderPassword = QStringLiteral("S3creta-Clave");
 
-class AlwaysOnline final : public ConnectivitySource
+class DataFolderOnline final : public ConnectivitySource
 {
 public:
     QCoro::Task<QList<ConnectionKind>> checkConnectivity() override
@@ -52,8 +52,8 @@ TEST(DataFolder, EverythingUnderItIsTheUsersAloneAfterALoginAndASale)
 
     FakeVendorServer server;
     ASSERT_TRUE(server.listen());
-    server.addUser(QStringLiteral("Mi Tienda"), QStringLiteral("mi_tienda"), kEmail, kPassword);
-    server.serveSalesPush();
+    server.addUser(QStringLiteral("Mi Tienda"), QStringLiteral("mi_tienda"), kDataFolderEmail, kDataFolderPassword);
+    server.serveSync();
 
     Preferences preferences(data + QStringLiteral("/preferences.json"));
     FileSecureStore secrets(data + QStringLiteral("/secure_store.json"));
@@ -65,7 +65,7 @@ TEST(DataFolder, EverythingUnderItIsTheUsersAloneAfterALoginAndASale)
     {
         AuthProvider auth(*localStore.store(), preferences, api, localStore, nullptr, &notices);
         ASSERT_TRUE(waitUntil([&auth] { return !auth.isLoading(); }));
-        ASSERT_TRUE(runTask(auth.login(kEmail, kPassword, QStringLiteral("Mi Tienda"))));
+        ASSERT_TRUE(runTask(auth.login(kDataFolderEmail, kDataFolderPassword, QStringLiteral("Mi Tienda"))));
     }
     localStore.reiniciarSiCambioEmpresa();
     store::Database &db = *localStore.store();
@@ -102,7 +102,7 @@ TEST(DataFolder, EverythingUnderItIsTheUsersAloneAfterALoginAndASale)
     ticket.syncStatus = QStringLiteral("pendiente");
     LocalSaleRepository(db, preferences).saveSale(ticket);
 
-    auto *online = new AlwaysOnline;
+    auto *online = new DataFolderOnline;
     ConnectivityService connectivity(preferences, online);
     {
         SyncService sync(api, connectivity, nullptr, nullptr, nullptr, localStore, preferences);

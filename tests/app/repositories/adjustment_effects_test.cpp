@@ -10,9 +10,9 @@
 using namespace Qt::StringLiterals;
 using stocktest::lot;
 
-namespace {
+using stocktest::kWarehouse;
 
-const QString kWarehouse = u"alm-1"_s;
+namespace {
 
 AdjustmentItem adjustmentLine(const std::optional<QString> &productId,
                               const std::optional<double> change,

@@ -9,9 +9,9 @@
 using namespace Qt::StringLiterals;
 using stocktest::lot;
 
-namespace {
+using stocktest::kWarehouse;
 
-const QString kWarehouse = u"alm-1"_s;
+namespace {
 
 PurchaseItem purchaseLine(const std::optional<QString> &productId, const double quantity,
                           const double unitCost = 0,

@@ -184,7 +184,8 @@ TEST_F(ShellWalk, TheSideNavigationShowsWhereTheUserIs)
         << inView.y() << " of " << side->scrollArea()->viewport()->height();
 
     go(u"/inventory"_qs);
-    EXPECT_EQ(scaffold()->breadcrumb(), QStringList{u"Inventario"_qs});
+    EXPECT_EQ(scaffold()->breadcrumb(),
+              (QStringList{u"Inventario"_qs, u"Inventario y movimientos"_qs}));
     go(u"/products"_qs);
     EXPECT_EQ(scaffold()->breadcrumb(), (QStringList{u"Inventario"_qs, u"Productos"_qs}));
 }

@@ -7,6 +7,7 @@
 
 #include "app/services/app_log.h"
 #include "app/services/web_admin.h"
+#include "app/services/service_addresses.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(AppLogTest, RecordsTheExceptionBeingHandled)
 
 TEST(WebAdminTest, OpensTheSitePageOrExplainsWhereToGo)
 {
-    const QString base = QStringLiteral(VELMORA_WEB_ADMIN_URL);
+    const QString base = ServiceAddresses::buildDefaults().webAdminUrl;
     QList<QUrl> opened;
     const UrlOpener browser = [&opened](const QUrl &url) {
         opened.append(url);

@@ -125,12 +125,12 @@ std::vector<LabelData> buildLabelData(const std::optional<Branch> &branch,
                                       const ProductProvider &productProvider,
                                       const std::vector<Product> &products)
 {
-    const auto &cache = productProvider.presentations();
     return buildLabelData(
         branch, LabelPricing::of(enterprise), priceListIds,
-        [&cache](const QString &uid) {
-            const auto found = cache.find(uid);
-            return found == cache.end() ? std::vector<ProductPresentation>{} : found->second;
+        [&productProvider](const QString &uid) {
+            const std::span<const ProductPresentation> cached =
+                productProvider.cachedPresentationsFor(uid);
+            return std::vector<ProductPresentation>(cached.begin(), cached.end());
         },
         products);
 }

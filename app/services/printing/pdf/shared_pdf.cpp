@@ -4,12 +4,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "app/providers/branch_provider.h"
 #include "app/services/printing/pdf/pdf_generator.h"
 #include "app/utils/app_format.h"
+#include "platform/files/private_files.h"
 
 QString SharedPdf::folder()
 {
@@ -33,16 +33,12 @@ QString SharedPdf::write(const QString &prefix, const QString &id, const QByteAr
                          const QString &directory)
 {
     const QString target = directory.isEmpty() ? folder() : directory;
-    QDir dir(target);
-    if (!dir.exists() && !QDir().mkpath(target))
+    if (!private_files::makeOwnFolder(target))
         throw std::runtime_error("No se pudo crear la carpeta de documentos");
-    QFile::setPermissions(target,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString path = dir.filePath(fileName(prefix, id));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            ("No se pudo guardar " + path + ": " + file.errorString()).toStdString());
+    const QString path = QDir(target).filePath(fileName(prefix, id));
+    QString error;
+    if (!private_files::writeFile(path, bytes, &error))
+        throw std::runtime_error(("No se pudo guardar " + path + ": " + error).toStdString());
     return path;
 }
 

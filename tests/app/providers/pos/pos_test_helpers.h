@@ -66,7 +66,7 @@ public:
     {
         return m_index.productByUid(uid);
     }
-    const std::vector<ProductPresentation> &
+    std::span<const ProductPresentation>
     cachedPresentationsFor(const QString &productUid) const override
     {
         return m_index.cachedPresentationsFor(productUid);

@@ -57,11 +57,14 @@ TEST_F(DemoShop, AFreshDeviceGetsTheSampleShopWithOneRun)
     std::set<QString> categories;
     int byWeight = 0;
     int withLots = 0;
+    int inStock = 0;
     for (const Product &product : all) {
         categories.insert(product.categoryId.value_or(QString()));
         withLots += product.trackLots && product.lots.size() > 0 ? 1 : 0;
-        EXPECT_GT(product.totalStock(), 0) << product.name.toStdString();
+        inStock += product.totalStock() > 0 ? 1 : 0;
     }
+    // A shelf or two runs out on purpose (the stock alerts have something to show).
+    EXPECT_GE(inStock, 40);
     EXPECT_EQ(categories.size(), 6u);
     EXPECT_EQ(categorys(db()).count(), 6);
     EXPECT_GE(withLots, 3);

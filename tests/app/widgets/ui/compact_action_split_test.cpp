@@ -4,7 +4,7 @@
 
 namespace {
 
-AppAction action(const QString &label, bool destructive = false)
+AppAction splitAction(const QString &label, bool destructive = false)
 {
     return AppAction{label, {}, [] {}, destructive};
 }
@@ -30,11 +30,11 @@ TEST(CompactActionSplit, PlacesActionsByPrimaryAndDestructiveFlag)
         Form form;
     } cases[] = {
         {{}, false, {}, {}, Form::none},
-        {{action("A")}, false, {}, {"A"}, Form::iconButton},
-        {{action("A"), action("B")}, false, {}, {"A", "B"}, Form::overflowMenu},
-        {{action("A"), action("B")}, true, {"A", "B"}, {}, Form::none},
-        {{action("A"), action("X", true)}, true, {"A"}, {"X"}, Form::iconButton},
-        {{action("X", true), action("A"), action("Y", true)},
+        {{splitAction("A")}, false, {}, {"A"}, Form::iconButton},
+        {{splitAction("A"), splitAction("B")}, false, {}, {"A", "B"}, Form::overflowMenu},
+        {{splitAction("A"), splitAction("B")}, true, {"A", "B"}, {}, Form::none},
+        {{splitAction("A"), splitAction("X", true)}, true, {"A"}, {"X"}, Form::iconButton},
+        {{splitAction("X", true), splitAction("A"), splitAction("Y", true)},
          true,
          {"A"},
          {"X", "Y"},

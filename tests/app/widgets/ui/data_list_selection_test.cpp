@@ -83,7 +83,7 @@ TEST(DataListSelection, NewRowsDropKeysThatLeftAndKeepMode)
     EXPECT_TRUE(selection.selectionMode());
 }
 
-struct Row
+struct SelectionRow
 {
     QString id;
     QString name;
@@ -91,10 +91,10 @@ struct Row
 
 TEST(DataListModel, BulkRowsComeInListOrderNotPickOrder)
 {
-    const QList<Row> rows{{"1", "uno"}, {"2", "dos"}, {"3", "tres"}};
-    const auto model = DataListModel::of<Row>(
-        rows, {{"Nombre", [](const Row &r) { return r.name; }, 2, false, true}},
-        [](const Row &r) { return r.id; });
+    const QList<SelectionRow> rows{{"1", "uno"}, {"2", "dos"}, {"3", "tres"}};
+    const auto model = DataListModel::of<SelectionRow>(
+        rows, {{"Nombre", [](const SelectionRow &r) { return r.name; }, 2, false, true}},
+        [](const SelectionRow &r) { return r.id; });
     auto selection = selectable();
     selection.toggle("3");
     selection.toggle("1");

@@ -1,0 +1,188 @@
+#include "app/screens/inventory/inventory_views.h"
+
+#include <algorithm>
+
+#include "app/providers/product_provider.h"
+#include "app/providers/stock_alert_provider.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAllWarehouses = u"all"_s;
+
+bool tracksExpiry(const Product &product)
+{
+    return product.trackLots && product.trackExpiry;
+}
+
+// Whether any lot with stock and a date, in `warehouse` (any for "all"), is expired or expires
+// within 30 days, as the filter asks.
+bool passesExpiryFilter(const Product &product, const ExpiryFilter filter, const QString &warehouse,
+                        ExpiryCalendar &calendar)
+{
+    if (filter == ExpiryFilter::all)
+        return true;
+    if (!tracksExpiry(product))
+        return false;
+    for (const ProductLot &lot : product.lots) {
+        if (!(lot.quantity > 0) || !lot.expirationDate)
+            continue;
+        if (warehouse != kAllWarehouses && lot.warehouseId.value_or(QString()) != warehouse)
+            continue;
+        const int days = calendar.daysTo(*lot.expirationDate);
+        if (filter == ExpiryFilter::expired && days < 0)
+            return true;
+        if (filter == ExpiryFilter::expiring30 && days >= 0 && days <= 30)
+            return true;
+    }
+    return false;
+}
+
+bool matchesSearch(const Product &product, const ProductProvider &products, const QString &q)
+{
+    if (q.isEmpty())
+        return true;
+    if (product.name.toLower().contains(q) || product.category.toLower().contains(q))
+        return true;
+    for (const ProductPresentation &presentation : products.cachedPresentationsFor(product.uid)) {
+        if (presentation.barcode.value_or(QString()).toLower().contains(q))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString expiryFilterLabel(const ExpiryFilter filter)
+{
+    switch (filter) {
+    case ExpiryFilter::all:
+        return u"Todos"_s;
+    case ExpiryFilter::expiring30:
+        return u"Próx. 30 días"_s;
+    case ExpiryFilter::expired:
+        return u"Vencidos"_s;
+    }
+    return {};
+}
+
+QString movementTypeLabel(const MovementType type)
+{
+    switch (type) {
+    case MovementType::sale:
+        return u"Venta"_s;
+    case MovementType::purchase:
+        return u"Compra"_s;
+    case MovementType::transferIn:
+        return u"Entrada por Transferencia"_s;
+    case MovementType::transferOut:
+        return u"Salida por Transferencia"_s;
+    case MovementType::adjustment:
+        return u"Ajuste"_s;
+    }
+    return {};
+}
+
+int StockFilters::activeCount() const
+{
+    return (warehouse != kAllWarehouses ? 1 : 0) + (expiry != ExpiryFilter::all ? 1 : 0) +
+           (criticalOnly ? 1 : 0);
+}
+
+int KardexFilters::activeCount() const
+{
+    return (warehouse != kAllWarehouses ? 1 : 0) + (type ? 1 : 0) +
+           (expiry != ExpiryFilter::all ? 1 : 0);
+}
+
+StockView computeStockView(const ProductProvider &products, const StockFilters &filters,
+                           const QDate today)
+{
+    StockView view;
+    ExpiryCalendar calendar(today);
+    const std::vector<Product> &list = products.products();
+    const QString q = filters.search.trimmed().toLower();
+    for (qsizetype i = 0; i < qsizetype(list.size()); ++i) {
+        const Product &product = list[std::size_t(i)];
+        const double total = product.totalStock();
+        if (filters.criticalOnly && !(total <= kCriticalStock))
+            continue;
+        if (filters.warehouse != kAllWarehouses &&
+            !(product.getStockForWarehouse(filters.warehouse) > 0))
+            continue;
+        if (!passesExpiryFilter(product, filters.expiry, filters.warehouse, calendar))
+            continue;
+        if (!matchesSearch(product, products, q))
+            continue;
+        view.rows.append(StockRow{i, total});
+    }
+    std::stable_sort(view.rows.begin(), view.rows.end(),
+                     [](const StockRow &a, const StockRow &b) { return a.total < b.total; });
+
+    for (const StockRow &row : std::as_const(view.rows)) {
+        view.units += row.total;
+        if (row.total > 0 && row.total <= kCriticalStock)
+            ++view.critical;
+        else if (row.total <= 0)
+            ++view.withoutStock;
+        const Product &product = list[std::size_t(row.index)];
+        if (!tracksExpiry(product))
+            continue;
+        for (const ProductLot &lot : product.lots) {
+            if (!(lot.quantity > 0) || !lot.expirationDate)
+                continue;
+            const QString warehouse = lot.warehouseId.value_or(QString());
+            if (filters.warehouse != kAllWarehouses && warehouse != filters.warehouse)
+                continue;
+            const int days = calendar.daysTo(*lot.expirationDate);
+            if (days > 30)
+                continue;
+            const QDate date = calendar.dateOf(*lot.expirationDate);
+            view.lots.append(LotExpiryRow{
+                product.name, warehouse, StockAlertProvider::lotLabel(lot.lotCode), lot.quantity,
+                DateTime::local(date.year(), date.month(), date.day()), days});
+        }
+    }
+    std::stable_sort(view.lots.begin(), view.lots.end(),
+                     [](const LotExpiryRow &a, const LotExpiryRow &b) {
+                         if (a.days != b.days)
+                             return a.days < b.days;
+                         return a.productName < b.productName;
+                     });
+    return view;
+}
+
+KardexView computeKardexView(const std::vector<StockMovement> &movements,
+                             const ProductProvider &products, const KardexFilters &filters,
+                             const QDate today)
+{
+    KardexView view;
+    ExpiryCalendar calendar(today);
+    const QString q = filters.search.trimmed().toLower();
+    for (qsizetype i = 0; i < qsizetype(movements.size()); ++i) {
+        const StockMovement &movement = movements[std::size_t(i)];
+        if (filters.warehouse != kAllWarehouses && movement.warehouseId != filters.warehouse)
+            continue;
+        if (filters.type && movement.type != *filters.type)
+            continue;
+        const Product *product = products.productByUid(movement.productId);
+        if (filters.expiry != ExpiryFilter::all &&
+            (!product ||
+             !passesExpiryFilter(*product, filters.expiry, movement.warehouseId, calendar)))
+            continue;
+        if (!q.isEmpty()) {
+            const QString name = product ? product->name : QString();
+            if (!movement.reason.toLower().contains(q) &&
+                !movement.productId.toLower().contains(q) && !name.toLower().contains(q) &&
+                !movement.referenceId.toLower().contains(q))
+                continue;
+        }
+        view.rows.append(i);
+        if (movement.quantity > 0)
+            view.in += movement.quantity;
+        else if (movement.quantity < 0)
+            view.out += -movement.quantity;
+    }
+    return view;
+}

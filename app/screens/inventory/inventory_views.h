@@ -1,0 +1,85 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include "app/models/movement_type.h"
+#include "app/models/product.h"
+#include "app/models/stock_movement.h"
+
+class ProductProvider;
+
+// The expiry filter both inventory tabs share, in its order.
+enum class ExpiryFilter { all, expiring30, expired };
+QString expiryFilterLabel(ExpiryFilter filter);
+// "Venta", "Compra", "Entrada por Transferencia", "Salida por Transferencia", "Ajuste".
+QString movementTypeLabel(MovementType type);
+
+// The stock and badge limit of the stock tab, the same for every product.
+inline constexpr double kCriticalStock = 5;
+
+struct StockFilters
+{
+    QString search;
+    QString warehouse = QStringLiteral("all");
+    bool criticalOnly = false;
+    ExpiryFilter expiry = ExpiryFilter::all;
+
+    int activeCount() const;
+};
+
+// A shown product: its place in the provider's list and its total stock.
+struct StockRow
+{
+    qsizetype index = 0;
+    double total = 0;
+};
+
+// A lot that expires within 30 days or has expired.
+struct LotExpiryRow
+{
+    QString productName;
+    QString warehouseId;
+    QString lotLabel;
+    double quantity = 0;
+    DateTime expiryDate;
+    int days = 0;
+};
+
+struct StockView
+{
+    QList<StockRow> rows;     // lowest total first
+    QList<LotExpiryRow> lots; // fewest days first, then product name
+    double units = 0;
+    int critical = 0;
+    int withoutStock = 0;
+};
+
+// Everything the stock tab shows, from the loaded catalogue.
+StockView computeStockView(const ProductProvider &products, const StockFilters &filters,
+                           QDate today);
+
+struct KardexFilters
+{
+    QString search;
+    QString warehouse = QStringLiteral("all");
+    std::optional<MovementType> type;
+    ExpiryFilter expiry = ExpiryFilter::all;
+
+    int activeCount() const;
+};
+
+struct KardexView
+{
+    QList<qsizetype> rows; // places in the ledger, newest first as it is
+    double in = 0;
+    double out = 0;
+};
+
+KardexView computeKardexView(const std::vector<StockMovement> &movements,
+                             const ProductProvider &products, const KardexFilters &filters,
+                             QDate today);

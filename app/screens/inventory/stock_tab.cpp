@@ -1,0 +1,258 @@
+#include "app/screens/inventory/stock_tab.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/providers/app_state.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/providers/product_provider.h"
+#include "app/screens/inventory/inventory_filters_sheet.h"
+#include "app/screens/inventory/lot_expiry_section.h"
+#include "app/services/app_log.h"
+#include "app/services/sync/sync_service.h"
+#include "app/utils/app_format.h"
+#include "app/widgets/common/kit_label.h"
+#include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/empty_state_widget.h"
+#include "app/widgets/ui/filters_button.h"
+#include "app/widgets/ui/search_field.h"
+#include "app/widgets/ui/search_filters_bar.h"
+#include "platform/core/date_time.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDate stockTabToday()
+{
+    const DateTime now = DateTime::now();
+    return QDate(now.year(), now.month(), now.day());
+}
+
+DataCellTone stockTone(const double quantity)
+{
+    if (quantity <= 0)
+        return DataCellTone::destructive;
+    if (quantity <= kCriticalStock)
+        return DataCellTone::warning;
+    return DataCellTone::normal;
+}
+
+} // namespace
+
+StockTab::StockTab(AppState &state, QWidget *parent)
+    : QWidget(parent), m_state(state), m_bar(new SearchFiltersBar(
+                                           new SearchField(
+                                               [this](const QString &text) {
+                                                   m_filters.search = text;
+                                                   rebuild();
+                                               },
+                                               u"Buscar producto, categoría o código"_s),
+                                           [this] { openFilters(); }, 0)),
+      m_summary(new KitLabel(QString(), &AppTextTheme::bodySmall)), m_scroll(new QScrollArea),
+      m_content(nullptr), m_list(new DataListView(new EmptyStateWidget(
+                              AppIconName::inventory, u"Sin resultados"_s,
+                              u"No hay productos para los filtros seleccionados."_s)))
+{
+    const int gutter = AppScaffold::gutter(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
+    auto *top = new QVBoxLayout;
+    top->setContentsMargins(gutter, 0, gutter, 0);
+    top->setSpacing(8);
+    top->addWidget(m_bar);
+    top->addWidget(m_summary);
+    column->addLayout(top);
+
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_content = new QVBoxLayout(content);
+    m_content->setContentsMargins(0, 0, 0, 0);
+    m_content->setSpacing(12);
+    m_content->addWidget(m_list);
+    m_scroll->setWidget(content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(m_scroll, 1);
+
+    connect(&state.products(), &ProductProvider::changed, this, &StockTab::scheduleRebuild);
+    connect(&state.enterprise(), &EnterpriseProvider::changed, this, &StockTab::scheduleRebuild);
+    rebuild();
+}
+
+QString StockTab::summaryText() const
+{
+    return m_summary->text();
+}
+
+void StockTab::setFilters(const StockFilters &filters)
+{
+    m_filters = filters;
+    rebuild();
+}
+
+void StockTab::scheduleRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        rebuild();
+    });
+}
+
+void StockTab::rebuild()
+{
+    ProductProvider &products = m_state.products();
+    EnterpriseProvider &enterprise = m_state.enterprise();
+    m_view = computeStockView(products, m_filters, stockTabToday());
+    m_bar->filtersButton()->setCount(m_filters.activeCount());
+    m_summary->setText(QString::number(m_view.rows.size()) + u" productos, "_s +
+                       AppFormat::number(m_view.units) + u" unidades, "_s +
+                       QString::number(m_view.critical) + u" críticos, "_s +
+                       QString::number(m_view.withoutStock) + u" sin stock."_s);
+
+    // The lot section sits above the list inside the scroll area.
+    const int gutter = AppScaffold::gutter(this);
+    if (m_lots) {
+        m_content->removeWidget(m_lots->parentWidget());
+        m_lots->parentWidget()->deleteLater();
+        m_lots = nullptr;
+    }
+    if (!m_view.lots.isEmpty()) {
+        auto *holder = new QWidget;
+        auto *inner = new QVBoxLayout(holder);
+        inner->setContentsMargins(gutter, 4, gutter, 0);
+        m_lots = new LotExpirySection(m_view.lots);
+        inner->addWidget(m_lots);
+        m_content->insertWidget(0, holder);
+    }
+
+    auto catalogue = products.sharedProducts();
+    auto names = std::make_shared<QHash<QString, QString>>();
+    for (const Warehouse &warehouse : enterprise.warehouses())
+        names->insert(warehouse.uid, warehouse.name);
+    const auto productOf = [catalogue](const StockRow &row) -> const Product & {
+        return catalogue->at(std::size_t(row.index));
+    };
+    const auto badgeText = [](const StockRow &row) {
+        if (row.total > kCriticalStock)
+            return u"Disponible"_s;
+        return row.total > 0 ? u"Bajo"_s : u"Agotado"_s;
+    };
+    const auto balanceRuns = [productOf, names](const StockRow &row) {
+        QList<DataCellRun> runs;
+        for (const WarehouseStock &balance : productOf(row).stockBalances) {
+            const QString uid = balance.warehouseId.value_or(QString());
+            const QString name = names->value(uid, u"Sin almacén"_s);
+            runs.append({name + u": "_s + AppFormat::number(balance.quantity),
+                         stockTone(balance.quantity)});
+        }
+        return runs;
+    };
+
+    QList<DataColumnDef<StockRow>> columns;
+    DataColumnDef<StockRow> product;
+    product.label = u"Producto"_s;
+    product.flex = 3;
+    product.twoLines = true;
+    product.cell = [productOf](const StockRow &row) { return productOf(row).name; };
+    product.look = [productOf](const StockRow &row) {
+        DataCellLook look;
+        look.subtitle = productOf(row).category;
+        return look;
+    };
+    columns.append(product);
+    DataColumnDef<StockRow> state;
+    state.label = u"Estado"_s;
+    state.cell = badgeText;
+    state.look = [](const StockRow &row) {
+        DataCellLook look;
+        look.badge = row.total > kCriticalStock ? AppBadgeVariant::outline
+                     : row.total > 0            ? AppBadgeVariant::warning
+                                                : AppBadgeVariant::destructive;
+        return look;
+    };
+    columns.append(state);
+    DataColumnDef<StockRow> stock;
+    stock.label = u"Existencia"_s;
+    stock.numeric = true;
+    stock.cell = [](const StockRow &row) { return AppFormat::number(row.total) + u" uds"_s; };
+    columns.append(stock);
+    DataColumnDef<StockRow> warehouses;
+    warehouses.label = u"Almacenes"_s;
+    warehouses.flex = 3;
+    warehouses.cell = [balanceRuns](const StockRow &row) {
+        QStringList texts;
+        for (const DataCellRun &run : balanceRuns(row))
+            texts.append(run.text);
+        return texts.join(u"  "_s);
+    };
+    warehouses.look = [balanceRuns](const StockRow &row) {
+        DataCellLook look;
+        look.runs = balanceRuns(row);
+        return look;
+    };
+    columns.append(warehouses);
+
+    DataListOptions<StockRow> options;
+    options.loading = products.isLoading();
+    // The list is this tab's child: the tab outlives every refresh the list starts.
+    options.onRefresh = [this] { return refresh(); };
+    m_list->setItems(m_view.rows, columns, options);
+    fitList();
+}
+
+QCoro::Task<void> StockTab::refresh()
+{
+    QPointer<StockTab> self(this);
+    try {
+        QCoro::Task<void> sync = m_state.sync().sincronizarTodo();
+        co_await sync;
+    } catch (...) {
+        AppLog::noAtrapadoActual();
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<void> products = m_state.products().loadProducts();
+    QCoro::Task<void> enterprise = m_state.enterprise().init();
+    co_await products;
+    co_await enterprise;
+}
+
+QCoro::Task<void> StockTab::openFilters()
+{
+    QPointer<StockTab> self(this);
+    QCoro::Task<std::optional<StockFilters>> asked =
+        showStockFiltersSheet(this, m_filters, m_state.enterprise().warehouses());
+    const std::optional<StockFilters> chosen = co_await std::move(asked);
+    if (!self || !chosen)
+        co_return;
+    StockFilters next = *chosen;
+    next.search = m_filters.search;
+    setFilters(next);
+}
+
+void StockTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitList();
+}
+
+void StockTab::fitList()
+{
+    // The list fills the visible height; the lots above it scroll away first.
+    const int height = std::max(240, m_scroll->viewport()->height());
+    if (m_list->minimumHeight() != height)
+        m_list->setFixedHeight(height);
+}

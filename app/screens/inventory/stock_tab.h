@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/screens/inventory/inventory_views.h"
+
+class AppState;
+class DataListView;
+class KitLabel;
+class LotExpirySection;
+class QScrollArea;
+class QVBoxLayout;
+class SearchFiltersBar;
+
+// "Existencias": the stock of every product per warehouse, the lots about to expire and the
+// counters, with search and filters. Reads only; rebuilt whenever the catalogue or the
+// business catalogs change.
+class StockTab final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StockTab)
+
+public:
+    explicit StockTab(AppState &state, QWidget *parent = nullptr);
+
+    const StockFilters &filters() const { return m_filters; }
+    void setFilters(const StockFilters &filters);
+    const StockView &view() const { return m_view; }
+
+    SearchFiltersBar *searchBar() const { return m_bar; }
+    QString summaryText() const;
+    // Null while there is no lot to show.
+    LotExpirySection *lotSection() const { return m_lots; }
+    DataListView *list() const { return m_list; }
+
+    // The filter sheet, as the filter button opens it.
+    QCoro::Task<void> openFilters();
+    // Pull-to-refresh: a synchronisation, then the catalogue and the business catalogs.
+    QCoro::Task<void> refresh();
+    // Rebuilds now (it happens by itself after every change).
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    void fitList();
+
+    AppState &m_state;
+    StockFilters m_filters;
+    StockView m_view;
+    bool m_rebuildQueued = false;
+    SearchFiltersBar *m_bar;
+    KitLabel *m_summary;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_content;
+    LotExpirySection *m_lots = nullptr;
+    DataListView *m_list;
+};

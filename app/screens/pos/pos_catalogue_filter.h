@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <span>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+struct Category;
+struct Product;
+struct ProductPresentation;
+
+// The sale screen's search over the loaded catalogue. The lower-cased name and barcodes of every
+// offered product are laid end to end in one text, prepared once per catalogue load, so a new
+// search is one pass of a substring search over that text; a query that extends the previous
+// one only looks again at what that one found.
+class PosCatalogueFilter final
+{
+public:
+    static inline const QString kAll = QStringLiteral("Todos");
+    using Presentations = std::map<QString, std::vector<ProductPresentation>>;
+    using PresentationsOf = std::function<std::span<const ProductPresentation>(const Product &)>;
+
+    // Prepares the search of `products` (kept by reference until the next call) with each
+    // product's presentations. Products that are not offered (inactive) are left out of every
+    // result.
+    void rebuild(const std::vector<Product> &products, const PresentationsOf &presentationsOf);
+    // The same with the presentations grouped by product uid.
+    void rebuild(const std::vector<Product> &products, const Presentations &presentations);
+
+    // Indexes into the product list, in stored order: the name in lower case contains the query
+    // in lower case, or the barcode of an active presentation does; and the category is "Todos"
+    // or equals the product's category text exactly. Lower case is taken character by character
+    // (simple case mapping), for the text and the query alike.
+    const std::vector<int> &filter(const QString &query, const QString &category);
+
+    // "Todos", then the business's categories as stored and the products' trimmed categories,
+    // each once, sorted by character code.
+    static QStringList categoryList(const std::vector<Category> &categories,
+                                    const std::vector<Product> &products);
+
+    std::size_t offeredCount() const { return m_offered.size(); }
+
+private:
+    bool passesCategory(int productIndex, bool all, const QString &category) const;
+
+    const std::vector<Product> *m_products = nullptr;
+    std::vector<int> m_offered; // indexes of the offered products, ascending
+    QString m_text;             // each offered product's name and codes, one after the other
+    std::vector<int> m_starts;  // where each offered product's part begins, and the text's end
+    std::vector<int> m_result;
+    QString m_lastQuery;
+    QString m_lastCategory;
+    bool m_hasResult = false;
+};

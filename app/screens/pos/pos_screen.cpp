@@ -1,0 +1,575 @@
+#include "app/screens/pos/pos_screen.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/models/product.h"
+#include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/providers/pos/product_catalogue.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/promotion_provider.h"
+#include "app/providers/suspended_sales_provider.h"
+#include "app/services/connectivity_service.h"
+#include "app/theme/app_theme.h"
+#include "app/widgets/pos/cart_buttons.h"
+#include "app/widgets/pos/catalogue_grid.h"
+#include "app/widgets/pos/category_pills.h"
+#include "app/widgets/pos/pos_badge_button.h"
+#include "app/widgets/pos/pos_empty_state.h"
+#include "app/widgets/common/material_icons.h"
+#include "app/widgets/pos/pos_offer.h"
+#include "app/widgets/pos/pos_product_list_item.h"
+#include "app/widgets/pos/product_card.h"
+#include "app/widgets/pos/sugeridos_pos.h"
+#include "app/widgets/pos/variant_grid.h"
+#include "app/widgets/ui/app_badge.h"
+#include "app/widgets/ui/app_page_loader.h"
+#include "app/widgets/ui/app_scaffold.h"
+
+namespace {
+
+constexpr double kPosCellAspect = 0.95;
+constexpr int kPosCompactBottom = 104;
+constexpr int kPosWideBottom = 16;
+
+} // namespace
+
+PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
+    : QWidget(parent), m_state(state), m_sheets(std::move(sheets))
+{
+    setObjectName(QStringLiteral("PosScreen"));
+    CartProvider &cart = m_state.cart();
+
+    m_pedidosTimer = new QTimer(this);
+    m_pedidosTimer->setInterval(kPedidosIntervalMs);
+    connect(m_pedidosTimer, &QTimer::timeout, this, [this] { start(_cargarPedidosEnLinea()); });
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_offline = new QWidget(body);
+    auto *offlineLine = new QHBoxLayout(m_offline);
+    offlineLine->setContentsMargins(AppScaffold::gutter(this), 12, 0, 0);
+    offlineLine->addWidget(new AppBadge(QStringLiteral("Sin conexión"),
+                                        AppBadgeVariant::destructive, AppIconName::cloudOff,
+                                        m_offline));
+    offlineLine->addStretch(1);
+    column->addWidget(m_offline);
+    m_pages = new QStackedWidget(body);
+    column->addWidget(m_pages, 1);
+
+    m_mainPage = new QWidget;
+    auto *main = new QVBoxLayout(m_mainPage);
+    main->setContentsMargins(0, 12, 0, 0);
+    main->setSpacing(12);
+    main->addWidget(buildSearchRow());
+    m_pills = new CategoryPills(
+        [this](const int index) { _onCategoryChanged(index, m_categories); }, m_mainPage);
+    auto *pillsLine = new QHBoxLayout;
+    pillsLine->setContentsMargins(AppScaffold::gutter(this), 0, AppScaffold::gutter(this), 0);
+    pillsLine->addWidget(m_pills);
+    main->addLayout(pillsLine);
+    m_sugeridos = new SugeridosPos(*m_state.services().api, m_mainPage);
+    auto *sugeridosLine = new QHBoxLayout;
+    sugeridosLine->setContentsMargins(AppScaffold::gutter(this), 0, AppScaffold::gutter(this), 0);
+    sugeridosLine->addWidget(m_sugeridos);
+    main->addLayout(sugeridosLine);
+    m_products = new QStackedWidget(m_mainPage);
+    m_productsLoader = new AppPageLoader();
+    m_products->addWidget(m_productsLoader);
+    m_productsEmpty = new PosEmptyState(
+        QStringLiteral("inventory_2"), QStringLiteral("No se encontraron productos"),
+        QStringLiteral("No hay productos que coincidan con tu búsqueda o categoría."));
+    m_products->addWidget(m_productsEmpty);
+    m_grid = new CatalogueGrid;
+    m_products->addWidget(m_grid);
+    main->addWidget(m_products, 1);
+    m_pages->addWidget(m_mainPage);
+    m_pages->addWidget(buildBlockedPage());
+
+    const auto openCart = [this] { start(_showCartModal()); };
+    m_cartFab = new CartFab(cart, m_sheets.cartSheet ? std::function<void()>(openCart) : nullptr);
+    m_cartBand = new CartFloatingButton(cart, m_sheets.cartSheet ? std::function<void()>(openCart)
+                                                                 : nullptr);
+
+    AppScaffold::Inputs inputs;
+    inputs.title = QStringLiteral("Punto de venta");
+    inputs.showHeader = false;
+    inputs.body = body;
+    inputs.footer = m_cartBand;
+    inputs.floatingButton = m_cartFab;
+    // Shown on compact windows only; its label follows the branch and register.
+    inputs.actions = {AppAction{
+        QStringLiteral("Sucursal y caja: ") + _branchRegisterLabel(std::nullopt, std::nullopt),
+        MaterialIcons::icon(QStringLiteral("storefront"), &AppColors::foreground),
+        [this] { start(_showBranchRegisterSheet()); }, false}};
+    m_scaffold = new AppScaffold(std::move(inputs), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scaffold);
+
+    const auto whole = [this] { rebuild(); };
+    connect(&cart, &CartProvider::changed, this, whole);
+    connect(&m_state.products(), &ProductProvider::changed, this, [this] {
+        m_catalogueDirty = true;
+        m_categoriesDirty = true;
+        rebuild();
+    });
+    connect(&m_state.enterprise(), &EnterpriseProvider::changed, this, [this] {
+        m_categoriesDirty = true;
+        rebuild();
+    });
+    connect(&m_state.promotions(), &PromotionProvider::changed, this, whole);
+    connect(&m_state.branches(), &BranchProvider::changed, this, whole);
+    connect(&m_state.cash(), &CashProvider::changed, this, whole);
+    connect(&m_state.suspendedSales(), &SuspendedSalesProvider::changed, this, whole);
+    connect(&m_state.connectivity(), &ConnectivityService::changed, this, whole);
+    connect(&m_state.auth(), &AuthProvider::changed, this, whole);
+    qApp->installEventFilter(this);
+    rebuild();
+}
+
+PosScreen::~PosScreen()
+{
+    qApp->removeEventFilter(this);
+}
+
+void PosScreen::start(QCoro::Task<void> task)
+{
+    // The task runs on by itself; each handler catches at its own boundary.
+    Q_UNUSED(task)
+}
+
+ProductCatalogue &PosScreen::catalogue() const
+{
+    return ProductCatalogue::of(m_state.products());
+}
+
+int PosScreen::columnsForWidth(const int windowWidth)
+{
+    if (windowWidth > AppScaffold::kExpandedFrom)
+        return 5;
+    if (windowWidth > AppScaffold::kCompactBelow)
+        return 4;
+    return 2;
+}
+
+int PosScreen::gridColumns() const
+{
+    return columnsForWidth(window()->width());
+}
+
+QWidget *PosScreen::buildSearchRow()
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    const int gutter = AppScaffold::gutter(this);
+    line->setContentsMargins(gutter, 0, gutter, 0);
+    line->setSpacing(8);
+    m_rowBranchButton = new BranchRegisterButton(row);
+    connect(m_rowBranchButton, &QAbstractButton::clicked, this,
+            [this] { start(_showBranchRegisterSheet()); });
+    line->addWidget(m_rowBranchButton);
+
+    m_search = new QLineEdit(row);
+    m_search->setObjectName(QStringLiteral("PosSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Buscar productos o código de barras…"));
+    m_search->setMinimumHeight(44);
+    m_search->addAction(MaterialIcons::icon(QStringLiteral("search"), &AppColors::mutedForeground),
+                        QLineEdit::LeadingPosition);
+    m_clearAction =
+        new QAction(MaterialIcons::icon(QStringLiteral("close"), &AppColors::foreground),
+                    QStringLiteral("Borrar búsqueda"), m_search);
+    m_clearAction->setToolTip(QStringLiteral("Borrar búsqueda"));
+    m_clearAction->setVisible(false);
+    connect(m_clearAction, &QAction::triggered, this, [this] { _clearSearch(); });
+    m_search->addAction(m_clearAction, QLineEdit::TrailingPosition);
+    m_scanAction =
+        new QAction(MaterialIcons::icon(QStringLiteral("qr_code_scanner"), &AppColors::foreground),
+                    QStringLiteral("Escáner (F8)"), m_search);
+    m_scanAction->setToolTip(QStringLiteral("Escáner (F8)"));
+    m_scanAction->setEnabled(bool(m_sheets.scanSheet));
+    connect(m_scanAction, &QAction::triggered, this, [this] { start(_showBarcodeScanner()); });
+    m_search->addAction(m_scanAction, QLineEdit::TrailingPosition);
+    connect(m_search, &QLineEdit::textChanged, this, &PosScreen::_onSearchChanged);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (m_filtered.empty())
+            return;
+        const Product &first = m_state.products().products()[std::size_t(m_filtered.front())];
+        start(_addProductToCart(first.uid));
+    });
+    line->addWidget(m_search, 1);
+
+    m_quickActions =
+        new PosBadgeButton(QStringLiteral("bolt"), QStringLiteral("Acciones rápidas"), row);
+    connect(m_quickActions, &QAbstractButton::clicked, this,
+            [this] { start(_showQuickAccessSheet()); });
+    line->addWidget(m_quickActions);
+    return row;
+}
+
+QWidget *PosScreen::buildBlockedPage()
+{
+    m_blockedPage = new QWidget;
+    auto *column = new QVBoxLayout(m_blockedPage);
+    const int gutter = AppScaffold::gutter(this);
+    column->setContentsMargins(gutter, 12, gutter, 0);
+    column->setSpacing(0);
+    m_blockedBranchButton = new BranchRegisterButton(m_blockedPage);
+    connect(m_blockedBranchButton, &QAbstractButton::clicked, this,
+            [this] { start(_showBranchRegisterSheet()); });
+    column->addWidget(m_blockedBranchButton, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    return m_blockedPage;
+}
+
+BranchRegisterButton *PosScreen::branchRegisterButton() const
+{
+    if (m_compact)
+        return nullptr;
+    return m_blocked ? m_blockedBranchButton : m_rowBranchButton;
+}
+
+QString PosScreen::_branchRegisterLabel(const std::optional<Branch> &branch,
+                                        const std::optional<CashRegister> &cashRegister)
+{
+    if (!branch)
+        return QStringLiteral("Elige sucursal y caja");
+    return branch->name + QStringLiteral(" · ") +
+           (cashRegister ? cashRegister->name : QStringLiteral("Sin caja"));
+}
+
+void PosScreen::rebuild()
+{
+    CartProvider &cart = m_state.cart();
+    BranchProvider &branches = m_state.branches();
+    CashProvider &cash = m_state.cash();
+
+    m_branch = branches.currentBranch();
+    m_ticketRegister.reset();
+    if (m_branch && cart.selectedRegisterId()) {
+        for (CashRegister &r : cash.sellableRegistersByBranch(m_branch->uid, m_state.auth())) {
+            if (r.uid == *cart.selectedRegisterId()) {
+                m_ticketRegister = std::move(r);
+                break;
+            }
+        }
+    }
+    m_blocked = !m_branch || !m_ticketRegister || !CashProvider::hasOpenTurn(*m_ticketRegister);
+
+    // A register the ticket may not sell on here is dropped after this pass, if it still is;
+    // not while the user or the registers are still loading.
+    const bool settled = !m_state.auth().isLoading() && !cash.isLoading();
+    if (settled && cart.selectedRegisterId() && !m_ticketRegister && !m_clearingRegister) {
+        m_clearingRegister = true;
+        QTimer::singleShot(0, this, [this] {
+            m_clearingRegister = false;
+            rebuild();
+            if (m_state.cart().selectedRegisterId() && !m_ticketRegister)
+                m_state.cart().setSelectedRegister(std::nullopt);
+        });
+    }
+
+    m_posPricing.emplace(PricingSettings::from(m_state.enterprise(), branches),
+                         m_state.promotions(), catalogue());
+
+    const QString label = _branchRegisterLabel(m_branch, m_ticketRegister);
+    m_rowBranchButton->setLabel(label);
+    m_blockedBranchButton->setLabel(label);
+    refreshCompactAction();
+    m_offline->setVisible(!m_state.connectivity().isOnline());
+    m_quickActions->setCount(
+        int(m_state.suspendedSales().entries().size() + m_pedidosPorCobrar.size()));
+    updateBlockedState();
+    if (m_blocked)
+        m_grid->setCount(0); // the catalogue may reload meanwhile: no cell keeps an old index
+    else
+        rebuildCatalogue();
+    applyForm();
+}
+
+void PosScreen::updateBlockedState()
+{
+    QString kind;
+    if (!m_branch)
+        kind = QStringLiteral("branch");
+    else if (!m_ticketRegister)
+        kind = QStringLiteral("register");
+    else if (!CashProvider::hasOpenTurn(*m_ticketRegister))
+        kind = QStringLiteral("turn:") + m_ticketRegister->uid + QChar(0) + m_ticketRegister->name;
+    m_pages->setCurrentWidget(m_blocked ? m_blockedPage : m_mainPage);
+    if (kind == m_blockedKind)
+        return;
+    m_blockedKind = kind;
+    if (m_blockedState) {
+        m_blockedState->hide();
+        m_blockedState->deleteLater();
+        m_blockedState = nullptr;
+    }
+    if (kind.isEmpty())
+        return;
+    const auto openSheet = [this] { start(_showBranchRegisterSheet()); };
+    if (!m_branch) {
+        m_blockedState = new PosEmptyState(
+            QStringLiteral("storefront"), QStringLiteral("Sucursal no seleccionada"),
+            QStringLiteral("Selecciona una sucursal activa en la barra superior para cargar el "
+                           "catálogo de productos."),
+            QStringLiteral("Seleccionar sucursal y caja"), openSheet);
+    } else if (!m_ticketRegister) {
+        m_blockedState = new PosEmptyState(
+            QStringLiteral("lock"), QStringLiteral("Caja no seleccionada"),
+            QStringLiteral("Selecciona una caja registradora activa en la barra superior para "
+                           "iniciar las operaciones."),
+            QStringLiteral("Seleccionar caja"), openSheet);
+    } else {
+        const CashRegister cashRegister = *m_ticketRegister;
+        m_blockedState = new PosEmptyState(
+            QStringLiteral("lock"), QStringLiteral("Turno cerrado"),
+            QStringLiteral("El turno de la caja \"") + cashRegister.name +
+                QStringLiteral("\" está cerrado. Abre el turno para vender productos."),
+            QStringLiteral("Abrir turno de caja"),
+            [this, cashRegister] { start(_showCashActionsForRegister(cashRegister)); });
+    }
+    auto *column = static_cast<QVBoxLayout *>(m_blockedPage->layout());
+    column->insertWidget(1, m_blockedState, 1);
+}
+
+void PosScreen::rebuildCatalogue()
+{
+    ProductProvider &provider = m_state.products();
+    if (m_catalogueDirty) {
+        m_filter.rebuild(provider.products(), [&provider](const Product &product) {
+            return provider.cachedPresentationsFor(product.uid);
+        });
+        m_catalogueDirty = false;
+    }
+    if (m_categoriesDirty) {
+        m_categories = PosCatalogueFilter::categoryList(m_state.enterprise().categories(),
+                                                        provider.products());
+        m_categoriesDirty = false;
+    }
+    if (!m_categories.contains(m_selectedCategory))
+        m_selectedCategory = PosCatalogueFilter::kAll;
+    m_pills->setInputs(m_categories, m_selectedCategory);
+    m_sugeridos->setInputs(
+        m_state.cart().items(), &catalogue(), m_state.connectivity().isOnline(),
+        [this](const Product &product) { start(_addProductToCart(product.uid)); });
+    refreshProducts(false);
+}
+
+void PosScreen::refreshProducts(const bool scrollToTop)
+{
+    ProductProvider &provider = m_state.products();
+    m_filtered = m_filter.filter(m_query, m_selectedCategory);
+    m_variantsShown = m_state.enterprise().variantesActivas() && !m_listMode;
+    m_groups.clear();
+    if (m_variantsShown)
+        m_groups = groupVariantsByModel(provider.products(), m_filtered);
+    // The grid's count follows the entries at once: a cell is never bound past their end,
+    // whatever lays the grid out next.
+    const bool empty = provider.isLoading() || m_filtered.empty();
+    m_grid->setCount(empty ? 0 : int(m_variantsShown ? m_groups.size() : m_filtered.size()));
+    if (provider.isLoading()) {
+        m_products->setCurrentWidget(m_productsLoader);
+        return;
+    }
+    if (m_filtered.empty()) {
+        m_products->setCurrentWidget(m_productsEmpty);
+        return;
+    }
+    configureGrid();
+    m_products->setCurrentWidget(m_grid);
+    if (scrollToTop)
+        m_grid->scrollToTop();
+}
+
+void PosScreen::configureGrid()
+{
+    const int gutter = AppScaffold::gutter(this);
+    m_grid->setMargins(gutter, 0, m_compact ? kPosCompactBottom : kPosWideBottom);
+    if (m_listMode) {
+        m_grid->setSpacing(8);
+        m_grid->setList(PosProductListItem::kHeight,
+                        {[this] { return new PosProductListItem(&m_state.cart().lastAdded()); },
+                         [this](QWidget *cell, const int index) { bindListCell(cell, index); }});
+    } else {
+        m_grid->setSpacing(12);
+        m_grid->setGrid(
+            gridColumns(), kPosCellAspect,
+            {[this] { return new ProductCard(&m_state.cart().lastAdded(), &m_state.branches()); },
+             [this](QWidget *cell, const int index) { bindGridCell(cell, index); }});
+    }
+}
+
+void PosScreen::bindGridCell(QWidget *cell, const int index)
+{
+    const std::vector<Product> &products = m_state.products().products();
+    int productIndex = 0;
+    if (m_variantsShown) {
+        const std::vector<int> &group = m_groups[std::size_t(index)];
+        if (products[std::size_t(group.front())].modeloUid) {
+            bindVariantGroupCard(cell, group);
+            return;
+        }
+        productIndex = group.front();
+    } else {
+        productIndex = m_filtered[std::size_t(index)];
+    }
+    const Product &product = products[std::size_t(productIndex)];
+    const ProductPresentation *presentation = PosOffer::presentationFor(product, catalogue());
+    ProductCardInputs inputs;
+    inputs.product = &product;
+    inputs.presentation = presentation;
+    inputs.price = _displayPrice(presentation);
+    inputs.onTap = [this, uid = product.uid] { start(_addProductToCart(uid)); };
+    static_cast<ProductCard *>(cell)->setInputs(inputs);
+}
+
+void PosScreen::bindListCell(QWidget *cell, const int index)
+{
+    const Product &product =
+        m_state.products().products()[std::size_t(m_filtered[std::size_t(index)])];
+    static_cast<PosProductListItem *>(cell)->setInputs(
+        product, [this, uid = product.uid] { start(_addProductToCart(uid)); },
+        _displayPrice(PosOffer::presentationFor(product, catalogue())));
+}
+
+void PosScreen::applyForm()
+{
+    const bool compact = AppThemeContext::isCompact(this);
+    const bool formChanged = compact != m_compact;
+    m_compact = compact;
+    m_rowBranchButton->setVisible(!compact);
+    m_blockedBranchButton->setVisible(!compact);
+    m_cartFab->setAllowed(compact && !m_blocked);
+    m_cartBand->setAllowed(!compact && !m_blocked);
+    if (!m_blocked && m_products->currentWidget() == m_grid &&
+        (formChanged || m_grid->columns() != (m_listMode ? 1 : gridColumns())))
+        configureGrid();
+}
+
+void PosScreen::refreshCompactAction()
+{
+    const QString label =
+        QStringLiteral("Sucursal y caja: ") + _branchRegisterLabel(m_branch, m_ticketRegister);
+    if (!m_scaffold)
+        return;
+    for (QWidget *button : m_scaffold->topBarActionButtons()) {
+        button->setToolTip(label);
+        button->setAccessibleName(label);
+    }
+}
+
+void PosScreen::_focusSearch(const bool selectAll)
+{
+    m_search->setFocus(Qt::OtherFocusReason);
+    if (selectAll)
+        m_search->setSelection(0, int(m_search->text().size()));
+}
+
+void PosScreen::_onSearchChanged(const QString &text)
+{
+    m_query = text;
+    m_clearAction->setVisible(!text.isEmpty());
+    if (!m_blocked)
+        refreshProducts(true);
+}
+
+void PosScreen::_clearSearch()
+{
+    m_search->clear();
+    m_query.clear();
+    _focusSearch();
+}
+
+void PosScreen::_onCategoryChanged(const int index, const QStringList &categories)
+{
+    if (index < 0 || index >= categories.size())
+        return;
+    m_selectedCategory = categories[index];
+    m_pills->setInputs(m_categories, m_selectedCategory);
+    refreshProducts(true);
+}
+
+void PosScreen::_toggleVisualizationMode()
+{
+    m_listMode = !m_listMode;
+    if (!m_blocked)
+        refreshProducts(true);
+}
+
+bool PosScreen::handleShortcut(const QKeyEvent &key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool plain = mods == Qt::NoModifier;
+    const int code = key.key();
+    const bool ours = (ctrl && (code == Qt::Key_F || code == Qt::Key_K)) ||
+                      (plain && (code == Qt::Key_F8 || code == Qt::Key_F9 || code == Qt::Key_F6 ||
+                                 code == Qt::Key_Escape));
+    if (!ours || m_blocked)
+        return false;
+    if (ctrl) {
+        _focusSearch(true);
+    } else if (code == Qt::Key_F8) {
+        start(_showBarcodeScanner());
+    } else if (code == Qt::Key_F9) {
+        if (m_state.cart().itemCount() > 0)
+            start(_showCartModal());
+    } else if (code == Qt::Key_F6) {
+        start(_showSuspendedSalesSheet());
+    } else {
+        _clearSearch();
+    }
+    return true;
+}
+
+bool PosScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The keys work wherever the focus is inside the screen; sheets lie outside it.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if ((widget == this || isAncestorOf(widget)) &&
+            handleShortcut(*static_cast<QKeyEvent *>(event)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PosScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyForm();
+    if (m_started)
+        return;
+    m_started = true;
+    // After the first frame.
+    QTimer::singleShot(0, this, [this] {
+        _focusSearch();
+        QCoro::Task<void> held = m_state.suspendedSales().load();
+        Q_UNUSED(held)
+        start(_cargarPedidosEnLinea());
+    });
+    m_pedidosTimer->start();
+}
+
+void PosScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyForm();
+    // The frame rebuilds its top bar on a change of form; its action keeps the present label.
+    QTimer::singleShot(0, this, [this] { refreshCompactAction(); });
+}

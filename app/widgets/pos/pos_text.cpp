@@ -1,0 +1,78 @@
+#include "app/widgets/pos/pos_text.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "app/theme/app_theme.h"
+
+PosText::PosText(Style style, Token color, const Qt::Alignment alignment, QWidget *parent)
+    : QWidget(parent), m_style(style), m_color(color), m_alignment(alignment)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void PosText::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void PosText::setWeight(const int weight)
+{
+    m_weight = weight;
+    update();
+}
+
+void PosText::setTabular(const bool tabular)
+{
+    m_tabular = tabular;
+    update();
+}
+
+void PosText::setColor(Token color)
+{
+    if (m_color == color)
+        return;
+    m_color = color;
+    update();
+}
+
+QFont PosText::font() const
+{
+    AppTextStyle style = AppThemeContext::text(this).*m_style;
+    if (m_weight > 0)
+        style = style.withWeight(m_weight);
+    if (m_tabular)
+        style = style.tabular();
+    return style.font();
+}
+
+QString PosText::shownText() const
+{
+    return QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width());
+}
+
+QSize PosText::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int line = (AppThemeContext::text(this).*m_style).lineHeightPx();
+    return QSize(metrics.horizontalAdvance(m_text) + 1, qMax(line, metrics.height()));
+}
+
+QSize PosText::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+void PosText::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    const AppTextStyle &style = AppThemeContext::text(this).*m_style;
+    painter.setPen(m_color ? AppThemeContext::colors(this).*m_color : style.color);
+    painter.drawText(rect(), int(m_alignment | Qt::AlignVCenter), shownText());
+}

@@ -1,0 +1,305 @@
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/models/branch_schema.h"
+#include "app/models/cash_cut_schema.h"
+#include "app/models/cash_register_schema.h"
+#include "app/models/product_presentation_schema.h"
+#include "app/models/product_schema.h"
+#include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/providers/pos/product_catalogue.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/stock_alert_provider.h"
+#include "app/repositories/auth_repository.h"
+#include "app/repositories/local_store_service.h"
+#include "app/screens/pos/pos_catalogue_filter.h"
+#include "app/screens/pos/pos_screen.h"
+#include "app/services/api_service.h"
+#include "app/theme/app_theme.h"
+#include "app/utils/app_transitions.h"
+#include "platform/preferences/preferences.h"
+#include "platform/secure_store/file_secure_store.h"
+#include "platform/store/database.h"
+
+// The sale screen over 100,000 products: a keystroke in the search (its filter and the repaint
+// of the window), the first paint of the grid, and the search's filter against a linear scan
+// over the same names written by hand.
+namespace {
+
+constexpr int kProducts = 100000;
+
+void posBenchWait(const std::function<bool()> &done)
+{
+    while (!done()) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// A shop whose catalogue has 100,000 products, selling on an open register.
+class PosBenchShop
+{
+public:
+    PosBenchShop()
+    {
+        preferences = std::make_unique<Preferences>(dir.filePath(QStringLiteral("p.json")));
+        secure = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("s.json")));
+        localStore = std::make_unique<LocalStoreService>(*preferences, dir.path());
+        localStore->init();
+        stockAlerts = std::make_unique<StockAlertProvider>(*preferences, *localStore);
+        api = std::make_unique<ApiService>(QStringLiteral("http://127.0.0.1:9"), *secure,
+                                           *preferences);
+        seed();
+        AppServices services;
+        services.preferences = preferences.get();
+        services.localStore = localStore.get();
+        services.api = api.get();
+        services.stockAlerts = stockAlerts.get();
+        state = std::make_unique<AppState>(services, 0);
+        posBenchWait([this] {
+            return !state->products().isLoading() &&
+                   state->products().products().size() == std::size_t(kProducts) &&
+                   state->branches().currentBranch().has_value() && !state->auth().isLoading();
+        });
+        state->cart().setSelectedRegister(QStringLiteral("caja-1"));
+    }
+
+    void seed()
+    {
+        static const char *const words[] = {
+            "Agua",        "Leche",  "Refresco", "Galletas",   "Pan",      "Queso",
+            "Jabón",       "Arroz",  "Frijol",   "Aceite",     "Azúcar",   "Café",
+            "Atún",        "Cereal", "Yogur",    "Jugo",       "Cloro",    "Papel",
+            "Salsa",       "Chiles", "Harina",   "Sopa",       "Mayonesa", "Crema",
+            "Mantequilla", "Huevo",  "Tortilla", "Detergente", "Shampoo",  "Pasta"};
+        static const char *const sizes[] = {"1 L", "500 ml", "1 kg", "250 g", "pieza", "12 pzas"};
+        store::Database &db = *localStore->store();
+        db.writeTxn([&] {
+            Branch branch;
+            branch.uid = QStringLiteral("suc-1");
+            branch.name = QStringLiteral("Centro");
+            db.collection<Branch>().put(branch);
+            CashCut cut;
+            cut.uid = QStringLiteral("corte-1");
+            cut.registerId = QStringLiteral("caja-1");
+            cut.branchId = branch.uid;
+            cut.openedByUserId = QStringLiteral("admin");
+            db.collection<CashCut>().put(cut);
+            CashRegister caja;
+            caja.uid = QStringLiteral("caja-1");
+            caja.name = QStringLiteral("Caja 1");
+            caja.branchId = branch.uid;
+            caja.currentCutId = cut.uid;
+            db.collection<CashRegister>().put(caja);
+            for (int i = 0; i < kProducts; ++i) {
+                Product p;
+                p.uid = QStringLiteral("p%1").arg(i);
+                p.name = QStringLiteral("%1 %2 %3")
+                             .arg(QString::fromUtf8(words[i % 30]),
+                                  QString::fromUtf8(sizes[(i / 30) % 6]))
+                             .arg(i);
+                p.category = QString::fromUtf8(words[(i / 7) % 30]);
+                p.stockBalances = {WarehouseStock{QStringLiteral("alm"), double(i % 50)}};
+                db.collection<Product>().put(p);
+                ProductPresentation r;
+                r.uid = p.uid + QStringLiteral("-pz");
+                r.productUid = p.uid;
+                r.precio = 10 + i % 90;
+                r.barcode = QStringLiteral("750%1").arg(i, 10, 10, QLatin1Char('0'));
+                r.esPredeterminada = true;
+                db.collection<ProductPresentation>().put(r);
+            }
+        });
+        preferences->setString(BranchProvider::kSelectedBranchKey, QStringLiteral("suc-1"));
+        preferences->setString(EnterpriseProvider::kBusinessTypeKey, QStringLiteral("abarrotes"));
+        User admin;
+        admin.uid = QStringLiteral("admin");
+        admin.name = QStringLiteral("Ana");
+        admin.email = QStringLiteral("ana@tienda.mx");
+        admin.role = UserRole::admin;
+        LocalAuthRepository users(*localStore->store(), *preferences);
+        users.saveUser(admin);
+        users.setLoggedUser(admin.uid);
+    }
+
+    // A window 1280 wide showing a new sale screen, painted once.
+    std::unique_ptr<QWidget> openScreen(PosScreen **screen)
+    {
+        auto window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        *screen = new PosScreen(*state, PosSheets{}, window.get());
+        layout->addWidget(*screen);
+        window->resize(1280, 800);
+        window->show();
+        window->repaint();
+        return window;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<FileSecureStore> secure;
+    std::unique_ptr<LocalStoreService> localStore;
+    std::unique_ptr<StockAlertProvider> stockAlerts;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<AppState> state;
+};
+
+PosBenchShop &shop()
+{
+    static PosBenchShop instance;
+    return instance;
+}
+
+// Typing "agua 1" and clearing it, one keystroke per iteration: the filter (narrowing as the
+// text grows) and the repaint of the window.
+void BM_PosScreen_KeystrokeTyping(benchmark::State &state)
+{
+    PosScreen *screen = nullptr;
+    std::unique_ptr<QWidget> window = shop().openScreen(&screen);
+    const QStringList steps = {QStringLiteral("a"),
+                               QStringLiteral("ag"),
+                               QStringLiteral("agu"),
+                               QStringLiteral("agua"),
+                               QStringLiteral("agua "),
+                               QStringLiteral("agua 1"),
+                               QString()};
+    int i = 0;
+    for (auto _ : state) {
+        screen->searchField()->setText(steps[i++ % steps.size()]);
+        window->repaint();
+    }
+}
+BENCHMARK(BM_PosScreen_KeystrokeTyping)->Unit(benchmark::kMillisecond);
+
+// The worst keystroke: a text that is not an extension of the last, so every product is
+// looked at again.
+void BM_PosScreen_KeystrokeNewSearch(benchmark::State &state)
+{
+    PosScreen *screen = nullptr;
+    std::unique_ptr<QWidget> window = shop().openScreen(&screen);
+    int i = 0;
+    for (auto _ : state) {
+        screen->searchField()->setText(i++ % 2 ? QStringLiteral("leche")
+                                               : QStringLiteral("galletas 2"));
+        window->repaint();
+    }
+}
+BENCHMARK(BM_PosScreen_KeystrokeNewSearch)->Unit(benchmark::kMillisecond);
+
+void BM_PosScreen_FirstPaint(benchmark::State &state)
+{
+    shop();
+    for (auto _ : state) {
+        PosScreen *screen = nullptr;
+        std::unique_ptr<QWidget> window = shop().openScreen(&screen);
+        benchmark::DoNotOptimize(screen);
+    }
+}
+BENCHMARK(BM_PosScreen_FirstPaint)->Unit(benchmark::kMillisecond);
+
+// The search's filter alone, a new search each time (no narrowing), over the same products.
+void BM_PosSearchFilter_NewSearch(benchmark::State &state)
+{
+    ProductProvider &products = shop().state->products();
+    PosCatalogueFilter filter;
+    filter.rebuild(products.products(), [&products](const Product &product) {
+        return products.cachedPresentationsFor(product.uid);
+    });
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            filter.filter(i++ % 2 ? QStringLiteral("leche") : QStringLiteral("galletas 2"),
+                          QStringLiteral("Todos")));
+    }
+}
+BENCHMARK(BM_PosSearchFilter_NewSearch)->Unit(benchmark::kMillisecond);
+
+// The reference: the same names scanned by hand, ignoring case, with no preparation.
+void BM_LinearScanByHand(benchmark::State &state)
+{
+    const std::vector<Product> &products = shop().state->products().products();
+    int i = 0;
+    for (auto _ : state) {
+        const QString query = i++ % 2 ? QStringLiteral("leche") : QStringLiteral("galletas 2");
+        std::vector<int> found;
+        for (std::size_t k = 0; k < products.size(); ++k) {
+            if (products[k].name.contains(query, Qt::CaseInsensitive))
+                found.push_back(int(k));
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_LinearScanByHand)->Unit(benchmark::kMillisecond);
+
+// The same scan over the names lowered once beforehand, as the search prepares them.
+void BM_LinearScanByHandLowered(benchmark::State &state)
+{
+    const std::vector<Product> &products = shop().state->products().products();
+    std::vector<QString> lowered;
+    lowered.reserve(products.size());
+    for (const Product &p : products)
+        lowered.push_back(p.name.toLower());
+    int i = 0;
+    for (auto _ : state) {
+        const QString query = i++ % 2 ? QStringLiteral("leche") : QStringLiteral("galletas 2");
+        std::vector<int> found;
+        for (std::size_t k = 0; k < lowered.size(); ++k) {
+            if (lowered[k].contains(query))
+                found.push_back(int(k));
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_LinearScanByHandLowered)->Unit(benchmark::kMillisecond);
+
+// Preparing the search when the catalogue loads (part of the first paint).
+void BM_PosSearchPrepare(benchmark::State &state)
+{
+    ProductProvider &products = shop().state->products();
+    for (auto _ : state) {
+        PosCatalogueFilter filter;
+        filter.rebuild(products.products(), [&products](const Product &product) {
+        return products.cachedPresentationsFor(product.uid);
+    });
+        benchmark::DoNotOptimize(filter.offeredCount());
+    }
+}
+BENCHMARK(BM_PosSearchPrepare)->Unit(benchmark::kMillisecond);
+
+void BM_PosCategoryList(benchmark::State &state)
+{
+    AppState &app = *shop().state;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PosCatalogueFilter::categoryList(app.enterprise().categories(),
+                                                                  app.products().products()));
+}
+BENCHMARK(BM_PosCategoryList)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppTheme::apply(AppTheme::light());
+    AppTransitions::setAnimationsDisabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/models/product_presentation_schema.h"
+#include "app/models/product_schema.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/stock_alert_provider.h"
+#include "app/repositories/product_repository.h"
+#include "catalog_test_helpers.h"
+#include "tests/support/run_task.h"
+
+using namespace Qt::StringLiterals;
+using catalogtest::presentation;
+using catalogtest::product;
+
+namespace {
+
+class ProductProviderTest : public catalogtest::CatalogFixture
+{
+protected:
+    void SetUp() override
+    {
+        CatalogFixture::SetUp();
+        alerts = std::make_unique<StockAlertProvider>(*preferences, *localStore);
+    }
+    std::unique_ptr<ProductProvider> make()
+    {
+        auto provider = std::make_unique<ProductProvider>(db(), *alerts);
+        EXPECT_TRUE(waitUntil([&] { return !provider->isLoading(); }));
+        return provider;
+    }
+    QStringList uidsOf(std::span<const ProductPresentation> list) const
+    {
+        QStringList out;
+        for (const ProductPresentation &p : list)
+            out.append(p.uid);
+        return out;
+    }
+    QStringList alertKeys() const
+    {
+        QStringList out;
+        for (const StockAlertEvent &e : alerts->alerts())
+            out.append(e.key);
+        return out;
+    }
+
+    std::unique_ptr<StockAlertProvider> alerts;
+};
+
+} // namespace
+
+TEST_F(ProductProviderTest, CacheLookups)
+{
+    ProductPresentation inactive = presentation(u"b-off"_s, u"b"_s, u"750B"_s);
+    inactive.isActive = false;
+    put({product(u"a"_s, u"A"_s), product(u"b"_s, u"B"_s), product(u"c"_s, u"C"_s),
+         product(u"d"_s, u"D"_s)},
+        {presentation(u"a1"_s, u"a"_s, u"750A"_s), presentation(u"a2"_s, u"a"_s, {}, true),
+         presentation(u"a3"_s, u"a"_s, {}, true), presentation(u"b1"_s, u"b"_s), inactive,
+         presentation(u"orphan"_s, u"gone"_s, u"750A"_s)});
+    // One more of "a", stored after the others: still listed with them, in store order.
+    ProductPresentation late = presentation(u"a9"_s, u"a"_s);
+    productPresentations(db()).put(late);
+    const auto provider = make();
+
+    ASSERT_EQ(provider->products().size(), 4u);
+    EXPECT_EQ(uidsOf(provider->cachedPresentationsFor(u"a"_s)),
+              (QStringList{"a1", "a2", "a3", "a9"}));
+    EXPECT_EQ(uidsOf(provider->cachedPresentationsFor(u"b"_s)), (QStringList{"b1", "b-off"}));
+    EXPECT_TRUE(provider->cachedPresentationsFor(u"nadie"_s).empty());
+    const struct
+    {
+        const char *product;
+        const char *expected; // "" for none
+    } defaults[] = {{"a", "a2"}, {"b", "b1"}, {"c", ""}, {"nadie", ""}};
+    for (const auto &c : defaults) {
+        const auto found = provider->defaultPresentationFor(QString::fromLatin1(c.product));
+        EXPECT_EQ(found ? found->uid : QString(), QString::fromLatin1(c.expected)) << c.product;
+    }
+    EXPECT_EQ(provider->presentationByUid(u"b-off"_s)->productUid, u"b"_s);
+    EXPECT_EQ(provider->presentationByUid(u"orphan"_s)->productUid, u"gone"_s);
+    EXPECT_FALSE(provider->presentationByUid(u"x"_s));
+    EXPECT_EQ(provider->productByUid(u"c"_s)->name, u"C"_s);
+
+    // The barcode lookup reads the store: exact text, first stored, any product.
+    EXPECT_EQ(runTask(provider->getPresentationByBarcode(u"750A"_s))->uid, u"a1"_s);
+    EXPECT_EQ(runTask(provider->getPresentationByBarcode(u"750B"_s))->uid, u"b-off"_s);
+    for (const QString &miss : {u"750a"_s, u" 750A"_s, u"750A "_s, u""_s})
+        EXPECT_FALSE(runTask(provider->getPresentationByBarcode(miss))) << miss.toStdString();
+    EXPECT_EQ(uidsOf(runTask(provider->getPresentationsForProduct(u"b"_s))),
+              (QStringList{"b1", "b-off"}));
+}
+
+TEST_F(ProductProviderTest, AddAndUpdateStoreWhatTheyAreGiven)
+{
+    put({product(u"a"_s, u"A"_s)}, {presentation(u"a1"_s, u"a"_s)});
+    const auto provider = make();
+    LocalProductRepository repository(db());
+
+    Product added = product(u"n"_s, u"Nuevo"_s);
+    added.syncStatus = u"sincronizado"_s;
+    EXPECT_TRUE(runTask(provider->addProduct(added, {presentation(u"n1"_s, u"n"_s)})));
+    EXPECT_EQ(repository.getProductByUid(u"n"_s)->syncStatus, u"sincronizado"_s);
+    EXPECT_EQ(uidsOf(provider->cachedPresentationsFor(u"n"_s)), QStringList{"n1"});
+
+    // An empty list in an addition keeps the stored presentations.
+    EXPECT_TRUE(runTask(provider->addProduct(product(u"a"_s, u"A2"_s), {})));
+    EXPECT_EQ(uidsOf(provider->cachedPresentationsFor(u"a"_s)), QStringList{"a1"});
+
+    // An update is always "pendiente"; without a list the presentations stay, an empty list
+    // removes them.
+    added.name = u"Cambiado"_s;
+    EXPECT_TRUE(runTask(provider->updateProduct(added)));
+    EXPECT_EQ(repository.getProductByUid(u"n"_s)->syncStatus, u"pendiente"_s);
+    EXPECT_EQ(provider->productByUid(u"n"_s)->name, u"Cambiado"_s);
+    EXPECT_EQ(uidsOf(provider->cachedPresentationsFor(u"n"_s)), QStringList{"n1"});
+    EXPECT_TRUE(runTask(provider->updateProduct(added, std::vector<ProductPresentation>{})));
+    EXPECT_TRUE(provider->cachedPresentationsFor(u"n"_s).empty());
+    EXPECT_TRUE(repository.getPresentationsForProduct(u"n"_s).empty());
+}
+
+// A failed save answers false, tells the listeners and leaves nothing half stored.
+TEST_F(ProductProviderTest, AFailedSaveIsReportedAndLeavesNothingBehind)
+{
+    put({product(u"a"_s, u"A"_s)}, {presentation(u"a1"_s, u"a"_s)});
+    const auto provider = make();
+    QSignalSpy spy(provider.get(), &ProductProvider::changed);
+    hideTable(store::StoreAdapter<ProductPresentation>::schema().name, true);
+    EXPECT_FALSE(runTask(
+        provider->updateProduct(product(u"a"_s, u"Otro"_s), std::vector<ProductPresentation>{})));
+    EXPECT_FALSE(
+        runTask(provider->addProduct(product(u"z"_s, u"Z"_s), {presentation(u"z1"_s, u"z"_s)})));
+    EXPECT_GE(spy.count(), 2);
+    hideTable(store::StoreAdapter<ProductPresentation>::schema().name, false);
+    LocalProductRepository repository(db());
+    EXPECT_EQ(repository.getProductByUid(u"a"_s)->name, u"A"_s);
+    EXPECT_FALSE(repository.getProductByUid(u"z"_s));
+    EXPECT_EQ(repository.getPresentationsForProduct(u"a"_s).size(), 1u);
+
+    // A failed load keeps what it had and ends.
+    hideTable(store::StoreAdapter<Product>::schema().name, true);
+    runTask(provider->loadProducts());
+    EXPECT_FALSE(provider->isLoading());
+    EXPECT_EQ(provider->products().size(), 1u);
+    hideTable(store::StoreAdapter<Product>::schema().name, false);
+}
+
+// A write through the provider recomputes that product's alerts; a write made elsewhere
+// since the last load makes the next evaluation a complete one.
+TEST_F(ProductProviderTest, WritesKeepTheAlertsCurrent)
+{
+    put({product(u"a"_s, u"A"_s, {{u"x"_s, 50}}), product(u"b"_s, u"B"_s, {{u"x"_s, 50}})});
+    const auto provider = make();
+    EXPECT_TRUE(alertKeys().isEmpty());
+
+    EXPECT_TRUE(runTask(provider->updateProduct(product(u"a"_s, u"A"_s, {{u"x"_s, 2}}))));
+    EXPECT_EQ(alertKeys(), QStringList{"a:lowStock"});
+
+    LocalProductRepository(db()).saveProduct(product(u"b"_s, u"B"_s, {{u"x"_s, 1}}));
+    EXPECT_TRUE(runTask(provider->addProduct(product(u"c"_s, u"C"_s, {{u"x"_s, 90}}), {})));
+    EXPECT_EQ(alertKeys(), (QStringList{"a:lowStock", "b:lowStock"}));
+}
+
+// Loads started while another runs (a listener reloading when told a load began) keep the
+// loading flag on until the last one ends, and the newest read stays.
+TEST_F(ProductProviderTest, OverlappingLoadsEndTogether)
+{
+    put({product(u"a"_s, u"A"_s)});
+    const auto provider = make();
+    std::vector<bool> seen;
+    int nested = 0;
+    QObject::connect(provider.get(), &ProductProvider::changed, provider.get(), [&] {
+        seen.push_back(provider->isLoading());
+        if (provider->isLoading() && nested == 0) {
+            ++nested;
+            LocalProductRepository(db()).saveProduct(product(u"b"_s, u"B"_s));
+            provider->loadProducts();
+        }
+    });
+    runTask(provider->loadProducts());
+    EXPECT_EQ(seen, (std::vector<bool>{true, true, true, false}));
+    EXPECT_FALSE(provider->isLoading());
+    EXPECT_EQ(provider->products().size(), 2u);
+}

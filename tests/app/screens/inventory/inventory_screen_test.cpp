@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/providers/app_state.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/theme_provider.h"
+#include "app/repositories/local_store_service.h"
+#include "app/repositories/product_repository.h"
+#include "app/routes/my_app.h"
+#include "app/screens/inventory/inventory_screen.h"
+#include "app/screens/inventory/inventory_tab_bar.h"
+#include "app/screens/inventory/kardex_tab.h"
+#include "app/screens/inventory/lot_expiry_section.h"
+#include "app/screens/inventory/stock_tab.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/products/catalog_chip.h"
+#include "app/widgets/ui/app_badge.h"
+#include "app/widgets/ui/app_select.h"
+#include "app/widgets/ui/data_list_canvas.h"
+#include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/empty_state_widget.h"
+#include "app/widgets/ui/filters_button.h"
+#include "app/widgets/ui/search_field.h"
+#include "app/widgets/ui/search_filters_bar.h"
+#include "catalog_screen_helpers.h"
+#include "tests/support/run_task.h"
+
+using namespace Qt::StringLiterals;
+using namespace catalogscreens;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Column cells of every row, as "cell|cell|…".
+QStringList rowsOf(const DataListView *list, const QList<int> &columns)
+{
+    QStringList out;
+    const DataListModel &model = list->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (const int c : columns)
+            cells.append(model.cell(row, c));
+        out.append(cells.join(u'|'));
+    }
+    return out;
+}
+
+void search(SearchFiltersBar *bar, const QString &text)
+{
+    bar->search()->edit()->setText(text);
+    runEventLoopFor(300ms);
+}
+
+// The open filter sheet's select labelled `label`, set to the option labelled `option`.
+void choose(QWidget *root, const QString &label, const QString &option)
+{
+    for (AppSelect *select : AppOverlay::openIn(root).last()->findChildren<AppSelect *>()) {
+        if (select->comboBox()->accessibleName() != label)
+            continue;
+        const int index = select->comboBox()->findText(option);
+        ASSERT_GE(index, 0) << option.toStdString();
+        select->comboBox()->setCurrentIndex(index);
+        emit select->comboBox()->activated(index);
+        runEventLoopFor(20ms);
+        return;
+    }
+    FAIL() << "no select " << label.toStdString();
+}
+
+void pressSheetButton(QWidget *root, const QString &text)
+{
+    for (QPushButton *button : AppOverlay::openIn(root).last()->findChildren<QPushButton *>()) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    FAIL() << "no button " << text.toStdString();
+}
+
+class InventoryScreenTest : public CatalogScreenTest
+{
+protected:
+    InventoryScreen *openInventory(const QSize size = QSize(1280, 720))
+    {
+        start(UserRole::admin, {}, size);
+        return screenOf<InventoryScreen>(open(u"/inventory"_s));
+    }
+};
+
+} // namespace
+
+// Badges, counters and the three filters of the stock tab; the limit 5 is the same for every
+// product, whatever its own threshold.
+TEST_F(InventoryScreenTest, StockBadgesCountersAndFilters)
+{
+    putWarehouse(u"A"_s, u"Matriz"_s);
+    putWarehouse(u"B"_s, u"Bodega"_s);
+    Product ownThreshold = product(u"p4"_s, u"Cereal"_s, {{u"A"_s, 10}}, u"Abarrotes"_s);
+    ownThreshold.lowStockThreshold = 20;
+    putProducts({product(u"p1"_s, u"Leche"_s, {{u"A"_s, 5}}, u"Lácteos"_s),
+                 product(u"p2"_s, u"Pan"_s, {{u"A"_s, 5.5}}, u"Panadería"_s),
+                 product(u"p3"_s, u"Aceite"_s, {{u"A"_s, 0}, {u"B"_s, 0}}, u"Abarrotes"_s),
+                 ownThreshold,
+                 product(u"p5"_s, u"Sal"_s, {{u"A"_s, 0}, {u"X"_s, 3}}, u"Abarrotes"_s)},
+                {presentation(u"pr1"_s, u"p1"_s, u"750LECHE"_s)});
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    StockTab *tab = screen->stockTab();
+    const DataListView *list = tab->list();
+
+    EXPECT_EQ(rowsOf(list, {0, 1, 2}),
+              (QStringList{"Aceite|Agotado|0 uds", "Sal|Bajo|3 uds", "Leche|Bajo|5 uds",
+                           "Pan|Disponible|5.5 uds", "Cereal|Disponible|10 uds"}));
+    EXPECT_EQ(list->model().look(1, 1).badge, AppBadgeVariant::warning);
+    EXPECT_EQ(list->model().look(0, 1).badge, AppBadgeVariant::destructive);
+    EXPECT_EQ(list->model().look(3, 1).badge, AppBadgeVariant::outline);
+    EXPECT_EQ(list->model().look(2, 0).subtitle, u"Lácteos"_s);
+    // Balances by warehouse name, in the destructive, warning or normal colour.
+    const DataCellLook sal = list->model().look(1, 3);
+    ASSERT_EQ(sal.runs.size(), 2);
+    EXPECT_EQ(sal.runs[0].text, u"Matriz: 0"_s);
+    EXPECT_EQ(sal.runs[0].tone, DataCellTone::destructive);
+    EXPECT_EQ(sal.runs[1].text, u"Sin almacén: 3"_s);
+    EXPECT_EQ(sal.runs[1].tone, DataCellTone::warning);
+    EXPECT_EQ(tab->summaryText(), u"5 productos, 23.5 unidades, 2 críticos, 1 sin stock."_s);
+
+    // Search: name, category or any presentation barcode, trimmed and in any case.
+    search(tab->searchBar(), u"  750leche "_s);
+    EXPECT_EQ(rowsOf(list, {0}), QStringList{"Leche"});
+    search(tab->searchBar(), u"PANADER"_s);
+    EXPECT_EQ(rowsOf(list, {0}), QStringList{"Pan"});
+    search(tab->searchBar(), u"zzz"_s);
+    EXPECT_TRUE(list->showsEmpty());
+    search(tab->searchBar(), QString());
+
+    // Critical only keeps 5 and below, 0 included; a warehouse keeps only stock above 0 there.
+    StockFilters filters;
+    filters.criticalOnly = true;
+    tab->setFilters(filters);
+    EXPECT_EQ(rowsOf(list, {0}), (QStringList{"Aceite", "Sal", "Leche"}));
+    filters = {};
+    filters.warehouse = u"A"_s;
+    tab->setFilters(filters);
+    EXPECT_EQ(rowsOf(list, {0}), (QStringList{"Leche", "Pan", "Cereal"}));
+    EXPECT_EQ(tab->searchBar()->filtersButton()->count(), 1);
+}
+
+// The filter sheet edits copies: "Aplicar" takes them, "Restablecer" resets, a dismissal
+// changes nothing.
+TEST_F(InventoryScreenTest, StockFilterSheet)
+{
+    putWarehouse(u"A"_s, u"Matriz"_s);
+    putProducts(
+        {product(u"p1"_s, u"Leche"_s, {{u"A"_s, 3}}), product(u"p2"_s, u"Pan"_s, {{u"A"_s, 30}})});
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    StockTab *tab = screen->stockTab();
+
+    tab->searchBar()->filtersButton()->click();
+    runEventLoopFor(50ms);
+    choose(root.get(), u"Almacén"_s, u"Matriz"_s);
+    auto *chip = AppOverlay::openIn(root.get()).last()->findChild<CatalogChip *>();
+    ASSERT_NE(chip, nullptr);
+    chip->click();
+    runEventLoopFor(20ms);
+    pressSheetButton(root.get(), u"Aplicar"_s);
+    ASSERT_TRUE(waitUntil([&] { return tab->filters().criticalOnly; }));
+    EXPECT_EQ(tab->filters().warehouse, u"A"_s);
+    EXPECT_EQ(tab->searchBar()->filtersButton()->count(), 2);
+    EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Leche"});
+
+    tab->searchBar()->filtersButton()->click();
+    runEventLoopFor(50ms);
+    choose(root.get(), u"Caducidad"_s, u"Vencidos"_s);
+    AppOverlay::openIn(root.get()).last()->finish();
+    runEventLoopFor(50ms);
+    EXPECT_EQ(tab->filters().expiry, ExpiryFilter::all);
+
+    tab->searchBar()->filtersButton()->click();
+    runEventLoopFor(50ms);
+    pressSheetButton(root.get(), u"Restablecer"_s);
+    ASSERT_TRUE(waitUntil([&] { return tab->filters().activeCount() == 0; }));
+    EXPECT_EQ(rowsOf(tab->list(), {0}), (QStringList{"Leche", "Pan"}));
+}
+
+TEST_F(InventoryScreenTest, LotSectionAndExpiryFilters)
+{
+    putWarehouse(u"A"_s, u"Matriz"_s);
+    putWarehouse(u"B"_s, u"Bodega"_s);
+    Product milk = product(u"p1"_s, u"Leche"_s, {{u"A"_s, 50}, {u"B"_s, 10}});
+    milk.trackLots = milk.trackExpiry = true;
+    for (const int days : {-400, 0, 1, 2, 3, 4, 5, 6, 7, 30, 31})
+        milk.lots.push_back(lot(u"A"_s, u" l-%1 "_s.arg(days), 2, days));
+    milk.lots.push_back(lot(u"B"_s, u"B-1"_s, 1, -1));
+    milk.lots.push_back(lot(u"A"_s, u"VACIO"_s, 0, 2));
+    Product yogurt = product(u"p2"_s, u"Yogurt"_s, {{u"A"_s, 8}});
+    yogurt.trackLots = yogurt.trackExpiry = true;
+    yogurt.lots = {lot(u"A"_s, QString(), 3, 10)};
+    Product lotsOnly = product(u"p3"_s, u"Azúcar"_s, {{u"A"_s, 9}});
+    lotsOnly.trackLots = true;
+    lotsOnly.lots = {lot(u"A"_s, u"Z"_s, 3, -5)};
+    putProducts({milk, yogurt, lotsOnly});
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    StockTab *tab = screen->stockTab();
+
+    LotExpirySection *section = tab->lotSection();
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->countText(), u"12 lotes"_s);
+    EXPECT_EQ(section->expiringBadge()->label(), u"Próx. 30 días: 10"_s);
+    EXPECT_EQ(section->expiredBadge()->label(), u"Vencidos: 2"_s);
+    ASSERT_EQ(section->tiles().size(), 10);
+    EXPECT_EQ(section->moreText(), u"Mostrando 10 de 12 lotes"_s);
+    EXPECT_EQ(section->tiles()[0]->badge()->label(), u"Vencido hace 400 día(s)"_s);
+    EXPECT_EQ(section->tiles()[0]->badge()->variant(), AppBadgeVariant::destructive);
+    EXPECT_EQ(section->tiles()[1]->detailText(), u"Lote B-1 • 9 jun 2025 • 1 uds • Alm: B"_s);
+    EXPECT_EQ(section->tiles()[2]->badge()->label(), u"Caduca en 0 día(s)"_s);
+    EXPECT_EQ(section->tiles()[2]->detailText(), u"Lote L-0 • 10 jun 2025 • 2 uds • Alm: A"_s);
+
+    StockFilters filters;
+    filters.expiry = ExpiryFilter::expired;
+    tab->setFilters(filters);
+    EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Leche"});
+    filters.expiry = ExpiryFilter::expiring30;
+    tab->setFilters(filters);
+    EXPECT_EQ(rowsOf(tab->list(), {0}), (QStringList{"Yogurt", "Leche"}));
+    // In warehouse B only the expired lot counts, and only B's lots have rows.
+    filters.warehouse = u"B"_s;
+    tab->setFilters(filters);
+    EXPECT_TRUE(tab->list()->showsEmpty());
+    filters.expiry = ExpiryFilter::expired;
+    tab->setFilters(filters);
+    EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Leche"});
+    ASSERT_NE(tab->lotSection(), nullptr);
+    EXPECT_EQ(tab->lotSection()->countText(), u"1 lotes"_s);
+    EXPECT_EQ(tab->lotSection()->moreText(), QString());
+}
+
+TEST_F(InventoryScreenTest, KardexRowsTotalsAndFilters)
+{
+    putWarehouse(u"A"_s, u"Matriz"_s);
+    putWarehouse(u"B"_s, u"Bodega"_s);
+    Product milk = product(u"p1"_s, u"Leche"_s, {{u"A"_s, 5}, {u"B"_s, 5}});
+    milk.trackLots = milk.trackExpiry = true;
+    milk.lots = {lot(u"B"_s, u"V"_s, 2, -3), lot(u"A"_s, u"F"_s, 2, 20)};
+    putProducts({milk, product(u"p2"_s, u"Pan"_s)});
+    const auto move = [](const char *productId, const char *warehouse, MovementType type,
+                         double quantity, const char *reference, const char *reason, int hour) {
+        return StockMovement(StockMovement::Args{.productId = QString::fromLatin1(productId),
+                                                 .warehouseId = QString::fromLatin1(warehouse),
+                                                 .type = type,
+                                                 .quantity = quantity,
+                                                 .balanceAfter = 7,
+                                                 .referenceId = QString::fromLatin1(reference),
+                                                 .reason = QString::fromUtf8(reason),
+                                                 .date = DateTime::local(2025, 6, 9, hour)});
+    };
+    putMovement(move("p1", "A", MovementType::sale, -2, "V-100", "Venta: M1-000100", 9));
+    putMovement(move("p1", "B", MovementType::purchase, 3, "C-7", "Compra: C-7", 10));
+    putMovement(move("p2", "A", MovementType::adjustment, 0, "AJ-1", "Ajuste: Conteo", 11));
+    putMovement(move("gone", "Z", MovementType::transferIn, 4, "T-1", "Transferencia", 12));
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    QTest::mouseClick(screen->tabBar(), Qt::LeftButton, {}, screen->tabBar()->tabRect(1).center());
+    EXPECT_EQ(screen->currentTab(), 1);
+    KardexTab *tab = screen->kardexTab();
+    const DataListView *list = tab->list();
+
+    EXPECT_EQ(
+        rowsOf(list, {0, 1, 3, 5}),
+        (QStringList{"gone|+4|Z|9 jun 2025, 12:00", "Pan|0|Matriz|9 jun 2025, 11:00",
+                     "Leche|+3|Bodega|9 jun 2025, 10:00", "Leche|-2|Matriz|9 jun 2025, 09:00"}));
+    EXPECT_EQ(list->model().look(0, 0).subtitle, u"Entrada por Transferencia"_s);
+    EXPECT_EQ(tab->summaryText(), u"4 movimientos, entradas +7, salidas -2."_s);
+
+    const struct
+    {
+        const char *query;
+        QStringList expected;
+    } searches[] = {{"  m1-0001 ", {"Leche|-2"}}, // reason
+                    {"GONE", {"gone|+4"}},        // product id
+                    {"pan", {"Pan|0"}},           // product name
+                    {"c-7", {"Leche|+3"}}};       // reference
+    for (const auto &s : searches) {
+        search(tab->searchBar(), QString::fromUtf8(s.query));
+        EXPECT_EQ(rowsOf(list, {0, 1}), s.expected) << s.query;
+    }
+    search(tab->searchBar(), QString());
+
+    // The expiry filter looks at the lots of the movement's own warehouse; a product no longer
+    // in the catalogue never passes it.
+    KardexFilters filters;
+    filters.expiry = ExpiryFilter::expired;
+    tab->setFilters(filters);
+    EXPECT_EQ(rowsOf(list, {0, 3}), QStringList{"Leche|Bodega"});
+    EXPECT_EQ(tab->summaryText(), u"1 movimientos, entradas +3, salidas -0."_s);
+    filters = {};
+    filters.type = MovementType::sale;
+    filters.warehouse = u"A"_s;
+    tab->setFilters(filters);
+    EXPECT_EQ(rowsOf(list, {0, 1}), QStringList{"Leche|-2"});
+    EXPECT_EQ(tab->searchBar()->filtersButton()->count(), 2);
+
+    // Through the sheet.
+    tab->searchBar()->filtersButton()->click();
+    runEventLoopFor(50ms);
+    choose(root.get(), u"Tipo"_s, u"Todos"_s);
+    choose(root.get(), u"Caducidad de producto"_s, u"Próx. 30 días"_s);
+    pressSheetButton(root.get(), u"Aplicar"_s);
+    ASSERT_TRUE(waitUntil([&] { return tab->filters().expiry == ExpiryFilter::expiring30; }));
+    EXPECT_FALSE(tab->filters().type);
+    EXPECT_EQ(rowsOf(list, {0, 1}), QStringList{"Leche|-2"});
+}
+
+// The screen follows changes of the catalogue and of the look while it is open, in both widths.
+TEST_F(InventoryScreenTest, FollowsTheCatalogueTheLookAndTheWidth)
+{
+    putProducts({product(u"p1"_s, u"Leche"_s, {{u"A"_s, 8}})});
+    InventoryScreen *screen = openInventory(QSize(390, 780));
+    ASSERT_NE(screen, nullptr);
+    StockTab *tab = screen->stockTab();
+    EXPECT_TRUE(tab->list()->canvas()->compact());
+    EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Leche"});
+
+    ProductProvider &products = state().products();
+    Product bread = product(u"p2"_s, u"Pan"_s, {{u"A"_s, 1}});
+    ASSERT_TRUE(runTask(products.addProduct(bread, {})));
+    ASSERT_TRUE(waitUntil([&] { return tab->list()->model().rowCount() == 2; }));
+    EXPECT_EQ(rowsOf(tab->list(), {0}), (QStringList{"Pan", "Leche"}));
+
+    state().theme().setTheme(ThemeMode::dark);
+    runEventLoopFor(50ms);
+    EXPECT_FALSE(tab->grab().isNull());
+    root->resize(1280, 720);
+    runEventLoopFor(50ms);
+    EXPECT_FALSE(tab->list()->canvas()->compact());
+    state().theme().setTheme(ThemeMode::light);
+
+    // Pull-to-refresh runs a synchronisation (offline here) and reloads from the store (the
+    // business settings too, during which the route shows its loader and builds the page anew).
+    LocalProductRepository(*fixture.localStore->store())
+        .saveProduct(product(u"p3"_s, u"Sal"_s, {{u"A"_s, 2}}));
+    runTask(tab->list()->refresh());
+    ASSERT_TRUE(waitUntil([&] {
+        auto *again = root->findChild<InventoryScreen *>();
+        return again && again->stockTab()->list()->model().rowCount() == 3;
+    }));
+}
+
+TEST_F(InventoryScreenTest, NeedsTheInventoryPermission)
+{
+    start(UserRole::cashier, {u"usuarios.pos_vender"_s});
+    EXPECT_EQ(qobject_cast<InventoryScreen *>(open(u"/inventory"_s)), nullptr);
+}

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/models/category.h"
+#include "app/screens/pos/pos_catalogue_filter.h"
+#include "tests/app/providers/pos/pos_test_helpers.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The presentations by product uid, as the product state holds them.
+PosCatalogueFilter::Presentations presentationsOf(const TestCatalogue &catalogue)
+{
+    PosCatalogueFilter::Presentations map;
+    for (const Product &p : catalogue.products()) {
+        const std::span<const ProductPresentation> own = catalogue.cachedPresentationsFor(p.uid);
+        map[p.uid].assign(own.begin(), own.end());
+    }
+    return map;
+}
+
+QStringList namesOf(const TestCatalogue &catalogue, const std::vector<int> &indexes)
+{
+    QStringList names;
+    for (const int i : indexes)
+        names.append(catalogue.products()[std::size_t(i)].name);
+    return names;
+}
+
+TEST(PosCatalogueFilterTest, NamesBarcodesAndCategories)
+{
+    TestCatalogue catalogue;
+    // A capital whose lower case is two characters long, before the others.
+    catalogue.addProduct(u"0"_s, u"İpek"_s);
+    catalogue.addProduct(u"1"_s, u"Tabco"_s).category = u"Botanas"_s;
+    catalogue.addProduct(u"2"_s, u"Leche"_s).category = u"Lácteos"_s;
+    catalogue.addProduct(u"3"_s, u"Papas"_s).category = u" Botanas "_s;
+    catalogue.addProduct(u"4"_s, u"ÁGUILA"_s);
+    catalogue.addPresentation(u"2a"_s, u"2"_s, 10).barcode = u"XABC1"_s;
+    // A product matches through any of its active presentations; an inactive one's code does
+    // not count.
+    catalogue.addPresentation(u"3a"_s, u"3"_s, 10).barcode = u"111"_s;
+    ProductPresentation &old = catalogue.addPresentation(u"3b"_s, u"3"_s, 10);
+    old.barcode = u"abc-viejo"_s;
+    old.isActive = false;
+
+    const PosCatalogueFilter::Presentations presentations = presentationsOf(catalogue);
+    PosCatalogueFilter filter;
+    filter.rebuild(catalogue.products(), presentations);
+    struct Case
+    {
+        QString query;
+        QString category;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QString(), u"Todos"_s, {u"İpek"_s, u"Tabco"_s, u"Leche"_s, u"Papas"_s, u"ÁGUILA"_s}},
+        {u"pek"_s, u"Todos"_s, {u"İpek"_s}},
+        {u"İPEK"_s, u"Todos"_s, {u"İpek"_s}},
+        {u"abc"_s, u"Todos"_s, {u"Tabco"_s, u"Leche"_s}},
+        {u"ABC"_s, u"Todos"_s, {u"Tabco"_s, u"Leche"_s}},
+        {u"águila"_s, u"Todos"_s, {u"ÁGUILA"_s}},
+        {u"aguila"_s, u"Todos"_s, {}}, // lower case only, no folding
+        {u" abc"_s, u"Todos"_s, {}},   // nor trimming
+        {u"11"_s, u"Todos"_s, {u"Papas"_s}},
+        {QString(), u"Botanas"_s, {u"Tabco"_s}}, // the category text exactly
+        {u"a"_s, u"Lácteos"_s, {u"Leche"_s}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(namesOf(catalogue, filter.filter(c.query, c.category)), c.expected)
+            << c.query.toStdString() << " / " << c.category.toStdString();
+}
+
+TEST(PosCatalogueFilterTest, TypingOnGivesWhatAFreshSearchGives)
+{
+    TestCatalogue catalogue;
+    std::mt19937 random(7);
+    const QString letters = u"abcdeáé"_s;
+    for (int i = 0; i < 400; ++i) {
+        QString name;
+        for (int k = 0; k < 6; ++k)
+            name += letters[int(random() % letters.size())];
+        Product &p = catalogue.addProduct(QString::number(i), name);
+        p.category = i % 3 == 0 ? u"Uno"_s : u"Dos"_s;
+        p.isActive = i % 11 != 0;
+    }
+    const PosCatalogueFilter::Presentations presentations = presentationsOf(catalogue);
+    PosCatalogueFilter typed;
+    typed.rebuild(catalogue.products(), presentations);
+    for (const QString &category : {u"Todos"_s, u"Uno"_s}) {
+        QString query;
+        for (const QChar c : u"abéa"_s) {
+            query += c;
+            PosCatalogueFilter fresh;
+            fresh.rebuild(catalogue.products(), presentations);
+            EXPECT_EQ(typed.filter(query, category), fresh.filter(query, category))
+                << query.toStdString();
+        }
+        // Deleting goes back to a full search.
+        PosCatalogueFilter fresh;
+        fresh.rebuild(catalogue.products(), presentations);
+        EXPECT_EQ(typed.filter(u"a"_s, category), fresh.filter(u"a"_s, category));
+    }
+    // Inactive products are never found.
+    for (const int index : typed.filter(QString(), u"Todos"_s))
+        EXPECT_TRUE(catalogue.products()[std::size_t(index)].isActive);
+}
+
+TEST(PosCatalogueFilterTest, CategoryPillsFromTheBusinessAndTheProducts)
+{
+    TestCatalogue catalogue;
+    catalogue.addProduct(u"1"_s, u"a"_s).category = u" Snacks "_s;
+    catalogue.addProduct(u"2"_s, u"b"_s).category = u"bebidas"_s;
+    catalogue.addProduct(u"3"_s, u"c"_s).category = QString();
+    std::vector<Category> categories(3);
+    categories[0].name = u"Frutas"_s;
+    categories[1].name = u"Árboles"_s;
+    categories[2].name = u"Snacks"_s;
+    // Code order: upper case first, accented letters after the plain ones; each once.
+    EXPECT_EQ(PosCatalogueFilter::categoryList(categories, catalogue.products()),
+              QStringList({u"Todos"_s, u"Frutas"_s, u"Snacks"_s, u"bebidas"_s, u"Árboles"_s}));
+}
+
+} // namespace

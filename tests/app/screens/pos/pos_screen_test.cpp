@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/providers/app_state.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/product_provider.h"
+#include "app/screens/pos/pos_screen.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/app_snack.h"
+#include "app/widgets/pos/cart_buttons.h"
+#include "app/widgets/pos/catalogue_grid.h"
+#include "app/widgets/pos/category_pills.h"
+#include "app/widgets/pos/pos_badge_button.h"
+#include "app/widgets/pos/pos_empty_state.h"
+#include "app/widgets/pos/pos_product_list_item.h"
+#include "app/widgets/pos/pos_tocable.h"
+#include "app/widgets/pos/product_card.h"
+#include "app/widgets/ui/app_scaffold.h"
+#include "pos_screen_helpers.h"
+#include "tests/support/run_task.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PosScreenTest : public PosScreenFixture
+{
+protected:
+    // A grocery selling on "r1" (its turn open by the administrator).
+    PosScreen &openSelling(const int width = 1280)
+    {
+        putShopBranches();
+        putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"u-0"_s);
+        putProduct(u"p1"_s, u"Tabco"_s, u"Botanas"_s, 15);
+        putProduct(u"p2"_s, u"Leche"_s, u"Lácteos"_s, 27, u"XABC1"_s);
+        putProduct(u"p3"_s, u"Agua"_s, u"Bebidas"_s, 12, u"750100"_s);
+        PosScreen &pos = open(width);
+        sellOn(u"r1"_s);
+        return pos;
+    }
+
+    // The names on the cells in view; none while the empty state shows.
+    QStringList shownNames() const
+    {
+        QStringList names;
+        if (screen->filteredProducts().empty())
+            return names;
+        for (const auto &[index, cell] : screen->productsGrid()->builtCells()) {
+            if (auto *card = qobject_cast<ProductCard *>(cell))
+                names.append(card->title());
+            else if (auto *row = qobject_cast<PosProductListItem *>(cell))
+                names.append(row->name());
+        }
+        return names;
+    }
+    void type(const QString &text)
+    {
+        screen->searchField()->clear();
+        QTest::keyClicks(screen->searchField(), text);
+    }
+};
+
+TEST_F(PosScreenTest, LayoutByWindowWidth)
+{
+    // From a middle width: a wide window's side navigation keeps it from shrinking at once.
+    openSelling(800);
+    struct Case
+    {
+        int width;
+        bool compact;
+        int columns;
+    };
+    const Case cases[] = {
+        {599, true, 2}, {600, false, 2}, {601, false, 4}, {1024, false, 4}, {1025, false, 5}};
+    for (const Case &c : cases) {
+        window->resize(c.width, 800);
+        runEventLoopFor(20ms);
+        EXPECT_EQ(screen->scaffold()->form() == AppScaffold::Form::compact, c.compact) << c.width;
+        EXPECT_EQ(screen->productsGrid()->columns(), c.columns) << c.width;
+        // The branch and register button stands in the search row on wide windows only.
+        EXPECT_EQ(screen->branchRegisterButton() != nullptr, !c.compact) << c.width;
+    }
+    // Compact: the floating cart button follows the ticket.
+    for (const int width : {800, 599}) {
+        window->resize(width, 800);
+        runEventLoopFor(20ms);
+    }
+    EXPECT_FALSE(screen->cartFab()->isVisible()); // nothing in the ticket yet
+    // The app bar's storefront action names the branch and register.
+    ASSERT_TRUE(waitUntil([this] { return !screen->scaffold()->topBarActionButtons().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([this] {
+        return screen->scaffold()->topBarActionButtons().front()->toolTip() ==
+               u"Sucursal y caja: Centro · Caja 1"_s;
+    }));
+    state->cart().addItem(Product{}, ProductPresentation{}, 1);
+    EXPECT_TRUE(screen->cartFab()->isVisible());
+}
+
+TEST_F(PosScreenTest, BlockedStatesSayWhatIsMissing)
+{
+    // A company without branches yet.
+    open();
+    ASSERT_TRUE(screen->isBlocked());
+    EXPECT_EQ(screen->blockedState()->title(), u"Sucursal no seleccionada"_s);
+    EXPECT_EQ(screen->blockedState()->message(),
+              u"Selecciona una sucursal activa en la barra superior para cargar el catálogo de "
+              "productos."_s);
+    EXPECT_EQ(screen->blockedState()->actionButton()->text(), u"Seleccionar sucursal y caja"_s);
+
+    // A register of another branch is dropped after the frame: "Caja no seleccionada".
+    putShopBranches();
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s);
+    putRegister(u"rn"_s, u"Caja Norte"_s, u"b2"_s, u"u-0"_s);
+    open();
+    sellOn(u"rn"_s);
+    ASSERT_TRUE(waitUntil([this] { return !state->cart().selectedRegisterId(); }));
+    EXPECT_EQ(screen->blockedState()->title(), u"Caja no seleccionada"_s);
+    EXPECT_EQ(screen->blockedState()->message(),
+              u"Selecciona una caja registradora activa en la barra superior para iniciar las "
+              "operaciones."_s);
+    EXPECT_EQ(screen->blockedState()->actionButton()->text(), u"Seleccionar caja"_s);
+
+    sellOn(u"r1"_s);
+    EXPECT_EQ(screen->blockedState()->title(), u"Turno cerrado"_s);
+    EXPECT_EQ(
+        screen->blockedState()->message(),
+        u"El turno de la caja \"Caja 1\" está cerrado. Abre el turno para vender productos."_s);
+    // Its action opens the cash actions menu of that register.
+    QTest::mouseClick(screen->blockedState()->actionButton(), Qt::LeftButton);
+    AppOverlay *menu = waitForOverlays(1);
+    EXPECT_NE(tile(u"Abrir turno"_s), nullptr);
+    menu->finish();
+}
+
+TEST_F(PosScreenTest, ShortcutsAreInertWhileBlocked)
+{
+    putShopBranches();
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s);
+    open();
+    sellOn(u"r1"_s);
+    state->cart().addItem(Product{}, ProductPresentation{}, 1);
+    ASSERT_TRUE(screen->isBlocked());
+    screen->blockedState()->setFocus();
+    for (const auto &[code, mods] :
+         std::vector<std::pair<int, Qt::KeyboardModifiers>>{{Qt::Key_F, Qt::ControlModifier},
+                                                            {Qt::Key_K, Qt::ControlModifier},
+                                                            {Qt::Key_F8, Qt::NoModifier},
+                                                            {Qt::Key_F9, Qt::NoModifier},
+                                                            {Qt::Key_F6, Qt::NoModifier},
+                                                            {Qt::Key_Escape, Qt::NoModifier}})
+        key(code, mods);
+    runEventLoopFor(30ms);
+    EXPECT_TRUE(AppOverlay::openIn(window.get()).isEmpty());
+    EXPECT_EQ(cartSheetOpened + scanSheetOpened, 0);
+}
+
+TEST_F(PosScreenTest, ShortcutsWhileSelling)
+{
+    openSelling();
+    type(u"leche"_s);
+    screen->productsGrid()->setFocus();
+    key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(screen->searchField()->hasFocus()); // exact modifiers only
+    key(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(screen->searchField()->hasFocus());
+    EXPECT_EQ(screen->searchField()->selectedText(), u"leche"_s);
+    screen->productsGrid()->setFocus();
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(screen->searchField()->selectedText(), u"leche"_s);
+
+    // Esc clears the search, F9 needs a ticket with items, F8 opens the scan sheet.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(screen->query(), QString());
+    EXPECT_EQ(shownNames().size(), 3);
+    key(Qt::Key_F9);
+    EXPECT_EQ(cartSheetOpened, 0);
+    state->cart().addItem(Product{}, ProductPresentation{}, 1);
+    key(Qt::Key_F9);
+    EXPECT_EQ(cartSheetOpened, 1);
+    screen->productsGrid()->setFocus();
+    key(Qt::Key_F8);
+    EXPECT_EQ(scanSheetOpened, 1);
+    // Closed, the sheet gives the focus back to the search.
+    EXPECT_TRUE(screen->searchField()->hasFocus());
+    key(Qt::Key_F6);
+    AppOverlay *held = waitForOverlays(1);
+    EXPECT_NE(held->findChild<QWidget *>(u"HeldTicketsList"_s), nullptr);
+    // Keys inside a sheet are the sheet's: Esc closes it, the search keeps its text.
+    screen->searchField()->setText(u"x"_s);
+    held->setFocus();
+    QTest::keyClick(held, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([this] { return AppOverlay::openIn(window.get()).isEmpty(); }));
+    EXPECT_EQ(screen->query(), u"x"_s);
+}
+
+TEST_F(PosScreenTest, SearchMatchesNamesAndAnyPartOfABarcode)
+{
+    openSelling();
+    type(u"abc"_s);
+    EXPECT_EQ(shownNames(), QStringList({u"Tabco"_s, u"Leche"_s}));
+    EXPECT_TRUE(screen->clearSearchAction()->isVisible());
+    type(u"ABC1"_s);
+    EXPECT_EQ(shownNames(), QStringList({u"Leche"_s}));
+    type(u"nada"_s);
+    EXPECT_EQ(screen->productsEmptyState()->title(), u"No se encontraron productos"_s);
+    // Enter with no match does nothing.
+    QTest::keyClick(screen->searchField(), Qt::Key_Return);
+    EXPECT_TRUE(state->cart().items().empty());
+    screen->clearSearchAction()->trigger();
+    EXPECT_EQ(shownNames().size(), 3);
+    EXPECT_FALSE(screen->clearSearchAction()->isVisible());
+}
+
+TEST_F(PosScreenTest, EnterAddsTheFirstMatchAndLeavesTheTextSelected)
+{
+    openSelling();
+    type(u"75010"_s);
+    QTest::keyClick(screen->searchField(), Qt::Key_Return);
+    ASSERT_EQ(state->cart().items().size(), 1u);
+    EXPECT_EQ(state->cart().items()[0].productId, u"p3"_s);
+    EXPECT_EQ(state->cart().items()[0].productPrice, 12);
+    EXPECT_TRUE(screen->searchField()->hasFocus());
+    EXPECT_EQ(screen->searchField()->selectedText(), u"75010"_s);
+    // The next code a scanner types replaces it.
+    QTest::keyClicks(screen->searchField(), u"Tab"_s);
+    EXPECT_EQ(screen->query(), u"Tab"_s);
+}
+
+TEST_F(PosScreenTest, InactiveProductsAreNotOffered)
+{
+    putProduct(u"off"_s, u"Leche vieja"_s).isActive = false;
+    putProduct(u"solo-off"_s, u"Leche de caja"_s);
+    presentations.back().isActive = false;
+    // An active product keeps only its active presentation's barcode.
+    putProduct(u"dos"_s, u"Crema"_s, {}, 30, u"111"_s);
+    ProductPresentation old;
+    old.uid = u"dos-viejo"_s;
+    old.productUid = u"dos"_s;
+    old.barcode = u"222"_s;
+    old.isActive = false;
+    putPresentation(old);
+    openSelling();
+    type(u"leche"_s);
+    EXPECT_EQ(shownNames(), QStringList({u"Leche"_s}));
+    type(u"222"_s);
+    EXPECT_TRUE(shownNames().isEmpty());
+    type(u"111"_s);
+    EXPECT_EQ(shownNames(), QStringList({u"Crema"_s}));
+    // A suggestion or a stale tap naming an inactive product adds nothing.
+    runTask(screen->_addProductToCart(u"off"_s));
+    EXPECT_TRUE(state->cart().items().empty());
+    EXPECT_TRUE(waitForSnack(u"Leche vieja no tiene presentaciones vendibles."_s));
+}
+
+TEST_F(PosScreenTest, PillsFromTheBusinessAndTheProducts)
+{
+    putCategory(u"Frutas"_s);
+    putProduct(u"sp"_s, u"Cacahuate"_s, u" Snacks "_s);
+    openSelling();
+    EXPECT_EQ(screen->categories(), QStringList({u"Todos"_s, u"Bebidas"_s, u"Botanas"_s,
+                                                 u"Frutas"_s, u"Lácteos"_s, u"Snacks"_s}));
+    QTest::mouseClick(screen->categoryPills()->chip(1), Qt::LeftButton);
+    EXPECT_EQ(screen->selectedCategory(), u"Bebidas"_s);
+    EXPECT_EQ(shownNames(), QStringList({u"Agua"_s}));
+    // The trimmed pill does not show the product whose text has the spaces.
+    QTest::mouseClick(screen->categoryPills()->chip(5), Qt::LeftButton);
+    EXPECT_TRUE(screen->filteredProducts().empty());
+    EXPECT_TRUE(screen->productsEmptyState()->isVisible());
+}
+
+TEST_F(PosScreenTest, TappingCardsAndRowsAddsThroughThePricingPath)
+{
+    openSelling();
+    auto *card = qobject_cast<ProductCard *>(screen->productsGrid()->cellFor(1));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->title(), u"Leche"_s);
+    QTest::mouseClick(card->tocable()->button(), Qt::LeftButton);
+    QTest::mouseClick(card->tocable()->button(), Qt::LeftButton);
+    ASSERT_EQ(state->cart().items().size(), 1u);
+    EXPECT_EQ(state->cart().items()[0].quantity, 2);
+    EXPECT_NE(card->tocable()->badge(), nullptr);
+
+    screen->_toggleVisualizationMode();
+    auto *row = qobject_cast<PosProductListItem *>(screen->productsGrid()->cellFor(2));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->name(), u"Agua"_s);
+    QTest::mouseClick(row->tocable()->button(), Qt::LeftButton);
+    EXPECT_EQ(state->cart().items().size(), 2u);
+}
+
+TEST_F(PosScreenTest, ChangingTheViewAndTheSearchKeepsTheCellsWithinTheEntries)
+{
+    fixture.setBusiness(u"ropa"_s);
+    for (int i = 0; i < 30; ++i) {
+        Product &shirt = putProduct(QString::number(i), u"Playera %1"_s.arg(i));
+        shirt.modeloUid = u"m%1"_s.arg(i % 3);
+        shirt.modeloNombre = u"Modelo %1"_s.arg(i % 3);
+    }
+    openSelling();
+    // Cards: three products and three models; the list shows every combination.
+    EXPECT_EQ(screen->productsGrid()->count(), 6);
+    screen->_toggleVisualizationMode();
+    EXPECT_EQ(screen->productsGrid()->count(), 33);
+    type(u"nada"_s);
+    EXPECT_EQ(screen->productsGrid()->count(), 0);
+    screen->_toggleVisualizationMode();
+    window->resize(700, 800);
+    runEventLoopFor(20ms);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(screen->productsGrid()->count(), 6);
+    screen->_toggleVisualizationMode();
+    EXPECT_EQ(screen->productsGrid()->count(), 33);
+    EXPECT_EQ(shownNames().size(), int(screen->productsGrid()->builtCells().size()));
+}
+
+TEST_F(PosScreenTest, BulkProductsAskTheirQuantityWhenTheDialogExists)
+{
+    ProductPresentation kilo;
+    kilo.uid = u"queso-kg"_s;
+    kilo.productUid = u"queso"_s;
+    kilo.precio = 180;
+    kilo.isBulk = true;
+    kilo.unitSymbol = u"kg"_s;
+    products.push_back(Product{});
+    products.back().uid = u"queso"_s;
+    products.back().name = u"Queso"_s;
+    putPresentation(kilo);
+
+    // Without the dialog nothing is added.
+    openSelling();
+    runTask(screen->_addProductToCart(u"queso"_s));
+    EXPECT_TRUE(state->cart().items().empty());
+
+    std::optional<double> answer;
+    QString asked;
+    sheets.bulkQuantityDialog = [&](QWidget *, ProductPresentation r,
+                                    QString name) -> QCoro::Task<std::optional<double>> {
+        asked = r.uid + u" "_s + name;
+        co_return answer;
+    };
+    open();
+    sellOn(u"r1"_s);
+    runTask(screen->_addProductToCart(u"queso"_s));
+    EXPECT_EQ(asked, u"queso-kg Queso"_s);
+    EXPECT_TRUE(state->cart().items().empty()); // cancelled
+    answer = 1.5;
+    runTask(screen->_addProductToCart(u"queso"_s));
+    ASSERT_EQ(state->cart().items().size(), 1u);
+    EXPECT_EQ(state->cart().items()[0].quantity, 1.5);
+    EXPECT_EQ(state->cart().items()[0].productPrice, 180);
+}
+
+TEST_F(PosScreenTest, TheAddPathRepeatsItsOwnPrecondition)
+{
+    putShopBranches();
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s);
+    putProduct(u"p1"_s, u"Tabco"_s);
+    open();
+    sellOn(u"r1"_s);
+    runTask(screen->_addProductToCart(u"p1"_s));
+    EXPECT_TRUE(state->cart().items().empty());
+    EXPECT_TRUE(waitForSnack(PosScreen::kOperacionNoPermitida));
+}
+
+} // namespace
