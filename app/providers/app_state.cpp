@@ -162,7 +162,8 @@ SuspendedSalesProvider &AppState::suspendedSales()
 
 QuoteProvider &AppState::quotes()
 {
-    return lazy(m_quotes, [this] { return new QuoteProvider(connectivity()); });
+    return lazy(m_quotes,
+                [this] { return new QuoteProvider(*m_services.preferences, connectivity()); });
 }
 
 StockAlertProvider &AppState::stockAlerts()

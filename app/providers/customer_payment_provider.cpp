@@ -7,3 +7,22 @@ CustomerPaymentProvider::CustomerPaymentProvider(store::Database &db, QObject *p
 {}
 
 CustomerPaymentProvider::~CustomerPaymentProvider() = default;
+
+QCoro::Task<std::vector<CustomerPayment>>
+CustomerPaymentProvider::fetchPaymentsForSale(const QString saleUid)
+{
+    co_return m_repository->getPaymentsBySale(saleUid);
+}
+
+QCoro::Task<void> CustomerPaymentProvider::addPayment(CustomerPayment payment)
+{
+    try {
+        m_repository->savePayment(payment);
+    } catch (...) {
+        emit changed();
+        throw;
+    }
+    m_payments.insert(m_payments.begin(), std::move(payment));
+    emit changed();
+    co_return;
+}

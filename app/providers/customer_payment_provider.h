@@ -1,8 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+
+#include "app/models/customer_payment.h"
 
 class LocalCustomerPaymentRepository;
 
@@ -10,8 +14,8 @@ namespace store {
 class Database;
 }
 
-// Payments on customer accounts. One per company epoch; construction only makes the
-// repository, nothing is loaded. The payment operations join it with the customers module.
+// Payments on customer accounts ("abonos"). One per company epoch; construction only makes the
+// repository, nothing is loaded. The customers module adds its own reads.
 class CustomerPaymentProvider final : public QObject
 {
     Q_OBJECT
@@ -22,10 +26,19 @@ public:
     ~CustomerPaymentProvider() override;
 
     LocalCustomerPaymentRepository &repository() { return *m_repository; }
+    // The payments added through this object, newest first.
+    const std::vector<CustomerPayment> &payments() const { return m_payments; }
+
+    // The stored payments of the sale (by their sale uid), newest first. Store failures reach
+    // the caller.
+    QCoro::Task<std::vector<CustomerPayment>> fetchPaymentsForSale(QString saleUid);
+    // Stores the payment and puts it first; a store failure notifies and reaches the caller.
+    QCoro::Task<void> addPayment(CustomerPayment payment);
 
 signals:
     void changed();
 
 private:
     std::unique_ptr<LocalCustomerPaymentRepository> m_repository;
+    std::vector<CustomerPayment> m_payments;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QCoro/QCoroTask>
@@ -11,8 +12,11 @@ namespace store {
 class Database;
 }
 
-// The customers of the active company. One per company epoch; the customer operations join
-// it with the customers module.
+// The customers of the active company and the effects of sales and payments on their balances.
+// One per company epoch; the customers screen joins it with the customers module.
+//
+// The balance operations read the customer from the loaded list and save a whole copy, so a
+// caller awaits each one before starting the next on the same customer.
 class CustomerProvider final : public QObject
 {
     Q_OBJECT
@@ -24,14 +28,28 @@ public:
 
     bool isLoading() const { return m_isLoading; }
     const std::vector<Customer> &customers() const { return m_customers; }
+    // The first loaded customer with exactly that uid; none otherwise.
+    std::optional<Customer> getCustomerByUid(const QString &uid) const;
 
     // A read failure leaves the previous list.
     QCoro::Task<void> loadCustomers();
+    // Save, then reload. A failure is logged and notified, never passed on.
+    QCoro::Task<void> addCustomer(Customer customer);
+    QCoro::Task<void> updateCustomer(Customer customer);
+
+    // Balance operations: nothing for a uid that is not loaded; the sync status stays.
+    QCoro::Task<void> registerLoyaltyMovement(QString customerUid, qint64 pointsEarned,
+                                              qint64 pointsRedeemed, double purchaseTotal);
+    QCoro::Task<void> registerWalletCharge(QString customerUid, double amount);
+    QCoro::Task<void> registerCreditCharge(QString customerUid, double amount);
+    QCoro::Task<void> registerCreditPayment(QString customerUid, double amount);
 
 signals:
     void changed();
 
 private:
+    QCoro::Task<void> save(Customer customer);
+
     store::Database &m_db;
     bool m_isLoading = false;
     std::vector<Customer> m_customers;

@@ -84,3 +84,14 @@ std::vector<SaleReturn> SalesProvider::getSaleReturns()
 {
     return groupSaleReturns(m_repository->getSaleReturnMovements());
 }
+
+std::vector<Sale> SalesProvider::getCreditSalesForCustomer(const QString &customerUid) const
+{
+    std::vector<Sale> result;
+    for (const Sale &sale : m_sales) {
+        if (sale.customerId == customerUid && sale.creditDetails &&
+            sale.status == TransactionStatus::active)
+            result.push_back(sale);
+    }
+    return result;
+}

@@ -42,6 +42,8 @@ public:
     QCoro::Task<void> returnSaleItems(QString saleUid, ProductQuantities quantities);
     ProductQuantities getReturnedQuantities(const QString &saleUid);
     std::vector<SaleReturn> getSaleReturns();
+    // The loaded active sales of the customer that carry credit terms, newest first.
+    std::vector<Sale> getCreditSalesForCustomer(const QString &customerUid) const;
 
 signals:
     void changed();

@@ -165,6 +165,36 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("check_circle");
     case AppIconName::errorFilled:
         return QStringLiteral("error");
+    case AppIconName::remove:
+        return QStringLiteral("remove");
+    case AppIconName::bookmark:
+        return QStringLiteral("bookmark_border");
+    case AppIconName::pause:
+        return QStringLiteral("pause");
+    case AppIconName::person:
+        return QStringLiteral("person_outline");
+    case AppIconName::personAdd:
+        return QStringLiteral("person_add_alt");
+    case AppIconName::phone:
+        return QStringLiteral("phone");
+    case AppIconName::loyalty:
+        return QStringLiteral("loyalty");
+    case AppIconName::tag:
+        return QStringLiteral("local_offer");
+    case AppIconName::gift:
+        return QStringLiteral("card_giftcard");
+    case AppIconName::image:
+        return QStringLiteral("image");
+    case AppIconName::receipt:
+        return QStringLiteral("receipt_long");
+    case AppIconName::requestQuote:
+        return QStringLiteral("request_quote");
+    case AppIconName::creditCard:
+        return QStringLiteral("credit_card");
+    case AppIconName::share:
+        return QStringLiteral("share");
+    case AppIconName::calendar:
+        return QStringLiteral("calendar_today");
     }
     return {};
 }

@@ -72,6 +72,22 @@ enum class AppIconName {
     // Filled, where the sheet over the camera wants a solid mark.
     checkCircleFilled,
     errorFilled,
+    // The point of sale's ticket.
+    remove,
+    bookmark,
+    pause,
+    person,
+    personAdd,
+    phone,
+    loyalty,
+    tag,
+    gift,
+    image,
+    receipt,
+    requestQuote,
+    creditCard,
+    share,
+    calendar,
 };
 
 namespace AppIcons {

@@ -177,7 +177,7 @@ QRect AppOverlay::panelRect(const double progress) const
         return box;
     }
     case Placement::bottomSheet: {
-        const int maxHeight = int(area.height() * 0.9);
+        const int maxHeight = int(area.height() * m_sheetMaxFraction);
         int height = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(area.width())
                                                   : m_panel->sizeHint().height();
         height = std::clamp(std::max(height, m_panel->minimumHeight()), 0, maxHeight);

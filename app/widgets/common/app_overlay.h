@@ -34,6 +34,8 @@ public:
 
     void setBarrierDismissible(bool dismissible) { m_barrierDismissible = dismissible; }
     void setBarrierLabel(const QString &label);
+    // The tallest a bottom sheet may be, as a share of the window's height (0.9 unless set).
+    void setSheetMaxFraction(double fraction) { m_sheetMaxFraction = fraction; }
 
     // Closes with `value` (an invalid value is a dismissal); later calls do nothing.
     void finish(const QVariant &value = {});
@@ -73,6 +75,7 @@ private:
     QPointer<QWidget> m_context;
     QWidget *m_panel = nullptr;
     bool m_barrierDismissible = true;
+    double m_sheetMaxFraction = 0.9;
     bool m_finished = false;
     double m_progress = 0;
     int m_dragOffset = 0;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include "app/models/customer.h"
+#include "app/widgets/common/kit_surface.h"
+
+class AppOverlay;
+class CartModal;
+class KitLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The customer block of the ticket: "Cliente", then a box that opens the search.
+QWidget *buildCustomerSelector(CartModal &modal, QWidget *parent);
+// The customer search by phone; completes when it has closed.
+QCoro::Task<void> _openCustomerSearch(CartModal &modal);
+// The phone with every character but digits and "+" removed.
+QString cleanPhone(const QString &phone);
+// The customers whose cleaned phone contains the cleaned query, in the given order; all of them
+// for a query that cleans to nothing.
+std::vector<Customer> customersMatchingPhone(const std::vector<Customer> &customers,
+                                             const QString &query);
+
+// The search sheet's content.
+class CustomerSearchSheet final : public KitSurface
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CustomerSearchSheet)
+
+public:
+    CustomerSearchSheet(AppOverlay &overlay, CartModal &modal);
+
+    QLineEdit *field() const { return m_field; }
+    // One button per listed customer, in order.
+    QList<QWidget *> rows() const;
+    // Null unless the add button is shown.
+    QPushButton *addButton() const { return m_add; }
+    // Empty while customers are listed.
+    QString emptyText() const;
+    bool isShown() const;
+    void close();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+private:
+    void refilter();
+    QCoro::Task<void> quickAdd(QString phone);
+
+    AppOverlay &m_overlay;
+    QPointer<CartModal> m_modal;
+    QLineEdit *m_field;
+    QWidget *m_list;
+    QVBoxLayout *m_listLayout;
+    QList<QPointer<QWidget>> m_rows;
+    KitLabel *m_empty = nullptr;
+    QPushButton *m_add = nullptr;
+};
