@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <QCoro/QCoroFuture>
@@ -10,11 +11,11 @@
 #include <QHash>
 #include <QPromise>
 #include <QTimer>
-#include <QUrl>
 
 #include "app/models/customer.h"
 #include "app/providers/pos/snapshot_reading.h"
 #include "app/services/api_exception.h"
+#include "app/services/api_path.h"
 #include "app/services/api_service.h"
 #include "app/services/connectivity_service.h"
 #include "platform/core/clock.h"
@@ -234,11 +235,18 @@ QCoro::Task<void> SuspendedSalesProvider::runSteps()
     for (const QString &id : deletions) {
         if (stopped() || offline())
             co_return;
+        // Ids that came from the server may hold any character. "." and ".." would name
+        // another address, so no ticket there can have them: they are dropped unsent.
+        std::optional<QString> segment;
         try {
-            // Ids that came from the server may hold any character.
-            QCoro::Task<Json> call =
-                m_api.del(kDeletePath + QString::fromLatin1(QUrl::toPercentEncoding(id)) + u'/');
-            co_await call;
+            segment = apiPathSegment(id);
+        } catch (const ApiException &) {
+        }
+        try {
+            if (segment) {
+                QCoro::Task<Json> call = m_api.del(kDeletePath + *segment + u'/');
+                co_await call;
+            }
         } catch (const ApiException &e) {
             // Never held there, or deleted there already.
             if (e.statusCode() != 404)

@@ -5,12 +5,16 @@
 #include "app/theme/appearance_screen.h"
 #include "app/routes/route_guard.h"
 #include "app/screens/categories/categories_screen.h"
+#include "app/screens/initial_setup/initial_setup_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/pos/pos_screen.h"
-#include "app/screens/printing/printer_settings_screen.h"
 #include "app/screens/price_checker/price_checker_screen.h"
+#include "app/screens/printing/printer_settings_screen.h"
 #include "app/screens/products/products_screen.h"
+#include "app/screens/profile/profile_screen.h"
+#include "app/screens/registration/registration_screen.h"
+#include "app/screens/settings/enterprise_settings_screen.h"
 
 namespace {
 
@@ -66,6 +70,14 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::ticket);
     if (route == QStringLiteral("/label-printer-settings"))
         return new PrinterSettingsScreen(*state.services().preferences, PrinterProfile::label);
+    if (route == QStringLiteral("/register"))
+        return new RegistrationScreen(state);
+    if (route == QStringLiteral("/initial-setup"))
+        return new InitialSetupScreen(state);
+    if (route == QStringLiteral("/profile"))
+        return new ProfileScreen(state);
+    if (route == QStringLiteral("/enterprise-settings"))
+        return new EnterpriseSettingsScreen(state);
     if (route == QStringLiteral("/inventory"))
         return new InventoryScreen(state);
     if (route == QStringLiteral("/products"))

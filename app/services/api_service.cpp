@@ -99,6 +99,16 @@ bool ApiService::isUnreachable(const int networkError)
     }
 }
 
+void ApiService::throwOnTransportFailure(const QNetworkReply &reply)
+{
+    const QNetworkReply::NetworkError error = reply.error();
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportError(error) || (error != QNetworkReply::NoError && !status.isValid()))
+        throwTransportFailure(error, reply.errorString());
+    if (!status.isValid())
+        throw ApiException(kErrorDeRed, TipoError::red);
+}
+
 namespace {
 
 // The charset of a Content-Type value; Latin-1 when none or unknown.
@@ -361,10 +371,7 @@ QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *r
         emit serverAnswered();
     if (*vencido)
         throw ApiException(kSinRespuesta, TipoError::red);
-    if (isTransportError(error) || (error != QNetworkReply::NoError && !status.isValid()))
-        throwTransportFailure(error, reply->errorString());
-    if (!status.isValid())
-        throw ApiException(kErrorDeRed, TipoError::red);
+    throwOnTransportFailure(*reply);
 
     Respuesta respuesta;
     respuesta.status = status.toInt();

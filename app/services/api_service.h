@@ -104,6 +104,9 @@ public:
     // Whether a failure of the exchange means the server could not be reached (refused, no
     // route or host, no answer in time), as opposed to a broken or cancelled exchange.
     static bool isUnreachable(int networkError);
+    // For a finished reply: throws what a failed exchange means to the user (no connection,
+    // network error; a certificate problem as it is); returns when an HTTP status arrived.
+    static void throwOnTransportFailure(const QNetworkReply &reply);
 
 signals:
     // The outcome of each exchange with the server: it answered with an HTTP status (any),

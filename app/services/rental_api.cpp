@@ -1,7 +1,6 @@
 #include "app/services/rental_api.h"
 
 #include <memory>
-#include <stdexcept>
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -48,15 +47,12 @@ QCoro::Task<RentalPdfAnswer> rentalPdfAttempt(ApiService &api, QUrl address,
                                               std::chrono::milliseconds timeout)
 {
     QNetworkRequest request(address);
+    // The session's headers (no body, so no Content-Type); a PDF is what is accepted.
+    QCoro::Task<ApiService::Headers> readHeaders = api.headers(false, true);
+    const ApiService::Headers headers = co_await readHeaders;
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
     request.setRawHeader("Accept", "application/pdf");
-    QCoro::Task<std::optional<QString>> readToken = api.obtenerAccessToken();
-    const std::optional<QString> token = co_await readToken;
-    if (token)
-        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    QCoro::Task<std::optional<QString>> readCompany = api.obtenerCompanyName();
-    const std::optional<QString> company = co_await readCompany;
-    if (company)
-        request.setRawHeader("X-Company-Name", company->toUtf8());
 
     const std::unique_ptr<QNetworkReply, RentalReplyDeleter> reply(
         api.networkAccessManager()->get(request));
@@ -74,29 +70,9 @@ QCoro::Task<RentalPdfAnswer> rentalPdfAttempt(ApiService &api, QUrl address,
 
     if (*vencido)
         throw ApiException(QStringLiteral("El servidor no respondió a tiempo"), TipoError::red);
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = raw->error();
-    const bool transport =
-        !status.isValid() ||
-        (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError) ||
-        error == QNetworkReply::ProtocolFailure;
-    if (transport) {
-        switch (error) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::UnknownNetworkError:
-            throw ApiException(QStringLiteral("Sin conexión a internet"), TipoError::sinConexion);
-        case QNetworkReply::SslHandshakeFailedError:
-            // As the API client does: a certificate problem is not an outage.
-            throw std::runtime_error(raw->errorString().toStdString());
-        default:
-            throw ApiException(QStringLiteral("Error de red"), TipoError::red);
-        }
-    }
-    co_return RentalPdfAnswer{status.toInt(), raw->readAll()};
+    ApiService::throwOnTransportFailure(*raw);
+    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    co_return RentalPdfAnswer{status, raw->readAll()};
 }
 
 } // namespace

@@ -93,6 +93,33 @@ QList<FakeRequest::Part> parseMultipart(const QByteArray &body, const QByteArray
 
 } // namespace
 
+// Points the server at the store and settings of the company a request names, for as long as
+// the request is being answered.
+class FakeServingScope
+{
+public:
+    FakeServingScope(FakeVendorServer &server, const FakeRequest &request) : m_server(server)
+    {
+        const QString company =
+            QString::fromUtf8(request.header("x-company-name")).trimmed().toLower();
+        const auto it = server.m_companies.find(company);
+        if (company.isEmpty() || it == server.m_companies.end())
+            return;
+        server.m_serving = &it->second.store;
+        server.m_servingSettings = &it->second.settings;
+    }
+    ~FakeServingScope()
+    {
+        m_server.m_serving = &m_server.m_store;
+        m_server.m_servingSettings = &m_server.m_settings;
+    }
+    FakeServingScope(const FakeServingScope &) = delete;
+    FakeServingScope &operator=(const FakeServingScope &) = delete;
+
+private:
+    FakeVendorServer &m_server;
+};
+
 Json FakeRequest::json() const
 {
     try {
@@ -288,6 +315,7 @@ bool FakeVendorServer::authorized(const FakeRequest &request) const
 
 FakeResponse FakeVendorServer::answer(const FakeRequest &request)
 {
+    const FakeServingScope serving(*this, request);
     if (!authorized(request)) {
         return FakeResponse::json(
             401, {{"detail", "El token no es válido o ha expirado"}, {"code", "token_not_valid"}});

@@ -200,17 +200,20 @@ public:
     // "unidades_medida", "medicos", "productos" (with their "presentaciones"), "clientes",
     // "cortes", "ventas", "devoluciones", "compras", "traspasos", "ajustes",
     // "movimientos_caja", "pagos", "logs".
-    FakeSyncStore &store() { return m_store; }
-    const FakeSyncStore &store() const { return m_store; }
+    FakeSyncStore &store() { return *m_serving; }
+    const FakeSyncStore &store() const { return *m_serving; }
     // A record made on the server's side (the web administration, a setup wizard, a test):
     // the next pull brings it. Its uid is its "uid".
     void seedRecord(const QString &collection, const Json &record);
     void seedRecords(const QString &collection, const std::vector<Json> &records);
     const Json *record(const QString &collection, const QString &uid) const
     {
-        return m_store.get(collection, uid);
+        return m_serving->get(collection, uid);
     }
-    std::vector<Json> records(const QString &collection) const { return m_store.all(collection); }
+    std::vector<Json> records(const QString &collection) const
+    {
+        return m_serving->all(collection);
+    }
 
     // Decides whether a pushed record is taken: nothing to take it, else the "errores" entry
     // that refuses it. A check sees the store as it is before the record is written.
@@ -223,7 +226,17 @@ public:
     void setPushApplied(const QString &collection, PushApplied applied);
     // Answered by "/api/inventario/config/" (GET, and POST after merging the body).
     void setSettings(Json settings);
-    const Json &settings() const { return m_settings; }
+    const Json &settings() const { return *m_servingSettings; }
+
+    // Companies beside the default one, each with its own record store and settings (a
+    // company registered while the server runs). A request whose "X-Company-Name" names one
+    // (case-blind) is served from it, and what its handlers seed goes to it; every other
+    // request uses the default store and settings.
+    void addCompany(const QString &schema, Json settings = Json::object());
+    bool hasCompany(const QString &schema) const;
+    // Null for a company that was not added.
+    FakeSyncStore *companyStore(const QString &schema);
+    const Json *companySettings(const QString &schema) const;
 
     // Faults at random: each request, with probability `rate`, gets no answer (before or after
     // it was applied), a closed connection half-way through the answer (after), or a 500
@@ -266,6 +279,7 @@ private:
     std::optional<Json> takeRecord(const QString &collection, const Json &record, bool *created);
     std::optional<qint64> sinceOf(const FakeRequest &request) const;
     QString stampText(qint64 stamp) const;
+    Json companiesJson() const;
     // Which fault, if any, this request gets.
     enum class RandomFault { none, timeoutBefore, error500Before, timeoutAfter, closeAfter };
     RandomFault drawFault(const FakeRequest &request);
@@ -288,6 +302,17 @@ private:
     int m_tokenCounter = 0;
     QList<User> m_users;
     FakeSyncStore m_store;
+    struct Company
+    {
+        FakeSyncStore store;
+        Json settings = Json::object();
+    };
+    std::map<QString, Company> m_companies; // by schema in lower case
+    // What the request being answered works on: the default store and settings, or those of
+    // the company it names.
+    FakeSyncStore *m_serving = &m_store;
+    Json *m_servingSettings = &m_settings;
+    friend class FakeServingScope;
     mutable std::map<QString, Json> m_salesView;
     std::map<QString, PushCheck> m_pushChecks;
     std::map<QString, PushApplied> m_pushApplied;

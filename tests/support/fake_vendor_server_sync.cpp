@@ -266,7 +266,7 @@ void FakeVendorServer::seedRecord(const QString &collection, const Json &record)
     const std::optional<QString> uid = fakeUidOf(record);
     if (!uid)
         return;
-    m_store.put(collection, *uid, record);
+    m_serving->put(collection, *uid, record);
     emit stateChanged();
 }
 
@@ -274,7 +274,7 @@ void FakeVendorServer::seedRecords(const QString &collection, const std::vector<
 {
     for (const Json &record : records) {
         if (const std::optional<QString> uid = fakeUidOf(record))
-            m_store.put(collection, *uid, record);
+            m_serving->put(collection, *uid, record);
     }
     emit stateChanged();
 }
@@ -291,7 +291,7 @@ void FakeVendorServer::setPushApplied(const QString &collection, PushApplied app
 
 void FakeVendorServer::setSettings(Json settings)
 {
-    m_settings = std::move(settings);
+    *m_servingSettings = std::move(settings);
     emit stateChanged();
 }
 
@@ -306,7 +306,7 @@ std::optional<Json> FakeVendorServer::takeRecord(const QString &collection, cons
         if (std::optional<Json> refusal = check->second(*this, record))
             return refusal;
     }
-    *created = m_store.put(collection, *uid, record);
+    *created = m_serving->put(collection, *uid, record);
     if (const auto applied = m_pushApplied.find(collection);
         applied != m_pushApplied.end() && applied->second)
         applied->second(*this, record, *created);
@@ -363,10 +363,11 @@ FakeResponse FakeVendorServer::syncPull(const FakeRequest &request, const QStrin
         return FakeResponse::json(400, {{"detail", "\"desde\" no es una fecha."}});
     const std::optional<qint64> since = sinceOf(request);
     Json list = Json::array();
-    for (Json &record : m_store.changedSince(collection, since))
+    for (Json &record : m_serving->changedSince(collection, since))
         list.push_back(std::move(record));
-    return FakeResponse::json(200, {{collection.toStdString(), std::move(list)},
-                                    {"sync_timestamp", stampText(m_store.tick()).toStdString()}});
+    return FakeResponse::json(200,
+                              {{collection.toStdString(), std::move(list)},
+                               {"sync_timestamp", stampText(m_serving->tick()).toStdString()}});
 }
 
 FakeResponse FakeVendorServer::catalogsPush(const FakeRequest &request)
@@ -407,34 +408,35 @@ FakeResponse FakeVendorServer::catalogsPull(const FakeRequest &request)
     Json answer = Json::object();
     for (const char *key : kCatalogKeys) {
         Json list = Json::array();
-        for (Json &record : m_store.changedSince(QString::fromLatin1(key), since))
+        for (Json &record : m_serving->changedSince(QString::fromLatin1(key), since))
             list.push_back(std::move(record));
         answer[key] = std::move(list);
     }
     Json promotions = Json::array();
-    for (Json &record : m_store.changedSince(QStringLiteral("promociones"), since))
+    for (Json &record : m_serving->changedSince(QStringLiteral("promociones"), since))
         promotions.push_back(std::move(record));
     answer["promociones"] = std::move(promotions);
-    answer["sync_timestamp"] = stampText(m_store.tick()).toStdString();
+    answer["sync_timestamp"] = stampText(m_serving->tick()).toStdString();
     return FakeResponse::json(200, answer);
 }
 
 FakeResponse FakeVendorServer::settingsAnswer(const FakeRequest &request)
 {
+    Json &settings = *m_servingSettings;
     if (request.method == "POST") {
         const Json body = request.json();
         if (!body.is_object())
             return FakeResponse::json(400, {{"detail", "Se esperaba un objeto."}});
         for (const auto &[key, value] : body.items()) {
             if (key != "catalogos_eliminados")
-                m_settings[key] = value;
+                settings[key] = value;
         }
-        m_settings["actualizado_en"] = stampText(m_store.tick()).toStdString();
+        settings["actualizado_en"] = stampText(m_serving->tick()).toStdString();
         emit stateChanged();
-    } else if (!m_settings.contains("actualizado_en")) {
-        m_settings["actualizado_en"] = stampText(m_store.tick()).toStdString();
+    } else if (!settings.contains("actualizado_en")) {
+        settings["actualizado_en"] = stampText(m_serving->tick()).toStdString();
     }
-    return FakeResponse::json(200, m_settings);
+    return FakeResponse::json(200, settings);
 }
 
 void FakeVendorServer::setRandomFaults(const double rate, const quint32 seed)
@@ -477,7 +479,8 @@ Json FakeVendorServer::exportState() const
               {"refresh", std::move(refresh)},
               {"counter", m_tokenCounter}}},
             {"settings", m_settings},
-            {"store", m_store.toJson()}};
+            {"store", m_store.toJson()},
+            {"companies", companiesJson()}};
 }
 
 void FakeVendorServer::importState(const Json &state)
@@ -496,4 +499,50 @@ void FakeVendorServer::importState(const Json &state)
         m_settings = *settings;
     if (const auto store = state.find("store"); store != state.end() && store->is_object())
         m_store.fromJson(*store);
+    if (const auto companies = state.find("companies");
+        companies != state.end() && companies->is_object()) {
+        for (const auto &[schema, company] : companies->items()) {
+            if (!company.is_object())
+                continue;
+            Company &kept = m_companies[QString::fromStdString(schema)];
+            kept.settings = company.value("settings", Json::object());
+            if (const auto store = company.find("store");
+                store != company.end() && store->is_object())
+                kept.store.fromJson(*store);
+        }
+    }
+}
+
+void FakeVendorServer::addCompany(const QString &schema, Json settings)
+{
+    Company &company = m_companies[schema.trimmed().toLower()];
+    company.settings = std::move(settings);
+    emit stateChanged();
+}
+
+bool FakeVendorServer::hasCompany(const QString &schema) const
+{
+    return m_companies.contains(schema.trimmed().toLower());
+}
+
+FakeSyncStore *FakeVendorServer::companyStore(const QString &schema)
+{
+    const auto it = m_companies.find(schema.trimmed().toLower());
+    return it == m_companies.end() ? nullptr : &it->second.store;
+}
+
+const Json *FakeVendorServer::companySettings(const QString &schema) const
+{
+    const auto it = m_companies.find(schema.trimmed().toLower());
+    return it == m_companies.end() ? nullptr : &it->second.settings;
+}
+
+Json FakeVendorServer::companiesJson() const
+{
+    Json companies = Json::object();
+    for (const auto &[schema, company] : m_companies) {
+        companies[schema.toStdString()] = {{"settings", company.settings},
+                                           {"store", company.store.toJson()}};
+    }
+    return companies;
 }

@@ -6,6 +6,7 @@
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
+#include "tools/fake-vendor-server/demo_registration.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ Json DemoCompany::usuario() const
             {"es_admin", true},
             {"permisos", Json::array()},
             {"rol", "Administrador"},
-            {"avatar", ""}};
+            {"avatar", avatar.toStdString()}};
 }
 
 Json DemoCompany::toJson() const
@@ -118,11 +119,13 @@ Json DemoCompany::toJson() const
                               {"schema", account.schema.toStdString()},
                               {"email", account.email.toStdString()},
                               {"password", account.password.toStdString()},
-                              {"usuario", account.usuario}});
+                              {"usuario", account.usuario},
+                              {"eliminacion", account.eliminacion.toStdString()}});
     }
     return {{"name", name.toStdString()},           {"schema", schema.toStdString()},
             {"email", email.toStdString()},         {"password", password.toStdString()},
             {"firstName", firstName.toStdString()}, {"lastName", lastName.toStdString()},
+            {"avatar", avatar.toStdString()},       {"eliminacion", eliminacion.toStdString()},
             {"registered", std::move(registered)}};
 }
 
@@ -137,12 +140,15 @@ bool DemoCompany::fromJson(const Json &state)
     password = demoTextOf(state, "password");
     firstName = demoTextOf(state, "firstName");
     lastName = demoTextOf(state, "lastName");
+    avatar = demoTextOf(state, "avatar");
+    eliminacion = demoTextOf(state, "eliminacion");
     m_registered->clear();
     if (const auto list = state.find("registered"); list != state.end() && list->is_array()) {
         for (const Json &account : *list) {
             m_registered->push_back({demoTextOf(account, "company"), demoTextOf(account, "schema"),
                                      demoTextOf(account, "email"), demoTextOf(account, "password"),
-                                     account.value("usuario", Json::object())});
+                                     account.value("usuario", Json::object()),
+                                     demoTextOf(account, "eliminacion")});
         }
     }
     return true;
@@ -152,11 +158,10 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
 {
     // The demo's own user first, then the companies registered while it runs.
     const auto accounts = [this, registered = m_registered] {
-        std::vector<Account> all{{name, schema, email, password, usuario()}};
+        std::vector<Account> all{{name, schema, email, password, usuario(), eliminacion}};
         all.insert(all.end(), registered->begin(), registered->end());
         return all;
     };
-    auto registered = m_registered;
 
     server.serveSync();
     server.setPushApplied(QStringLiteral("ventas"), demoApplySale);
@@ -183,6 +188,11 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
                 username == user || username == user.section(QLatin1Char('@'), 0, 0);
             if (!companyMatches || !userMatches || password != account.password)
                 continue;
+            if (!account.eliminacion.isEmpty()) {
+                return FakeResponse::json(
+                    403, {{"detail", "La cuenta de esta empresa está suspendida: su eliminación "
+                                     "está programada. Para cancelarla, entra desde la web."}});
+            }
             const auto [access, refresh] = server.issueTokens();
             return FakeResponse::json(200, {{"access", access.toStdString()},
                                             {"refresh", refresh.toStdString()},
@@ -202,34 +212,8 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
                  [](const FakeRequest &) {
                      return FakeResponse::json(200, {{"detail", "Enviado."}});
                  });
-    server.route("POST", QStringLiteral("/api/public/empresas/registrar/"),
-                 [&server, accounts, registered](const FakeRequest &r) {
-                     const Json body = r.json();
-                     const QString company = demoTextOf(body, "nombre_empresa").trimmed();
-                     QString slug = company.toLower();
-                     slug.replace(QLatin1Char(' '), QLatin1Char('-'));
-                     const std::vector<Account> all = accounts();
-                     for (const Account &account : all) {
-                         if (account.schema == slug)
-                             return FakeResponse::json(
-                                 400, {{"detail", "Ya existe una empresa con ese nombre."}});
-                     }
-                     Json usuario = {{"id", static_cast<int>(all.size()) + 1},
-                                     {"nombre", demoTextOf(body, "nombre").toStdString()},
-                                     {"apellido", demoTextOf(body, "apellido").toStdString()},
-                                     {"email", demoTextOf(body, "email").toStdString()},
-                                     {"es_admin", true},
-                                     {"permisos", Json::array()},
-                                     {"rol", "Administrador"}};
-                     registered->push_back({company, slug, demoTextOf(body, "email"),
-                                            demoTextOf(body, "contrasena"), usuario});
-                     emit server.stateChanged();
-                     return FakeResponse::json(201, {{"schema", slug.toStdString()}});
-                 });
-
-    // The profile of whoever the token belongs to is not tracked: the demo has one user.
-    server.route("GET", QStringLiteral("/api/auth/perfil/"),
-                 [this](const FakeRequest &) { return FakeResponse::json(200, usuario()); });
+    // Registration, the initial setup, the sample catalogues and the profile calls.
+    DemoRegistration::install(server, *this);
     server.route("GET", QStringLiteral("/api/notificaciones/avisos/"), [](const FakeRequest &) {
         return FakeResponse::json(200, {{"avisos", Json::array()}, {"ultimo", 0}});
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct DemoCompany
     QString password;
     QString firstName = QStringLiteral("Ana");
     QString lastName = QStringLiteral("Demo");
+    QString avatar;
+    // When the company's deletion was scheduled (ISO-8601); its logins are refused from then.
+    QString eliminacion;
+    // How long the server takes to create a registered company (the demo program waits a few
+    // seconds, as the real server does; tests none).
+    std::chrono::milliseconds registrationDelay{0};
 
     // Registers the login, profile, registration and synchronisation routes. With `seed`, the
     // server also gets the initial settings and the sample shop; without it, the caller brings
@@ -35,6 +42,8 @@ struct DemoCompany
     bool fromJson(const Json &state);
 
 private:
+    friend class DemoRegistration;
+
     struct Account
     {
         QString company;
@@ -42,6 +51,7 @@ private:
         QString email;
         QString password;
         Json usuario;
+        QString eliminacion;
     };
     // Shared with the routes, which may add to it.
     std::shared_ptr<std::vector<Account>> m_registered = std::make_shared<std::vector<Account>>();

@@ -123,6 +123,8 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(passwordOption))
         demo.password = parser.value(passwordOption);
+    // Creating a company's database takes the real server a while.
+    demo.registrationDelay = std::chrono::seconds(4);
     demo.install(server, !restored);
     if (restored)
         server.importState(saved.value("servidor", Json::object()));

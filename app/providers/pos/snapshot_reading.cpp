@@ -7,12 +7,7 @@ namespace snapshotread {
 
 const Json *at(const Json &object, const std::string_view key)
 {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return nullptr;
-    return &*found;
+    return json::firstPresent(object, {key});
 }
 
 std::optional<QString> text(const Json *value)

@@ -13,7 +13,8 @@
 // not cost the cashier a whole held ticket.
 namespace snapshotread {
 
-// The value under `key` when `object` is a map and the value is not null; null otherwise.
+// The value under `key` when `object` is a map and the value is not null; null otherwise
+// (json::firstPresent of one key).
 const Json *at(const Json &object, std::string_view key);
 // A text as it is; a number or boolean in its text form; anything else none.
 std::optional<QString> text(const Json *value);

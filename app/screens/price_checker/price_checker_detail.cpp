@@ -15,8 +15,8 @@
 #include "app/utils/app_currency.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/pos/product_thumbnail.h"
 #include "app/widgets/products/catalog_chip.h"
-#include "app/widgets/products/product_image_view.h"
 #include "app/widgets/products/product_text.h"
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/row_group.h"
@@ -199,9 +199,10 @@ QWidget *build(AppState &state, const Product &product, const ProductPresentatio
 
     auto *header = new QHBoxLayout;
     header->setSpacing(14);
-    auto *avatar = new ProductImageView(64, 12, AppIconName::inventory);
+    auto *avatar = new ProductThumbnail(32, 12);
+    avatar->setFixedSize(64, 64);
     // Only an address is drawn here; local paths and emoji show the icon.
-    avatar->setImageText(product.image.trimmed().startsWith(u"http"_s) ? product.image : QString());
+    avatar->setImage(product.image.trimmed().startsWith(u"http"_s) ? product.image : QString());
     header->addWidget(avatar);
     auto *names = new QVBoxLayout;
     names->addWidget(new KitLabel(product.name, &AppTextTheme::titleLarge));

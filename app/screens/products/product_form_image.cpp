@@ -4,15 +4,15 @@
 
 #include "app/screens/products/product_form_modal.h"
 #include "app/services/app_log.h"
+#include "app/utils/product_picture_source.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/products/image_file_picker.h"
-#include "app/widgets/products/product_images.h"
 
 using namespace Qt::StringLiterals;
 
 bool ProductFormModal::_isLikelyEmoji(const QString &text)
 {
-    return ProductImages::isLikelyEmoji(text);
+    return isLikelyEmoji(text);
 }
 
 void ProductFormModal::clearImage()
@@ -35,7 +35,7 @@ QCoro::Task<void> ProductFormModal::_pickProductImage()
         if (!self || !path || path->trimmed().isEmpty())
             co_return;
         // The product keeps a copy in the pictures folder: the only local pictures ever read.
-        chosen = ProductImages::importPicked(path->trimmed());
+        chosen = importPickedProductPicture(path->trimmed());
     } catch (const ImagePickerError &error) {
         if (!self)
             co_return;

@@ -15,8 +15,7 @@
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
-#include "app/widgets/products/product_image_view.h"
-#include "app/widgets/products/product_images.h"
+#include "app/widgets/pos/product_thumbnail.h"
 #include "app/widgets/products/product_text.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"
@@ -189,7 +188,8 @@ QWidget *ProductFormModal::buildGeneralSection()
     auto *imageRow = new QHBoxLayout(imageBox);
     imageRow->setContentsMargins(0, 0, 0, 0);
     imageRow->setSpacing(12);
-    m_preview = new ProductImageView(48, 8, AppIconName::inventory);
+    m_preview = new ProductThumbnail(24, 8);
+    m_preview->setFixedSize(48, 48);
     m_imageText = new KitLabel(QString(), &AppTextTheme::bodyMedium);
     m_imageText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *upload = kitIconButton(AppIconName::upload, 20, u"Subir imagen"_s);
@@ -366,7 +366,7 @@ void ProductFormModal::refreshGeneral()
     if (QWidget *config = m_page->sectionWidget(m_configSectionIndex))
         config->setVisible(!easy);
 
-    m_preview->setImageText(m_imagePath);
+    m_preview->setImage(m_imagePath);
     m_imageText->setText(m_imagePath.trimmed().isEmpty() ? u"Sin imagen seleccionada"_s
                                                          : m_imagePath);
     m_imageText->setToolTip(m_imagePath);

@@ -22,7 +22,7 @@ class AppSwitchField;
 class EnterpriseProvider;
 class FormPage;
 class KitLabel;
-class ProductImageView;
+class ProductThumbnail;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -77,7 +77,7 @@ public:
     QWidget *recipeSection() const;
     QList<PresentationRow *> presentationRows() const;
     QList<QWidget *> recipeRows() const { return m_recipeRows; }
-    ProductImageView *imagePreview() const { return m_preview; }
+    ProductThumbnail *imagePreview() const { return m_preview; }
     QString imageText() const;
 
     const QString &selectedCategory() const { return m_selectedCategory; }
@@ -189,7 +189,7 @@ private:
     AppField *m_nameField = nullptr;
     QToolButton *m_aiButton = nullptr;
     QWidget *m_aiSpinner = nullptr;
-    ProductImageView *m_preview = nullptr;
+    ProductThumbnail *m_preview = nullptr;
     KitLabel *m_imageText = nullptr;
     QToolButton *m_clearImage = nullptr;
     QWidget *m_categoryHolder = nullptr;

@@ -22,7 +22,7 @@
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/common/kit_buttons.h"
-#include "app/widgets/products/product_images.h"
+#include "app/widgets/pos/product_picture.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
@@ -118,7 +118,7 @@ ProductsScreen::ProductsScreen(AppState &state, QWidget *parent) : QWidget(paren
     connect(&state.enterprise(), &EnterpriseProvider::changed, this,
             &ProductsScreen::scheduleRebuild);
     // Pictures arrive after the rows are drawn.
-    connect(&ProductImageCache::instance(), &ProductImageCache::loaded, this,
+    connect(&ProductPictureCache::shared(), &ProductPictureCache::pictureReady, this,
             [this] { m_list->canvas()->viewport()->update(); });
     rebuild();
 }
@@ -192,7 +192,8 @@ void ProductsScreen::rebuild()
     name.cell = [](const Product &p) { return p.name; };
     name.look = [](const Product &p) {
         DataCellLook look;
-        look.image = ProductImageCache::instance().pixmap(p.image);
+        look.image = QPixmap::fromImage(
+            ProductPictureCache::shared().picture(ProductPictureSource::of(p.image)));
         look.placeholder = AppIconName::imageOff;
         if (!p.isActive)
             look.tag = DataCellTag{u"Inactivo"_s, AppBadgeVariant::secondary};

@@ -8,9 +8,7 @@
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -28,6 +26,7 @@
 #include "app/models/unidad_medida_schema.h"
 #include "app/models/warehouse_schema.h"
 #include "app/services/sync/sync_lotes.h"
+#include "app/utils/product_picture_source.h"
 
 namespace {
 
@@ -214,18 +213,6 @@ QCoro::Task<void> SyncService::_pushProductos()
     }
 }
 
-bool SyncService::fotoPropia(const QString &ruta) const
-{
-    if (m_carpetaImagenes.isEmpty())
-        return false;
-    // Both resolved, so that "..", links and a look-alike folder name cannot lead outside.
-    const QString archivo = QFileInfo(ruta).canonicalFilePath();
-    const QString carpeta = QFileInfo(m_carpetaImagenes).canonicalFilePath();
-    if (archivo.isEmpty() || carpeta.isEmpty())
-        return false;
-    return archivo.startsWith(carpeta + QLatin1Char('/'));
-}
-
 QCoro::Task<Json> SyncService::_conFotoSubible(Json producto, QStringList *ilegibles)
 {
     const auto it = producto.find("imagen");
@@ -234,12 +221,14 @@ QCoro::Task<Json> SyncService::_conFotoSubible(Json producto, QStringList *ilegi
     if (imagen.isEmpty() || imagen.startsWith(QLatin1String("http")) ||
         imagen.startsWith(QLatin1String("data:")))
         co_return producto;
-    // Only a photo this device's picker stored is read; a path from elsewhere (one that came
-    // from the server, or any other file) is sent as the text it is.
-    if (!fotoPropia(imagen))
+    // Only a photo this device's picker stored is read (the rule that shows product pictures);
+    // a path from elsewhere (one that came from the server, or any other file) is sent as the
+    // text it is.
+    const ProductPictureSource foto = ProductPictureSource::of(imagen, m_carpetaImagenes);
+    if (foto.kind != ProductPictureSource::Kind::file)
         co_return producto;
 
-    QFile archivo(imagen);
+    QFile archivo(foto.location);
     QByteArray bytes;
     bool leido = archivo.open(QIODevice::ReadOnly);
     if (leido) {

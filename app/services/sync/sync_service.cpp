@@ -6,7 +6,6 @@
 #include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QMetaMethod>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include "app/models/sale_schema.h"
@@ -17,6 +16,7 @@
 #include "app/services/connectivity_service.h"
 #include "app/services/sync/ventas_por_subir.h"
 #include "app/utils/app_format.h"
+#include "app/utils/product_picture_source.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 
@@ -348,8 +348,7 @@ void SyncService::listarConflictos()
 
 QString SyncService::carpetaDeImagenesPorDefecto()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/imagenes_productos");
+    return productImagesFolder();
 }
 
 store::Database &SyncService::baseAbierta() const

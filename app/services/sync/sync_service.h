@@ -173,7 +173,6 @@ private:
     QCoro::Task<void> _pushCatalogos();
     QCoro::Task<void> _pushProductos();
     QCoro::Task<Json> _conFotoSubible(Json producto, QStringList *ilegibles);
-    bool fotoPropia(const QString &ruta) const;
 
     // Operation pushes.
     QCoro::Task<void> _pushClientes();

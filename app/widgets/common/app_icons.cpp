@@ -151,6 +151,20 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("qr_code_scanner");
     case AppIconName::camera:
         return QStringLiteral("photo_camera");
+    case AppIconName::send:
+        return QStringLiteral("send");
+    case AppIconName::allInclusive:
+        return QStringLiteral("all_inclusive");
+    case AppIconName::looksOne:
+        return QStringLiteral("looks_one");
+    case AppIconName::qrCode:
+        return QStringLiteral("qr_code_2");
+    case AppIconName::arrowForward:
+        return QStringLiteral("arrow_forward");
+    case AppIconName::checkCircleFilled:
+        return QStringLiteral("check_circle");
+    case AppIconName::errorFilled:
+        return QStringLiteral("error");
     case AppIconName::remove:
         return QStringLiteral("remove");
     case AppIconName::bookmark:

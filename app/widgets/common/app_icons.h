@@ -64,6 +64,14 @@ enum class AppIconName {
     keyboard,
     barcode,
     camera,
+    send,
+    allInclusive,
+    looksOne,
+    qrCode,
+    arrowForward,
+    // Filled, where the sheet over the camera wants a solid mark.
+    checkCircleFilled,
+    errorFilled,
     // The point of sale's ticket.
     remove,
     bookmark,

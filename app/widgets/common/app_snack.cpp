@@ -52,6 +52,14 @@ void showAppSnack(QWidget *context, const QString &message, const AppSnackKind k
     AppSnackBar::of(context)->queue().show(message, kind);
 }
 
+void showAppSnack(QWidget *context, const QString &message, const AppSnackKind kind,
+                  const int displayMs)
+{
+    if (!context)
+        return;
+    AppSnackBar::of(context)->queue().show(message, kind, displayMs);
+}
+
 void hideAppSnack(QWidget *context)
 {
     if (!context)

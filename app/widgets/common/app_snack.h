@@ -13,6 +13,8 @@ class QGraphicsOpacityEffect;
 // Shows `message` in the snack bar of the window of `context`: the bar on screen leaves first,
 // messages wait their turn, each stays 4 seconds.
 void showAppSnack(QWidget *context, const QString &message, AppSnackKind kind = AppSnackKind::info);
+// The same for a message that stays `displayMs` on screen.
+void showAppSnack(QWidget *context, const QString &message, AppSnackKind kind, int displayMs);
 // Starts the exit of the bar on screen, if any.
 void hideAppSnack(QWidget *context);
 

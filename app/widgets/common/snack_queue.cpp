@@ -16,7 +16,7 @@ QString appSnackKindText(const AppSnackKind kind)
 }
 
 SnackQueue::SnackQueue(QObject *parent, const int displayMs, const int exitMs)
-    : QObject(parent), m_exitMs(exitMs)
+    : QObject(parent), m_displayMs(displayMs), m_exitMs(exitMs)
 {
     // Coarse timers may fire 5 % early; a bar stays its full time.
     m_displayTimer.setTimerType(Qt::PreciseTimer);
@@ -30,8 +30,13 @@ SnackQueue::SnackQueue(QObject *parent, const int displayMs, const int exitMs)
 
 void SnackQueue::show(const QString &message, const AppSnackKind kind)
 {
+    show(message, kind, 0);
+}
+
+void SnackQueue::show(const QString &message, const AppSnackKind kind, const int displayMs)
+{
     hideCurrent();
-    m_pending.append(SnackEntry{m_nextId++, message, kind});
+    m_pending.append(SnackEntry{m_nextId++, message, kind, displayMs});
     if (!m_current)
         showNext();
 }
@@ -52,7 +57,7 @@ void SnackQueue::showNext()
         return;
     m_current = m_pending.takeFirst();
     m_leaving = false;
-    m_displayTimer.start();
+    m_displayTimer.start(m_current->displayMs > 0 ? m_current->displayMs : m_displayMs);
     emit entryShown(*m_current);
 }
 

@@ -13,6 +13,7 @@ struct SnackEntry
     quint64 id = 0;
     QString message;
     AppSnackKind kind = AppSnackKind::info;
+    int displayMs = 0; // 0: the queue's own display time
 };
 
 // The order and timing of the snack bars of one window, apart from their drawing. Asking for a
@@ -31,6 +32,8 @@ public:
                         int exitMs = kExitMs);
 
     void show(const QString &message, AppSnackKind kind);
+    // Shown for `displayMs` instead of the queue's display time.
+    void show(const QString &message, AppSnackKind kind, int displayMs);
     // Starts the exit of the bar on screen (nothing when none or already leaving).
     void hideCurrent();
 
@@ -47,6 +50,7 @@ private:
     void showNext();
     void exitFinished();
 
+    int m_displayMs;
     int m_exitMs;
     quint64 m_nextId = 1;
     std::optional<SnackEntry> m_current;

@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 
-// The signed-in user's round avatar (initials), opening "/profile" as a pushed page; with
-// `withNames`, the user's name and role beside it.
+class UserAvatar;
+
+// The signed-in user's round avatar (UserAvatar: preset, photo or initials), opening
+// "/profile" as a pushed page; with `withNames`, the user's name and role beside it.
 class UserAvatarButton final : public QAbstractButton
 {
     Q_OBJECT
@@ -17,9 +19,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     QSize sizeHint() const override;
 
 private:
+    // The avatar follows the logged user (a new avatar shows at once).
+    void followUser();
+
     int m_size;
     bool m_withNames;
+    UserAvatar *m_avatar = nullptr;
+    bool m_following = false;
 };

@@ -2,39 +2,16 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QStandardPaths>
-#include <QStringView>
 
 namespace {
 
-QString &productImagesFolderOverride()
-{
-    static QString folder;
-    return folder;
-}
-
-// Files whose canonical path lies inside the images folder; symbolic links and ".." that lead
-// out of it are refused.
-QString fileInsideImagesFolder(const QString &text)
-{
-    const QString folder = QFileInfo(productImagesFolder()).canonicalFilePath();
-    if (folder.isEmpty())
-        return {};
-    const QFileInfo info(QDir::isAbsolutePath(text) ? text : QDir(folder).filePath(text));
-    const QString canonical = info.canonicalFilePath();
-    if (canonical.isEmpty() || !info.isFile())
-        return {};
-    if (!canonical.startsWith(folder + QLatin1Char('/')))
-        return {};
-    return canonical;
-}
+// Pictures larger than this are not downloaded.
+constexpr qint64 kMaxProductPictureBytes = 15 * 1024 * 1024;
 
 QImage decodeProductPicture(QImageReader &reader)
 {
@@ -49,46 +26,6 @@ QImage decodeProductPicture(QImageReader &reader)
 }
 
 } // namespace
-
-bool isLikelyEmoji(const QString &text)
-{
-    for (const char32_t code : QStringView(text).toUcs4()) {
-        if (code >= 0x1F300)
-            return true;
-    }
-    return false;
-}
-
-ProductPictureSource ProductPictureSource::of(const QString &imageText)
-{
-    const QString text = imageText.trimmed();
-    if (text.isEmpty() || isLikelyEmoji(text))
-        return {};
-    // The scheme is compared as written: "HTTPS://" is not an address.
-    if (text.startsWith(QLatin1String("https://")))
-        return {Kind::address, text};
-    if (text.startsWith(QLatin1String("http://")))
-        return {};
-    const QString file = fileInsideImagesFolder(text);
-    if (file.isEmpty())
-        return {};
-    return {Kind::file, file};
-}
-
-QString productImagesFolder()
-{
-    const QString &custom = productImagesFolderOverride();
-    if (!custom.isEmpty())
-        return custom;
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/images");
-}
-
-void setProductImagesFolder(const QString &folder)
-{
-    productImagesFolderOverride() = folder;
-    ProductPictureCache::shared().clear();
-}
 
 ProductPictureCache::ProductPictureCache() : QObject(QCoreApplication::instance()) {}
 
@@ -146,6 +83,10 @@ void ProductPictureCache::download(const QString &address)
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(30000);
     QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](const qint64 received, qint64) {
+        if (received > kMaxProductPictureBytes)
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
         reply->deleteLater();
         m_loading.remove(address);

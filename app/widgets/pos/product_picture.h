@@ -6,35 +6,13 @@
 #include <QSet>
 #include <QString>
 
+#include "app/utils/product_picture_source.h"
+
 class QNetworkAccessManager;
 
-// Where a product's picture comes from. The one rule for every product picture of the point of
-// sale (catalogue cards, list rows, ticket lines): an emoji or an empty text has no picture; an
-// https address is downloaded; any other text is a file, read only when it lies inside the
-// application's own images folder, so that a path written by the server cannot make the device
-// show (or probe) files elsewhere. A plain http address is not loaded.
-struct ProductPictureSource
-{
-    enum class Kind { none, address, file };
-
-    Kind kind = Kind::none;
-    QString location; // the address, or the file's full path
-
-    static ProductPictureSource of(const QString &imageText);
-    bool operator==(const ProductPictureSource &) const = default;
-};
-
-// True when the text holds a character at U+1F300 or above (a picture typed as an emoji).
-bool isLikelyEmoji(const QString &text);
-
-// The application's images folder ("images" under its data folder).
-QString productImagesFolder();
-// Tests and the render tool point it elsewhere; an empty text restores the default.
-void setProductImagesFolder(const QString &folder);
-
-// Decoded product pictures, shared by every thumbnail of the process (like QPixmapCache):
-// network pictures are decoded at 400 pixels wide, files at most that wide too; the least used
-// go first beyond 64 MiB.
+// Decoded product pictures, shared by every picture of a product in the process (like
+// QPixmapCache): decoded at most 400 pixels wide; the least used go first beyond 64 MiB. A
+// download larger than 15 MiB is given up.
 class ProductPictureCache final : public QObject
 {
     Q_OBJECT

@@ -269,6 +269,17 @@ TEST_F(HeldSalesTest, DeletionsAreRetriedAndServerIdsAreEncoded)
     ASSERT_TRUE(waitUntil([&] { return p.pendingDeletions().isEmpty(); }));
     EXPECT_EQ(deletes().size(), 3);
     EXPECT_EQ(pushes(), 0);
+
+    // A dot segment would name another address: that id is dropped without a request.
+    keep(Json{{"uid", ".."},
+              {"label", "Punto"},
+              {"fecha", "2024-05-01T09:00:00"},
+              {"items", Json::array()}});
+    runTask(p.load());
+    ASSERT_EQ(labels(), QStringList({u"Punto"_s}));
+    runTask(p.removeSale(u".."_s));
+    ASSERT_TRUE(waitUntil([&] { return p.pendingDeletions().isEmpty(); }));
+    EXPECT_EQ(deletes().size(), 3);
 }
 
 TEST_F(HeldSalesTest, MergeKeepsPendingWorkAndDropsWhatTheServerNoLongerHas)

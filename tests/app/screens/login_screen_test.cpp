@@ -23,6 +23,7 @@
 #include "app/routes/session_gate.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/recover_password_dialog.h"
+#include "app/screens/registration/registration_screen.h"
 #include "app/services/api_service.h"
 #include "app/services/google_auth_service.h"
 #include "app/theme/app_theme.h"
@@ -488,7 +489,7 @@ TEST_F(LoginScreenTest, TheFooterStaysReachableUnderAnErrorAt1280x720)
     EXPECT_EQ(footer->visibleRegion().boundingRect(), footer->rect());
 }
 
-// "/register" has no screen yet: reached from the login it still leads back to the login.
+// The registration opens over the login and "Volver al login" leads back to it.
 TEST_F(LoginInTheShellTest, TheRegistrationPageLeadsBackToTheLogin)
 {
     const auto root = start();
@@ -496,12 +497,10 @@ TEST_F(LoginInTheShellTest, TheRegistrationPageLeadsBackToTheLogin)
     ASSERT_NE(screen, nullptr);
     screen->registerButton()->click();
     ASSERT_EQ(root->pageStack()->depth(), 2);
-    auto *page = qobject_cast<ModulePlaceholder *>(root->pageStack()->currentPage());
+    auto *page = qobject_cast<RegistrationScreen *>(root->pageStack()->currentPage());
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return page->backButton() != nullptr; }));
-    EXPECT_EQ(page->backButton()->text(), QStringLiteral("Volver"));
-    EXPECT_TRUE(page->backButton()->isVisible());
-    page->backButton()->click();
+    EXPECT_TRUE(page->loginButton()->isVisible());
+    page->loginButton()->click();
     EXPECT_EQ(root->pageStack()->depth(), 1);
     EXPECT_EQ(loginOf(*root), screen);
 }

@@ -68,6 +68,9 @@ TEST(ScreensLookSwitch, EveryBuiltScreenFollowsAChangeOfLook)
     ShellFixture admin;
     admin.setBusiness(u"abarrotes"_qs);
     admin.addLoggedUser(UserRole::admin, u"Abarrotes Lupita"_qs);
+    ShellFixture newcomer;
+    newcomer.setBusiness(u"general"_qs, false, false);
+    newcomer.addLoggedUser(UserRole::admin, u"abarrotes-lupita"_qs);
 
     const auto shell = [](ShellFixture &fixture) {
         return [&fixture] {
@@ -109,6 +112,16 @@ TEST(ScreensLookSwitch, EveryBuiltScreenFollowsAChangeOfLook)
              click(qobject_cast<QAbstractButton *>(frameOf(w)->menuButton()));
          },
          still},
+        {u"profile-wide"_qs, wide, shell(admin), [](QWidget *w) { goTo(w, u"/profile"_qs); },
+         still},
+        {u"profile-compact"_qs, compact, shell(admin), [](QWidget *w) { goTo(w, u"/profile"_qs); },
+         still},
+        {u"settings-wide"_qs, wide, shell(admin),
+         [](QWidget *w) { goTo(w, u"/enterprise-settings"_qs); }, still},
+        {u"settings-compact"_qs, compact, shell(admin),
+         [](QWidget *w) { goTo(w, u"/enterprise-settings"_qs); }, still},
+        {u"setup-wide"_qs, wide, shell(newcomer), settled, still},
+        {u"setup-compact"_qs, compact, shell(newcomer), settled, still},
         {u"sync-sheet"_qs, wide, shell(admin),
          [click](QWidget *w) {
              settled(w);
@@ -116,12 +129,13 @@ TEST(ScreensLookSwitch, EveryBuiltScreenFollowsAChangeOfLook)
          },
          still},
     };
-    const look_switch::Setter setLook = [&guest, &admin](QWidget *window, const bool dark) {
+    const look_switch::Setter setLook = [&guest, &admin, &newcomer](QWidget *window,
+                                                                    const bool dark) {
         if (window) {
             rootOf(window)->state()->theme().setTheme(dark ? ThemeMode::dark : ThemeMode::light);
             return;
         }
-        for (ShellFixture *fixture : {&guest, &admin})
+        for (ShellFixture *fixture : {&guest, &admin, &newcomer})
             fixture->preferences->setBool(ThemeProvider::kPrefKey, dark);
     };
     QStringList failures;

@@ -15,6 +15,7 @@
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/routes/session_gate.h"
+#include "app/screens/initial_setup/initial_setup_screen.h"
 #include "app/screens/login_screen.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
@@ -193,9 +194,8 @@ TEST_F(ShellWalk, TheSideNavigationShowsWhereTheUserIs)
 
 namespace {
 
-// The setup wizard is not built yet: the administrator who lands on it at "/" is not stuck
-// there, the page leads out through the logout.
-TEST_F(ShellWalk, TheUnbuiltSetupPageLeadsOutThroughTheLogout)
+// An administrator whose company's setup is pending lands on the setup wizard at "/".
+TEST_F(ShellWalk, ThePendingSetupIsTheWizard)
 {
     fixture.setBusiness(u"abarrotes"_qs, false, false);
     window = std::make_unique<QWidget>();
@@ -207,17 +207,8 @@ TEST_F(ShellWalk, TheUnbuiltSetupPageLeadsOutThroughTheLogout)
     window->show();
     auto *gate = qobject_cast<SessionGate *>(root->pageStack()->currentPage());
     ASSERT_TRUE(waitUntil([gate] { return gate->shown() == u"setup"_qs; }));
-    auto *page = root->findChild<ModulePlaceholder *>();
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitUntil([page] { return page->backButton() != nullptr; }));
-    EXPECT_EQ(page->backButton()->text(), u"Cerrar sesión"_qs);
-    page->backButton()->click();
-    runEventLoopFor(30ms);
-    for (QPushButton *b : AppOverlay::openIn(root).last()->panel()->findChildren<QPushButton *>())
-        if (b->text() == u"Cerrar sesión"_qs)
-            b->click();
-    ASSERT_TRUE(waitUntil([this] { return !root->state()->auth().isLoggedIn(); }));
-    EXPECT_TRUE(waitUntil([gate] { return gate->shown() == u"login"_qs; }));
+    EXPECT_NE(qobject_cast<InitialSetupScreen *>(gate->content()), nullptr);
+    EXPECT_EQ(root->findChild<ModulePlaceholder *>(), nullptr);
 }
 
 } // namespace

@@ -24,13 +24,13 @@
 #include "app/providers/promotion_provider.h"
 #include "app/repositories/local_store_service.h"
 #include "app/services/app_log.h"
+#include "app/widgets/common/app_icons.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/pos/barcode_scanner/barcode_scanner_surface.h"
 #include "app/widgets/pos/barcode_scanner/scan_code_lookup.h"
-#include "app/widgets/pos/barcode_scanner/scanner_glyph.h"
 #include "platform/core/clock.h"
 
 namespace {
@@ -56,8 +56,8 @@ QLabel *scanSheetLabel(const QString &text, const QColor &color, const int pixel
 class ScanSheetGlyph final : public QWidget
 {
 public:
-    ScanSheetGlyph(QString glyph, const int size, QColor color, QWidget *parent)
-        : QWidget(parent), m_glyph(std::move(glyph)), m_color(std::move(color))
+    ScanSheetGlyph(const AppIconName glyph, const int size, QColor color, QWidget *parent)
+        : QWidget(parent), m_glyph(glyph), m_color(std::move(color))
     {
         setFixedSize(size, size);
     }
@@ -66,11 +66,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        ScannerGlyph::paint(painter, m_glyph, QRectF(rect()), m_color);
+        AppIcons::paint(painter, m_glyph, QRectF(rect()), m_color);
     }
 
 private:
-    QString m_glyph;
+    AppIconName m_glyph;
     QColor m_color;
 };
 
@@ -142,7 +142,7 @@ QWidget *BarcodeScannerModal::_buildTopBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 8, 8);
     m_close = new QToolButton(bar);
-    m_close->setIcon(ScannerGlyph::icon(QStringLiteral("close"), Qt::white));
+    m_close->setIcon(AppIcons::icon(AppIconName::close, QColor(Qt::white)));
     m_close->setIconSize(QSize(24, 24));
     m_close->setAutoRaise(true);
     m_close->setToolTip(QStringLiteral("Cerrar"));
@@ -161,7 +161,7 @@ QWidget *BarcodeScannerModal::_buildTopBar()
     return bar;
 }
 
-QToolButton *BarcodeScannerModal::_buildControlBtn(const QString &glyph, const QString &label,
+QToolButton *BarcodeScannerModal::_buildControlBtn(const AppIconName glyph, const QString &label,
                                                    std::function<void()> onTap, const bool isActive)
 {
     auto *button = new ScanControlButton(glyph, label, isActive, m_bottomPanel);
@@ -181,7 +181,7 @@ QWidget *BarcodeScannerModal::_buildBottomPanel()
     added->setContentsMargins(0, 0, 0, 0);
     added->setSpacing(8);
     added->addWidget(
-        new ScanSheetGlyph(QStringLiteral("check_circle"), 20, kScanSuccess, m_lastAddedRow));
+        new ScanSheetGlyph(AppIconName::checkCircleFilled, 20, kScanSuccess, m_lastAddedRow));
     m_lastAddedLabel = scanSheetLabel(QString(), Qt::white, 14, QFont::Medium, m_lastAddedRow);
     m_lastAddedLabel->setTextFormat(Qt::PlainText);
     added->addWidget(m_lastAddedLabel, 1);
@@ -191,7 +191,7 @@ QWidget *BarcodeScannerModal::_buildBottomPanel()
     auto *error = new QHBoxLayout(m_errorRow);
     error->setContentsMargins(0, 0, 0, 0);
     error->setSpacing(8);
-    error->addWidget(new ScanSheetGlyph(QStringLiteral("error"), 20, kScanError, m_errorRow));
+    error->addWidget(new ScanSheetGlyph(AppIconName::errorFilled, 20, kScanError, m_errorRow));
     m_errorLabel = scanSheetLabel(QString(), kScanError, 14, QFont::Medium, m_errorRow);
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
@@ -212,14 +212,13 @@ QWidget *BarcodeScannerModal::_buildBottomPanel()
     QPalette fieldPalette = m_codeField->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 140));
     m_codeField->setPalette(fieldPalette);
-    m_codeField->addAction(
-        ScannerGlyph::icon(QStringLiteral("keyboard"), QColor(255, 255, 255, 180)),
-        QLineEdit::LeadingPosition);
+    m_codeField->addAction(AppIcons::icon(AppIconName::keyboard, QColor(255, 255, 255, 180)),
+                           QLineEdit::LeadingPosition);
     auto *fieldRow = new QHBoxLayout;
     fieldRow->setSpacing(8);
     fieldRow->addWidget(m_codeField, 1);
     m_send = new QToolButton(m_bottomPanel);
-    m_send->setIcon(ScannerGlyph::icon(QStringLiteral("send"), Qt::white));
+    m_send->setIcon(AppIcons::icon(AppIconName::send, QColor(Qt::white)));
     m_send->setIconSize(QSize(22, 22));
     m_send->setToolTip(QStringLiteral("Agregar código"));
     m_send->setAccessibleName(QStringLiteral("Agregar código"));
@@ -240,17 +239,16 @@ QWidget *BarcodeScannerModal::_buildBottomPanel()
     auto *controls = new QHBoxLayout;
     controls->setSpacing(16);
     controls->addStretch(1);
-    m_usbButton = _buildControlBtn(QStringLiteral("keyboard"), QStringLiteral("USB/manual"),
+    m_usbButton = _buildControlBtn(AppIconName::keyboard, QStringLiteral("USB/manual"),
                                    [this] { focusCodeField(); });
     controls->addWidget(m_usbButton);
-    m_recentButton =
-        _buildControlBtn(QStringLiteral("history"), QStringLiteral("Recientes"), [this] {
-            QCoro::Task<void> recent = _showRecentScans();
-            Q_UNUSED(recent)
-        });
+    m_recentButton = _buildControlBtn(AppIconName::history, QStringLiteral("Recientes"), [this] {
+        QCoro::Task<void> recent = _showRecentScans();
+        Q_UNUSED(recent)
+    });
     controls->addWidget(m_recentButton);
     m_modeButton = _buildControlBtn(
-        QStringLiteral("all_inclusive"), QStringLiteral("Continuo"),
+        AppIconName::allInclusive, QStringLiteral("Continuo"),
         [this] {
             m_continuous = !m_continuous;
             refresh();
@@ -277,7 +275,7 @@ void BarcodeScannerModal::refresh()
     m_errorLabel->setText(m_errorText.value_or(QString()));
     auto *mode = static_cast<ScanControlButton *>(m_modeButton);
     mode->setActive(m_continuous);
-    mode->setGlyph(m_continuous ? QStringLiteral("all_inclusive") : QStringLiteral("looks_one"));
+    mode->setGlyph(m_continuous ? AppIconName::allInclusive : AppIconName::looksOne);
     mode->setText(m_continuous ? QStringLiteral("Continuo") : QStringLiteral("Uno a uno"));
     mode->setAccessibleName(mode->text());
     m_processingLayer->setVisible(m_processing);

@@ -15,6 +15,7 @@ class BarcodeScannerWidget;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+enum class AppIconName;
 struct ProductPresentation;
 
 // The quantity of a bulk presentation (its weight), or nothing when cancelled.
@@ -86,7 +87,7 @@ private:
     QWidget *_buildScannerSurface();
     QWidget *_buildTopBar();
     QWidget *_buildBottomPanel();
-    QToolButton *_buildControlBtn(const QString &glyph, const QString &label,
+    QToolButton *_buildControlBtn(AppIconName glyph, const QString &label,
                                   std::function<void()> onTap, bool isActive = false);
     void focusCodeField();
     void setProcessing(bool processing);

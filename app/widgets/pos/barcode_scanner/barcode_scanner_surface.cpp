@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
-#include "app/widgets/pos/barcode_scanner/scanner_glyph.h"
+#include "app/widgets/common/app_icons.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void ScanAimingFrame::paintEvent(QPaintEvent *)
                      Qt::AlignHCenter | Qt::AlignTop, kHint);
 }
 
-ScanControlButton::ScanControlButton(const QString &glyph, const QString &label,
+ScanControlButton::ScanControlButton(const AppIconName glyph, const QString &label,
                                      const bool isActive, QWidget *parent)
     : QToolButton(parent), m_glyph(glyph), m_active(isActive)
 {
@@ -80,7 +80,7 @@ ScanControlButton::ScanControlButton(const QString &glyph, const QString &label,
     setFixedSize(sizeHint());
 }
 
-void ScanControlButton::setGlyph(const QString &glyph)
+void ScanControlButton::setGlyph(const AppIconName glyph)
 {
     if (glyph == m_glyph)
         return;
@@ -111,8 +111,8 @@ void ScanControlButton::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(-3, -3, 3, 3));
     }
-    ScannerGlyph::paint(painter, m_glyph, QRectF(circle.center() - QPointF(13, 13), QSizeF(26, 26)),
-                        m_active ? Qt::black : Qt::white);
+    AppIcons::paint(painter, m_glyph, QRectF(circle.center() - QPointF(13, 13), QSizeF(26, 26)),
+                    m_active ? Qt::black : Qt::white);
     QFont font = this->font();
     font.setPixelSize(12);
     font.setWeight(m_active ? QFont::DemiBold : QFont::Medium);
@@ -160,11 +160,10 @@ void RecentCodeRow::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 9, 9);
     }
-    ScannerGlyph::paint(painter, QStringLiteral("qr_code_2"),
-                        QRectF(12, (height() - 20) / 2.0, 20, 20), colors.mutedForeground);
-    ScannerGlyph::paint(painter, QStringLiteral("arrow_forward"),
-                        QRectF(width() - 30, (height() - 18) / 2.0, 18, 18),
-                        colors.mutedForeground);
+    AppIcons::paint(painter, AppIconName::qrCode, QRectF(12, (height() - 20) / 2.0, 20, 20),
+                    colors.mutedForeground);
+    AppIcons::paint(painter, AppIconName::arrowForward,
+                    QRectF(width() - 30, (height() - 18) / 2.0, 18, 18), colors.mutedForeground);
     QFont mono(QStringLiteral("JetBrains Mono"));
     mono.setPixelSize(15);
     painter.setFont(mono);

@@ -5,6 +5,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "app/widgets/common/app_icons.h"
+
 // The aiming frame of the scan sheet: a 280×280 rounded square with a faint border, four corner
 // marks and the hint under it. Lets every click through.
 class ScanAimingFrame final : public QWidget
@@ -34,11 +36,11 @@ class ScanControlButton final : public QToolButton
     Q_DISABLE_COPY_MOVE(ScanControlButton)
 
 public:
-    ScanControlButton(const QString &glyph, const QString &label, bool isActive,
+    ScanControlButton(AppIconName glyph, const QString &label, bool isActive,
                       QWidget *parent = nullptr);
 
-    void setGlyph(const QString &glyph);
-    QString glyph() const { return m_glyph; }
+    void setGlyph(AppIconName glyph);
+    AppIconName glyph() const { return m_glyph; }
     void setActive(bool active);
     bool isActive() const { return m_active; }
     QSize sizeHint() const override { return {88, 86}; }
@@ -47,7 +49,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString m_glyph;
+    AppIconName m_glyph;
     bool m_active;
 };
 

@@ -21,11 +21,11 @@
 #include "app/screens/products/presentation_draft.h"
 #include "app/screens/products/product_form_modal.h"
 #include "app/services/api_service.h"
+#include "app/utils/product_picture_source.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/pos/product_thumbnail.h"
 #include "app/widgets/products/catalog_chip.h"
 #include "app/widgets/products/image_file_picker.h"
-#include "app/widgets/products/product_image_view.h"
-#include "app/widgets/products/product_images.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/app_switch_field.h"
@@ -534,22 +534,22 @@ TEST_F(ProductFormTest, PicturesComeFromThePickedFileOnly)
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(picture));
 
-    EXPECT_FALSE(ProductImages::readableLocalFile(picture));
+    EXPECT_EQ(ProductPictureSource::of(picture).kind, ProductPictureSource::Kind::none);
     Product fromServer = product(u"p1"_s, u"Pan"_s);
     fromServer.image = picture;
     putProducts({fromServer});
     ProductFormModal *form = editor(fromServer);
     EXPECT_EQ(form->imagePath(), picture);
-    EXPECT_FALSE(form->imagePreview()->showsPicture());
+    EXPECT_TRUE(form->imagePreview()->showsPlaceholder());
 
     FakePicker picker;
     ImageFilePicker::setForTesting(&picker);
     picker.answer = picture;
     runTask(form->_pickProductImage());
-    ASSERT_TRUE(form->imagePath().startsWith(ProductImages::folder()));
+    ASSERT_TRUE(form->imagePath().startsWith(productImagesFolder()));
     EXPECT_TRUE(QFile::exists(form->imagePath()));
     EXPECT_TRUE(form->imagePath().endsWith(u".png"_s));
-    EXPECT_TRUE(form->imagePreview()->showsPicture());
+    EXPECT_FALSE(form->imagePreview()->showsPlaceholder());
 
     SnackLog snacks(root.get());
     const std::pair<ImagePickerError::Kind, const char *> errors[] = {

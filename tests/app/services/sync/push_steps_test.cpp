@@ -246,7 +246,7 @@ protected:
     void SetUp() override
     {
         PushSteps::SetUp();
-        images = dir.filePath(u"imagenes_productos"_s);
+        images = dir.filePath(u"product_images"_s);
         QDir().mkpath(images);
         sync().setCarpetaDeImagenes(images);
     }

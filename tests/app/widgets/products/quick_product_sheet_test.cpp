@@ -13,7 +13,6 @@
 #include "app/routes/page_stack.h"
 #include "app/services/api_service.h"
 #include "app/widgets/common/app_overlay.h"
-#include "app/widgets/products/product_images.h"
 #include "app/widgets/products/quick_product_sheet.h"
 #include "platform/preferences/preferences.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
@@ -170,29 +169,4 @@ TEST_F(QuickSheetTest, AiFill)
     EXPECT_FALSE(form->categoryId());
     EXPECT_FALSE(form->unit());
     EXPECT_EQ(form->taxId(), u"iva"_s);
-}
-
-TEST(ProductImages, WhatMayBeRead)
-{
-    const struct
-    {
-        const char *text;
-        bool emoji;
-        bool network;
-    } cases[] = {{"", false, false},
-                 {"   ", false, false},
-                 {"🍞", true, false},
-                 {"pan 🍞", true, false},
-                 {"https://x/p.png", false, true},
-                 {"http://x/p.png", false, true},
-                 {"ftp://x/p.png", false, false},
-                 {"C:\\fotos\\pan.png", false, false}};
-    for (const auto &c : cases) {
-        const QString text = QString::fromUtf8(c.text);
-        EXPECT_EQ(ProductImages::isLikelyEmoji(text), c.emoji) << c.text;
-        EXPECT_EQ(ProductImages::isNetworkAddress(text), c.network) << c.text;
-        EXPECT_FALSE(ProductImages::readableLocalFile(text)) << c.text;
-    }
-    EXPECT_FALSE(ProductImages::readableLocalFile(u"//server/share/p.png"_s));
-    EXPECT_FALSE(ProductImages::readableLocalFile(ProductImages::folder() + u"/../x.png"_s));
 }
