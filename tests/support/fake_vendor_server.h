@@ -219,6 +219,11 @@ public:
     // that refuses it. A check sees the store as it is before the record is written.
     using PushCheck = std::function<std::optional<Json>(const FakeVendorServer &, const Json &)>;
     void setPushCheck(const QString &collection, PushCheck check);
+    // Runs after a pushed record of the collection was taken (`created` when it was new), so
+    // that the server can apply what the record does to others (a sale lowering stock).
+    using PushApplied =
+        std::function<void(FakeVendorServer &, const Json &record, bool created)>;
+    void setPushApplied(const QString &collection, PushApplied applied);
     // Answered by "/api/inventario/config/" (GET, and POST after merging the body).
     void setSettings(Json settings);
     const Json &settings() const { return *m_servingSettings; }
@@ -310,6 +315,7 @@ private:
     friend class FakeServingScope;
     mutable std::map<QString, Json> m_salesView;
     std::map<QString, PushCheck> m_pushChecks;
+    std::map<QString, PushApplied> m_pushApplied;
     Json m_settings = Json::object();
     double m_faultRate = 0;
     std::mt19937 m_random;

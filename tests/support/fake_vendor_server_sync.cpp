@@ -284,6 +284,11 @@ void FakeVendorServer::setPushCheck(const QString &collection, PushCheck check)
     m_pushChecks[collection] = std::move(check);
 }
 
+void FakeVendorServer::setPushApplied(const QString &collection, PushApplied applied)
+{
+    m_pushApplied[collection] = std::move(applied);
+}
+
 void FakeVendorServer::setSettings(Json settings)
 {
     *m_servingSettings = std::move(settings);
@@ -302,6 +307,9 @@ std::optional<Json> FakeVendorServer::takeRecord(const QString &collection, cons
             return refusal;
     }
     *created = m_serving->put(collection, *uid, record);
+    if (const auto applied = m_pushApplied.find(collection);
+        applied != m_pushApplied.end() && applied->second)
+        applied->second(*this, record, *created);
     return std::nullopt;
 }
 

@@ -50,6 +50,53 @@ Json initialSettings()
     };
 }
 
+double demoNumber(const Json &value)
+{
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>()).toDouble();
+    return 0;
+}
+
+// A sale the demo server takes lowers its stock as the vendor's server does: each line's base
+// quantity (by its presentation's factor) in the branch's warehouse, and the lots it took.
+void demoApplySale(FakeVendorServer &server, const Json &sale, const bool created)
+{
+    if (!created || !sale.contains("detalles") || !sale["detalles"].is_array())
+        return;
+    Json warehouse;
+    if (const Json *branch =
+            server.record(QStringLiteral("sucursales"), demoTextOf(sale, "sucursal_uid")))
+        warehouse = branch->value("almacen_por_defecto_uid", Json());
+    for (const Json &line : sale["detalles"]) {
+        const QString productUid = demoTextOf(line, "producto_uid");
+        const Json *stored = server.record(QStringLiteral("productos"), productUid);
+        if (!stored)
+            continue;
+        Json product = *stored;
+        double factor = 1;
+        for (const Json &presentation : product.value("presentaciones", Json::array())) {
+            if (presentation.value("uid", Json()) == line.value("presentacion_uid", Json()))
+                factor = demoNumber(presentation.value("factor_conversion", Json(1)));
+        }
+        const double base = demoNumber(line.value("cantidad", Json(0))) * factor;
+        for (Json &balance : product["stock_por_almacen"]) {
+            if (balance.value("almacen_uid", Json()) == warehouse)
+                balance["cantidad"] = demoNumber(balance.value("cantidad", Json(0))) - base;
+        }
+        for (const Json &taken : line.value("asignaciones_lote", Json::array())) {
+            for (Json &lot : product["lotes"]) {
+                if (lot.value("codigo_lote", Json()) == taken.value("codigo_lote", Json()) &&
+                    lot.value("almacen_uid", Json()) == taken.value("almacen_uid", Json()))
+                    lot["cantidad"] = demoNumber(lot.value("cantidad", Json(0))) -
+                                      demoNumber(taken.value("cantidad", Json(0)));
+            }
+        }
+        server.store().put(QStringLiteral("productos"), productUid, std::move(product));
+    }
+}
+
 } // namespace
 
 Json DemoCompany::usuario() const
@@ -117,6 +164,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     };
 
     server.serveSync();
+    server.setPushApplied(QStringLiteral("ventas"), demoApplySale);
     if (seed) {
         server.setSettings(initialSettings());
         seedDemoCatalog(server);

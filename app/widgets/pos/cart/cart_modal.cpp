@@ -325,10 +325,13 @@ QCoro::Task<void> CartModal::_abrirCobro()
         co_return;
     QPointer<CartModal> self(this);
     const auto openCheckout = m_hooks.openCheckout;
-    co_await openCheckout(this, [self] {
+    // Named first: no temporary in the co_await expression (the compiler destroys those twice).
+    std::function<void()> closeSheet = [self] {
         if (self)
             self->close();
-    });
+    };
+    QCoro::Task<void> checkout = openCheckout(this, std::move(closeSheet));
+    co_await std::move(checkout);
 }
 
 QCoro::Task<void> CartModal::openLayaway()

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/models/cash_cut_schema.h"
+#include "app/models/customer_schema.h"
+#include "app/models/stock_movement_schema.h"
+#include "app/providers/app_state.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/customer_provider.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/providers/loyalty_provider.h"
+#include "app/providers/pos/sale_completion.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/sales_provider.h"
+#include "platform/preferences/preferences.h"
+#include "platform/store/database.h"
+#include "platform/store/local_store_error.h"
+#include "tests/app/providers/pos/checkout_test_helpers.h"
+#include "tests/support/run_task.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+namespace shop = CheckoutShop;
+
+CheckoutInputs cashInputs(const char *received)
+{
+    CheckoutInputs in;
+    in.received = QString::fromLatin1(received);
+    return in;
+}
+
+class SaleCompletionTest : public ::testing::Test
+{
+protected:
+    ~SaleCompletionTest() override { SaleCompletion::setAfterStoreForTesting(nullptr); }
+
+    // One attempt as the checkout makes it: the refusal, or the sale once stored.
+    std::variant<SaleCompletion::Refusal, SaleCompletion::Outcome>
+    attempt(const CheckoutInputs &inputs, const QString &uid = u"1700000000000"_s)
+    {
+        const SaleCompletion completion(shop.state());
+        auto prepared = completion.prepare(inputs, uid);
+        if (auto *refusal = std::get_if<SaleCompletion::Refusal>(&prepared))
+            return *refusal;
+        return runTask(SaleCompletion::complete(
+            &shop.state(), std::get<SaleCompletion::Prepared>(std::move(prepared))));
+    }
+
+    SaleCompletion::Outcome sold(const CheckoutInputs &inputs,
+                                 const QString &uid = u"1700000000000"_s)
+    {
+        auto result = attempt(inputs, uid);
+        if (auto *refusal = std::get_if<SaleCompletion::Refusal>(&result))
+            throw std::runtime_error(refusal->message.toStdString());
+        return std::get<SaleCompletion::Outcome>(std::move(result));
+    }
+
+    QString refusal(const CheckoutInputs &inputs)
+    {
+        auto result = attempt(inputs);
+        const auto *refused = std::get_if<SaleCompletion::Refusal>(&result);
+        return refused ? refused->message : QString();
+    }
+
+    CheckoutHarness shop;
+};
+
+TEST_F(SaleCompletionTest, ACashSaleIsStoredWithItsFolioStockMovementsAndReceipt)
+{
+    shop.add(u"p-refresco"_s, 2);
+    shop.add(u"p-leche"_s, 6);
+    const SaleCompletion::Outcome done = sold(cashInputs("300"));
+
+    const std::optional<Sale> stored = shop::sale(shop.db(), u"1700000000000"_s);
+    ASSERT_TRUE(stored);
+    const double total = 2 * 23.2 + 6 * 28;
+    EXPECT_DOUBLE_EQ(stored->total, total);
+    EXPECT_DOUBLE_EQ(stored->amountReceived, 300);
+    EXPECT_NEAR(stored->change, 300 - total, 1e-9);
+    EXPECT_EQ(stored->splitPayments, (std::vector<PaymentRecord>{{u"efectivo"_s, total}}));
+    EXPECT_EQ(stored->paymentMethod, PaymentMethod::cash);
+    EXPECT_EQ(stored->paymentLabel, u"Efectivo"_s);
+    EXPECT_EQ(stored->registerId, u"caja-1"_s);
+    EXPECT_EQ(stored->corteUid, u"corte-1"_s);
+    EXPECT_EQ(stored->syncStatus, u"pendiente"_s);
+    EXPECT_FALSE(stored->folio.isEmpty());
+    EXPECT_EQ(stored->customerId, std::nullopt);
+    // The lots go first-expiring first.
+    ASSERT_EQ(stored->items.size(), 2u);
+    ASSERT_EQ(stored->items[1].lotAllocations.size(), 2u);
+    EXPECT_EQ(stored->items[1].lotAllocations[0].lotCode, u"L-A"_s);
+    EXPECT_EQ(stored->items[1].lotAllocations[0].quantity, 5);
+    EXPECT_EQ(stored->items[1].lotAllocations[1].quantity, 1);
+
+    for (const char *product : {"p-refresco", "p-leche", "p-arroz"}) {
+        const QString uid = QString::fromLatin1(product);
+        EXPECT_DOUBLE_EQ(shop::stockOf(shop.db(), uid),
+                         shop::startStock(uid) + shop::movementsOf(shop.db(), uid));
+    }
+    EXPECT_DOUBLE_EQ(shop::stockOf(shop.db(), u"p-refresco"_s), 48);
+
+    EXPECT_EQ(done.receipt.folio, stored->folio);
+    EXPECT_DOUBLE_EQ(done.receipt.total, total);
+    EXPECT_DOUBLE_EQ(done.receipt.amountReceived, 300);
+    EXPECT_NEAR(done.receipt.change, 300 - total, 1e-9);
+    ASSERT_EQ(done.receipt.taxBreakdown.size(), 1u);
+    EXPECT_EQ(done.receipt.taxBreakdown[0].label, u"IVA (16.0%)"_s);
+    EXPECT_NEAR(done.receipt.taxBreakdown[0].amount, 6.4, 1e-9);
+    EXPECT_TRUE(done.warnings.isEmpty());
+
+    // Listed first, and the catalogue reloaded with the lower stock.
+    ASSERT_FALSE(shop.state().sales().sales().empty());
+    EXPECT_EQ(shop.state().sales().sales().front().uid, u"1700000000000"_s);
+    const auto &products = shop.state().products().products();
+    const auto refresco = std::find_if(products.begin(), products.end(),
+                                       [](const Product &p) { return p.uid == u"p-refresco"_s; });
+    ASSERT_NE(refresco, products.end());
+    EXPECT_DOUBLE_EQ(refresco->getStockForWarehouse(u"alm-1"_s), 48);
+}
+
+TEST_F(SaleCompletionTest, TheChecksBeforeStoringChangeNothing)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(CheckoutHarness &)> setUp;
+        CheckoutInputs inputs;
+        QString message;
+    } cases[] = {
+        {"no register",
+         [](CheckoutHarness &h) { h.state().cart().setSelectedRegister(std::nullopt); },
+         cashInputs("100"), u"Selecciona una caja para completar la venta"_s},
+        {"a register the device does not have",
+         [](CheckoutHarness &h) { h.state().cart().setSelectedRegister(u"caja-borrada"_s); },
+         cashInputs("100"), u"Selecciona una caja para completar la venta"_s},
+        {"another branch's register",
+         [](CheckoutHarness &h) { h.state().cart().setSelectedRegister(u"caja-2"_s); },
+         cashInputs("100"), u"La caja no pertenece a la sucursal seleccionada"_s},
+        {"an inactive register",
+         [](CheckoutHarness &h) { h.state().cart().setSelectedRegister(u"caja-4"_s); },
+         cashInputs("100"), u"La caja no pertenece a la sucursal seleccionada"_s},
+        {"a register without turn",
+         [](CheckoutHarness &h) { h.state().cart().setSelectedRegister(u"caja-3"_s); },
+         cashInputs("100"), u"Debes abrir turno en la caja seleccionada"_s},
+        {"cash short", [](CheckoutHarness &) {}, cashInputs("23.19"),
+         u"El monto recibido debe cubrir el total"_s},
+    };
+    for (const auto &c : cases) {
+        c.setUp(shop);
+        shop.add(u"p-refresco"_s);
+        EXPECT_EQ(refusal(c.inputs), c.message) << c.name;
+        shop.state().cart().clear();
+        shop.state().cart().setSelectedRegister(u"caja-1"_s);
+    }
+    EXPECT_EQ(shop::saleCount(shop.db()), 0);
+    EXPECT_DOUBLE_EQ(shop::stockOf(shop.db(), u"p-refresco"_s), 50);
+
+    // An empty ticket is told in a snack.
+    const SaleCompletion completion(shop.state());
+    auto empty = completion.prepare(cashInputs("10"), u"1"_s);
+    ASSERT_TRUE(std::holds_alternative<SaleCompletion::Refusal>(empty));
+    EXPECT_EQ(std::get<SaleCompletion::Refusal>(empty).message, u"No hay productos en el carrito"_s);
+    EXPECT_TRUE(std::get<SaleCompletion::Refusal>(empty).asSnack);
+}
+
+TEST(SaleCompletionTurn, AnotherCashiersTurnIsRefusedUnlessTheUserMayUseOthersRegisters)
+{
+    CheckoutHarness shop(UserRole::cashier);
+    auto &db = shop.db();
+    // The turn of caja-1 was opened by somebody else.
+    db.writeTxn([&db] {
+        auto query = cashCuts(db).query();
+        CashCut cut = *CashCutQueryFilter::uidEqualTo(query, u"corte-1"_s).findFirst();
+        cut.openedByUserId = u"otra-persona"_s;
+        cashCuts(db).put(cut);
+    });
+    shop.add(u"p-arroz"_s);
+    const SaleCompletion completion(shop.state());
+    auto prepared = completion.prepare(cashInputs("50"), u"1"_s);
+    ASSERT_TRUE(std::holds_alternative<SaleCompletion::Refusal>(prepared));
+    EXPECT_EQ(std::get<SaleCompletion::Refusal>(prepared).message,
+              u"Este turno lo abrió otra persona. Cobra en tu caja: el dinero y el corte son de "
+              u"quien abrió el turno."_s);
+}
+
+TEST_F(SaleCompletionTest, CustomerEffectsAreWrittenWithTheSale)
+{
+    // Ana pays 2 sodas (46.40) from her wallet of 100 and redeems 30 points.
+    shop.setCustomer(u"cli-ana"_s);
+    shop.add(u"p-refresco"_s, 2);
+    shop.state().cart().applyLoyaltyReward(u"Descuento"_s, 30, 0);
+    CheckoutInputs wallet;
+    wallet.methodKey = u"monedero"_s;
+    const SaleCompletion::Outcome done = sold(wallet);
+
+    EXPECT_EQ(done.sale.paymentMethod, PaymentMethod::transfer);
+    EXPECT_EQ(done.sale.paymentLabel, u"Monedero"_s);
+    EXPECT_EQ(done.sale.customerId, u"cli-ana"_s);
+    const Customer ana = *shop::customer(shop.db(), u"cli-ana"_s);
+    EXPECT_NEAR(ana.saldoMonedero, 100 - 46.4, 1e-9);
+    EXPECT_EQ(ana.loyaltyPoints, 40 + 4 - 30); // 0.1 points per peso of 46.40
+    EXPECT_EQ(ana.totalPointsEarned, 4);
+    EXPECT_EQ(ana.totalPointsRedeemed, 30);
+    EXPECT_NEAR(ana.totalPurchases, 46.4, 1e-9);
+    EXPECT_EQ(ana.lastPurchase, done.sale.date);
+    EXPECT_EQ(ana.creditBalance, 900);
+    EXPECT_EQ(ana.syncStatus, u"sincronizado"_s);
+    EXPECT_EQ(done.receipt.customerName, u"Ana Pérez"_s);
+    // The loaded list has the new balances too.
+    const auto &loaded = shop.state().customers().customers();
+    const auto listed = std::find_if(loaded.begin(), loaded.end(),
+                                     [](const Customer &c) { return c.uid == u"cli-ana"_s; });
+    ASSERT_NE(listed, loaded.end());
+    EXPECT_NEAR(listed->saldoMonedero, 53.6, 1e-9);
+}
+
+TEST_F(SaleCompletionTest, AWalletThatNoLongerCoversTheSaleStoresNothing)
+{
+    // The ticket still holds Ana with 100 in her wallet; the store says 10 by now.
+    shop.setCustomer(u"cli-ana"_s);
+    shop.db().writeTxn([this] {
+        Customer ana = *shop::customer(shop.db(), u"cli-ana"_s);
+        ana.saldoMonedero = 10;
+        customers(shop.db()).put(ana);
+    });
+    shop.add(u"p-refresco"_s, 2);
+    CheckoutInputs wallet;
+    wallet.methodKey = u"monedero"_s;
+    EXPECT_EQ(refusal(wallet), u"El monedero tiene $10.00; no alcanza para $46.40."_s);
+
+    // Checked again inside the write: a wallet spent between the check and the store.
+    const SaleCompletion completion(shop.state());
+    shop.db().writeTxn([this] {
+        Customer ana = *shop::customer(shop.db(), u"cli-ana"_s);
+        ana.saldoMonedero = 100;
+        customers(shop.db()).put(ana);
+    });
+    auto prepared = std::get<SaleCompletion::Prepared>(completion.prepare(wallet, u"77"_s));
+    shop.db().writeTxn([this] {
+        Customer ana = *shop::customer(shop.db(), u"cli-ana"_s);
+        ana.saldoMonedero = 5;
+        customers(shop.db()).put(ana);
+    });
+    EXPECT_THROW(runTask(SaleCompletion::complete(&shop.state(), prepared)), LocalStoreError);
+    EXPECT_EQ(shop::saleCount(shop.db()), 0);
+    EXPECT_DOUBLE_EQ(shop::stockOf(shop.db(), u"p-refresco"_s), 50);
+    EXPECT_EQ(shop::customer(shop.db(), u"cli-ana"_s)->loyaltyPoints, 40);
+}
+
+TEST_F(SaleCompletionTest, CreditWithInterestChargesTheCustomerWhatTheSaleAndReceiptSay)
+{
+    // 4 bags at 32.50 = 130; 10 % interest = 143; 43 down in cash, 2 months.
+    shop.setCustomer(u"cli-carla"_s);
+    shop.add(u"p-arroz"_s, 4);
+    CheckoutInputs credit;
+    credit.mode = CheckoutMode::credit;
+    credit.downPayment = u"43"_s;
+    credit.months = u"2"_s;
+    credit.interest = u"10"_s;
+    const SaleCompletion::Outcome done = sold(credit);
+
+    const Sale stored = *shop::sale(shop.db(), done.sale.uid);
+    EXPECT_DOUBLE_EQ(stored.total, 143);
+    EXPECT_DOUBLE_EQ(stored.subtotal, 130);
+    EXPECT_DOUBLE_EQ(stored.amountReceived, 43);
+    EXPECT_EQ(stored.change, 0);
+    EXPECT_EQ(stored.paymentMethod, PaymentMethod::cash);
+    EXPECT_EQ(stored.splitPayments, (std::vector<PaymentRecord>{{u"efectivo"_s, 43.0}}));
+    EXPECT_EQ(stored.paymentLabel, u"Crédito ($143.00) - Enganche: $43.00 (Efectivo)"_s);
+    ASSERT_TRUE(stored.creditDetails);
+    EXPECT_EQ(stored.creditDetails->saldoPendiente, 100);
+    EXPECT_EQ(stored.creditDetails->monthlyPayment, 50);
+    ASSERT_TRUE(stored.creditDetails->dueDate);
+    EXPECT_TRUE(stored.creditDetails->dueDate->isAtSameMomentAs(
+        CheckoutRules::addMonths(done.sale.date, 2)));
+    EXPECT_DOUBLE_EQ(done.receipt.total, 143);
+    // What the sale is still owed (total less the down payment) is what the customer owes.
+    const Customer carla = *shop::customer(shop.db(), u"cli-carla"_s);
+    EXPECT_DOUBLE_EQ(carla.creditBalance, stored.total - *stored.creditDetails->downPayment);
+    EXPECT_NEAR(carla.totalPurchases, 130, 1e-9);
+    EXPECT_EQ(Sale::fromJson(stored.toJson()).total, 143);
+}
+
+TEST_F(SaleCompletionTest, AStoreFailureStoresNothingAndTheSameAttemptCanBeRetried)
+{
+    shop.setCustomer(u"cli-ana"_s);
+    shop.add(u"p-queso"_s, 7); // 7 kg of a cheese with 6 in stock
+    const SaleCompletion completion(shop.state());
+    auto prepared = std::get<SaleCompletion::Prepared>(completion.prepare(cashInputs("2000"), u"9"_s));
+    try {
+        runTask(SaleCompletion::complete(&shop.state(), prepared));
+        FAIL() << "stored a sale without stock";
+    } catch (const LocalStoreError &e) {
+        EXPECT_EQ(CheckoutRules::_resolveCheckoutErrorMessage(e),
+                  u"No se pudo completar la venta. Stock insuficiente para Queso Oaxaca."_s);
+    }
+    EXPECT_EQ(shop::saleCount(shop.db()), 0);
+    EXPECT_EQ(shop::customer(shop.db(), u"cli-ana"_s)->totalPurchases, 0);
+    EXPECT_DOUBLE_EQ(shop::movementsOf(shop.db(), u"p-queso"_s), 0);
+}
+
+TEST_F(SaleCompletionTest, PastTheStoreTheSaleIsDoneAndARetryNeverStoresItAgain)
+{
+    shop.setCustomer(u"cli-ana"_s);
+    shop.add(u"p-refresco"_s, 1);
+    SaleCompletion::setAfterStoreForTesting(
+        [](const Sale &) { throw std::runtime_error("disco lleno"); });
+    const SaleCompletion completion(shop.state());
+    auto prepared =
+        std::get<SaleCompletion::Prepared>(completion.prepare(cashInputs("50"), u"42"_s));
+    const SaleCompletion::Outcome first = runTask(SaleCompletion::complete(&shop.state(), prepared));
+    EXPECT_EQ(first.warnings, QStringList{u"disco lleno"_s});
+    EXPECT_FALSE(first.receipt.folio.isEmpty());
+    SaleCompletion::setAfterStoreForTesting(nullptr);
+
+    // A second press with the same checkout: the stored sale comes back, nothing moves twice.
+    const SaleCompletion::Outcome again = runTask(SaleCompletion::complete(&shop.state(), prepared));
+    EXPECT_EQ(again.sale.folio, first.sale.folio);
+    EXPECT_EQ(shop::saleCount(shop.db()), 1);
+    EXPECT_DOUBLE_EQ(shop::stockOf(shop.db(), u"p-refresco"_s), 49);
+    EXPECT_DOUBLE_EQ(shop::movementsOf(shop.db(), u"p-refresco"_s), -1);
+    EXPECT_NEAR(shop::customer(shop.db(), u"cli-ana"_s)->totalPurchases, 23.2, 1e-9);
+    EXPECT_EQ(std::count_if(shop.state().sales().sales().begin(),
+                            shop.state().sales().sales().end(),
+                            [](const Sale &s) { return s.uid == u"42"_s; }),
+              1);
+}
+
+TEST(SaleCompletionPoints, PointsAreTheFloorOfThePointsPerUnitTimesTheTotal)
+{
+    EXPECT_EQ(SaleCompletion::pointsEarned(true, 0.1, 99.99), 9);
+    EXPECT_EQ(SaleCompletion::pointsEarned(true, 0.29, 100), 29);
+    EXPECT_EQ(SaleCompletion::pointsEarned(false, 0.1, 1000), 0);
+    EXPECT_EQ(SaleCompletion::pointsEarned(true, 0, 1000), 0);
+    EXPECT_EQ(SaleCompletion::pointsEarned(true, 0.1, 0), 0);
+}
+
+TEST_F(SaleCompletionTest, ThePrescriptionOfAPharmacyMustBeCompleteAndTheOnlineOrderIsCarried)
+{
+    shop.preferences().setString(EnterpriseProvider::kBusinessTypeKey, u"farmacia"_s);
+    runTask(shop.state().enterprise().init());
+    Product product = shop.state().products().products().front();
+    ProductPresentation presentation =
+        shop.state().products().cachedPresentationsFor(product.uid).front();
+    CartProvider::AddItemOptions options;
+    options.prescriptionRequired = true;
+    shop.state().cart().addItem(product, presentation, 10, options);
+    EXPECT_EQ(refusal(cashInputs("100")),
+              u"Captura médico y folio de receta antes de completar la venta"_s);
+
+    shop.state().cart().setPrescriptionData(u"dr-1"_s, u"Dra. Ruiz"_s, u"R-77"_s);
+    shop.state().cart().cargarPedidoEnLinea(u"Ana"_s, std::nullopt, 12,
+                                            shop.state().cart().items(), u"pedido-12"_s);
+    shop.state().cart().setPrescriptionData(u"dr-1"_s, u"Dra. Ruiz"_s, u"R-77"_s);
+    const SaleCompletion::Outcome done = sold(cashInputs("100"));
+    EXPECT_EQ(done.sale.pedidoEnLineaUid, u"pedido-12"_s);
+    EXPECT_EQ(done.sale.items.front().prescriptionNumber, u"R-77"_s);
+}
+
+} // namespace
