@@ -1,17 +1,13 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include "app/models/user.h"
 #include "app/providers/app_state.h"
 #include "app/providers/theme_provider.h"
-#include "app/repositories/auth_repository.h"
 #include "app/repositories/local_store_service.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/app_startup.h"
@@ -28,11 +24,11 @@
 #include "app/providers/product_provider.h"
 #include "app/widgets/products/quick_product_sheet.h"
 #include "app/widgets/ui/form_page.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/navigation/notification_bell.h"
 #include "platform/preferences/preferences.h"
 #include "tools/render-catalog/demo_catalog.h"
+#include "tools/render-support/render_support.h"
 
 // Usage: render-catalog <output folder> [inventory|catalogue]
 // Writes inventory-stock-{wide,compact}[-dark].png, inventory-kardex-{wide,compact}[-dark].png
@@ -42,18 +38,12 @@ namespace {
 
 void settle(const int ms = 200)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    render::settle(ms);
 }
 
 bool save(QWidget *root, const QSize &size, const QString &path)
 {
-    root->resize(size);
-    settle();
-    const bool ok = root->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    return render::saveAt(root, size, path, 200);
 }
 
 template <class T> T *find(MyApp &root)
@@ -209,19 +199,12 @@ bool renderCatalogue(MyApp &root, const QString &out)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    render::preferOffscreen();
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
-    AppTransitions::setAnimationsDisabled(true);
+    const QString out = render::prepareOutput(argc, argv);
 
     QTemporaryDir dir;
-    StartupOptions options;
-    options.preferencesPath = dir.filePath(QStringLiteral("preferences.json"));
-    options.databaseFolder = dir.path();
-    options.secureStoreFolder = dir.path();
-    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    const StartupOptions options = render::offlineOptions(dir);
 
     std::unique_ptr<QWidget> first(startApplication(options));
     auto *shell = qobject_cast<MyApp *>(first.get());
@@ -232,14 +215,7 @@ int main(int argc, char **argv)
     AppServices services = shell->state()->services();
     first.reset();
     seedDemoCatalog(*services.localStore->store(), *services.preferences);
-    User admin;
-    admin.uid = QStringLiteral("render-admin");
-    admin.name = QStringLiteral("Ana López");
-    admin.email = QStringLiteral("ana@tienda.mx");
-    admin.role = UserRole::admin;
-    LocalAuthRepository users(*services.localStore->store(), *services.preferences);
-    users.saveUser(admin);
-    users.setLoggedUser(admin.uid);
+    render::logInAdmin(services);
 
     auto root = std::make_unique<MyApp>(services);
     root->show();

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -25,25 +24,9 @@
 #include "app/widgets/ui/app_spinner.h"
 #include "platform/store/database.h"
 #include "tests/app/providers/pos/checkout_test_helpers.h"
+#include "tools/render-support/render_support.h"
 
 namespace {
-
-void renderSettle(const int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool renderSettleUntil(const std::function<bool()> &done, const int limitMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 void renderType(QLineEdit *field, const QString &text)
 {
@@ -62,7 +45,7 @@ void renderTicketSettings(CheckoutHarness &shop)
     branch.phone = QStringLiteral("55 1234 5678");
     branch.ticketFarewell = QStringLiteral("GRACIAS POR SU COMPRA");
     branchs(db).put(branch);
-    renderSettleUntil([&shop] {
+    render::pumpUntil([&shop] {
         const auto &current = shop.state().branches().currentBranch();
         return current && current->ticketBusinessName.has_value();
     });
@@ -139,21 +122,21 @@ int main(int argc, char **argv)
                 AppScope::install(&window, &shop.state());
                 window.resize(compact ? 390 : 1280, compact ? 844 : 900);
                 window.show();
-                renderSettle(50);
+                render::pump(50);
                 QCoro::Task<bool> opened = showCheckoutModal(&window, [] {});
                 auto *checkout = window.findChild<CheckoutModal *>();
                 if (!checkout) {
                     ++failures;
                     continue;
                 }
-                renderSettle(100);
+                render::pump(100);
                 const bool receipt = scene.then(shop, *checkout);
                 if (receipt &&
-                    !renderSettleUntil([&window] { return window.findChild<ReceiptModal *>(); })) {
+                    !render::pumpUntil([&window] { return window.findChild<ReceiptModal *>(); })) {
                     std::fprintf(stderr, "render-checkout: no receipt for %s\n", scene.name);
                     ++failures;
                 }
-                renderSettle(200);
+                render::pump(200);
                 if (QWidget *focused = QApplication::focusWidget())
                     focused->clearFocus();
                 for (AppSpinner *spinner : window.findChildren<AppSpinner *>())
@@ -164,9 +147,7 @@ int main(int argc, char **argv)
                                                       : QStringLiteral("wide"),
                                               dark ? QStringLiteral("dark")
                                                    : QStringLiteral("light"));
-                const bool saved = window.grab().save(file);
-                std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
-                failures += saved ? 0 : 1;
+                failures += render::savePicture(window.grab(), file) ? 0 : 1;
                 AppScope::install(&window, nullptr);
             }
         }

@@ -3,30 +3,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include "app/models/user.h"
 #include "app/providers/app_state.h"
 #include "app/providers/theme_provider.h"
-#include "app/repositories/auth_repository.h"
-#include "app/repositories/local_store_service.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/app_startup.h"
 #include "app/routes/module_icons.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/theme/app_theme.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_icons.h"
 #include "app/widgets/common/material_icons.h"
 #include "app/widgets/navigation/app_bottom_nav_bar.h"
 #include "app/widgets/navigation/app_floating_nav_bar.h"
 #include "app/widgets/navigation/app_side_nav.h"
 #include "platform/preferences/preferences.h"
+#include "tools/render-support/render_support.h"
 
 // Usage: render-nav <output folder>
 // Writes, for the light and the dark look ("-dark"): nav-side.png (the side navigation of a
@@ -36,16 +30,7 @@ namespace {
 
 void settleNav(const int ms = 150)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool saveNavPicture(const QPixmap &picture, const QString &path)
-{
-    const bool ok = !picture.isNull() && picture.save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    render::settle(ms);
 }
 
 // Every glyph of the kit and of the modules with its name, in the current look.
@@ -95,14 +80,7 @@ std::unique_ptr<MyApp> loggedInShell(const StartupOptions &options, const bool d
     AppServices services = shell->state()->services();
     services.preferences->setString(QStringLiteral("enterprise_business_type"),
                                     QStringLiteral("abarrotes"));
-    User admin;
-    admin.uid = QStringLiteral("render-admin");
-    admin.name = QStringLiteral("Ana López");
-    admin.email = QStringLiteral("ana@tienda.mx");
-    admin.role = UserRole::admin;
-    LocalAuthRepository users(*services.localStore->store(), *services.preferences);
-    users.saveUser(admin);
-    users.setLoggedUser(admin.uid);
+    render::logInAdmin(services);
     root.reset();
     auto module = std::make_unique<MyApp>(services);
     module->show();
@@ -126,21 +104,22 @@ bool saveLook(const StartupOptions &options, const bool dark, const QString &out
     shell->resize(1280, 1100);
     settleNav();
     auto *side = shell->findChild<AppSideNav *>();
-    ok &= side && saveNavPicture(side->grab(), out + QStringLiteral("/nav-side") + suffix);
+    ok &= side && render::savePicture(side->grab(), out + QStringLiteral("/nav-side") + suffix);
 
     shell->resize(390, 780);
     settleNav();
     auto *bottom = shell->findChild<AppBottomNavBar *>();
-    ok &= bottom && saveNavPicture(bottom->grab(), out + QStringLiteral("/nav-bottom") + suffix);
+    ok &=
+        bottom && render::savePicture(bottom->grab(), out + QStringLiteral("/nav-bottom") + suffix);
     // "Buscar", the bar's last entry, opens the module search over the page.
     if (bottom && bottom->bar() && !bottom->bar()->buttons().isEmpty()) {
         bottom->bar()->buttons().constLast()->click();
         settleNav(400);
-        ok &= saveNavPicture(shell->grab(), out + QStringLiteral("/nav-search") + suffix);
+        ok &= render::savePicture(shell->grab(), out + QStringLiteral("/nav-search") + suffix);
     } else {
         ok = false;
     }
-    ok &= saveNavPicture(iconSheet(), out + QStringLiteral("/icons") + suffix);
+    ok &= render::savePicture(iconSheet(), out + QStringLiteral("/icons") + suffix);
     return ok;
 }
 
@@ -148,19 +127,12 @@ bool saveLook(const StartupOptions &options, const bool dark, const QString &out
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    render::preferOffscreen();
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
-    AppTransitions::setAnimationsDisabled(true);
+    const QString out = render::prepareOutput(argc, argv);
 
     QTemporaryDir dir;
-    StartupOptions options;
-    options.preferencesPath = dir.filePath(QStringLiteral("preferences.json"));
-    options.databaseFolder = dir.path();
-    options.secureStoreFolder = dir.path();
-    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    const StartupOptions options = render::offlineOptions(dir);
 
     bool ok = saveLook(options, false, out);
     ok &= saveLook(options, true, out);

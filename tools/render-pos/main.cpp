@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "app/models/branch_schema.h"
 #include "app/models/cash_cut_schema.h"
@@ -21,37 +20,30 @@
 #include "app/providers/cash_provider.h"
 #include "app/providers/suspended_sales_provider.h"
 #include "app/providers/theme_provider.h"
-#include "app/repositories/auth_repository.h"
 #include "app/repositories/local_store_service.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/app_startup.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/screens/pos/pos_screen.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/pos/product_picture.h"
 #include "app/widgets/pos/pos_badge_button.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
+#include "tools/render-support/render_support.h"
 
 // Usage: render-pos <output folder>
 namespace {
 
 void settle(const int ms = 200)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    render::settle(ms);
 }
 
 bool save(QWidget *root, const QSize &size, const QString &path)
 {
-    root->resize(size);
-    settle();
-    const bool ok = root->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    return render::saveAt(root, size, path, 200);
 }
 
 // A picture for a product: a soft colour with the product's initials, as a shop's photo stands in.
@@ -269,14 +261,7 @@ std::unique_ptr<MyApp> openShop(const StartupOptions &options, const QString &bu
     AppServices services = shell->state()->services();
     services.preferences->setString(QStringLiteral("enterprise_business_type"), businessType);
     services.preferences->setBool(QStringLiteral("enterprise_initial_setup_completed"), true);
-    User admin;
-    admin.uid = QStringLiteral("render-admin");
-    admin.name = QStringLiteral("Ana López");
-    admin.email = QStringLiteral("ana@tienda.mx");
-    admin.role = UserRole::admin;
-    LocalAuthRepository users(*services.localStore->store(), *services.preferences);
-    users.saveUser(admin);
-    users.setLoggedUser(admin.uid);
+    render::logInAdmin(services);
     first.release()->deleteLater();
     auto root = std::make_unique<MyApp>(services);
     root->show();
@@ -291,22 +276,15 @@ std::unique_ptr<MyApp> openShop(const StartupOptions &options, const QString &bu
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    render::preferOffscreen();
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
-    AppTransitions::setAnimationsDisabled(true);
+    const QString out = render::prepareOutput(argc, argv);
 
     QTemporaryDir dir;
     const QString images = dir.filePath(QStringLiteral("images"));
     QDir().mkpath(images);
     setProductImagesFolder(images);
-    StartupOptions options;
-    options.preferencesPath = dir.filePath(QStringLiteral("preferences.json"));
-    options.databaseFolder = dir.path();
-    options.secureStoreFolder = dir.path();
-    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    const StartupOptions options = render::offlineOptions(dir);
 
     bool ok = true;
     {

@@ -2,47 +2,36 @@
 #include <map>
 
 #include <QApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "app/providers/app_state.h"
 #include "app/providers/theme_provider.h"
-#include "app/repositories/auth_repository.h"
-#include "app/repositories/local_store_service.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/screens/printing/print_labels_sheet.h"
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/routes/app_startup.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/entity_sheet.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include "platform/preferences/preferences.h"
 #include "platform/spooler/raw_print_spooler.h"
+#include "tools/render-support/render_support.h"
 
 namespace {
 
 void settle(const int ms = 200)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    render::settle(ms);
 }
 
 bool save(QWidget *root, const QSize &size, const QString &path)
 {
-    root->resize(size);
-    settle();
-    const bool ok = root->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    return render::saveAt(root, size, path, 200);
 }
 
 // The queues a shop's computer would list.
@@ -107,21 +96,14 @@ PrintLabelsInputs sampleInputs(Preferences *preferences)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    render::preferOffscreen();
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
-    AppTransitions::setAnimationsDisabled(true);
+    const QString out = render::prepareOutput(argc, argv);
     ShopQueues queues;
     RawPrintSpooler::setInstance(&queues);
 
     QTemporaryDir dir;
-    StartupOptions options;
-    options.preferencesPath = dir.filePath(QStringLiteral("preferences.json"));
-    options.databaseFolder = dir.path();
-    options.secureStoreFolder = dir.path();
-    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    const StartupOptions options = render::offlineOptions(dir);
     std::unique_ptr<QWidget> first(startApplication(options));
     auto *shell = qobject_cast<MyApp *>(first.get());
     if (!shell) {
@@ -134,14 +116,7 @@ int main(int argc, char **argv)
     // A receipt printer already chosen; no label printer yet.
     preferences.setString(QStringLiteral("printer_connection_type"), QStringLiteral("windows"));
     preferences.setString(QStringLiteral("printer_bt_name"), QStringLiteral("EPSON TM-T20III"));
-    User admin;
-    admin.uid = QStringLiteral("render-admin");
-    admin.name = QStringLiteral("Ana López");
-    admin.email = QStringLiteral("ana@tienda.mx");
-    admin.role = UserRole::admin;
-    LocalAuthRepository users(*services.localStore->store(), preferences);
-    users.saveUser(admin);
-    users.setLoggedUser(admin.uid);
+    render::logInAdmin(services);
     first.reset();
 
     auto root = std::make_unique<MyApp>(services);
@@ -206,9 +181,7 @@ int main(int argc, char **argv)
                 settle();
                 const QString path =
                     out + "/print-labels-sheet-" + form + "-preview" + look + ".png";
-                const bool saved = root->grab().save(path);
-                std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-                ok &= saved;
+                ok &= render::savePicture(root->grab(), path);
             }
             for (AppOverlay *overlay : AppOverlay::openIn(root.get()))
                 overlay->finish();

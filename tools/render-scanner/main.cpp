@@ -2,7 +2,6 @@
 #include <QCoro/QCoroFuture>
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -35,28 +34,12 @@
 #include "app/widgets/pos/barcode_scanner/barcode_scanner_modal.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
+#include "tools/render-support/render_support.h"
 
 // Usage: render-scanner <output folder>
 // Writes scan-sheet, scan-sheet-no-camera, scan-sheet-download and scan-sheet-recent, each
 // -light/-dark and -wide/-compact.
 namespace {
-
-void settle(const int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool settleUntil(const std::function<bool()> &done, const int limitMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // What the camera sees: a soda's label with its EAN-13 on a counter.
 QImage counterScene()
@@ -231,7 +214,7 @@ void typeCode(BarcodeScannerModal &sheet, const QString &code)
 {
     QCoro::Task<void> scan = sheet._handleScan(code, BarcodeScannerModal::ScanOrigin::manual);
     Q_UNUSED(scan)
-    settle(50);
+    render::pump(50);
 }
 
 } // namespace
@@ -264,8 +247,8 @@ int main(int argc, char **argv)
     const std::vector<Scene> scenes = {
         {"scan-sheet", scene, false,
          [](BarcodeScannerModal &sheet) {
-             settleUntil([&sheet] { return !sheet.lastAddedText().isEmpty(); });
-             settle(100);
+             render::pumpUntil([&sheet] { return !sheet.lastAddedText().isEmpty(); });
+             render::pump(100);
          }},
         {"scan-sheet-no-camera", std::nullopt, false,
          [](BarcodeScannerModal &sheet) {
@@ -275,14 +258,14 @@ int main(int argc, char **argv)
              sheet.modeButton()->click();
              sheet.codeField()->setFocus();
          }},
-        {"scan-sheet-download", scene, true, [](BarcodeScannerModal &) { settle(100); }},
+        {"scan-sheet-download", scene, true, [](BarcodeScannerModal &) { render::pump(100); }},
         {"scan-sheet-recent", std::nullopt, false,
          [](BarcodeScannerModal &sheet) {
              typeCode(sheet, QStringLiteral("7501020515343"));
              typeCode(sheet, QStringLiteral("7501055300075"));
              typeCode(sheet, QStringLiteral("7500000000000"));
              sheet.recentButton()->click();
-             settle(150);
+             render::pump(150);
          }},
     };
 
@@ -291,7 +274,7 @@ int main(int argc, char **argv)
         for (const bool compact : {false, true}) {
             for (const Scene &s : scenes) {
                 AppState state(shop.services(), 0);
-                settleUntil([&state] {
+                render::pumpUntil([&state] {
                     return !state.products().isLoading() && !state.products().products().empty();
                 });
                 QWidget window;
@@ -307,10 +290,10 @@ int main(int argc, char **argv)
                     options.devices.reader = &downloading;
                 QCoro::Task<void> opened = showBarcodeScannerModal(&window, std::move(options));
                 auto *sheet = window.findChild<BarcodeScannerModal *>();
-                settle(250);
+                render::pump(250);
                 if (sheet && s.then)
                     s.then(*sheet);
-                settle(150);
+                render::pump(150);
                 if (QWidget *focused = QApplication::focusWidget(); focused && s.then == nullptr)
                     focused->clearFocus();
                 const QString file =

@@ -1,14 +1,10 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include "app/repositories/auth_repository.h"
-#include "app/repositories/local_store_service.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/app_startup.h"
 #include "app/routes/my_app.h"
@@ -18,8 +14,8 @@
 #include "app/routes/session_gate.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/recover_password_dialog.h"
-#include "app/utils/app_transitions.h"
 #include "platform/preferences/preferences.h"
+#include "tools/render-support/render_support.h"
 
 // Usage: render-shell <output folder>
 // Writes gate-wide.png and gate-compact.png (the login, nobody being logged in), the same two
@@ -29,18 +25,12 @@ namespace {
 
 void settle(const int ms = 150)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    render::settle(ms);
 }
 
 bool save(QWidget *root, const QSize &size, const QString &path)
 {
-    root->resize(size);
-    settle();
-    const bool ok = root->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    return render::saveAt(root, size, path, 150);
 }
 
 LoginScreen *loginOf(const MyApp &root)
@@ -87,19 +77,12 @@ bool saveLoginStates(QWidget *root, LoginScreen &screen, const QString &out)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    render::preferOffscreen();
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
-    AppTransitions::setAnimationsDisabled(true);
+    const QString out = render::prepareOutput(argc, argv);
 
     QTemporaryDir dir;
-    StartupOptions options;
-    options.preferencesPath = dir.filePath(QStringLiteral("preferences.json"));
-    options.databaseFolder = dir.path();
-    options.secureStoreFolder = dir.path();
-    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    const StartupOptions options = render::offlineOptions(dir);
 
     bool ok = saveDarkLogin(options, out);
 
@@ -119,14 +102,7 @@ int main(int argc, char **argv)
     AppServices services = shell->state()->services();
     services.preferences->setString(QStringLiteral("enterprise_business_type"),
                                     QStringLiteral("abarrotes"));
-    User admin;
-    admin.uid = QStringLiteral("render-admin");
-    admin.name = QStringLiteral("Ana López");
-    admin.email = QStringLiteral("ana@tienda.mx");
-    admin.role = UserRole::admin;
-    LocalAuthRepository users(*services.localStore->store(), *services.preferences);
-    users.saveUser(admin);
-    users.setLoggedUser(admin.uid);
+    render::logInAdmin(services);
     root.reset();
     auto module = std::make_unique<MyApp>(services);
     module->show();

@@ -113,13 +113,7 @@ void CategoriesScreen::setSearchText(const QString &text)
 
 void CategoriesScreen::scheduleRebuild()
 {
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildQueued = false;
-        rebuild();
-    });
+    m_rebuildQueue.schedule();
 }
 
 void CategoriesScreen::rebuild()

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/models/category.h"
+#include "app/widgets/common/queued_call.h"
 
 class AppScaffold;
 class AppState;
@@ -43,7 +44,7 @@ private:
     AppState &m_state;
     QString m_searchText;
     QList<Category> m_visible;
-    bool m_rebuildQueued = false;
+    QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
     AppScaffold *m_scaffold = nullptr;
     SearchField *m_search = nullptr;
     DataListView *m_list = nullptr;

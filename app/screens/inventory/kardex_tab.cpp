@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
@@ -95,13 +94,7 @@ void KardexTab::setFilters(const KardexFilters &filters)
 
 void KardexTab::scheduleRebuild()
 {
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildQueued = false;
-        rebuild();
-    });
+    m_rebuildQueue.schedule();
 }
 
 void KardexTab::rebuild()

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/screens/inventory/inventory_views.h"
+#include "app/widgets/common/queued_call.h"
 
 class AppState;
 class DataListView;
@@ -39,7 +40,7 @@ private:
     AppState &m_state;
     KardexFilters m_filters;
     KardexView m_view;
-    bool m_rebuildQueued = false;
+    QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
     SearchFiltersBar *m_bar;
     KitLabel *m_summary;
     DataListView *m_list;

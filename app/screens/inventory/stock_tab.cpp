@@ -5,7 +5,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
@@ -102,13 +101,7 @@ void StockTab::setFilters(const StockFilters &filters)
 
 void StockTab::scheduleRebuild()
 {
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildQueued = false;
-        rebuild();
-    });
+    m_rebuildQueue.schedule();
 }
 
 void StockTab::rebuild()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/screens/inventory/inventory_views.h"
+#include "app/widgets/common/queued_call.h"
 
 class AppState;
 class DataListView;
@@ -52,7 +53,7 @@ private:
     AppState &m_state;
     StockFilters m_filters;
     StockView m_view;
-    bool m_rebuildQueued = false;
+    QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
     SearchFiltersBar *m_bar;
     KitLabel *m_summary;
     QScrollArea *m_scroll;

@@ -206,13 +206,7 @@ void PriceCheckerScreen::focusCode()
 
 void PriceCheckerScreen::scheduleRebuild()
 {
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildQueued = false;
-        rebuild();
-    });
+    m_rebuildQueue.schedule();
 }
 
 void PriceCheckerScreen::setShowCost(const bool show)

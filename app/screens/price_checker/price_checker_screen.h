@@ -9,6 +9,7 @@
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
 #include "platform/core/date_time.h"
+#include "app/widgets/common/queued_call.h"
 
 class AppAlert;
 class BarcodeScannerWidget;
@@ -75,7 +76,7 @@ private:
     std::optional<QString> m_lastCode;
     std::optional<QString> m_lastCameraCode;
     std::optional<DateTime> m_lastCameraAt;
-    bool m_rebuildQueued = false;
+    QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
 
     QStackedLayout *m_pages = nullptr;
     QWidget *m_loader = nullptr;

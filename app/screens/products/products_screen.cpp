@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
@@ -146,13 +145,7 @@ void ProductsScreen::setSearchText(const QString &text)
 
 void ProductsScreen::scheduleRebuild()
 {
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildQueued = false;
-        rebuild();
-    });
+    m_rebuildQueue.schedule();
 }
 
 void ProductsScreen::rebuild()

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/models/product.h"
+#include "app/widgets/common/queued_call.h"
 
 class AppScaffold;
 class AppState;
@@ -59,7 +60,7 @@ private:
     QString m_searchText;
     QString m_subtitle;
     std::vector<Product> m_visible;
-    bool m_rebuildQueued = false;
+    QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
     QWidget *m_body = nullptr;
     QStackedLayout *m_stack = nullptr;
     QWidget *m_lock = nullptr;

@@ -210,20 +210,13 @@ void CartModal::mouseReleaseEvent(QMouseEvent *event)
 
 void CartModal::scheduleRebuild()
 {
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
     // Queued: a change made from a tap on the ticket must not delete the button under it.
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildQueued)
-            rebuild();
-    });
+    m_rebuildQueue.schedule();
 }
 
 void CartModal::rebuildNow()
 {
-    if (m_rebuildQueued)
-        rebuild();
+    m_rebuildQueue.flush();
 }
 
 void CartModal::refreshHeader()
@@ -238,7 +231,8 @@ void CartModal::refreshHeader()
 
 void CartModal::rebuild()
 {
-    m_rebuildQueued = false;
+    // Done now: a queued rebuild has nothing left to do.
+    m_rebuildQueue.cancel();
     const int scrolled = m_scroll->verticalScrollBar()->value();
     while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {

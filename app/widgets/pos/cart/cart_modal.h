@@ -9,6 +9,7 @@
 
 #include "app/models/quote.h"
 #include "app/widgets/common/kit_surface.h"
+#include "app/widgets/common/queued_call.h"
 
 class AppOverlay;
 struct CartItem;
@@ -108,7 +109,7 @@ private:
     double m_extent = kOpenExtent;
     std::optional<int> m_dragStartY;
     double m_dragStartExtent = kOpenExtent;
-    bool m_rebuildQueued = false;
+    QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
     bool m_holding = false;
 
     QWidget *m_header = nullptr;
