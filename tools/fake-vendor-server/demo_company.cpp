@@ -17,37 +17,15 @@ QString demoTextOf(const Json &body, const char *key)
                : QString();
 }
 
-// What "/api/inventario/config/" answers for a new grocery store.
+// What "/api/inventario/config/" answers for the demo grocery store: a new company's settings,
+// with the setup done as a grocery.
 Json initialSettings()
 {
-    return {
-        {"prices_include_tax", true},
-        {"allow_sale_without_stock", true},
-        {"transferencias_dos_pasos", false},
-        {"compras_con_orden", false},
-        {"promociones_acumulables", false},
-        {"compras_actualizan_costo", true},
-        {"compras_ajuste_precio", "porcentaje"},
-        {"apartado_anticipo_minimo_pct", "20.00"},
-        {"apartado_dias", 30},
-        {"apartado_penalizacion_pct", "0.00"},
-        {"easy_mode_enabled", false},
-        {"initial_setup_completed", true},
-        {"business_type", "abarrotes"},
-        {"moneda", "MXN"},
-        {"hidden_module_routes", Json::array()},
-        {"payment_methods",
-         Json::array({{{"key", "efectivo"}, {"name", "Efectivo"}, {"iconKey", "efectivo"}},
-                      {{"key", "tarjeta"}, {"name", "Tarjeta"}, {"iconKey", "tarjeta"}},
-                      {{"key", "transferencia"},
-                       {"name", "Transferencia"},
-                       {"iconKey", "transferencia"}}})},
-        {"units", Json::array()},
-        {"production_recipes", Json::array()},
-        {"seeded_business_types", Json::array({"abarrotes"})},
-        {"loyalty_enabled", false},
-        {"logo", nullptr},
-    };
+    Json settings = DemoRegistration::newCompanySettings();
+    settings["initial_setup_completed"] = true;
+    settings["business_type"] = "abarrotes";
+    settings["seeded_business_types"] = Json::array({"abarrotes"});
+    return settings;
 }
 
 double demoNumber(const Json &value)

@@ -5,22 +5,12 @@ set -euo pipefail
 root="$1"
 out="$2"
 
+source "$root/tests/support/wine_check.sh"
 cxx=x86_64-w64-mingw32-g++
-if ! command -v "$cxx" >/dev/null || ! command -v wine >/dev/null; then
-    echo "skipped: $cxx or wine is not installed"
-    exit 77
-fi
+wine_check_require "$cxx" wine
 
 mkdir -p "$out"
-# A prefix of our own, no display (Wine's null graphics driver) and no add-on installers.
-export WINEPREFIX="$out/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-rm -rf "$WINEPREFIX"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-# Creating the prefix takes a while, so it runs beside the compiler.
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null &
-prefix_job=$!
+wine_check_start_prefix "$out"
 
 exe="$out/win32_host_check.exe"
 "$cxx" -std=c++20 -O0 -Wall -Wextra -Wpedantic -Werror -static -I"$root" \
@@ -32,9 +22,7 @@ x86_64-w64-mingw32-windres -I"$root/host/win32" "$root/host/win32/velmora.rc" -o
 x86_64-w64-mingw32-windres -I"$root/plugin" "$root/plugin/kestro_barcode_scanner_plugin.rc" \
     -o "$out/plugin_rc.o"
 
-wait "$prefix_job"
-# The prefix's first update goes on in the background; let it finish before the checks.
-timeout 120 wineserver -w || true
+wine_check_wait_prefix
 
 wine "$exe" units uno "dos tres"
 echo "conversions, arguments, COM apartment and DPI: passed"

@@ -6,22 +6,13 @@ set -euo pipefail
 root="$1"
 out="$2"
 
+source "$root/tests/support/wine_check.sh"
 cxx=x86_64-w64-mingw32-g++
-for tool in "$cxx" wine openssl osslsigncode; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
+wine_check_require "$cxx" wine openssl osslsigncode
 
 rm -rf "$out"
 mkdir -p "$out/files"
-export WINEPREFIX="$out/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null &
-prefix_job=$!
+wine_check_start_prefix "$out"
 
 flags=(-std=c++20 -O0 -Wall -Wextra -Wpedantic -Werror -static -I"$root")
 "$cxx" "${flags[@]}" "$root/app/services/win32/installer_win32.cpp" \
@@ -49,8 +40,7 @@ sign other other.exe
 cp "$out/files/signed.exe" "$out/files/tampered.exe"
 printf 'X' | dd of="$out/files/tampered.exe" bs=1 seek=80 conv=notrunc status=none
 
-wait "$prefix_job"
-timeout 120 wineserver -w || true
+wine_check_wait_prefix
 
 folder=$(winepath -w "$out/files")
 wine "$out/installer_check.exe" "$folder" "$(winepath -w "$out/publisher.der")" \

@@ -5,20 +5,12 @@ set -euo pipefail
 root="$1"
 out="$2"
 
+source "$root/tests/support/wine_check.sh"
 cxx=x86_64-w64-mingw32-g++
-if ! command -v "$cxx" >/dev/null || ! command -v wine >/dev/null; then
-    echo "skipped: $cxx or wine is not installed"
-    exit 77
-fi
+wine_check_require "$cxx" wine
 
 mkdir -p "$out"
-export WINEPREFIX="$out/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-rm -rf "$WINEPREFIX"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null &
-prefix_job=$!
+wine_check_start_prefix "$out"
 
 exe="$out/windows_raw_printer_check.exe"
 "$cxx" -std=c++20 -O0 -Wall -Wextra -Wpedantic -Werror -static -I"$root" \
@@ -26,6 +18,5 @@ exe="$out/windows_raw_printer_check.exe"
     "$root/tests/platform/spooler/win32/windows_raw_printer_check.cpp" \
     -o "$exe"
 
-wait "$prefix_job"
-timeout 120 wineserver -w || true
+wine_check_wait_prefix
 wine "$exe"
