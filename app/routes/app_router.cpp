@@ -8,6 +8,7 @@
 #include "app/screens/initial_setup/initial_setup_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/login_screen.h"
+#include "app/screens/physical_inventory/physical_inventory_screen.h"
 #include "app/screens/pos/pos_screen.h"
 #include "app/screens/price_checker/price_checker_screen.h"
 #include "app/screens/printing/printer_settings_screen.h"
@@ -86,6 +87,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new CategoriesScreen(state);
     if (route == QStringLiteral("/price-checker"))
         return new PriceCheckerScreen(state);
+    if (route == QStringLiteral("/physical-inventory"))
+        return new PhysicalInventoryScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

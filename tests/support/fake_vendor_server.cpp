@@ -184,6 +184,12 @@ void FakeVendorServer::route(const QByteArray &method, const QString &path, Fake
     m_routes[{method, path}] = std::move(handler);
 }
 
+void FakeVendorServer::routePrefix(const QByteArray &method, const QString &prefix,
+                                   FakeHandler handler)
+{
+    m_prefixRoutes[{method, prefix}] = std::move(handler);
+}
+
 void FakeVendorServer::enqueue(const QByteArray &method, const QString &path, FakeResponse response)
 {
     m_queued[{method, path}].push_back(std::move(response));
@@ -329,6 +335,15 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
     }
     if (const auto routed = m_routes.find(key); routed != m_routes.end())
         return routed->second(request);
+    // The longest prefix wins.
+    const std::pair<QByteArray, QString> *best = nullptr;
+    for (const auto &[prefixKey, handler] : m_prefixRoutes) {
+        if (prefixKey.first == request.method && request.path.startsWith(prefixKey.second) &&
+            (!best || prefixKey.second.size() > best->second.size()))
+            best = &prefixKey;
+    }
+    if (best)
+        return m_prefixRoutes.at(*best)(request);
     if (request.method == "POST" && request.path == kRefreshPath)
         return refresh(request);
     if (request.method == "POST" && request.path == kLoginPath)
