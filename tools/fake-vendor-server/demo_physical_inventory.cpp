@@ -673,7 +673,8 @@ FakeResponse notCounted(FakeVendorServer &server, Count &count)
 
 FakeResponse recount(Count &count, const FakeRequest &request)
 {
-    const Json *uids = field(request.json(), {"producto_uids"});
+    const Json body = request.json();
+    const Json *uids = field(body, {"producto_uids"});
     if (!uids || !uids->is_array() || uids->empty())
         return refusal(400, QStringLiteral("Elige al menos un producto."));
     if (const std::optional<FakeResponse> closed = refuseClosed(count))

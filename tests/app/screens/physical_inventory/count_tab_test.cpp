@@ -192,7 +192,9 @@ TEST_F(CountTabTest, CorrectionsOfTheLastCapture)
     EXPECT_EQ(cardMessage(),
               u"Aún no hay una captura que corregir. Escanea un producto primero."_s);
     EXPECT_TRUE(tab->cardBox()->findChildren<QPushButton *>().isEmpty());
+    EXPECT_EQ(tab->field()->text(), u"+"_s);
 
+    tab->field()->clear();
     scan(u"7501055300846"_s);
     ASSERT_TRUE(settled(1));
     EXPECT_TRUE(cardMessage().isEmpty());
