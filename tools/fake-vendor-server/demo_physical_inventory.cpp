@@ -22,14 +22,7 @@ using Keys = std::initializer_list<std::string_view>;
 // the one devices push ("stockBalances", "quantity"); every read takes the first key present.
 const Json *field(const Json &object, const Keys keys)
 {
-    if (!object.is_object())
-        return nullptr;
-    for (const std::string_view key : keys) {
-        const auto it = object.find(std::string(key));
-        if (it != object.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
+    return json::firstPresent(object, keys);
 }
 
 QString textOf(const Json &object, const Keys keys)

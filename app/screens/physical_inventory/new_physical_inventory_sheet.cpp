@@ -201,60 +201,78 @@ QCoro::Task<std::optional<QString>> showNewPhysicalInventorySheet(QWidget *conte
     co_return form->created;
 }
 
+namespace {
+
+// The layout of a ChipFlow: items in rows, a new row when the next one does not fit; as tall
+// as its rows at the width it is given.
+class FlowLayout final : public QLayout
+{
+public:
+    explicit FlowLayout(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~FlowLayout() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(const int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(const int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(const int width) const override { return arrange(width, nullptr); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (const QLayoutItem *item : m_items)
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect.width(), &rect);
+    }
+
+private:
+    // Places the items in `rect` (only measures without it); answers the height of the rows.
+    int arrange(const int width, const QRect *rect) const
+    {
+        int x = 0;
+        int y = 0;
+        int rowHeight = 0;
+        for (QLayoutItem *item : m_items) {
+            const QSize size = item->sizeHint();
+            if (x > 0 && x + size.width() > width) {
+                x = 0;
+                y += rowHeight + kChipGap;
+                rowHeight = 0;
+            }
+            if (rect)
+                item->setGeometry(QRect(rect->topLeft() + QPoint(x, y), size));
+            x += size.width() + kChipGap;
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        return m_items.isEmpty() ? 0 : y + rowHeight;
+    }
+
+    QList<QLayoutItem *> m_items;
+};
+
+} // namespace
+
 ChipFlow::ChipFlow(QWidget *parent) : QWidget(parent)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    new FlowLayout(this);
 }
 
 void ChipFlow::addChip(QWidget *chip)
 {
-    chip->setParent(this);
+    layout()->addWidget(chip);
     m_chips.append(chip);
-    updateGeometry();
-}
-
-int ChipFlow::arrange(const int width, const bool place) const
-{
-    int x = 0;
-    int y = 0;
-    int rowHeight = 0;
-    for (QWidget *chip : m_chips) {
-        const QSize size = chip->sizeHint();
-        if (x > 0 && x + size.width() > width) {
-            x = 0;
-            y += rowHeight + kChipGap;
-            rowHeight = 0;
-        }
-        if (place)
-            chip->setGeometry(QRect(QPoint(x, y), size));
-        x += size.width() + kChipGap;
-        rowHeight = std::max(rowHeight, size.height());
-    }
-    return m_chips.isEmpty() ? 0 : y + rowHeight;
-}
-
-int ChipFlow::heightForWidth(const int width) const
-{
-    return arrange(width, false);
-}
-
-QSize ChipFlow::sizeHint() const
-{
-    return QSize(320, heightForWidth(320));
-}
-
-QSize ChipFlow::minimumSizeHint() const
-{
-    int widest = 0;
-    for (QWidget *chip : m_chips)
-        widest = std::max(widest, chip->sizeHint().width());
-    return QSize(widest, heightForWidth(std::max(widest, 1)));
-}
-
-void ChipFlow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    arrange(width(), true);
 }

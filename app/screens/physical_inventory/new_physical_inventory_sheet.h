@@ -26,17 +26,6 @@ public:
     void addChip(QWidget *chip);
     const QList<QWidget *> &chips() const { return m_chips; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    // Places the chips for `width` (only measures when `place` is false); answers the height.
-    int arrange(int width, bool place) const;
-
     QList<QWidget *> m_chips;
 };

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
@@ -66,21 +68,26 @@ QString diferenciaCell(const std::optional<double> &diferencia)
     return u"Cuadra"_s;
 }
 
-// One cell of the summary: a small muted label over a value.
-QWidget *summaryCell(const QString &label, QWidget *value, QWidget *extra = nullptr)
+// One cell of the summary: a small muted label over a value (and its action, if any). The
+// value rows are as tall as the action's button, so the cells line up with or without one.
+QWidget *summaryCell(const QString &label, const int rowHeight, QWidget *value,
+                     QWidget *extra = nullptr)
 {
     auto *cell = new QWidget;
     auto *column = new QVBoxLayout(cell);
-    column->setContentsMargins(14, 10, 14, 10);
-    column->setSpacing(2);
+    column->setContentsMargins(14, 8, 14, 8);
+    column->setSpacing(0);
     column->addWidget(new KitLabel(label, &AppTextTheme::labelSmall, &AppColors::mutedForeground));
-    auto *row = new QHBoxLayout;
+    auto *valueRow = new QWidget;
+    valueRow->setFixedHeight(rowHeight);
+    auto *row = new QHBoxLayout(valueRow);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(value);
+    row->addWidget(value, 0, Qt::AlignVCenter);
     if (extra)
-        row->addWidget(extra);
+        row->addWidget(extra, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    column->addLayout(row);
+    column->addWidget(valueRow);
     return cell;
 }
 
@@ -93,55 +100,48 @@ KitLabel *summaryValue(const QString &text, KitLabel::Token color = nullptr)
 
 } // namespace
 
+namespace {
+
+// Each filter's chip and the empty state of its table.
+struct FiltroTexts
+{
+    QString label;
+    QString emptyTitle;
+    QString emptyMessage;
+};
+
+const FiltroTexts &textsOf(const ReviewTab::Filtro filtro)
+{
+    static const std::array<FiltroTexts, 5> texts = {{
+        {u"Con diferencia"_s, u"Nada con diferencia"_s,
+         u"Todo lo contado cuadra con el sistema."_s},
+        {u"Faltantes"_s, u"Sin faltantes"_s,
+         u"Ningún producto contado tiene menos de lo que dice el sistema."_s},
+        {u"Sobrantes"_s, u"Sin sobrantes"_s,
+         u"Ningún producto contado tiene más de lo que dice el sistema."_s},
+        {u"Cuadran"_s, u"Nada cuadra todavía"_s,
+         u"Aún no hay productos contados con la misma cifra que el sistema."_s},
+        {u"Sin contar"_s, u"Todo está contado"_s,
+         u"No quedan productos del alcance sin una captura."_s},
+    }};
+    return texts.at(std::size_t(filtro));
+}
+
+} // namespace
+
 QString ReviewTab::label(const Filtro filtro)
 {
-    switch (filtro) {
-    case Filtro::diferencia:
-        return u"Con diferencia"_s;
-    case Filtro::faltantes:
-        return u"Faltantes"_s;
-    case Filtro::sobrantes:
-        return u"Sobrantes"_s;
-    case Filtro::cuadran:
-        return u"Cuadran"_s;
-    case Filtro::sinContar:
-        break;
-    }
-    return u"Sin contar"_s;
+    return textsOf(filtro).label;
 }
 
 QString ReviewTab::emptyTitle(const Filtro filtro)
 {
-    switch (filtro) {
-    case Filtro::diferencia:
-        return u"Nada con diferencia"_s;
-    case Filtro::faltantes:
-        return u"Sin faltantes"_s;
-    case Filtro::sobrantes:
-        return u"Sin sobrantes"_s;
-    case Filtro::cuadran:
-        return u"Nada cuadra todavía"_s;
-    case Filtro::sinContar:
-        break;
-    }
-    return u"Todo está contado"_s;
+    return textsOf(filtro).emptyTitle;
 }
 
 QString ReviewTab::emptyMessage(const Filtro filtro)
 {
-    switch (filtro) {
-    case Filtro::diferencia:
-        return u"Todo lo contado cuadra con el sistema."_s;
-    case Filtro::faltantes:
-        return u"Ningún producto contado tiene menos de lo que dice el sistema."_s;
-    case Filtro::sobrantes:
-        return u"Ningún producto contado tiene más de lo que dice el sistema."_s;
-    case Filtro::cuadran:
-        return u"Aún no hay productos contados con la misma cifra que el sistema."_s;
-    case Filtro::sinContar:
-        break;
-    }
-    return u"No quedan productos del alcance sin una captura."_s;
+    return textsOf(filtro).emptyMessage;
 }
 
 bool ReviewTab::selects(const Filtro filtro, const Fila &fila)
@@ -206,11 +206,13 @@ ReviewTab::ReviewTab(AppState &state, Json inventario, std::function<QCoro::Task
     summaryRow->setContentsMargins(gutter, 0, gutter, 0);
     m_column->addWidget(m_summary);
 
-    auto *chips = new QScrollArea;
-    chips->setFrameShape(QFrame::NoFrame);
-    chips->setWidgetResizable(true);
-    chips->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chips->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_chipsArea = new QScrollArea;
+    m_chipsArea->setFrameShape(QFrame::NoFrame);
+    m_chipsArea->setWidgetResizable(true);
+    m_chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A turn of the wheel over the chips moves them sideways.
+    m_chipsArea->viewport()->installEventFilter(this);
     auto *strip = new QWidget;
     auto *stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(gutter, 2, gutter, 2);
@@ -223,9 +225,9 @@ ReviewTab::ReviewTab(AppState &state, Json inventario, std::function<QCoro::Task
         stripRow->addWidget(chip);
     }
     stripRow->addStretch(1);
-    chips->setWidget(strip);
-    chips->setFixedHeight(strip->sizeHint().height() + 4);
-    m_column->addWidget(chips);
+    m_chipsArea->setWidget(strip);
+    m_chipsArea->setFixedHeight(strip->sizeHint().height() + 4);
+    m_column->addWidget(m_chipsArea);
 
     m_failure = new QWidget;
     auto *failureRow = new QVBoxLayout(m_failure);
@@ -318,11 +320,25 @@ void ReviewTab::setSearchText(const QString &text)
     rebuildList(false);
 }
 
+bool ReviewTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_chipsArea->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const int delta =
+            wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();
+        QScrollBar *bar = m_chipsArea->horizontalScrollBar();
+        bar->setValue(bar->value() - delta / 2);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ReviewTab::_elegirFiltro(const Filtro filtro)
 {
     const bool changed = filtro != m_filtro;
     m_filtro = filtro;
     rebuildHeader();
+    m_chipsArea->ensureWidgetVisible(chip(filtro), 24, 0);
     if (changed)
         rebuildList(true);
     if (filtro == Filtro::sinContar)
@@ -432,36 +448,39 @@ void ReviewTab::rebuildHeader()
         const double faltante = pNum(json::firstPresent(*resumen, {"faltante_valor"}));
         const double sobrante = pNum(json::firstPresent(*resumen, {"sobrante_valor"}));
         const int sinContar = sinContarCount();
-        QWidget *verLista = nullptr;
+        QPushButton *verLista = kitButton(u"Ver lista"_s, KitButtonVariant::text);
+        const int rowHeight = verLista->sizeHint().height();
         if (sinContar > 0) {
-            auto *button = kitButton(u"Ver lista"_s, KitButtonVariant::text);
-            connect(button, &QPushButton::clicked, this,
+            connect(verLista, &QPushButton::clicked, this,
                     [this] { _elegirFiltro(Filtro::sinContar); });
-            verLista = button;
+        } else {
+            delete verLista;
+            verLista = nullptr;
         }
         auto *box = new KitSurface;
         auto *grid = new QVBoxLayout(box);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(0);
         auto *top = new QHBoxLayout;
-        top->addWidget(
-            summaryCell(u"Faltante"_s, faltante > 0 ? summaryValue(u"Faltan "_s + dinero(faltante),
-                                                                   &AppColors::destructive)
-                                                    : summaryValue(u"Sin faltantes"_s)),
-            1);
-        top->addWidget(
-            summaryCell(u"Sobrante"_s, sobrante > 0 ? summaryValue(u"Sobran "_s + dinero(sobrante),
-                                                                   &AppColors::warning)
-                                                    : summaryValue(u"Sin sobrantes"_s)),
-            1);
+        top->addWidget(summaryCell(u"Faltante"_s, rowHeight,
+                                   faltante > 0 ? summaryValue(u"Faltan "_s + dinero(faltante),
+                                                               &AppColors::destructive)
+                                                : summaryValue(u"Sin faltantes"_s)),
+                       1);
+        top->addWidget(summaryCell(u"Sobrante"_s, rowHeight,
+                                   sobrante > 0 ? summaryValue(u"Sobran "_s + dinero(sobrante),
+                                                               &AppColors::warning)
+                                                : summaryValue(u"Sin sobrantes"_s)),
+                       1);
         auto *bottom = new QHBoxLayout;
         bottom->addWidget(
-            summaryCell(u"Contados"_s,
+            summaryCell(u"Contados"_s, rowHeight,
                         summaryValue(texto(json::firstPresent(*resumen, {"contados"})) + u" de "_s +
                                      texto(json::firstPresent(*resumen, {"en_alcance"})))),
             1);
-        bottom->addWidget(
-            summaryCell(u"Sin contar"_s, summaryValue(QString::number(sinContar)), verLista), 1);
+        bottom->addWidget(summaryCell(u"Sin contar"_s, rowHeight,
+                                      summaryValue(QString::number(sinContar)), verLista),
+                          1);
         grid->addLayout(top);
         grid->addLayout(bottom);
         summaryRow->addWidget(box);

@@ -16,6 +16,7 @@
 class AppState;
 class CatalogChip;
 class DataListView;
+class QScrollArea;
 class QVBoxLayout;
 class SearchField;
 
@@ -82,6 +83,9 @@ public:
     QWidget *failureBox() const { return m_failure; }
     SearchField *searchField() const { return m_search; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rebuildHeader();
     void rebuildList(bool fresh);
@@ -100,6 +104,7 @@ private:
 
     QVBoxLayout *m_column = nullptr;
     QWidget *m_summary = nullptr;
+    QScrollArea *m_chipsArea = nullptr;
     std::array<CatalogChip *, 5> m_chips{};
     QWidget *m_failure = nullptr;
     SearchField *m_search = nullptr;

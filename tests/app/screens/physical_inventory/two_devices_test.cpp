@@ -12,6 +12,7 @@
 #include "app/models/inventory_adjustment_schema.h"
 #include "app/models/product_schema.h"
 #include "app/providers/app_state.h"
+#include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/repositories/local_store_service.h"
 #include "app/screens/physical_inventory/count_tab.h"
@@ -112,6 +113,9 @@ TEST(PhysicalInventoryTwoDevices, CountApplyAndPullBack)
     a.sync();
     b.sync();
     ASSERT_DOUBLE_EQ(a.stockOf(kArroz), 40);
+    // The first pull brings the warehouses and categories the new count sheet offers.
+    EXPECT_EQ(a.state->enterprise().warehouses().size(), 1u);
+    EXPECT_EQ(b.state->enterprise().categories().size(), 6u);
     ASSERT_DOUBLE_EQ(b.stockOf(kCola), 96);
     ASSERT_TRUE(waitUntil([&] { return a.state->products().products().size() >= 40; }));
     ASSERT_TRUE(waitUntil([&] { return b.state->products().products().size() >= 40; }));
