@@ -307,10 +307,13 @@ TEST_F(PosSheetsTest, CashMovementsAndTheirChecks)
     QTest::keyClicks(amount, u"12,50"_s);
     reason->setText(u"  Garrafón  "_s);
     QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([this] { return !state->cash().movements().empty(); }));
-    EXPECT_EQ(state->cash().movements().front().amount, 12.5);
-    EXPECT_EQ(state->cash().movements().front().reason, u"Garrafón"_s);
-    EXPECT_EQ(state->cash().movements().front().type, CashMovementType::expense);
+    const auto moved = [this] {
+        return state->cash().movementsByCut(state->cash().currentOpenCutForRegister(u"r1"_s)->uid);
+    };
+    ASSERT_TRUE(waitUntil([&] { return !moved().empty(); }));
+    EXPECT_EQ(moved().front().amount, 12.5);
+    EXPECT_EQ(moved().front().reason, u"Garrafón"_s);
+    EXPECT_EQ(moved().front().type, CashMovementType::expense);
     ASSERT_TRUE(waitUntil([this] { return AppOverlay::openIn(window.get()).isEmpty(); }));
 
     // Someone else's turn: the warning and no sheet.
