@@ -1,6 +1,9 @@
 #include "tools/fake-vendor-server/demo_cash.h"
 
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include <QDateTime>

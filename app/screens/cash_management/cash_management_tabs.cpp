@@ -1,5 +1,7 @@
 #include "app/screens/cash_management/cash_management_tabs.h"
 
+#include <algorithm>
+
 #include <QScrollBar>
 #include <QVBoxLayout>
 

@@ -117,7 +117,7 @@ QStringList closeTurnTicketLines(const CierreTurno &cierre, const QString &userN
     }
     if (!cierre.nota.isEmpty())
         lines.append(u"Nota: "_s + cierre.nota);
-    lines.append({u"---"_s, QString(), u"Entrego: ____________________"_s, QString(),
-                  u"Recibio: ____________________"_s});
+    lines << u"---"_s << QString() << u"Entrego: ____________________"_s << QString()
+          << u"Recibio: ____________________"_s;
     return lines;
 }

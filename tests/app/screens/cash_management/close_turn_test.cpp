@@ -238,8 +238,11 @@ TEST_F(CloseTurnTest, OfflineTheTurnClosesAndTheResultComesLater)
     QTest::mouseClick(result->page()->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return resultPage() == nullptr; }));
     EXPECT_DOUBLE_EQ(count->counted(), 480);
-    runTask(count->page()->save());
-    ASSERT_TRUE(waitUntil([&] { return resultPage() != nullptr; }));
+    // Enter again, once the first look has ended.
+    ASSERT_TRUE(waitUntil([&] {
+        QTest::keyClick(count->totalEdit(), Qt::Key_Return);
+        return resultPage() != nullptr;
+    }));
     QTest::keyClicks(resultPage()->notesEdit(), u"  Faltan 20 del fondo "_s);
     QTest::mouseClick(resultPage()->page()->saveButton(), Qt::LeftButton);
 
