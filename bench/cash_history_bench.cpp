@@ -122,7 +122,8 @@ public:
                 for (int s = 0; s < kSalesPerTurn; ++s) {
                     Sale sale;
                     sale.uid = QStringLiteral("venta-%1").arg(++serial);
-                    sale.folio = QStringLiteral("CENTRO-CAJA-%1").arg(serial, 6, 10, QLatin1Char('0'));
+                    sale.folio =
+                        QStringLiteral("CENTRO-CAJA-%1").arg(serial, 6, 10, QLatin1Char('0'));
                     sale.branchId = branch.uid;
                     sale.registerId = registerUid;
                     sale.corteUid = cut.uid;
@@ -150,8 +151,10 @@ public:
     CashCut middleTurn() const
     {
         auto query = cashCuts(*localStore->store()).query();
-        const std::vector<CashCut> all =
-            CashCutQuerySortBy::sortByOpenedAtDesc(query).offset(turnCount() / 2).limit(1).findAll();
+        const std::vector<CashCut> all = CashCutQuerySortBy::sortByOpenedAtDesc(query)
+                                             .offset(turnCount() / 2)
+                                             .limit(1)
+                                             .findAll();
         return all.front();
     }
     qint64 turnCount() const { return cashCuts(*localStore->store()).count(); }
@@ -215,10 +218,7 @@ void BM_CashHistory_OpenAndShowTurns(benchmark::State &state)
     state.counters["turns"] = double(s.turnCount());
     state.counters["max_block_ms"] = longest;
 }
-BENCHMARK(BM_CashHistory_OpenAndShowTurns)
-    ->Arg(1000)
-    ->Arg(200000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CashHistory_OpenAndShowTurns)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // One turn's detail: its window, sales, movements and totals, and the sheet's body built.
 void BM_CashHistory_TurnDetail(benchmark::State &state)

@@ -69,9 +69,8 @@ void CashProvider::reload()
         for (CashRegister &r : registers) {
             if (hasOpenTurn(r))
                 continue;
-            const auto newest = std::find_if(open.begin(), open.end(), [&r](const CashCut &c) {
-                return c.registerId == r.uid;
-            });
+            const auto newest = std::find_if(
+                open.begin(), open.end(), [&r](const CashCut &c) { return c.registerId == r.uid; });
             if (newest != open.end())
                 r.currentCutId = newest->uid;
         }
@@ -142,10 +141,9 @@ std::vector<CashRegister> CashProvider::sellableRegistersByBranch(const QString 
     return out;
 }
 
-std::optional<CashRegister> CashProvider::openRegisterFor(const std::optional<QString> &branchUid,
-                                                          const AuthProvider &auth,
-                                                          const std::optional<QString> &preferida)
-    const
+std::optional<CashRegister>
+CashProvider::openRegisterFor(const std::optional<QString> &branchUid, const AuthProvider &auth,
+                              const std::optional<QString> &preferida) const
 {
     if (!branchUid)
         return std::nullopt;
@@ -167,9 +165,8 @@ bool CashProvider::canManageCut(const CashRegister &cashRegister, const bool may
     QString opener;
     if (hasOpenTurn(cashRegister)) {
         const QString &cutUid = *cashRegister.currentCutId;
-        const auto found =
-            std::find_if(m_openCuts.begin(), m_openCuts.end(),
-                         [&cutUid](const CashCut &c) { return c.uid == cutUid; });
+        const auto found = std::find_if(m_openCuts.begin(), m_openCuts.end(),
+                                        [&cutUid](const CashCut &c) { return c.uid == cutUid; });
         if (found != m_openCuts.end())
             opener = found->openedByUserId;
     }
@@ -235,11 +232,9 @@ QCoro::Task<std::optional<QString>> CashProvider::openCut(std::optional<QString>
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> CashProvider::closeCut(const bool mayActOnOthers,
-                                                           QString userUid,
-                                                           std::optional<QString> notes,
-                                                           CashRegister cashRegister,
-                                                           const double counted)
+QCoro::Task<std::optional<QString>>
+CashProvider::closeCut(const bool mayActOnOthers, QString userUid, std::optional<QString> notes,
+                       CashRegister cashRegister, const double counted)
 {
     const CashRegister current = freshRegister(cashRegister);
     if (!hasOpenTurn(current))
@@ -347,9 +342,9 @@ QCoro::Task<void> CashProvider::saveRegister(CashRegister cashRegister, QString 
     entry.entity = AuditEntity::cashRegister;
     entry.action = update ? AuditAction::update : AuditAction::create;
     entry.entityId = cashRegister.uid;
-    entry.description = QStringLiteral("Caja \"") + cashRegister.name +
-                        (update ? QStringLiteral("\" actualizada.")
-                                : QStringLiteral("\" registrada."));
+    entry.description =
+        QStringLiteral("Caja \"") + cashRegister.name +
+        (update ? QStringLiteral("\" actualizada.") : QStringLiteral("\" registrada."));
 
     m_db.writeTxn([&] {
         repository.saveRegister(cashRegister);

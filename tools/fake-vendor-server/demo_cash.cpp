@@ -105,8 +105,7 @@ struct Window
         if (!turn.isEmpty())
             return turn == uid;
         const std::optional<QDateTime> when = dateOf(record, dateKey);
-        return textOf(record, "caja_uid") == registerUid && when && *when >= opened &&
-               *when <= end;
+        return textOf(record, "caja_uid") == registerUid && when && *when >= opened && *when <= end;
     }
 };
 
@@ -177,12 +176,12 @@ void afterPush(FakeVendorServer &server, const QString &collection,
                std::function<void(FakeVendorServer &, const Json &)> then)
 {
     FakeVendorServer::PushApplied before = server.pushApplied(collection);
-    server.setPushApplied(collection, [before, then](FakeVendorServer &s, const Json &record,
-                                                     const bool created) {
-        if (before)
-            before(s, record, created);
-        then(s, record);
-    });
+    server.setPushApplied(
+        collection, [before, then](FakeVendorServer &s, const Json &record, const bool created) {
+            if (before)
+                before(s, record, created);
+            then(s, record);
+        });
 }
 
 // A few days of the demo shop's register: turns with their sales and a couple of movements,
@@ -228,38 +227,38 @@ void seedPastTurns(FakeVendorServer &server)
                 total += amount;
                 tax += lineTax;
                 const QString product = QStringLiteral("prod-%1").arg(QLatin1String(item.slug));
-                lines.push_back({{"producto_uid", product.toStdString()},
-                                 {"presentacion_uid", (product + QStringLiteral("-base")).toStdString()},
-                                 {"nombre_producto", item.name},
-                                 {"precio_unitario", money(item.price)},
-                                 {"cantidad", quantity},
-                                 {"monto_impuesto", money(lineTax)},
-                                 {"es_regalo_promo", false}});
+                lines.push_back(
+                    {{"producto_uid", product.toStdString()},
+                     {"presentacion_uid", (product + QStringLiteral("-base")).toStdString()},
+                     {"nombre_producto", item.name},
+                     {"precio_unitario", money(item.price)},
+                     {"cantidad", quantity},
+                     {"monto_impuesto", money(lineTax)},
+                     {"es_regalo_promo", false}});
             }
             const QDateTime when = opened.addSecs(qint64(i + 1) * 97 * 60);
             server.seedRecord(
-                kSales,
-                {{"uid", QStringLiteral("demo-venta-%1-%2").arg(day).arg(i).toStdString()},
-                 {"fecha", when.toUTC().toString(Qt::ISODateWithMs).toStdString()},
-                 {"detalles", lines},
-                 {"subtotal", money(total - tax)},
-                 {"impuesto", money(tax)},
-                 {"descuento_monto", "0.00"},
-                 {"total", money(total)},
-                 {"metodo_pago", methods[size_t(i)]},
-                 {"sucursal_uid", "suc-matriz"},
-                 {"caja_uid", "caja-1"},
-                 {"numero_serie", serial},
-                 {"folio", QStringLiteral("MATRIZ-CAJA1-%1")
-                               .arg(serial, 6, 10, QLatin1Char('0'))
-                               .toStdString()},
-                 {"corte_uid", turnUid},
-                 {"etiqueta_pago", ""},
-                 {"monto_recibido", money(total)},
-                 {"cambio", "0.00"},
-                 {"estado", "activa"},
-                 {"pagos", nullptr},
-                 {"credito", nullptr}});
+                kSales, {{"uid", QStringLiteral("demo-venta-%1-%2").arg(day).arg(i).toStdString()},
+                         {"fecha", when.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                         {"detalles", lines},
+                         {"subtotal", money(total - tax)},
+                         {"impuesto", money(tax)},
+                         {"descuento_monto", "0.00"},
+                         {"total", money(total)},
+                         {"metodo_pago", methods[size_t(i)]},
+                         {"sucursal_uid", "suc-matriz"},
+                         {"caja_uid", "caja-1"},
+                         {"numero_serie", serial},
+                         {"folio", QStringLiteral("MATRIZ-CAJA1-%1")
+                                       .arg(serial, 6, 10, QLatin1Char('0'))
+                                       .toStdString()},
+                         {"corte_uid", turnUid},
+                         {"etiqueta_pago", ""},
+                         {"monto_recibido", money(total)},
+                         {"cambio", "0.00"},
+                         {"estado", "activa"},
+                         {"pagos", nullptr},
+                         {"credito", nullptr}});
         }
         if (day == 1 || day == 2) {
             const bool expense = day == 1;
@@ -290,8 +289,8 @@ void seedPastTurns(FakeVendorServer &server)
                      {"notas", day == 1 ? "Faltaron 20 pesos: cambio de más a un cliente." : ""}};
         server.seedRecord(kTurns, turn);
         const std::optional<Json> result = turnResult(server, uid);
-        turn["monto_final"] = numberOf((*result)["resumen"]["efectivo"], "esperado") +
-                              variances[day];
+        turn["monto_final"] =
+            numberOf((*result)["resumen"]["efectivo"], "esperado") + variances[day];
         server.seedRecord(kTurns, turn);
         refreshTurn(server, uid);
     }
@@ -407,7 +406,8 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
             {"salidas", money(expense)},
             {"devoluciones", money(refunds)},
             {"esperado", money(expected)}}},
-          {"ventas", {{"tickets", tickets}, {"total", money(soldTotal)}, {"por_metodo", methods}}}}}};
+          {"ventas",
+           {{"tickets", tickets}, {"total", money(soldTotal)}, {"por_metodo", methods}}}}}};
     if (!isOpen(*turn)) {
         answer["contado"] = money(numberOf(*turn, "monto_final"));
         answer["diferencia"] = money(numberOf(*turn, "monto_final") - expected);
@@ -427,9 +427,8 @@ void install(FakeVendorServer &server, const bool seed)
             return FakeResponse::json(404, {{"detail", "No encontrado."}});
         return FakeResponse::json(200, *result);
     });
-    afterPush(server, kTurns, [](FakeVendorServer &s, const Json &turn) {
-        refreshTurn(s, textOf(turn, "uid"));
-    });
+    afterPush(server, kTurns,
+              [](FakeVendorServer &s, const Json &turn) { refreshTurn(s, textOf(turn, "uid")); });
     afterPush(server, kSales, [](FakeVendorServer &s, const Json &sale) {
         refreshTurnsOfRecord(s, sale, "fecha");
     });

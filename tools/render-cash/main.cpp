@@ -52,12 +52,11 @@ void seedShop(store::Database &db, Preferences &preferences)
         double price;
         double tax;
     };
-    const Item items[] = {{"Arroz blanco 1 kg", 32.5, 0},       {"Refresco de cola 600 ml", 19, 0.16},
-                          {"Leche entera 1 L", 28.5, 0},        {"Café soluble 120 g", 79, 0},
-                          {"Agua purificada 1 L", 12, 0.16},    {"Frijol negro 1 kg", 38, 0}};
-    const PaymentMethod methods[] = {PaymentMethod::cash, PaymentMethod::cash,
-                                     PaymentMethod::card, PaymentMethod::cash,
-                                     PaymentMethod::transfer};
+    const Item items[] = {{"Arroz blanco 1 kg", 32.5, 0},    {"Refresco de cola 600 ml", 19, 0.16},
+                          {"Leche entera 1 L", 28.5, 0},     {"Café soluble 120 g", 79, 0},
+                          {"Agua purificada 1 L", 12, 0.16}, {"Frijol negro 1 kg", 38, 0}};
+    const PaymentMethod methods[] = {PaymentMethod::cash, PaymentMethod::cash, PaymentMethod::card,
+                                     PaymentMethod::cash, PaymentMethod::transfer};
     db.writeTxn([&] {
         Branch branch;
         branch.uid = QStringLiteral("suc-1");
@@ -80,7 +79,7 @@ void seedShop(store::Database &db, Preferences &preferences)
             int registerIndex;
             int daysBack;
             int openHour;
-            int closeHour;  // 0: still open
+            int closeHour; // 0: still open
             std::optional<double> variance;
             const char *notes;
             int sales;
@@ -192,8 +191,10 @@ Json todaysResult()
 bool saveBoth(MyApp &root, const QString &out, const QString &name, const bool dark)
 {
     const QString look = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-    bool ok = render::saveAt(&root, QSize(1280, 800), out + "/" + name + "-wide" + look + ".png", 300);
-    ok &= render::saveAt(&root, QSize(390, 844), out + "/" + name + "-compact" + look + ".png", 300);
+    bool ok =
+        render::saveAt(&root, QSize(1280, 800), out + "/" + name + "-wide" + look + ".png", 300);
+    ok &=
+        render::saveAt(&root, QSize(390, 844), out + "/" + name + "-compact" + look + ".png", 300);
     root.resize(1280, 800);
     render::settle(200);
     return ok;
@@ -260,8 +261,8 @@ int main(int argc, char **argv)
         auto *count = new CloseTurnCountPage(*root->state(), caja);
         root->pageStack()->push(count, PageStack::settingsOf(screen));
         render::settle(400);
-        const std::pair<double, const char *> counted[] = {
-            {500, "1"}, {200, "1"}, {100, "2"}, {50, "2"}, {20, "3"}, {0.5, "1"}};
+        const std::pair<double, const char *> counted[] = {{500, "1"}, {200, "1"}, {100, "2"},
+                                                           {50, "2"},  {20, "3"},  {0.5, "1"}};
         for (const auto &[value, text] : counted)
             count->countEdit(value)->setText(QString::fromLatin1(text));
         render::settle(200);

@@ -78,12 +78,12 @@ QWidget *saleRow(const Sale &sale, const bool pricesIncludeTax)
     line->setContentsMargins(16, 10, 16, 10);
     line->setSpacing(12);
     line->addWidget(
-        new KitIconView(methodIcon(sale.paymentMethod), 20, &AppColors::mutedForeground),
-        0, Qt::AlignTop);
+        new KitIconView(methodIcon(sale.paymentMethod), 20, &AppColors::mutedForeground), 0,
+        Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new KitLabel(sale.folio.isEmpty() ? sale.uid : sale.folio,
-                                  &AppTextTheme::bodyMedium));
+    texts->addWidget(
+        new KitLabel(sale.folio.isEmpty() ? sale.uid : sale.folio, &AppTextTheme::bodyMedium));
     texts->addWidget(new KitLabel(localTime(sale.date) + u" · "_s + methodName(sale.paymentMethod),
                                   &AppTextTheme::bodySmall, &AppColors::mutedForeground));
     const double discount = sale.discountAmount(pricesIncludeTax);
@@ -95,22 +95,6 @@ QWidget *saleRow(const Sale &sale, const bool pricesIncludeTax)
     total->setTabular(true);
     line->addWidget(total, 0, Qt::AlignTop);
     return row;
-}
-
-QPushButton *actionButton(AppOverlay &overlay, const QString &label, KitButtonVariant variant,
-                          AppIconName icon, std::function<void()> action)
-{
-    auto *button = kitButton(label, variant);
-    button->setIcon(AppIcons::icon(icon, variant == KitButtonVariant::filled
-                                             ? &AppColors::primaryForeground
-                                             : &AppColors::foreground));
-    QPointer<AppOverlay> sheet(&overlay);
-    QObject::connect(button, &QPushButton::clicked, button, [sheet, action] {
-        if (sheet)
-            sheet->finish();
-        action();
-    });
-    return button;
 }
 
 } // namespace
@@ -147,8 +131,7 @@ CutSummary CutSummary::of(AppState &state, const CutLookups &lookups, const Cash
     CutSummary summary;
     summary.cut = cut;
     summary.registerName = lookups.registerName(cut.registerId);
-    if (const auto found = lookups.registers.find(cut.registerId);
-        found != lookups.registers.end())
+    if (const auto found = lookups.registers.find(cut.registerId); found != lookups.registers.end())
         summary.cashRegister = found->second;
     summary.openedByName = lookups.userName(cut.openedByUserId);
     summary.closedByName =
@@ -187,9 +170,9 @@ CutDetailBody::CutDetailBody(const CutSummary &summary, QWidget *parent) : QWidg
     } else {
         const bool open = cut.status == CashCutStatus::open;
         m_result = open ? u"Abierto"_s : u"Cerrado"_s;
-        column->addWidget(new AppBadge(m_result, open ? AppBadgeVariant::success
-                                                      : AppBadgeVariant::outline),
-                          0, Qt::AlignLeft);
+        column->addWidget(
+            new AppBadge(m_result, open ? AppBadgeVariant::success : AppBadgeVariant::outline), 0,
+            Qt::AlignLeft);
     }
 
     QString closed = u"Turno en curso"_s;
@@ -200,19 +183,19 @@ CutDetailBody::CutDetailBody(const CutSummary &summary, QWidget *parent) : QWidg
                  (sameDay ? localTime(*cut.closedAt) : AppFormat::dateTime(*cut.closedAt));
     }
     column->addWidget(sectionHeading(u"Turno"_s));
-    column->addWidget(new RowGroup(
-        {new DetailRow(u"Abrió"_s,
-                       summary.openedByName + u" · "_s + AppFormat::dateTime(cut.openedAt)),
-         new DetailRow(u"Cerró"_s, closed)}));
+    column->addWidget(
+        new RowGroup({new DetailRow(u"Abrió"_s, summary.openedByName + u" · "_s +
+                                                    AppFormat::dateTime(cut.openedAt)),
+                      new DetailRow(u"Cerró"_s, closed)}));
 
     QList<QWidget *> sales = {
         new DetailRow(u"Total vendido"_s, AppFormat::money(summary.totalSold), true),
         new DetailRow(u"Tickets"_s, AppFormat::number(double(summary.sales.size())), true),
         new DetailRow(u"Artículos"_s, AppFormat::number(summary.items), true)};
     if (summary.taxes > 0)
-        sales.append(new DetailRow(summary.pricesIncludeTax ? u"Impuestos incluidos"_s
-                                                            : u"Impuestos"_s,
-                                   AppFormat::money(summary.taxes), true));
+        sales.append(
+            new DetailRow(summary.pricesIncludeTax ? u"Impuestos incluidos"_s : u"Impuestos"_s,
+                          AppFormat::money(summary.taxes), true));
     if (summary.discounts > 0)
         sales.append(new DetailRow(u"Descuentos"_s, AppFormat::money(summary.discounts), true));
     column->addWidget(sectionHeading(u"Ventas"_s));
@@ -225,8 +208,7 @@ CutDetailBody::CutDetailBody(const CutSummary &summary, QWidget *parent) : QWidg
     if (summary.expense > 0)
         cash.append(new DetailRow(u"Salidas"_s, AppFormat::money(summary.expense), true));
     if (cut.expectedAmount)
-        cash.append(
-            new DetailRow(u"Debería haber"_s, AppFormat::money(*cut.expectedAmount), true));
+        cash.append(new DetailRow(u"Debería haber"_s, AppFormat::money(*cut.expectedAmount), true));
     if (cut.closingAmount)
         cash.append(new DetailRow(u"Contado"_s, AppFormat::money(*cut.closingAmount), true));
     column->addWidget(sectionHeading(u"Efectivo en caja"_s));
@@ -276,13 +258,12 @@ QCoro::Task<void> showCutDetails(QWidget *context, CutSummary summary)
         const AuthProvider &auth = state->auth();
         // The buttons act on the register as it is now, whichever turn is shown.
         const CashRegister *present =
-            summary.cashRegister ? state->cash().registerByUid(summary.cashRegister->uid)
-                                 : nullptr;
+            summary.cashRegister ? state->cash().registerByUid(summary.cashRegister->uid) : nullptr;
         const std::optional<CashRegister> current =
             present ? std::optional<CashRegister>(*present) : std::nullopt;
         const bool busy = current && CashProvider::hasOpenTurn(*current);
-        const bool mayOpen = current && auth.can(PermissionAction::openCashCut) &&
-                             current->isActive && !busy;
+        const bool mayOpen =
+            current && auth.can(PermissionAction::openCashCut) && current->isActive && !busy;
         const bool mayClose = current && auth.can(PermissionAction::closeCashCut) && busy;
         const bool mayMove = current && auth.can(PermissionAction::cashMovements) && busy;
         EntitySheetOptions options;
@@ -302,32 +283,30 @@ QCoro::Task<void> showCutDetails(QWidget *context, CutSummary summary)
                 column->setContentsMargins(0, 0, 0, 0);
                 column->setSpacing(8);
                 if (mayOpen)
-                    column->addWidget(actionButton(overlay, u"Abrir turno"_s,
-                                                   KitButtonVariant::filled, AppIconName::play,
-                                                   [self, now] {
-                                                       if (self && now())
-                                                           CashSheets::showOpenCutForm(self,
-                                                                                       *now());
-                                                   }));
+                    column->addWidget(
+                        CashSheets::sheetButton(overlay, u"Abrir turno"_s, KitButtonVariant::filled,
+                                                AppIconName::play, [self, now] {
+                                                    if (self && now())
+                                                        CashSheets::showOpenCutForm(self, *now());
+                                                }));
                 if (mayClose)
-                    column->addWidget(actionButton(overlay, u"Cerrar turno"_s,
-                                                   KitButtonVariant::filled, AppIconName::stop,
-                                                   [self, now] {
-                                                       if (self && now())
-                                                           showCloseTurnPage(self, *now());
-                                                   }));
+                    column->addWidget(CashSheets::sheetButton(
+                        overlay, u"Cerrar turno"_s, KitButtonVariant::filled, AppIconName::stop,
+                        [self, now] {
+                            if (self && now())
+                                showCloseTurnPage(self, *now());
+                        }));
                 if (mayMove) {
                     auto *row = new QHBoxLayout;
                     row->setSpacing(8);
                     const auto move = [&](const QString &label, AppIconName icon,
                                           CashMovementType type) {
-                        row->addWidget(actionButton(overlay, label, KitButtonVariant::outlined,
-                                                    icon,
-                                                    [self, now, type] {
-                                                        if (self && now())
-                                                            CashSheets::showMovementForm(
-                                                                self, *now(), type);
-                                                    }),
+                        row->addWidget(CashSheets::sheetButton(
+                                           overlay, label, KitButtonVariant::outlined, icon,
+                                           [self, now, type] {
+                                               if (self && now())
+                                                   CashSheets::showMovementForm(self, *now(), type);
+                                           }),
                                        1);
                     };
                     move(u"Entrada"_s, AppIconName::addCard, CashMovementType::income);
@@ -339,8 +318,7 @@ QCoro::Task<void> showCutDetails(QWidget *context, CutSummary summary)
         }
         QCoro::Task<QVariant> sheet = showEntitySheet(
             context, u"Corte "_s + CashSheets::shortId(summary.cut.uid),
-            [summary](AppOverlay &) -> QWidget * { return new CutDetailBody(summary); },
-            options);
+            [summary](AppOverlay &) -> QWidget * { return new CutDetailBody(summary); }, options);
         co_await std::move(sheet);
     } catch (...) {
         AppLog::noAtrapadoActual();

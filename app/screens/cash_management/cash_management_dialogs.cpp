@@ -67,7 +67,20 @@ QWidget *formColumn(const QList<QWidget *> &children)
     return box;
 }
 
-// A sheet button that closes the sheet first, then runs its action.
+} // namespace
+
+QString shortId(const QString &uid)
+{
+    return uid.size() > 6 ? uid.right(6) : uid;
+}
+
+std::optional<double> typedAmount(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
 QPushButton *sheetButton(AppOverlay &overlay, const QString &label, KitButtonVariant variant,
                          std::optional<AppIconName> icon, std::function<void()> action)
 {
@@ -83,20 +96,6 @@ QPushButton *sheetButton(AppOverlay &overlay, const QString &label, KitButtonVar
         action();
     });
     return button;
-}
-
-} // namespace
-
-QString shortId(const QString &uid)
-{
-    return uid.size() > 6 ? uid.right(6) : uid;
-}
-
-std::optional<double> typedAmount(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 void sheetKeys(AppOverlay &overlay, QLineEdit *first, const QList<QLineEdit *> &submitters)
@@ -134,8 +133,7 @@ QCoro::Task<void> showRegisterForm(QWidget *context, std::optional<CashRegister>
             if (!self || !alive || !*name || !*nameField)
                 co_return false;
             const QString typed = (*name)->text().trimmed();
-            (*nameField)->setError(typed.isEmpty() ? u"Escribe el nombre de la caja"_s
-                                                   : QString());
+            (*nameField)->setError(typed.isEmpty() ? u"Escribe el nombre de la caja"_s : QString());
             if (typed.isEmpty())
                 co_return false;
             const std::optional<Branch> &branch = alive->branches().currentBranch();
@@ -182,10 +180,9 @@ QCoro::Task<void> showRegisterForm(QWidget *context, std::optional<CashRegister>
                 *name = edit;
                 auto *field = new AppField(u"Nombre de caja"_s, edit);
                 *nameField = field;
-                auto *toggle =
-                    new AppSwitchField(u"Caja activa"_s,
-                                       u"Si está activa podrá usarse para ventas y cortes."_s,
-                                       *active, [active](const bool on) { *active = on; });
+                auto *toggle = new AppSwitchField(
+                    u"Caja activa"_s, u"Si está activa podrá usarse para ventas y cortes."_s,
+                    *active, [active](const bool on) { *active = on; });
                 toggle->setObjectName(u"CajaActiva"_s);
                 sheetKeys(overlay, creating ? edit : nullptr, {edit});
                 return formColumn({field, toggle});
@@ -274,22 +271,21 @@ QCoro::Task<void> showRegisterDetails(QWidget *context, CashRegister cashRegiste
                 if (mayManage) {
                     auto *row = new QHBoxLayout;
                     row->setSpacing(8);
-                    row->addWidget(sheetButton(overlay, u"Actualizar"_s,
-                                               KitButtonVariant::outlined, std::nullopt,
+                    row->addWidget(sheetButton(overlay, u"Actualizar"_s, KitButtonVariant::outlined,
+                                               std::nullopt,
                                                [self, cashRegister] {
                                                    if (self)
                                                        showRegisterForm(self, cashRegister);
                                                }),
                                    1);
-                    row->addWidget(sheetButton(overlay,
-                                               cashRegister.isActive ? u"Desactivar"_s
-                                                                     : u"Activar"_s,
-                                               KitButtonVariant::outlined, std::nullopt,
-                                               [self, cashRegister] {
-                                                   if (self)
-                                                       toggleRegisterActive(self, cashRegister);
-                                               }),
-                                   1);
+                    row->addWidget(
+                        sheetButton(overlay, cashRegister.isActive ? u"Desactivar"_s : u"Activar"_s,
+                                    KitButtonVariant::outlined, std::nullopt,
+                                    [self, cashRegister] {
+                                        if (self)
+                                            toggleRegisterActive(self, cashRegister);
+                                    }),
+                        1);
                     column->addLayout(row);
                 }
                 return bar;
@@ -301,15 +297,14 @@ QCoro::Task<void> showRegisterDetails(QWidget *context, CashRegister cashRegiste
                 QList<QWidget *> rows = {
                     new DetailRow(u"Estado"_s,
                                   busy ? u"Caja con turno abierto"_s : u"Caja disponible"_s),
-                    new DetailRow(u"Disponibilidad"_s, cashRegister.isActive
-                                                           ? u"Activa para ventas"_s
-                                                           : u"Inactiva"_s)};
+                    new DetailRow(u"Disponibilidad"_s,
+                                  cashRegister.isActive ? u"Activa para ventas"_s : u"Inactiva"_s)};
                 if (openCut)
-                    rows.append(new DetailRow(u"Abierta desde"_s,
-                                              AppFormat::dateTime(openCut->openedAt)));
-                rows.append(new DetailRow(u"Corte actual"_s,
-                                          openCut ? u"Corte "_s + shortId(openCut->uid)
-                                                  : u"No hay corte abierto"_s));
+                    rows.append(
+                        new DetailRow(u"Abierta desde"_s, AppFormat::dateTime(openCut->openedAt)));
+                rows.append(
+                    new DetailRow(u"Corte actual"_s, openCut ? u"Corte "_s + shortId(openCut->uid)
+                                                             : u"No hay corte abierto"_s));
                 return formColumn({new RowGroup(rows)});
             },
             options);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -8,10 +9,13 @@
 #include "app/models/cash_cut.h"
 #include "app/models/cash_movement.h"
 #include "app/models/cash_register.h"
+#include "app/widgets/common/app_icons.h"
+#include "app/widgets/common/kit_buttons.h"
 
 class AppOverlay;
 class AppState;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 // The sheets through which the cash screen changes cash data: the register form, the register
@@ -27,6 +31,9 @@ std::optional<double> typedAmount(const QString &text);
 // Keyboard of a sheet: `first` takes the focus once the sheet is up, and Enter in any of
 // `submitters` runs the sheet's primary button.
 void sheetKeys(AppOverlay &overlay, QLineEdit *first, const QList<QLineEdit *> &submitters);
+// A button of a sheet's action bar: it closes the sheet first, then runs its action.
+QPushButton *sheetButton(AppOverlay &overlay, const QString &label, KitButtonVariant variant,
+                         std::optional<AppIconName> icon, std::function<void()> action);
 
 QCoro::Task<void> showRegisterForm(QWidget *context,
                                    std::optional<CashRegister> cashRegister = std::nullopt);

@@ -39,10 +39,9 @@ std::optional<QString> selectedBranchUid(AppState &state)
 } // namespace
 
 CashRegistersTab::CashRegistersTab(AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state),
-      m_list(new DataListView(new EmptyStateWidget(
-          AppIconName::pointOfSale, u"Sin cajas registradas"_s,
-          u"Agrega una caja en esta sucursal para comenzar."_s)))
+    : QWidget(parent), m_state(state), m_list(new DataListView(new EmptyStateWidget(
+                                           AppIconName::pointOfSale, u"Sin cajas registradas"_s,
+                                           u"Agrega una caja en esta sucursal para comenzar."_s)))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,11 +72,10 @@ void CashRegistersTab::rebuild()
     columns.append({u"Disponibilidad"_s, [](const CashRegister &r) {
                         return r.isActive ? u"Activa"_s : u"Inactiva"_s;
                     }});
-    DataColumnDef<CashRegister> status{
-        u"Estado"_s,
-        [](const CashRegister &r) {
-            return CashProvider::hasOpenTurn(r) ? u"Abierta"_s : u"Cerrada"_s;
-        }};
+    DataColumnDef<CashRegister> status{u"Estado"_s, [](const CashRegister &r) {
+                                           return CashProvider::hasOpenTurn(r) ? u"Abierta"_s
+                                                                               : u"Cerrada"_s;
+                                       }};
     status.look = [](const CashRegister &r) {
         return badge(CashProvider::hasOpenTurn(r) ? AppBadgeVariant::success
                                                   : AppBadgeVariant::outline);
@@ -174,21 +172,18 @@ void CashCutsTab::apply()
 {
     const std::shared_ptr<CutLookups> lookups = m_lookups;
     QList<DataColumnDef<CashCut>> columns;
-    columns.append({u"Corte"_s, [](const CashCut &c) {
-                        return u"Corte "_s + CashSheets::shortId(c.uid);
-                    }});
-    columns.append({u"Caja"_s, [lookups](const CashCut &c) {
-                        return lookups->registerName(c.registerId);
-                    }});
-    columns.append({u"Apertura"_s, [](const CashCut &c) {
-                        return AppFormat::dateTime(c.openedAt);
-                    }, 2});
+    columns.append(
+        {u"Corte"_s, [](const CashCut &c) { return u"Corte "_s + CashSheets::shortId(c.uid); }});
+    columns.append(
+        {u"Caja"_s, [lookups](const CashCut &c) { return lookups->registerName(c.registerId); }});
+    columns.append(
+        {u"Apertura"_s, [](const CashCut &c) { return AppFormat::dateTime(c.openedAt); }, 2});
     columns.append({u"Ventas"_s,
                     [this](const CashCut &c) { return QString::number(totalsOf(c).count); }, 1,
                     true});
     columns.append({u"Total vendido"_s,
-                    [this](const CashCut &c) { return AppFormat::money(totalsOf(c).total); },
-                    1, true});
+                    [this](const CashCut &c) { return AppFormat::money(totalsOf(c).total); }, 1,
+                    true});
     DataColumnDef<CashCut> result{u"Resultado"_s, [](const CashCut &c) {
                                       if (c.status == CashCutStatus::open)
                                           return u"Abierto"_s;

@@ -100,7 +100,9 @@ QStringList closeTurnTicketLines(const CierreTurno &cierre, const QString &userN
                                  const DateTime &now)
 {
     const AppCurrency &currency = AppFormat::currency();
-    QStringList lines = {u"CORTE DE CAJA"_s, u"---"_s, u"Caja: "_s + cierre.caja.name,
+    QStringList lines = {u"CORTE DE CAJA"_s,
+                         u"---"_s,
+                         u"Caja: "_s + cierre.caja.name,
                          u"Cerro: "_s + userName,
                          u"Fecha: "_s + now.toLocal().toQDateTime().toString(u"dd/MM/yyyy HH:mm"_s),
                          u"---"_s};

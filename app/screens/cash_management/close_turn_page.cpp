@@ -149,8 +149,7 @@ QCoro::Task<void> showCloseTurnPage(QWidget *context, CashRegister cashRegister)
     }
 }
 
-CloseTurnCountPage::CloseTurnCountPage(AppState &state, CashRegister cashRegister,
-                                       QWidget *parent)
+CloseTurnCountPage::CloseTurnCountPage(AppState &state, CashRegister cashRegister, QWidget *parent)
     : QWidget(parent), m_state(&state), m_register(std::move(cashRegister))
 {
     setObjectName(u"CloseTurnCountPage"_s);
@@ -181,8 +180,8 @@ QWidget *CloseTurnCountPage::buildBody()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    m_description = new KitLabel(kDenominationsHint, &AppTextTheme::bodyMedium,
-                                 &AppColors::mutedForeground);
+    m_description =
+        new KitLabel(kDenominationsHint, &AppTextTheme::bodyMedium, &AppColors::mutedForeground);
     m_description->setWordWrap(true);
     column->addWidget(m_description);
 
@@ -254,8 +253,7 @@ QWidget *CloseTurnCountPage::buildBody()
     column->addWidget(countedLine);
 
     m_modeButton = kitButton(u"Prefiero escribir el total"_s, KitButtonVariant::text);
-    connect(m_modeButton, &QPushButton::clicked, this,
-            [this] { setTypedTotalMode(!m_typedMode); });
+    connect(m_modeButton, &QPushButton::clicked, this, [this] { setTypedTotalMode(!m_typedMode); });
     column->addWidget(m_modeButton, 0, Qt::AlignLeft);
     return body;
 }
@@ -365,8 +363,8 @@ QCoro::Task<void> CloseTurnCountPage::verResultado()
         QCoro::Task<void> syncing = state->sync().sincronizarTodo();
         co_await std::move(syncing);
         if (self && state && turn && state->services().api) {
-            QCoro::Task<Json> asking = state->services().api->get(
-                u"/api/caja/turnos/"_s + apiPathSegment(*turn) + u"/"_s);
+            QCoro::Task<Json> asking =
+                state->services().api->get(u"/api/caja/turnos/"_s + apiPathSegment(*turn) + u"/"_s);
             answer = co_await std::move(asking);
         }
     } catch (...) {

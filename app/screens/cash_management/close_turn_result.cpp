@@ -68,8 +68,8 @@ CloseTurnResultPage::CloseTurnResultPage(AppState &state, CashRegister cashRegis
     inputs.title = m_expected ? u"Resultado del corte"_s : u"Confirma tu conteo"_s;
     inputs.saveLabel = u"Cerrar turno"_s;
     inputs.cancelLabel = u"Volver a contar"_s;
-    inputs.sections = {{u"Paso 2 de 2 · Revisa y cierra el turno"_s, QString(),
-                        {m_body = buildBody(answer)}}};
+    inputs.sections = {
+        {u"Paso 2 de 2 · Revisa y cierra el turno"_s, QString(), {m_body = buildBody(answer)}}};
     inputs.onSave = [this]() -> QCoro::Task<void> { return cerrar(); };
     m_page = new FormPage(std::move(inputs));
     auto *layout = new QVBoxLayout(this);
@@ -132,8 +132,7 @@ QWidget *CloseTurnResultPage::buildBody(const std::optional<Json> &answer)
         };
         QList<QWidget *> rows;
         for (const auto &[label, key] : parts)
-            rows.append(
-                new DetailRow(label, AppFormat::money(turnNumber(field(cash, key))), true));
+            rows.append(new DetailRow(label, AppFormat::money(turnNumber(field(cash, key))), true));
         column->addWidget(new RowGroup(rows));
     }
 
@@ -218,10 +217,9 @@ CloseTurnDoneDialog::CloseTurnDoneDialog(AppOverlay &overlay, AppState &state, C
     column->addWidget(title);
     const QString counted = u"Contaste "_s + AppFormat::money(m_cierre.contado) + u"."_s;
     const QString text =
-        m_cierre.esperado
-            ? cutResult(m_cierre.contado - *m_cierre.esperado).label + u". "_s + counted +
-                  u" Guarda el efectivo en un lugar seguro."_s
-            : counted + u" Entrega el efectivo a tu encargado; él revisa el corte."_s;
+        m_cierre.esperado ? cutResult(m_cierre.contado - *m_cierre.esperado).label + u". "_s +
+                                counted + u" Guarda el efectivo en un lugar seguro."_s
+                          : counted + u" Entrega el efectivo a tu encargado; él revisa el corte."_s;
     m_text = new KitLabel(text, &AppTextTheme::bodyMedium, &AppColors::mutedForeground, this);
     m_text->setWordWrap(true);
     column->addWidget(m_text);

@@ -225,7 +225,6 @@ TEST_F(CashProviderTest, MovementsAreRefusedInOrderAndStoredWithTheirAudit)
                                           u" en \"Caja 1\". Motivo: Pago de garrafón"_s);
 }
 
-
 TEST_F(CashProviderTest, ClosingIsRefusedInOrderThenFreesTheRegister)
 {
     put(cashRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"t1"_s));
@@ -254,9 +253,9 @@ TEST_F(CashProviderTest, ClosingIsRefusedInOrderThenFreesTheRegister)
     EXPECT_TRUE(audit().empty());
 
     // No notes keep the ones written at the opening.
-    EXPECT_EQ(runTask(cash.closeCut(true, u"yo"_s, std::nullopt, *cash.registerByUid(u"r1"_s),
-                                    1060.5)),
-              std::nullopt);
+    EXPECT_EQ(
+        runTask(cash.closeCut(true, u"yo"_s, std::nullopt, *cash.registerByUid(u"r1"_s), 1060.5)),
+        std::nullopt);
     const std::optional<CashCut> closed = LocalCashRepository(db()).cutByUid(u"t1"_s);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->status, CashCutStatus::closed);
@@ -270,9 +269,8 @@ TEST_F(CashProviderTest, ClosingIsRefusedInOrderThenFreesTheRegister)
     const std::vector<AuditLog> entries = audit();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].action, AuditAction::close);
-    EXPECT_EQ(entries[0].description,
-              u"Corte cerrado para caja \"Caja 1\". Contado: "_s + AppFormat::money(1060.5) +
-                  u"."_s);
+    EXPECT_EQ(entries[0].description, u"Corte cerrado para caja \"Caja 1\". Contado: "_s +
+                                          AppFormat::money(1060.5) + u"."_s);
 
     // Given notes replace them.
     put(cashRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s));
@@ -280,9 +278,9 @@ TEST_F(CashProviderTest, ClosingIsRefusedInOrderThenFreesTheRegister)
     ASSERT_EQ(runTask(cash.openCut(u"Apertura"_s, u"yo"_s, *cash.registerByUid(u"r1"_s), 0)),
               std::nullopt);
     const QString second = cash.currentOpenCutForRegister(u"r1"_s)->uid;
-    ASSERT_EQ(runTask(cash.closeCut(false, u"yo"_s, u"Faltó cambio"_s,
-                                    *cash.registerByUid(u"r1"_s), 0)),
-              std::nullopt);
+    ASSERT_EQ(
+        runTask(cash.closeCut(false, u"yo"_s, u"Faltó cambio"_s, *cash.registerByUid(u"r1"_s), 0)),
+        std::nullopt);
     EXPECT_EQ(LocalCashRepository(db()).cutByUid(second)->notes, u"Faltó cambio"_s);
 }
 
@@ -379,15 +377,16 @@ TEST_F(CashProviderTest, WhereMoneyTakenOutsideTheSaleScreenGoes)
     };
     const Case cases[] = {
         {std::nullopt, std::nullopt, std::nullopt},
-        {u"b1"_s, std::nullopt, u"r2"_s},  // the first sellable one with a turn
-        {u"b1"_s, u"r3"_s, u"r3"_s},       // the preferred one
-        {u"b1"_s, u"r1"_s, u"r2"_s},       // preferred without a turn: the first with one
-        {u"b1"_s, u"r4"_s, u"r2"_s},       // inactive: never
-        {u"b1"_s, u"r5"_s, u"r2"_s},       // someone else's turn: not sellable
+        {u"b1"_s, std::nullopt, u"r2"_s}, // the first sellable one with a turn
+        {u"b1"_s, u"r3"_s, u"r3"_s},      // the preferred one
+        {u"b1"_s, u"r1"_s, u"r2"_s},      // preferred without a turn: the first with one
+        {u"b1"_s, u"r4"_s, u"r2"_s},      // inactive: never
+        {u"b1"_s, u"r5"_s, u"r2"_s},      // someone else's turn: not sellable
         {u"b2"_s, std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
-        const std::optional<CashRegister> found = cash.openRegisterFor(c.branch, *auth, c.preferida);
+        const std::optional<CashRegister> found =
+            cash.openRegisterFor(c.branch, *auth, c.preferida);
         EXPECT_EQ(found ? std::optional<QString>(found->uid) : std::nullopt, c.expected)
             << c.branch.value_or(u"-"_s).toStdString() << " "
             << c.preferida.value_or(u"-"_s).toStdString();

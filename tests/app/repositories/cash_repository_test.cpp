@@ -118,15 +118,15 @@ TEST_F(TurnWindowTest, ATurnHoldsTheSalesOfItsRegisterSinceThePreviousClose)
     const CashCut other = turn(u"t9"_s, u"r2"_s, at(2, 8), at(2, 20));
     for (const CashCut &c : {first, second, open, other})
         repo.saveCut(c);
-    sale(u"antes"_s, at(1, 8, 59), 1);        // before the first turn opened
-    sale(u"apertura"_s, at(1, 9), 10);        // at its opening: counted
-    sale(u"cierre"_s, at(1, 18), 20);         // at its close: counted
-    sale(u"sin-turno"_s, at(1, 22), 40);      // between turns: counted in the next one
+    sale(u"antes"_s, at(1, 8, 59), 1);   // before the first turn opened
+    sale(u"apertura"_s, at(1, 9), 10);   // at its opening: counted
+    sale(u"cierre"_s, at(1, 18), 20);    // at its close: counted
+    sale(u"sin-turno"_s, at(1, 22), 40); // between turns: counted in the next one
     sale(u"cancelada"_s, at(2, 10), 80, u"r1"_s, u"b1"_s, TransactionStatus::cancelled);
     sale(u"otra-caja"_s, at(2, 11), 160, u"r2"_s);
     sale(u"otra-sucursal"_s, at(2, 12), 320, u"r1"_s, u"b2"_s);
     sale(u"en-curso"_s, at(3, 12), 640);
-    sale(u"despues"_s, at(3, 20), 1280);      // after "now" for the open turn
+    sale(u"despues"_s, at(3, 20), 1280); // after "now" for the open turn
 
     const DateTime now = at(3, 13);
     struct Case

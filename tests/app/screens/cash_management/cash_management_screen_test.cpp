@@ -64,7 +64,10 @@ QString fieldError(QWidget *root, const QString &label)
 class CashManagementScreenTest : public CashScreenTest
 {
 protected:
-    std::vector<AuditLog> audit() { return auditLogs(*fixture.localStore->store()).query().findAll(); }
+    std::vector<AuditLog> audit()
+    {
+        return auditLogs(*fixture.localStore->store()).query().findAll();
+    }
 
     CashManagementScreen *screen = nullptr;
 };
@@ -262,9 +265,9 @@ TEST_F(CashManagementScreenTest, TheTurnHistoryAndATurnsDetail)
     CashCut gone = putCut(u"t9"_s, u"eliminada"_s, at(1, 8), at(1, 9));
     gone.varianceAmount = 0.003;
     putCut(gone);
-    putSale(u"s1"_s, u"r1"_s, at(1, 10), 100, 16, 100);                        // no discount
-    putSale(u"s2"_s, u"r1"_s, at(1, 20), 50);                                  // between turns
-    putSale(u"s3"_s, u"r1"_s, at(2, 11), 30, 0, 40, PaymentMethod::card);      // discount 10
+    putSale(u"s1"_s, u"r1"_s, at(1, 10), 100, 16, 100);                   // no discount
+    putSale(u"s2"_s, u"r1"_s, at(1, 20), 50);                             // between turns
+    putSale(u"s3"_s, u"r1"_s, at(2, 11), 30, 0, 40, PaymentMethod::card); // discount 10
     putSale(u"s4"_s, u"r1"_s, at(4, 10), 70);
     putSale(u"s5"_s, u"otra"_s, at(4, 10), 1000);
     setNow(at(4, 12));
@@ -274,8 +277,8 @@ TEST_F(CashManagementScreenTest, TheTurnHistoryAndATurnsDetail)
     CashCutsTab *tab = screen->cutsTab();
     ASSERT_TRUE(waitUntil([&] { return tab->list()->showsRows(); }));
     const DataListView *list = tab->list();
-    EXPECT_EQ(column(list, 0), (QStringList{u"Corte t3"_s, u"Corte 000002"_s, u"Corte 000001"_s,
-                                            u"Corte t9"_s}));
+    EXPECT_EQ(column(list, 0),
+              (QStringList{u"Corte t3"_s, u"Corte 000002"_s, u"Corte 000001"_s, u"Corte t9"_s}));
     EXPECT_EQ(column(list, 1),
               (QStringList{u"Caja 1"_s, u"Caja 1"_s, u"Caja 1"_s, u"Caja eliminada"_s}));
     EXPECT_EQ(column(list, 3), (QStringList{u"1"_s, u"2"_s, u"1"_s, u"0"_s}));
@@ -378,8 +381,10 @@ TEST_F(CashManagementScreenTest, TheHistoryComesAPageAtATime)
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
     for (int round = 0; round < 3 && tab->shown().size() < 230u; ++round) {
         bar->setValue(bar->maximum());
-        waitUntil([&] { return tab->shown().size() >= size_t(CashCutsTab::kPage * (round + 2)) ||
-                               tab->shown().size() == 230u; });
+        waitUntil([&] {
+            return tab->shown().size() >= size_t(CashCutsTab::kPage * (round + 2)) ||
+                   tab->shown().size() == 230u;
+        });
     }
     EXPECT_EQ(tab->shown().size(), 230u);
     EXPECT_EQ(tab->shown().back().uid, u"t0"_s);

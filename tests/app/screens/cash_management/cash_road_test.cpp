@@ -99,9 +99,9 @@ TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
         return open.isEmpty() ? nullptr : open.last();
     };
     const auto tile = [&](const QString &title) -> QuickActionTile * {
-        for (QuickActionTile *candidate :
-             topOverlay() ? topOverlay()->findChildren<QuickActionTile *>()
-                          : QList<QuickActionTile *>()) {
+        for (QuickActionTile *candidate : topOverlay()
+                                              ? topOverlay()->findChildren<QuickActionTile *>()
+                                              : QList<QuickActionTile *>()) {
             if (candidate->title() == title)
                 return candidate;
         }
@@ -166,8 +166,7 @@ TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
         EXPECT_TRUE(waitUntil([&] {
             return topOverlay() && topOverlay()->findChild<QPushButton *>(u"TurnAction"_s);
         }));
-        QTest::mouseClick(topOverlay()->findChild<QPushButton *>(u"TurnAction"_s),
-                          Qt::LeftButton);
+        QTest::mouseClick(topOverlay()->findChild<QPushButton *>(u"TurnAction"_s), Qt::LeftButton);
         EXPECT_TRUE(waitUntil([&] { return tile(u"Cerrar turno"_s) != nullptr; }));
     };
     cashActions();

@@ -31,9 +31,8 @@ protected:
                    const std::optional<DateTime> &closed = std::nullopt,
                    const QString &opener = QStringLiteral("u-0"));
     void putCut(const CashCut &cut);
-    Sale putSale(const QString &uid, const QString &registerUid, const DateTime &date,
-                 double total, double tax = 0, double subtotal = -1,
-                 PaymentMethod method = PaymentMethod::cash);
+    Sale putSale(const QString &uid, const QString &registerUid, const DateTime &date, double total,
+                 double tax = 0, double subtotal = -1, PaymentMethod method = PaymentMethod::cash);
 
     // The route's screen, with its state loaded.
     CashManagementScreen *openScreen();

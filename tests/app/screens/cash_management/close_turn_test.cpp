@@ -69,10 +69,9 @@ TEST(CloseTurnTicket, TheLinesOfTheCountAndItsResult)
     counted.nota = u"Di cambio de más"_s;
     const DateTime now = DateTime::local(2025, 6, 10, 18, 5);
     EXPECT_EQ(closeTurnTicketLines(counted, u"Ana López"_s, now),
-              (QStringList{u"CORTE DE CAJA"_s, u"---"_s, u"Caja: Caja 1"_s,
-                           u"Cerro: Ana López"_s, u"Fecha: 10/06/2025 18:05"_s, u"---"_s,
-                           u"2 x $500 = $1,000.00"_s, u"3 x $20 = $60.00"_s,
-                           u"1 x $0.50 = $0.50"_s, u"CONTADO: $1,060.50"_s,
+              (QStringList{u"CORTE DE CAJA"_s, u"---"_s, u"Caja: Caja 1"_s, u"Cerro: Ana López"_s,
+                           u"Fecha: 10/06/2025 18:05"_s, u"---"_s, u"2 x $500 = $1,000.00"_s,
+                           u"3 x $20 = $60.00"_s, u"1 x $0.50 = $0.50"_s, u"CONTADO: $1,060.50"_s,
                            u"ESPERADO: $1,080.50"_s, u"RESULTADO: Faltó $20.00"_s,
                            u"Nota: Di cambio de más"_s, u"---"_s, QString(),
                            u"Entrego: ____________________"_s, QString(),
@@ -121,12 +120,9 @@ TEST(CloseTurnAnswerReading, TheServersFiguresAreReadLeniently)
     Json garbled = full;
     garbled["resumen"]["efectivo"]["esperado"] = "mil";
     const Case cases[] = {
-        {"may see it", full, 1250.5},
-        {"may not", hidden, std::nullopt},
-        {"not said", absent, std::nullopt},
-        {"a text is not true", textual, std::nullopt},
-        {"no cash part", noCash, std::nullopt},
-        {"a number that does not parse is 0", garbled, 0.0},
+        {"may see it", full, 1250.5},           {"may not", hidden, std::nullopt},
+        {"not said", absent, std::nullopt},     {"a text is not true", textual, std::nullopt},
+        {"no cash part", noCash, std::nullopt}, {"a number that does not parse is 0", garbled, 0.0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(turnExpectedAmount(c.answer), c.expected) << c.what;
@@ -251,8 +247,8 @@ TEST_F(CloseTurnTest, OfflineTheTurnClosesAndTheResultComesLater)
     CloseTurnDoneDialog *done = root->findChild<CloseTurnDoneDialog *>();
     EXPECT_EQ(done->text(), u"Contaste "_s + money(480) +
                                 u". Entrega el efectivo a tu encargado; él revisa el corte."_s);
-    const std::optional<CashCut> closed = LocalCashRepository(*fixture.localStore->store())
-                                              .cutByUid(u"t1"_s);
+    const std::optional<CashCut> closed =
+        LocalCashRepository(*fixture.localStore->store()).cutByUid(u"t1"_s);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->status, CashCutStatus::closed);
     EXPECT_EQ(closed->closingAmount, 480);
@@ -322,13 +318,16 @@ TEST_F(CloseTurnTest, TheResultPageShowsTheServersFigures)
     auto *matching = new CloseTurnResultPage(state(), cashRegister, 1060.5, {}, answer);
     stack->push(matching, PageStack::settingsOf(screen));
     using Row = std::pair<QString, QString>;
-    EXPECT_EQ(matching->rows(),
-              (QList<Row>{{u"Contaste"_s, money(1060.5)}, {u"Debería haber"_s, money(1060.5)},
-                          {u"Fondo inicial"_s, money(500)}, {u"Ventas en efectivo"_s, money(610.5)},
-                          {u"Abonos en efectivo"_s, money(0)},
-                          {u"Recargas de monedero"_s, money(0)}, {u"Entradas"_s, money(0)},
-                          {u"Salidas"_s, money(50)}, {u"Devoluciones en efectivo"_s, money(0)},
-                          {u"Tarjeta"_s, money(120)}}));
+    EXPECT_EQ(matching->rows(), (QList<Row>{{u"Contaste"_s, money(1060.5)},
+                                            {u"Debería haber"_s, money(1060.5)},
+                                            {u"Fondo inicial"_s, money(500)},
+                                            {u"Ventas en efectivo"_s, money(610.5)},
+                                            {u"Abonos en efectivo"_s, money(0)},
+                                            {u"Recargas de monedero"_s, money(0)},
+                                            {u"Entradas"_s, money(0)},
+                                            {u"Salidas"_s, money(50)},
+                                            {u"Devoluciones en efectivo"_s, money(0)},
+                                            {u"Tarjeta"_s, money(120)}}));
     QCoro::Task<std::optional<CierreTurno>> waiting = matching->answer().wait();
     runTask(matching->cerrar());
     const std::optional<CierreTurno> given = runTask(std::move(waiting));
@@ -344,7 +343,8 @@ TEST_F(CloseTurnTest, TheResultPageShowsTheServersFigures)
     auto *confirm = new CloseTurnResultPage(state(), cashRegister, 900, {}, hidden);
     stack->push(confirm, PageStack::settingsOf(screen));
     EXPECT_EQ(confirm->title(), u"Confirma tu conteo"_s);
-    EXPECT_EQ(confirm->alert()->message(), u"Si no estás seguro, vuelve a contar antes de cerrar."_s);
+    EXPECT_EQ(confirm->alert()->message(),
+              u"Si no estás seguro, vuelve a contar antes de cerrar."_s);
     EXPECT_EQ(confirm->rows(), (QList<Row>{{u"Tarjeta"_s, money(120)}}));
     ASSERT_TRUE(confirm->notesEdit());
     // The turn is closed already: the refusal reaches the user and the page stays.
