@@ -175,7 +175,7 @@ TEST_F(CashManagementScreenTest, WithoutABranchNothingCanBeCreated)
     db.writeTxn([&] { branchs(db).clear(); });
     putCut(u"t-otra"_s, u"rx"_s, at(9, 9), at(9, 18));
     start();
-    screen = openScreen();
+    screen = openScreen(false);
     EXPECT_EQ(screen->registersTab()->list()->emptyState()->title(), u"Sin cajas registradas"_s);
     // Every turn, whatever its branch.
     EXPECT_EQ(screen->cutsTab()->shown().size(), 1u);
@@ -239,7 +239,7 @@ TEST_F(CashManagementScreenTest, OpeningATurnAndMovingCashFromTheSheets)
                fieldError(sheet(), u"Motivo"_s) == u"Escribe el motivo del movimiento"_s;
     }));
     sheet()->findChild<QLineEdit *>(u"Monto"_s)->setText(u"35"_s);
-    QTest::keyClicks(reason, u"Garrafón"_s);
+    reason->setText(u"Garrafón"_s);
     QTest::keyClick(reason, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !catalogscreens::overlayOpen(root.get()); }));
     const std::vector<CashMovement> moved = state().cash().movementsByCut(opened->uid);

@@ -37,6 +37,7 @@
 #include "app/widgets/pos/cart/cart_ticket_footer.h"
 #include "app/widgets/pos/cart_buttons.h"
 #include "app/widgets/pos/opcion_caja.h"
+#include "app/widgets/pos/pos_badge_button.h"
 #include "app/widgets/pos/quick_action_tile.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/data_list_view.h"
@@ -210,7 +211,7 @@ TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
     EXPECT_EQ(row(u"Salidas"_s), AppFormat::money(50));
     EXPECT_EQ(row(u"Debería haber"_s), AppFormat::money(expected));
     ASSERT_TRUE(result->notesEdit());
-    QTest::keyClicks(result->notesEdit(), u"Di cambio de más"_s);
+    result->notesEdit()->setText(u"Di cambio de más"_s);
     QTest::mouseClick(result->page()->saveButton(), Qt::LeftButton);
 
     // Done: printed on the shop's printer.

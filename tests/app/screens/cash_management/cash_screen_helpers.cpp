@@ -111,10 +111,11 @@ Sale CashScreenTest::putSale(const QString &uid, const QString &registerUid, con
     return sale;
 }
 
-CashManagementScreen *CashScreenTest::openScreen()
+CashManagementScreen *CashScreenTest::openScreen(const bool withBranch)
 {
     auto *screen = catalogscreens::screenOf<CashManagementScreen>(open(u"/cash-management"_s));
-    waitUntil([&] { return state().branches().currentBranch().has_value(); });
+    if (withBranch)
+        waitUntil([&] { return state().branches().currentBranch().has_value(); });
     runEventLoopFor(std::chrono::milliseconds(20));
     return screen;
 }

@@ -34,8 +34,9 @@ protected:
     Sale putSale(const QString &uid, const QString &registerUid, const DateTime &date, double total,
                  double tax = 0, double subtotal = -1, PaymentMethod method = PaymentMethod::cash);
 
-    // The route's screen, with its state loaded.
-    CashManagementScreen *openScreen();
+    // The route's screen, with its state loaded (and the selected branch, unless the shop has
+    // none).
+    CashManagementScreen *openScreen(bool withBranch = true);
     // The open sheet on top, or null.
     EntitySheetBody *sheet() const;
     QPushButton *button(const QString &text) const;
