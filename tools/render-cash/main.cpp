@@ -70,7 +70,7 @@ void seedShop(store::Database &db, Preferences &preferences)
             caja.branchId = branch.uid;
             caja.isActive = r < 2;
             if (r == 0)
-                caja.currentCutId = QStringLiteral("corte-hoy-1");
+                caja.currentCutId = QStringLiteral("corte-7a2c19");
             db.collection<CashRegister>().put(caja);
         }
         struct Turn
@@ -91,7 +91,7 @@ void seedShop(store::Database &db, Preferences &preferences)
             {"corte-d09a72", 2, 2, 14, 21, 0.0, "", 4},
             {"corte-e63b28", 1, 1, 8, 16, std::nullopt, "", 6},
             {"corte-f4c017", 2, 1, 14, 21, -8.5, "", 3},
-            {"corte-hoy-1", 1, 0, 9, 0, std::nullopt, "Fondo de 500 en monedas", 5},
+            {"corte-7a2c19", 1, 0, 9, 0, std::nullopt, "Fondo de 500 en monedas", 5},
         };
         int serial = 0;
         for (const Turn &t : turns) {
@@ -99,7 +99,9 @@ void seedShop(store::Database &db, Preferences &preferences)
             cut.uid = QString::fromUtf8(t.uid);
             cut.registerId = QStringLiteral("caja-%1").arg(t.registerIndex);
             cut.branchId = branch.uid;
-            cut.openedAt = daysAgo(t.daysBack, t.openHour);
+            // Today's turn opened five hours ago, so its sales are behind the clock.
+            cut.openedAt = t.daysBack ? daysAgo(t.daysBack, t.openHour)
+                                      : DateTime::now().addMicroseconds(-5LL * 3600 * 1000000);
             cut.openedByUserId = kAdmin;
             cut.openingAmount = 500;
             cut.notes = QString::fromUtf8(t.notes);
@@ -129,9 +131,10 @@ void seedShop(store::Database &db, Preferences &preferences)
                     tax += item.price * line.quantity * item.tax / (1 + item.tax);
                     sale.items.push_back(line);
                 }
+                // Prices include tax: the subtotal is what the lines add up to.
                 sale.total = total;
                 sale.tax = tax;
-                sale.subtotal = total - tax;
+                sale.subtotal = total;
                 if (s == 2) {
                     // A discount of 10 on the third ticket.
                     sale.total -= 10;
