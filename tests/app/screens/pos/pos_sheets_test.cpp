@@ -24,6 +24,7 @@
 #include "app/widgets/pos/variant_matrix.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/pos/catalogue_grid.h"
+#include "app/models/cash_cut_schema.h"
 #include "app/models/cash_register_schema.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
@@ -146,9 +147,18 @@ TEST_F(PosSheetsTest, ReceivingAPaymentNeedsTheTicketsRegisterOpen)
     QTest::mouseClick(tile(u"Recibir abono"_s), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&payments] { return payments == 1; }));
 
+    // A close elsewhere ends the turn too (a register without its link but with an open turn
+    // would get the turn back).
     closed.currentCutId.reset();
     store::Database &db = *fixture.localStore->store();
-    db.writeTxn([&] { db.collection<CashRegister>().put(closed); });
+    db.writeTxn([&] {
+        db.collection<CashRegister>().put(closed);
+        auto turns = db.collection<CashCut>();
+        std::optional<CashCut> turn = turns.getByIndex(u"uid", u"turno-r1"_s);
+        turn->status = CashCutStatus::closed;
+        turn->closedAt = DateTime::now();
+        turns.put(*turn);
+    });
     runTask(state->cash().loadAll());
     QCoro::Task<void> quick = screen->_showQuickAccessSheet();
     waitForOverlays(1);
