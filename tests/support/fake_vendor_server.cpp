@@ -335,15 +335,17 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
     }
     if (const auto routed = m_routes.find(key); routed != m_routes.end())
         return routed->second(request);
-    // The longest prefix wins.
-    const std::pair<QByteArray, QString> *best = nullptr;
+    const FakeHandler *byPrefix = nullptr;
+    qsizetype longest = -1;
     for (const auto &[prefixKey, handler] : m_prefixRoutes) {
         if (prefixKey.first == request.method && request.path.startsWith(prefixKey.second) &&
-            (!best || prefixKey.second.size() > best->second.size()))
-            best = &prefixKey;
+            prefixKey.second.size() > longest) {
+            byPrefix = &handler;
+            longest = prefixKey.second.size();
+        }
     }
-    if (best)
-        return m_prefixRoutes.at(*best)(request);
+    if (byPrefix)
+        return (*byPrefix)(request);
     if (request.method == "POST" && request.path == kRefreshPath)
         return refresh(request);
     if (request.method == "POST" && request.path == kLoginPath)

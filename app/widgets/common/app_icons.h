@@ -92,6 +92,14 @@ enum class AppIconName {
     undo,
     restart,
     cancel,
+    // The cash registers and their turns.
+    play,
+    stop,
+    addCard,
+    moneyOff,
+    pointOfSale,
+    payments,
+    accountBalance,
 };
 
 namespace AppIcons {
