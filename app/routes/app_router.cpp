@@ -14,6 +14,8 @@
 #include "app/screens/products/products_screen.h"
 #include "app/screens/profile/profile_screen.h"
 #include "app/screens/registration/registration_screen.h"
+#include "app/screens/sale_returns_screen.h"
+#include "app/screens/sales_screen.h"
 #include "app/screens/settings/enterprise_settings_screen.h"
 
 namespace {
@@ -86,6 +88,10 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new CategoriesScreen(state);
     if (route == QStringLiteral("/price-checker"))
         return new PriceCheckerScreen(state);
+    if (route == QStringLiteral("/sales"))
+        return new SalesScreen(state);
+    if (route == QStringLiteral("/sale-returns"))
+        return new SaleReturnsScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

@@ -179,6 +179,12 @@ QString FakeVendorServer::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
 
+void FakeVendorServer::routePrefix(const QByteArray &method, const QString &prefix,
+                                   FakeHandler handler)
+{
+    m_prefixRoutes[{method, prefix}] = std::move(handler);
+}
+
 void FakeVendorServer::route(const QByteArray &method, const QString &path, FakeHandler handler)
 {
     m_routes[{method, path}] = std::move(handler);
@@ -329,6 +335,17 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
     }
     if (const auto routed = m_routes.find(key); routed != m_routes.end())
         return routed->second(request);
+    const FakeHandler *byPrefix = nullptr;
+    qsizetype longest = -1;
+    for (const auto &[route, handler] : m_prefixRoutes) {
+        if (route.first == request.method && request.path.startsWith(route.second) &&
+            route.second.size() > longest) {
+            byPrefix = &handler;
+            longest = route.second.size();
+        }
+    }
+    if (byPrefix)
+        return (*byPrefix)(request);
     if (request.method == "POST" && request.path == kRefreshPath)
         return refresh(request);
     if (request.method == "POST" && request.path == kLoginPath)

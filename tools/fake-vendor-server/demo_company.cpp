@@ -7,6 +7,7 @@
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_registration.h"
+#include "tools/fake-vendor-server/demo_sales.h"
 
 namespace {
 
@@ -143,9 +144,11 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
 
     server.serveSync();
     server.setPushApplied(QStringLiteral("ventas"), demoApplySale);
+    DemoSales::install(server);
     if (seed) {
         server.setSettings(initialSettings());
         seedDemoCatalog(server);
+        DemoSales::seedHistory(server);
     }
 
     DemoDownloads::install(server);

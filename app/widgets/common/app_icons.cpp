@@ -195,6 +195,12 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("share");
     case AppIconName::calendar:
         return QStringLiteral("calendar_today");
+    case AppIconName::payments:
+        return QStringLiteral("payments");
+    case AppIconName::bank:
+        return QStringLiteral("account_balance");
+    case AppIconName::assignmentReturn:
+        return QStringLiteral("assignment_return");
     }
     return {};
 }

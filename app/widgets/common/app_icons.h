@@ -88,6 +88,10 @@ enum class AppIconName {
     creditCard,
     share,
     calendar,
+    // The sales history.
+    payments,
+    bank,
+    assignmentReturn,
 };
 
 namespace AppIcons {
