@@ -37,7 +37,7 @@ AppIconName methodIcon(const PaymentMethod method)
     case PaymentMethod::card:
         return AppIconName::creditCard;
     case PaymentMethod::transfer:
-        return AppIconName::bank;
+        return AppIconName::accountBalance;
     }
     return AppIconName::payments;
 }
@@ -260,6 +260,8 @@ void SalesScreen::setSearchText(const QString &text)
     if (text == m_searchText)
         return;
     m_searchText = text;
+    // A new question starts at the top; a change of the data keeps what was scrolled through.
+    m_window = kWindow;
     scheduleQuery();
     show();
 }
@@ -269,6 +271,7 @@ void SalesScreen::setFilters(const SalesFilters &filters,
 {
     m_filters = filters;
     m_withReturn = filters.withReturn ? std::move(withReturn) : nullptr;
+    m_window = kWindow;
     scheduleQuery();
     show();
 }
@@ -291,7 +294,6 @@ QCoro::Task<void> SalesScreen::runQuery()
     if (!view.index)
         co_return; // nothing held: the first page stays
     m_view = std::move(view);
-    m_window = kWindow;
     show();
 }
 

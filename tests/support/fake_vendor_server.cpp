@@ -179,15 +179,15 @@ QString FakeVendorServer::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
 
+void FakeVendorServer::route(const QByteArray &method, const QString &path, FakeHandler handler)
+{
+    m_routes[{method, path}] = std::move(handler);
+}
+
 void FakeVendorServer::routePrefix(const QByteArray &method, const QString &prefix,
                                    FakeHandler handler)
 {
     m_prefixRoutes[{method, prefix}] = std::move(handler);
-}
-
-void FakeVendorServer::route(const QByteArray &method, const QString &path, FakeHandler handler)
-{
-    m_routes[{method, path}] = std::move(handler);
 }
 
 void FakeVendorServer::enqueue(const QByteArray &method, const QString &path, FakeResponse response)
@@ -337,11 +337,11 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
         return routed->second(request);
     const FakeHandler *byPrefix = nullptr;
     qsizetype longest = -1;
-    for (const auto &[route, handler] : m_prefixRoutes) {
-        if (route.first == request.method && request.path.startsWith(route.second) &&
-            route.second.size() > longest) {
+    for (const auto &[prefixKey, handler] : m_prefixRoutes) {
+        if (prefixKey.first == request.method && request.path.startsWith(prefixKey.second) &&
+            prefixKey.second.size() > longest) {
             byPrefix = &handler;
-            longest = route.second.size();
+            longest = prefixKey.second.size();
         }
     }
     if (byPrefix)

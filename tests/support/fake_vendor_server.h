@@ -151,8 +151,8 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>"
 
     void route(const QByteArray &method, const QString &path, FakeHandler handler);
-    // Answers every path that starts with `prefix` (a record's own path, "/api/x/<uid>/…") and
-    // has no route of its own; the longest prefix wins.
+    // Answers every path that starts with `prefix` (paths that carry an id), when no exact
+    // route does; the longest matching prefix wins.
     void routePrefix(const QByteArray &method, const QString &prefix, FakeHandler handler);
     void enqueue(const QByteArray &method, const QString &path, FakeResponse response);
     void setFallback(FakeHandler handler) { m_fallback = std::move(handler); }

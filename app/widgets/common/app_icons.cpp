@@ -197,7 +197,7 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("calendar_today");
     case AppIconName::payments:
         return QStringLiteral("payments");
-    case AppIconName::bank:
+    case AppIconName::accountBalance:
         return QStringLiteral("account_balance");
     case AppIconName::assignmentReturn:
         return QStringLiteral("assignment_return");

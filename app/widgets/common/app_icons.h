@@ -90,7 +90,7 @@ enum class AppIconName {
     calendar,
     // The sales history.
     payments,
-    bank,
+    accountBalance,
     assignmentReturn,
 };
 

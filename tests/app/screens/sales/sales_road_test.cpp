@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>

@@ -182,8 +182,8 @@ TEST(SaleReprint, TheReceiptTakesTheStoredSaleAndTheBranchSettings)
         QString width;
         int paper;
     };
-    for (const Case c : {Case{u"58"_s, 58}, Case{u"60"_s, 80}, Case{u"abc"_s, 80},
-                         Case{u"80"_s, 80}, Case{u"50"_s, 58}}) {
+    for (const Case &c : {Case{u"58"_s, 58}, Case{u"60"_s, 80}, Case{u"abc"_s, 80},
+                          Case{u"80"_s, 80}, Case{u"50"_s, 58}}) {
         const ReceiptValues values = SalesDetailActions::reprintValues(
             sale, branch, settings(c.width, u"false"_s), {{u"IVA (16.0%)"_s, 3.2}});
         EXPECT_EQ(values.paperWidth, c.paper) << qPrintable(c.width);
@@ -275,8 +275,11 @@ TEST_F(SalesScreenTest, BulkCancellationCancelsOnlyTheActiveSalesSelected)
     tapRow(list, 1);
     tapRow(list, 2);
     ASSERT_TRUE(list->bulkBarShown());
-    QPushButton *cancel = buttonIn(list->bulkBar(), u"Cancelar (2)"_s);
-    ASSERT_TRUE(cancel);
+    QPushButton *cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        cancel = buttonIn(list->bulkBar(), u"Cancelar (2)"_s);
+        return cancel != nullptr;
+    }));
     ASSERT_TRUE(cancel->isEnabled());
     cancel->click();
     ASSERT_TRUE(waitForOverlay());
