@@ -10,6 +10,7 @@
 #include "app/providers/customer_provider.h"
 #include "app/providers/permission_action.h"
 #include "app/providers/product_provider.h"
+#include "app/screens/sales/widgets/sales_modals.h"
 #include "app/services/api_exception.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
@@ -17,7 +18,6 @@
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
 #include "app/widgets/common/entity_sheet.h"
-#include "app/widgets/common/kit_label.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/detail_row.h"
@@ -46,23 +46,8 @@ QString returnedSince(const SaleReturnEntry &entry)
 
 QWidget *productRow(const QString &name, const double quantity, const double refund)
 {
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 8, 0, 8);
-    row->setSpacing(12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *title = new KitLabel(name, &AppTextTheme::bodyMedium);
-    title->setWeight(500);
-    title->setWordWrap(true);
-    texts->addWidget(title);
-    texts->addWidget(new KitLabel(AppFormat::number(quantity) + u" devueltos"_s,
-                                  &AppTextTheme::bodySmall, &AppColors::mutedForeground));
-    row->addLayout(texts, 1);
-    auto *amount = new KitLabel(AppFormat::money(refund), &AppTextTheme::bodyMedium);
-    amount->setTabular(true);
-    row->addWidget(amount, 0, Qt::AlignTop);
-    return box;
+    return saleItemRow(name, AppFormat::number(quantity) + u" devueltos"_s,
+                       AppFormat::money(refund));
 }
 
 struct DetailTexts

@@ -42,19 +42,6 @@ AppIconName methodIcon(const PaymentMethod method)
     return AppIconName::payments;
 }
 
-AppBadgeVariant statusVariant(const quint8 status)
-{
-    switch (TransactionStatus(status)) {
-    case TransactionStatus::active:
-        return AppBadgeVariant::success;
-    case TransactionStatus::cancelled:
-        return AppBadgeVariant::secondary;
-    case TransactionStatus::returned:
-        return AppBadgeVariant::warning;
-    }
-    return AppBadgeVariant::secondary;
-}
-
 QString paymentCell(const SaleHistoryIndex &index, const quint32 position)
 {
     const SaleHistoryIndex::Row &row = index.row(position);
@@ -81,7 +68,7 @@ QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &cust
         const SaleHistoryIndex::Row &row = index->row(p);
         DataCellLook look;
         look.tag = DataCellTag{SalesDetailActions::statusText(TransactionStatus(row.status)),
-                               statusVariant(row.status)};
+                               SalesDetailActions::statusVariant(TransactionStatus(row.status))};
         // A credit sale carries the credit mark before its folio.
         if (row.credit)
             look.icon = AppIconName::creditCard;

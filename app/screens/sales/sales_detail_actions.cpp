@@ -26,7 +26,6 @@
 #include "app/widgets/common/cancel_reason_dialog.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/common/kit_buttons.h"
-#include "app/widgets/common/kit_label.h"
 #include "app/widgets/ui/app_badge.h"
 #include "app/widgets/ui/detail_row.h"
 #include "platform/core/double_text.h"
@@ -35,13 +34,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString failureText(const std::exception &e)
-{
-    if (const auto *store = dynamic_cast<const LocalStoreError *>(&e))
-        return store->message();
-    return QString::fromUtf8(e.what());
-}
 
 bool sheetShown(const QPointer<AppOverlay> &sheet)
 {
@@ -61,39 +53,12 @@ QString methodName(const PaymentMethod method)
     return u"Efectivo"_s;
 }
 
-AppBadgeVariant statusVariant(const TransactionStatus status)
-{
-    switch (status) {
-    case TransactionStatus::active:
-        return AppBadgeVariant::success;
-    case TransactionStatus::cancelled:
-        return AppBadgeVariant::secondary;
-    case TransactionStatus::returned:
-        return AppBadgeVariant::warning;
-    }
-    return AppBadgeVariant::secondary;
-}
-
 QWidget *lineRow(const CartItem &line)
 {
     const double price = line.productPrice.value_or(0);
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 8, 0, 8);
-    row->setSpacing(12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = new KitLabel(line.productName.value_or(u"S/N"_s), &AppTextTheme::bodyMedium);
-    name->setWeight(500);
-    name->setWordWrap(true);
-    texts->addWidget(name);
-    texts->addWidget(new KitLabel(doubleToText(line.quantity) + u" x "_s + AppFormat::money(price),
-                                  &AppTextTheme::bodySmall, &AppColors::mutedForeground));
-    row->addLayout(texts, 1);
-    auto *amount = new KitLabel(AppFormat::money(price * line.quantity), &AppTextTheme::bodyMedium);
-    amount->setTabular(true);
-    row->addWidget(amount, 0, Qt::AlignTop);
-    return box;
+    return saleItemRow(line.productName.value_or(u"S/N"_s),
+                       doubleToText(line.quantity) + u" x "_s + AppFormat::money(price),
+                       AppFormat::money(price * line.quantity));
 }
 
 std::function<QWidget *(AppOverlay &)> detailContent(AppState *state, const Sale &sale)
@@ -106,8 +71,8 @@ std::function<QWidget *(AppOverlay &)> detailContent(AppState *state, const Sale
         column->setSpacing(0);
         auto *badges = new QHBoxLayout;
         badges->setSpacing(8);
-        badges->addWidget(
-            new AppBadge(SalesDetailActions::statusText(sale.status), statusVariant(sale.status)));
+        badges->addWidget(new AppBadge(SalesDetailActions::statusText(sale.status),
+                                       SalesDetailActions::statusVariant(sale.status)));
         if (sale.creditDetails)
             badges->addWidget(
                 new AppBadge(u"Crédito"_s, AppBadgeVariant::outline, AppIconName::creditCard));
@@ -225,6 +190,19 @@ QString SalesDetailActions::statusText(const TransactionStatus status)
     return QString();
 }
 
+AppBadgeVariant SalesDetailActions::statusVariant(const TransactionStatus status)
+{
+    switch (status) {
+    case TransactionStatus::active:
+        return AppBadgeVariant::success;
+    case TransactionStatus::cancelled:
+        return AppBadgeVariant::secondary;
+    case TransactionStatus::returned:
+        return AppBadgeVariant::warning;
+    }
+    return AppBadgeVariant::secondary;
+}
+
 QString SalesDetailActions::paymentText(const Sale &sale)
 {
     return sale.paymentLabel.isEmpty() ? methodName(sale.paymentMethod) : sale.paymentLabel;
@@ -262,7 +240,7 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelSale(const QPointer<AppOverl
         QCoro::Task<void> cancelling = state->sales().cancelSale(sale.uid, *reason);
         co_await std::move(cancelling);
     } catch (const std::exception &e) {
-        failure = failureText(e);
+        failure = saleFailureText(e);
     }
     if (!screen)
         co_return;
@@ -388,7 +366,7 @@ QCoro::Task<void> SalesDetailActions::_openReturnDialog(const QPointer<AppOverla
         items = buildReturnableItems(sale, state->sales().getReturnedQuantities(sale.uid));
     } catch (const std::exception &e) {
         showAppSnack(sheet,
-                     u"No se pudieron leer las devoluciones de la venta: "_s + failureText(e),
+                     u"No se pudieron leer las devoluciones de la venta: "_s + saleFailureText(e),
                      AppSnackKind::error);
         co_return;
     }
@@ -430,7 +408,8 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelMany(const QStringList saleU
             if (screen)
                 showAppSnack(screen,
                              u"Se cancelaron "_s + QString::number(done) + u" de "_s + count +
-                                 u" ventas. No se pudo cancelar la siguiente: "_s + failureText(e),
+                                 u" ventas. No se pudo cancelar la siguiente: "_s +
+                                 saleFailureText(e),
                              AppSnackKind::error);
             co_return;
         }

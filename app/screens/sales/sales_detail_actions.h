@@ -10,6 +10,7 @@
 
 #include "app/models/sale.h"
 #include "app/services/printing/receipt_values.h"
+#include "app/widgets/ui/app_badge_variant.h"
 
 class AppOverlay;
 class AppState;
@@ -46,8 +47,9 @@ public:
                                                              const EnterpriseProvider &enterprise);
     // The sale's payment label, else the method's name ("Efectivo", "Tarjeta", "Transferencia").
     static QString paymentText(const Sale &sale);
-    // "Activa", "Cancelada", "Devuelta".
+    // "Activa", "Cancelada", "Devuelta", and their badge tones.
     static QString statusText(TransactionStatus status);
+    static AppBadgeVariant statusVariant(TransactionStatus status);
 
 private:
     QPointer<QWidget> m_screen;

@@ -30,19 +30,39 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString failureText(const std::exception &e)
-{
-    if (const auto *store = dynamic_cast<const LocalStoreError *>(&e))
-        return store->message();
-    return QString::fromUtf8(e.what());
-}
-
 QString dayText(const QDate &day)
 {
     return AppFormat::date(DateTime::local(day.year(), day.month(), day.day()));
 }
 
 } // namespace
+
+QString saleFailureText(const std::exception &failure)
+{
+    if (const auto *store = dynamic_cast<const LocalStoreError *>(&failure))
+        return store->message();
+    return QString::fromUtf8(failure.what());
+}
+
+QWidget *saleItemRow(const QString &name, const QString &detail, const QString &amount)
+{
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 8, 0, 8);
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new KitLabel(name, &AppTextTheme::bodyMedium);
+    title->setWeight(500);
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    texts->addWidget(new KitLabel(detail, &AppTextTheme::bodySmall, &AppColors::mutedForeground));
+    row->addLayout(texts, 1);
+    auto *value = new KitLabel(amount, &AppTextTheme::bodyMedium);
+    value->setTabular(true);
+    row->addWidget(value, 0, Qt::AlignTop);
+    return box;
+}
 
 std::vector<ReturnableSaleItem> buildReturnableItems(const Sale &sale,
                                                      const ProductQuantities &returned)
@@ -205,7 +225,7 @@ QCoro::Task<void> SaleReturnDialog::confirm()
         QCoro::Task<void> storing = m_confirmAction(std::move(quantities));
         co_await storing;
     } catch (const std::exception &e) {
-        failure = failureText(e);
+        failure = saleFailureText(e);
     } catch (...) {
         failure = u"No se pudo aplicar la devolución."_s;
     }

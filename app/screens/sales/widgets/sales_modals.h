@@ -13,12 +13,20 @@
 #include "app/repositories/product_quantities.h"
 #include "app/widgets/common/kit_surface.h"
 
+#include <exception>
+
 class AppOverlay;
 class KitLabel;
 class QCalendarWidget;
 class QPushButton;
 class QToolButton;
 struct Sale;
+
+// The sentence a failed sale operation shows: the store's own sentence, else the error's text.
+QString saleFailureText(const std::exception &failure);
+
+// A row of a sale's products: the name, a muted line under it, the amount on the right.
+QWidget *saleItemRow(const QString &name, const QString &detail, const QString &amount);
 
 // One product of a sale that still has something to give back, in the product's base unit.
 struct ReturnableSaleItem
