@@ -121,8 +121,9 @@ SaleReturnDialog::SaleReturnDialog(AppOverlay &overlay, std::vector<ReturnableSa
     actions->addWidget(m_close);
     actions->addWidget(m_confirm);
     column->addLayout(actions);
-    setMinimumWidth(360);
-    setMaximumWidth(520);
+    // Wide enough for a row's three numbers on one line, narrower on a phone.
+    setMinimumWidth(AppThemeContext::isCompact(&overlay) ? 300 : 460);
+    setMaximumWidth(560);
 
     connect(m_close, &QPushButton::clicked, &overlay, [host = &overlay] { host->finish(false); });
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
