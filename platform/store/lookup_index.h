@@ -31,4 +31,10 @@ void ensureMaxIndex(Database &db, const CollectionSchema &schema, const QStringL
 qint64 maxIndexed(Database &db, const CollectionSchema &schema, const QStringList &properties,
                   const QString &valueProperty, const QStringList &values);
 
+// An index over several properties in the given order (equal values of the first ones, then a
+// range or an order on the last), for the queries a single-property index cannot serve. Made on
+// the first call over the stored records; later calls find it and do nothing.
+void ensureCompositeIndex(Database &db, const CollectionSchema &schema,
+                          const QStringList &properties);
+
 } // namespace store

@@ -227,6 +227,8 @@ public:
     using PushApplied =
         std::function<void(FakeVendorServer &, const Json &record, bool created)>;
     void setPushApplied(const QString &collection, PushApplied applied);
+    // The one set for the collection (empty when none), so that another can run it first.
+    PushApplied pushApplied(const QString &collection) const;
     // Answered by "/api/inventario/config/" (GET, and POST after merging the body).
     void setSettings(Json settings);
     const Json &settings() const { return *m_servingSettings; }

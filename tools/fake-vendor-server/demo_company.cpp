@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_cash.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_registration.h"
@@ -150,6 +151,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
         seedDemoCatalog(server);
         DemoSales::seedHistory(server);
     }
+    DemoCash::install(server, seed);
 
     DemoDownloads::install(server);
     server.makePublic(QStringLiteral("/api/auth/google/"));

@@ -88,9 +88,15 @@ enum class AppIconName {
     creditCard,
     share,
     calendar,
-    // The sales history.
+    // The cash registers and their turns.
+    play,
+    stop,
+    addCard,
+    moneyOff,
+    pointOfSale,
     payments,
     accountBalance,
+    // The sales history.
     assignmentReturn,
 };
 
