@@ -131,8 +131,8 @@ TEST_F(SalesRoadTest, SellFindReprintReturnOneAndCancelTheReturnOnTheServer)
     // Reprinted to the printer.
     pressInDetail(history->list(), u"Reimprimir"_s);
     ASSERT_TRUE(waitForSnack(u"Ticket reenviado a impresión"_s));
-    ASSERT_TRUE(printer.waitForConnections(2));
-    ASSERT_EQ(printer.jobs().size(), 1);
+    // A job is counted once its bytes are in, which can come after the connection is seen.
+    ASSERT_TRUE(waitUntil([&printer] { return printer.jobs().size() == 1; }));
     EXPECT_TRUE(printer.jobs().front().contains(folio.toLatin1()));
 
     // One of the two given back.
