@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QHash>
+
 #include "app/models/sale.h"
 #include "app/models/stock_movement.h"
 
@@ -19,19 +21,21 @@ double gross(const CartItem &line)
 std::vector<SaleReturn> groupSaleReturns(const std::vector<StockMovement> &movements)
 {
     std::vector<SaleReturn> returns;
+    // A shop's years of returns: groups are found by key, not by walking the list.
+    QHash<QString, std::size_t> groups;
     for (const StockMovement &movement : movements) {
         const QString key =
             movement.returnUid ? *movement.returnUid : u"mov-"_s + QString::number(movement.id);
-        auto group = std::find_if(returns.begin(), returns.end(),
-                                  [&key](const SaleReturn &r) { return r.uid == key; });
-        if (group == returns.end()) {
+        auto slot = groups.constFind(key);
+        if (slot == groups.cend()) {
+            slot = groups.insert(key, returns.size());
             returns.push_back({.uid = key,
                                .saleUid = movement.referenceId,
                                .date = movement.date,
                                .quantitiesByProduct = {},
                                .synced = movement.returnSynced});
-            group = std::prev(returns.end());
         }
+        const auto group = returns.begin() + std::ptrdiff_t(*slot);
         ProductAmounts &quantities = group->quantitiesByProduct;
         auto entry = std::find_if(quantities.begin(), quantities.end(),
                                   [&movement](const auto &e) { return e.first == movement.productId; });

@@ -130,7 +130,8 @@ const CollectionSchema &StoreAdapter<Sale>::schema()
             prop(u"total"_s, PropertyType::Real),
             prop(u"uid"_s, PropertyType::Text),
         },
-        {uidIndex()},
+        // The history reads its newest sales by date; a customer's sales by customer.
+        {uidIndex(), opschema::valueIndex(u"date"_s), opschema::hashIndex(u"customerId"_s)},
         {&cartItemSchema(), &cartItemLotAllocationSchema(), &paymentRecordSchema(),
          &creditDetailsSchema()});
     return schema;

@@ -111,7 +111,8 @@ BranchProvider &AppState::branches()
 SalesProvider &AppState::sales()
 {
     return lazy(m_sales, [this] {
-        return new SalesProvider(openDatabase(m_services), *m_services.preferences, stockAlerts());
+        return new SalesProvider(openDatabase(m_services), *m_services.preferences, stockAlerts(),
+                                 *m_services.api);
     });
 }
 

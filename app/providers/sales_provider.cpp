@@ -1,78 +1,395 @@
 #include "app/providers/sales_provider.h"
 
-#include <QDebug>
-#include <QPointer>
+#include <atomic>
+#include <exception>
 
+#include <QCoro/QCoroFuture>
+#include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/models/sale_schema.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/sale_repository.h"
+#include "app/services/api_path.h"
+#include "app/services/api_service.h"
+#include "platform/core/json.h"
+#include "platform/store/database.h"
 
-SalesProvider::SalesProvider(store::Database &db, Preferences &preferences,
-                             StockAlertProvider &stockAlerts, QObject *parent)
-    : QObject(parent), m_repository(std::make_unique<LocalSaleRepository>(db, preferences)),
-      m_stockAlerts(stockAlerts)
+using namespace Qt::StringLiterals;
+
+// What the worker thread keeps between jobs; only jobs on the provider's pool touch it.
+struct SalesHistoryWorker
 {
-    m_isLoading = true;
-    loadSales();
-    m_isLoading = false;
+    QString folder;
+    QString name;
+    std::vector<const store::CollectionSchema *> schemas;
+    // The worker's own connection: reading many rows never holds the interface's one.
+    std::unique_ptr<store::Database> db;
+    // The history as the worker last made it; the jobs build on it in order.
+    std::shared_ptr<const SaleHistoryIndex> index;
+    // Raised when the history is let go or the provider goes: a long read stops early.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> dying{false};
+
+    store::Database &connection()
+    {
+        if (!db)
+            db = store::Database::open(folder, name, schemas);
+        return *db;
+    }
+};
+
+namespace {
+
+using IndexPtr = std::shared_ptr<const SaleHistoryIndex>;
+using WorkerPtr = std::shared_ptr<SalesHistoryWorker>;
+
+// A job's answer: jobs catch everything, so nothing is thrown across the thread.
+struct IndexOutcome
+{
+    IndexPtr index;
+    QString error;
+};
+
+template <class T> struct Outcome
+{
+    T value{};
+    QString error;
+};
+
+QString textOf(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
 }
 
-SalesProvider::~SalesProvider() = default;
+void salesLog(const QString &line)
+{
+    qWarning().noquote() << "[Ventas]" << line;
+}
 
-void SalesProvider::loadSales()
+IndexOutcome readHistoryJob(const WorkerPtr &worker)
 {
     try {
-        m_sales = m_repository->getSales();
+        if (!worker->dying.load())
+            worker->stop = false;
+        IndexPtr index = SaleHistoryIndex::read(worker->connection(), &worker->stop);
+        if (index)
+            worker->index = index;
+        return {index, QString()};
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[Ventas] No se pudieron cargar:" << e.what();
+        return {nullptr, textOf(e)};
     }
+}
+
+IndexOutcome patchJob(const WorkerPtr &worker, const std::vector<Sale> &sales,
+                      const QStringList &removed)
+{
+    try {
+        if (!worker->index)
+            return {};
+        worker->index = worker->index->patched(sales, removed);
+        return {worker->index, QString()};
+    } catch (const std::exception &e) {
+        return {nullptr, textOf(e)};
+    }
+}
+
+IndexOutcome rereadJob(const WorkerPtr &worker, const QStringList &uids)
+{
+    try {
+        if (!worker->index)
+            return {};
+        std::vector<Sale> found;
+        QStringList removed;
+        for (const QString &uid : uids) {
+            if (std::optional<Sale> sale =
+                    LocalSaleRepository::storedSale(worker->connection(), uid))
+                found.push_back(std::move(*sale));
+            else
+                removed.append(uid);
+        }
+        worker->index = worker->index->patched(found, removed);
+        return {worker->index, QString()};
+    } catch (const std::exception &e) {
+        return {nullptr, textOf(e)};
+    }
+}
+
+void forgetJob(const WorkerPtr &worker)
+{
+    worker->index.reset();
+}
+
+void closeJob(const WorkerPtr &worker)
+{
+    worker->index.reset();
+    worker->db.reset();
+}
+
+Outcome<SalesHistoryView> queryJob(const WorkerPtr &worker, const IndexPtr &fallback,
+                                   const SaleHistoryFilter &filter)
+{
+    try {
+        const IndexPtr index = worker->index ? worker->index : fallback;
+        if (!index)
+            return {};
+        SaleHistoryIndex::View view = index->filter(filter);
+        return {SalesHistoryView{index, std::move(view.positions), view.total}, QString()};
+    } catch (const std::exception &e) {
+        return {{}, textOf(e)};
+    }
+}
+
+Outcome<std::vector<SaleReturn>> returnsJob(const WorkerPtr &worker)
+{
+    try {
+        return {groupSaleReturns(LocalSaleRepository::saleReturnMovements(worker->connection())),
+                QString()};
+    } catch (const std::exception &e) {
+        return {{}, textOf(e)};
+    }
+}
+
+Outcome<std::vector<SaleReturnEntry>> returnEntriesJob(const WorkerPtr &worker)
+{
+    try {
+        store::Database &db = worker->connection();
+        const std::vector<SaleReturn> returns =
+            groupSaleReturns(LocalSaleRepository::saleReturnMovements(db));
+        QHash<QString, std::optional<Sale>> salesByUid;
+        std::vector<SaleReturnEntry> entries;
+        entries.reserve(returns.size());
+        for (const SaleReturn &saleReturn : returns) {
+            auto known = salesByUid.find(saleReturn.saleUid);
+            if (known == salesByUid.end())
+                known = salesByUid.insert(saleReturn.saleUid,
+                                          LocalSaleRepository::storedSale(db, saleReturn.saleUid));
+            SaleReturnEntry entry;
+            entry.saleReturn = saleReturn;
+            if (const std::optional<Sale> &sale = *known) {
+                SaleReturnEntry::SaleFacts facts{
+                    sale->folio, sale->customerId, sale->branchId, sale->date, {}};
+                for (const auto &[productId, quantity] : saleReturn.quantitiesByProduct) {
+                    for (const CartItem &line : sale->items) {
+                        if (line.productId == productId) {
+                            if (line.productName)
+                                facts.lineNames.insert(productId, *line.productName);
+                            break;
+                        }
+                    }
+                }
+                entry.sale = std::move(facts);
+                entry.amounts = saleReturnAmounts(*sale, saleReturn.quantitiesByProduct);
+            } else {
+                for (const auto &[productId, quantity] : saleReturn.quantitiesByProduct)
+                    entry.amounts.emplace_back(productId, 0.0);
+            }
+            for (const auto &[productId, amount] : entry.amounts)
+                entry.total += amount;
+            entries.push_back(std::move(entry));
+        }
+        return {std::move(entries), QString()};
+    } catch (const std::exception &e) {
+        return {{}, textOf(e)};
+    }
+}
+
+} // namespace
+
+SalesProvider::SalesProvider(store::Database &db, Preferences &preferences,
+                             StockAlertProvider &stockAlerts, ApiService &api, QObject *parent)
+    : QObject(parent), m_db(db),
+      m_repository(std::make_unique<LocalSaleRepository>(db, preferences)),
+      m_stockAlerts(stockAlerts), m_api(api), m_worker(std::make_shared<SalesHistoryWorker>())
+{
+    m_pool.setMaxThreadCount(1);
+    m_worker->folder = QFileInfo(db.path()).absolutePath();
+    m_worker->name = db.name();
+    m_worker->schemas = db.schemas();
+}
+
+SalesProvider::~SalesProvider()
+{
+    m_worker->dying = true;
+    m_worker->stop = true;
+    (void)QtConcurrent::run(&m_pool, &closeJob, m_worker);
+    m_pool.waitForDone();
+}
+
+std::shared_ptr<void> SalesProvider::holdHistory()
+{
+    if (++m_holders == 1) {
+        m_loadError.clear();
+        try {
+            m_history = SaleHistoryIndex::of(m_repository->getLatestSales(kFirstPage), false);
+        } catch (const std::exception &e) {
+            m_history = SaleHistoryIndex::of({}, false);
+            salesLog(u"No se pudieron leer las últimas ventas: "_s + textOf(e));
+        }
+        m_isLoading = true;
+        loadHistory();
+    }
+    const QPointer<SalesProvider> self(this);
+    return std::shared_ptr<void>(this, [self](void *) {
+        if (self)
+            self->releaseHistory();
+    });
+}
+
+void SalesProvider::releaseHistory()
+{
+    if (m_holders == 0 || --m_holders > 0)
+        return;
+    m_worker->stop = true;
+    m_history.reset();
+    m_isLoading = false;
+    (void)QtConcurrent::run(&m_pool, &forgetJob, m_worker);
+}
+
+QCoro::Task<void> SalesProvider::loadHistory()
+{
+    const QPointer<SalesProvider> self(this);
+    QFuture<IndexOutcome> reading = QtConcurrent::run(&m_pool, &readHistoryJob, m_worker);
+    // Jobs answer their failures instead of throwing: nothing here reaches the event loop.
+    const IndexOutcome outcome = co_await reading;
+    if (!self || m_holders == 0)
+        co_return;
+    if (!outcome.error.isEmpty()) {
+        m_isLoading = false;
+        m_loadError = u"No se pudo leer el historial de ventas: "_s + outcome.error;
+        salesLog(m_loadError);
+        emit changed();
+        co_return;
+    }
+    if (!outcome.index)
+        co_return; // stopped: a later reading answers
+    m_history = outcome.index;
+    m_isLoading = false;
+    m_loadError.clear();
+    emit changed();
+}
+
+QCoro::Task<SalesHistoryView> SalesProvider::queryHistory(SaleHistoryFilter filter)
+{
+    if (m_holders == 0 || !m_history)
+        co_return SalesHistoryView{};
+    QFuture<Outcome<SalesHistoryView>> running =
+        QtConcurrent::run(&m_pool, &queryJob, m_worker, m_history, std::move(filter));
+    Outcome<SalesHistoryView> outcome = co_await running;
+    if (!outcome.error.isEmpty())
+        salesLog(u"No se pudo filtrar el historial: "_s + outcome.error);
+    co_return std::move(outcome.value);
+}
+
+std::optional<Sale> SalesProvider::saleByUid(const QString &uid)
+{
+    return m_repository->getSaleById(uid);
 }
 
 QCoro::Task<void> SalesProvider::refresh()
 {
-    m_isLoading = true;
+    const QPointer<SalesProvider> self(this);
+    if (m_holders == 0) {
+        emit changed();
+        co_return;
+    }
+    QFuture<IndexOutcome> reading = QtConcurrent::run(&m_pool, &readHistoryJob, m_worker);
+    const IndexOutcome outcome = co_await reading;
+    if (!self || m_holders == 0)
+        co_return;
+    if (!outcome.error.isEmpty()) {
+        m_loadError = u"No se pudo leer el historial de ventas: "_s + outcome.error;
+        salesLog(m_loadError);
+    } else if (outcome.index) {
+        m_history = outcome.index;
+        m_isLoading = false;
+        m_loadError.clear();
+    }
     emit changed();
-    loadSales();
-    m_isLoading = false;
+}
+
+QCoro::Task<void> SalesProvider::refreshSales(QStringList uids)
+{
+    const QPointer<SalesProvider> self(this);
+    if (m_holders == 0 || uids.isEmpty())
+        co_return;
+    QFuture<IndexOutcome> reading =
+        QtConcurrent::run(&m_pool, &rereadJob, m_worker, std::move(uids));
+    const IndexOutcome outcome = co_await reading;
+    if (!self || m_holders == 0)
+        co_return;
+    if (!outcome.error.isEmpty())
+        salesLog(u"No se pudieron leer las ventas cambiadas: "_s + outcome.error);
+    else if (outcome.index)
+        m_history = outcome.index;
     emit changed();
-    co_return;
+}
+
+QCoro::Task<void> SalesProvider::patchHistory(std::vector<Sale> sales, QStringList removed)
+{
+    const QPointer<SalesProvider> self(this);
+    if (m_holders == 0)
+        co_return;
+    if (!m_history || !m_history->complete()) {
+        // Still reading: the first page takes the change now, the reading brings the rest.
+        if (m_history)
+            m_history = m_history->patched(sales, removed);
+    }
+    QFuture<IndexOutcome> patching =
+        QtConcurrent::run(&m_pool, &patchJob, m_worker, std::move(sales), std::move(removed));
+    const IndexOutcome outcome = co_await patching;
+    if (!self || m_holders == 0)
+        co_return;
+    if (!outcome.error.isEmpty())
+        salesLog(u"No se pudo actualizar el historial: "_s + outcome.error);
+    else if (outcome.index)
+        m_history = outcome.index;
 }
 
 QCoro::Task<Sale> SalesProvider::addSale(Sale sale)
 {
-    const Sale stored = m_repository->saveSale(sale);
-    m_sales.insert(m_sales.begin(), stored);
-    emit changed();
-    co_return Sale(stored);
+    return addSale(std::move(sale), {});
+}
+
+QCoro::Task<Sale> SalesProvider::addSale(Sale sale, std::function<Sale(store::Database &)> store)
+{
+    const QPointer<SalesProvider> self(this);
+    const Sale stored = store ? store(m_db) : m_repository->saveSale(sale);
+    // From here the sale is done: listing it never turns it into a failure.
+    QCoro::Task<void> listing = patchHistory({stored}, {});
+    co_await listing;
+    if (self)
+        emit changed();
+    co_return stored;
 }
 
 QCoro::Task<void> SalesProvider::cancelSale(QString saleUid, QString reason)
 {
-    QPointer<SalesProvider> self(this);
+    const QPointer<SalesProvider> self(this);
     m_repository->cancelSale(saleUid, reason);
-    if (const std::optional<Sale> updated = m_repository->getSaleById(saleUid)) {
-        const auto it = std::find_if(m_sales.begin(), m_sales.end(),
-                                     [&saleUid](const Sale &s) { return s.uid == saleUid; });
-        if (it != m_sales.end())
-            *it = *updated;
-        else
-            m_sales.insert(m_sales.begin(), *updated);
-    }
-    QCoro::Task<void> evaluate = m_stockAlerts.evaluateLatestProducts();
-    co_await evaluate;
+    const std::optional<Sale> updated = m_repository->getSaleById(saleUid);
+    if (!updated)
+        co_return;
+    QCoro::Task<void> listing = patchHistory({*updated}, {});
+    co_await listing;
     if (!self)
         co_return;
-    emit changed();
+    QCoro::Task<void> evaluate = m_stockAlerts.evaluateLatestProducts();
+    co_await evaluate;
+    if (self)
+        emit changed();
 }
 
 QCoro::Task<void> SalesProvider::returnSaleItems(QString saleUid, ProductQuantities quantities)
 {
-    QPointer<SalesProvider> self(this);
+    const QPointer<SalesProvider> self(this);
     m_repository->returnSaleItems(saleUid, quantities);
     QCoro::Task<void> evaluate = m_stockAlerts.evaluateLatestProducts();
     co_await evaluate;
-    if (!self)
-        co_return;
-    emit changed();
+    if (self)
+        emit changed();
 }
 
 ProductQuantities SalesProvider::getReturnedQuantities(const QString &saleUid)
@@ -80,18 +397,45 @@ ProductQuantities SalesProvider::getReturnedQuantities(const QString &saleUid)
     return m_repository->getReturnedQuantitiesBySale(saleUid);
 }
 
-std::vector<SaleReturn> SalesProvider::getSaleReturns()
+QCoro::Task<std::vector<SaleReturn>> SalesProvider::getSaleReturns()
 {
-    return groupSaleReturns(m_repository->getSaleReturnMovements());
+    QFuture<Outcome<std::vector<SaleReturn>>> reading =
+        QtConcurrent::run(&m_pool, &returnsJob, m_worker);
+    Outcome<std::vector<SaleReturn>> outcome = co_await reading;
+    if (!outcome.error.isEmpty())
+        throw LocalStoreError(u"No se pudieron leer las devoluciones: "_s + outcome.error);
+    co_return std::move(outcome.value);
+}
+
+QCoro::Task<std::vector<SaleReturnEntry>> SalesProvider::getSaleReturnEntries()
+{
+    QFuture<Outcome<std::vector<SaleReturnEntry>>> reading =
+        QtConcurrent::run(&m_pool, &returnEntriesJob, m_worker);
+    Outcome<std::vector<SaleReturnEntry>> outcome = co_await reading;
+    if (!outcome.error.isEmpty())
+        throw LocalStoreError(u"No se pudieron leer las devoluciones: "_s + outcome.error);
+    co_return std::move(outcome.value);
+}
+
+QCoro::Task<void> SalesProvider::cancelSaleReturn(QString returnKey, QString reason)
+{
+    const QPointer<SalesProvider> self(this);
+    // One segment of the path whatever the key holds; "." and ".." are refused before sending.
+    const QString path = u"/api/devoluciones/"_s + apiPathSegment(returnKey) + u"/cancelar/"_s;
+    Json body = Json::object();
+    body["motivo"] = json::fromQString(reason);
+    QCoro::Task<Json> posting = m_api.post(path, std::move(body));
+    co_await posting;
+    if (!self)
+        co_return;
+    m_repository->deleteSaleReturn(returnKey);
+    QCoro::Task<void> evaluate = m_stockAlerts.evaluateLatestProducts();
+    co_await evaluate;
+    if (self)
+        emit changed();
 }
 
 std::vector<Sale> SalesProvider::getCreditSalesForCustomer(const QString &customerUid) const
 {
-    std::vector<Sale> result;
-    for (const Sale &sale : m_sales) {
-        if (sale.customerId == customerUid && sale.creditDetails &&
-            sale.status == TransactionStatus::active)
-            result.push_back(sale);
-    }
-    return result;
+    return m_repository->getCreditSalesForCustomer(customerUid);
 }

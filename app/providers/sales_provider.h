@@ -1,58 +1,135 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QThreadPool>
 
 #include "app/models/sale.h"
 #include "app/models/sale_return.h"
 #include "app/repositories/product_quantities.h"
+#include "app/repositories/sale_repo/sale_history_index.h"
 
+class ApiService;
 class LocalSaleRepository;
 class Preferences;
 class StockAlertProvider;
+struct SalesHistoryWorker;
 
 namespace store {
 class Database;
 }
 
-// The sales of the active company, newest first, and the local sale operations. One per
-// company epoch; the server-side return cancellation joins it with the sales module.
+// What the history list shows: the rows of one filter, in order, over the index they came from.
+struct SalesHistoryView
+{
+    std::shared_ptr<const SaleHistoryIndex> index;
+    std::vector<quint32> positions;
+    double total = 0;
+};
+
+// One sale return with what the returns screen shows of its sale.
+struct SaleReturnEntry
+{
+    struct SaleFacts
+    {
+        QString folio;
+        std::optional<QString> customerId;
+        QString branchId;
+        DateTime date;
+        // The name on the sale's first line of each returned product, when that line has one.
+        QHash<QString, QString> lineNames;
+    };
+
+    SaleReturn saleReturn;
+    std::optional<SaleFacts> sale; // none when the store no longer holds the sale
+    ProductAmounts amounts;        // refund per product, 0 without the sale
+    double total = 0;
+};
+
+// The sales of the active company and the one door through which they are stored, cancelled and
+// partly returned, and sale returns read or cancelled. One per company epoch.
+//
+// It holds no sale while no history screen is open. A screen that holds the history gets the
+// newest sales at once and then, from the background worker, a compact row of every stored sale
+// (SaleHistoryIndex); filters and searches run on the worker too, and a full sale is read by uid
+// when it is opened. Changes reach the rows that changed, never a whole reload, except refresh().
 class SalesProvider final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SalesProvider)
 
 public:
-    // Makes its repository on the open database and loads the sales.
+    // The newest sales read on the spot when the history opens, before the rest.
+    static constexpr int kFirstPage = 60;
+
+    // Makes its repository on the open database; `api` serves the return cancellations.
     SalesProvider(store::Database &db, Preferences &preferences, StockAlertProvider &stockAlerts,
-                  QObject *parent = nullptr);
+                  ApiService &api, QObject *parent = nullptr);
     ~SalesProvider() override;
 
+    // True while the history is being read for the first time after it was opened.
     bool isLoading() const { return m_isLoading; }
-    const std::vector<Sale> &sales() const { return m_sales; }
+    // Why the last reading of the history failed, as a sentence; empty after a good one.
+    QString loadError() const { return m_loadError; }
 
+    // Keeps the history in memory while the answer lives; the first holder starts its reading.
+    std::shared_ptr<void> holdHistory();
+    // Null while no screen holds the history; the first page until the whole history is read.
+    std::shared_ptr<const SaleHistoryIndex> history() const { return m_history; }
+    // The history filtered and sorted on the worker; an empty view while it is not held.
+    QCoro::Task<SalesHistoryView> queryHistory(SaleHistoryFilter filter);
+    // The stored sale, read now.
+    std::optional<Sale> saleByUid(const QString &uid);
+
+    // Reads the whole history again (when held), off the event loop.
     QCoro::Task<void> refresh();
-    // Stores through the repository and puts the stored sale first; its failure reaches the
-    // caller unchanged.
+    // Reads only these sales again (stored, changed or deleted elsewhere, as a synchronisation
+    // announces them); the history's other rows stay as they are.
+    QCoro::Task<void> refreshSales(QStringList uids);
+
+    // Stores the ticket through the repository; its failure reaches the caller unchanged and
+    // then nothing is stored. Once stored it does not fail: the history only lists it.
     QCoro::Task<Sale> addSale(Sale sale);
+    // The same with the caller's own write in place of the repository's (the checkout stores
+    // the sale and its customer's balances in one transaction): `store` answers the stored sale.
+    QCoro::Task<Sale> addSale(Sale sale, std::function<Sale(store::Database &)> store);
     QCoro::Task<void> cancelSale(QString saleUid, QString reason);
     QCoro::Task<void> returnSaleItems(QString saleUid, ProductQuantities quantities);
     ProductQuantities getReturnedQuantities(const QString &saleUid);
-    std::vector<SaleReturn> getSaleReturns();
-    // The loaded active sales of the customer that carry credit terms, newest first.
+    // Read on the worker each time; nothing is cached.
+    QCoro::Task<std::vector<SaleReturn>> getSaleReturns();
+    QCoro::Task<std::vector<SaleReturnEntry>> getSaleReturnEntries();
+    // Cancels the return on the server, then removes it here and takes its units back out of
+    // stock. The server's failure is an ApiException, and then nothing changes here.
+    QCoro::Task<void> cancelSaleReturn(QString returnKey, QString reason);
+    // The customer's active sales that carry credit terms, newest first, read through the
+    // customer index.
     std::vector<Sale> getCreditSalesForCustomer(const QString &customerUid) const;
 
 signals:
     void changed();
 
 private:
-    void loadSales();
+    void releaseHistory();
+    QCoro::Task<void> loadHistory();
+    // Puts these sales in the held history (and drops `removed`), on the worker.
+    QCoro::Task<void> patchHistory(std::vector<Sale> sales, QStringList removed);
+    QCoro::Task<void> afterStockChange();
 
+    store::Database &m_db;
     std::unique_ptr<LocalSaleRepository> m_repository;
     StockAlertProvider &m_stockAlerts;
+    ApiService &m_api;
+    // One thread: the jobs on the history run in the order they were asked for.
+    QThreadPool m_pool;
+    std::shared_ptr<SalesHistoryWorker> m_worker;
+    int m_holders = 0;
+    std::shared_ptr<const SaleHistoryIndex> m_history;
     bool m_isLoading = false;
-    std::vector<Sale> m_sales;
+    QString m_loadError;
 };

@@ -1,5 +1,6 @@
 #include "app/repositories/sale_repository.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/models/branch_schema.h"
@@ -9,6 +10,7 @@
 #include "app/models/stock_movement_schema.h"
 #include "app/models/warehouse_schema.h"
 #include "app/repositories/sale_repo/sale_lots.h"
+#include "app/repositories/sale_repo/sale_return_cancellation.h"
 #include "app/repositories/stock_rules.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
@@ -20,6 +22,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kNoRegister = u"SIN_CAJA"_s;
+const QStringList kSerialKeys{u"registerId"_s, u"branchId"_s};
+const QString kSerial = u"serialNumber"_s;
 
 bool isPositiveFinite(const double value)
 {
@@ -49,10 +53,9 @@ std::vector<StockMovement> movementsOfSale(store::Database &db, const QString &s
 LocalSaleRepository::LocalSaleRepository(store::Database &db, const Preferences &preferences)
     : m_db(db), m_preferences(preferences)
 {
-    // The serial counts the sales of one branch and register; a kept count answers it without
-    // reading that register's sales at every checkout.
-    store::ensureCountIndex(m_db, store::StoreAdapter<Sale>::schema(),
-                            {u"registerId"_s, u"branchId"_s});
+    // The serial follows the highest one stored for the branch and register, kept by the store
+    // and never lowered: a sale deleted by a synchronisation never frees its folio.
+    store::ensureMaxIndex(m_db, store::StoreAdapter<Sale>::schema(), kSerialKeys, kSerial);
 }
 
 bool LocalSaleRepository::_isSaleWithoutStockAllowed() const
@@ -60,10 +63,15 @@ bool LocalSaleRepository::_isSaleWithoutStockAllowed() const
     return m_preferences.getBool(u"enterprise_allow_sale_without_stock"_s).value_or(true);
 }
 
+std::optional<Sale> LocalSaleRepository::storedSale(store::Database &db, const QString &uid)
+{
+    auto query = sales(db).query();
+    return SaleQueryFilter::uidEqualTo(query, uid).findFirst();
+}
+
 std::optional<Sale> LocalSaleRepository::_storedSale(const QString &uid)
 {
-    auto query = sales(m_db).query();
-    return SaleQueryFilter::uidEqualTo(query, uid).findFirst();
+    return storedSale(m_db, uid);
 }
 
 QString LocalSaleRepository::_sanitizeToken(const QString &id)
@@ -95,14 +103,12 @@ Sale LocalSaleRepository::_buildSaleWithConsecutiveFolio(const Sale &sale)
     if (registerId.isEmpty() || registerId == kNoRegister)
         registerId = _resolveRegisterForSale(sale.branchId, sale.date);
 
-    // The count of sales with this registerId and branchId, from the count the constructor keeps.
-    const qint64 serial = store::countIndexed(m_db, store::StoreAdapter<Sale>::schema(),
-                                              {u"registerId"_s, u"branchId"_s},
-                                              {registerId, sale.branchId}) +
+    const qint64 serial = store::maxIndexed(m_db, store::StoreAdapter<Sale>::schema(), kSerialKeys,
+                                            kSerial, {registerId, sale.branchId}) +
                           1;
 
-    const QString folio = _sanitizeToken(sale.branchId) + u'-' + _sanitizeToken(registerId) +
-                          u'-' + QString::number(serial).rightJustified(6, u'0');
+    const QString folio = _sanitizeToken(sale.branchId) + u'-' + _sanitizeToken(registerId) + u'-' +
+                          QString::number(serial).rightJustified(6, u'0');
 
     std::optional<QString> corteUid = sale.corteUid;
     if (!corteUid) {
@@ -113,8 +119,7 @@ Sale LocalSaleRepository::_buildSaleWithConsecutiveFolio(const Sale &sale)
             corteUid = cut->uid;
     }
 
-    Sale out = sale.copyWith(
-        {.registerId = registerId, .serialNumber = serial, .folio = folio});
+    Sale out = sale.copyWith({.registerId = registerId, .serialNumber = serial, .folio = folio});
     out.corteUid = corteUid;
     return out;
 }
@@ -212,9 +217,29 @@ std::vector<Sale> LocalSaleRepository::getSales()
     return SaleQuerySortBy::sortByDateDesc(query).findAll();
 }
 
+std::vector<Sale> LocalSaleRepository::getLatestSales(const int limit)
+{
+    auto query = sales(m_db).query();
+    return SaleQuerySortBy::sortByDateDesc(query).limit(limit).findAll();
+}
+
 std::optional<Sale> LocalSaleRepository::getSaleById(const QString &uid)
 {
     return _storedSale(uid);
+}
+
+std::vector<Sale> LocalSaleRepository::getCreditSalesForCustomer(const QString &customerUid)
+{
+    auto query = sales(m_db).query();
+    query.indexEqualTo(u"customerId", customerUid);
+    std::vector<Sale> credit;
+    for (Sale &sale : query.findAll()) {
+        if (sale.creditDetails && sale.status == TransactionStatus::active)
+            credit.push_back(std::move(sale));
+    }
+    std::stable_sort(credit.begin(), credit.end(),
+                     [](const Sale &a, const Sale &b) { return a.date.isAfter(b.date); });
+    return credit;
 }
 
 void LocalSaleRepository::_giveBack(const Sale &sale, Product product, const QString &warehouseId,
@@ -222,7 +247,8 @@ void LocalSaleRepository::_giveBack(const Sale &sale, Product product, const QSt
                                     const QString &reason, const bool returnSynced)
 {
     const double balanceAfter = product.getStockForWarehouse(warehouseId) + quantity;
-    product.stockBalances = stockrules::withBalance(product.stockBalances, warehouseId, balanceAfter);
+    product.stockBalances =
+        stockrules::withBalance(product.stockBalances, warehouseId, balanceAfter);
     if (product.trackLots) {
         const std::vector<CartItemLotAllocation> allocations =
             SaleLots::allocationsForProductFromSale(product.uid, sale, warehouseId);
@@ -322,8 +348,8 @@ void LocalSaleRepository::returnSaleItems(const QString &saleUid,
             if (!product)
                 throw LocalStoreError(u"No se encontró el producto "_s + productUid +
                                       u" para devolver."_s);
-            _giveBack(*sale, std::move(*product), *warehouse, quantity,
-                      returned.value(productUid), reason, false);
+            _giveBack(*sale, std::move(*product), *warehouse, quantity, returned.value(productUid),
+                      reason, false);
         }
     });
 }
@@ -335,17 +361,77 @@ ProductQuantities LocalSaleRepository::getReturnedQuantitiesBySale(const QString
 
 std::vector<StockMovement> LocalSaleRepository::getSaleReturnMovements()
 {
-    auto query = stockMovements(m_db).query();
+    return saleReturnMovements(m_db);
+}
+
+std::vector<StockMovement> LocalSaleRepository::saleReturnMovements(store::Database &db)
+{
+    // A return not pushed yet is unsynchronised; a pushed or pulled one has a return uid. Both
+    // are indexed, so the ledger's other movements are never read.
+    auto query = stockMovements(db).query();
+    query.group([](store::Query<StockMovement> &g) {
+        g.equalTo(u"returnSynced", false)
+            .or_()
+            .isNull(u"returnSynced")
+            .or_()
+            .greaterThan(u"returnUid", QString());
+    });
     StockMovementQueryFilter::typeEqualTo(query, MovementType::adjustment);
     StockMovementQueryFilter::reasonStartsWith(query);
     StockMovementQueryFilter::quantityGreaterThan(query);
     return query.findAll();
 }
 
+void LocalSaleRepository::_takeBack(const StockMovement &movement)
+{
+    std::optional<Product> product = productByUid(m_db, movement.productId);
+    if (!product)
+        return;
+    const double quantity = movement.quantity;
+    product->stockBalances =
+        stockrules::withBalance(product->stockBalances, movement.warehouseId,
+                                product->getStockForWarehouse(movement.warehouseId) - quantity);
+    if (product->trackLots) {
+        // Returns put units back in the order the sale took them: this one restored the slice
+        // after what the returns written before it had given back.
+        std::vector<CartItemLotAllocation> restored;
+        if (const std::optional<Sale> sale = _storedSale(movement.referenceId)) {
+            std::vector<StockMovement> earlier = movementsOfSale(m_db, sale->uid);
+            std::erase_if(earlier, [&movement](const StockMovement &m) {
+                return m.id >= movement.id || m.productId != movement.productId;
+            });
+            const double before = SaleLots::buildReturnedQuantitiesMapFromMovements(earlier).value(
+                movement.productId);
+            try {
+                restored = SaleLots::takeAllocationsForQuantity(
+                    SaleLots::allocationsForProductFromSale(movement.productId, *sale,
+                                                            movement.warehouseId),
+                    quantity, before);
+            } catch (const LocalStoreError &) {
+                // The sale no longer tells where the units went: any lot of the warehouse.
+                restored.clear();
+            }
+        }
+        product->lots = SaleReturnCancellation::takeBackLots(*product, movement.warehouseId,
+                                                             restored, quantity);
+    }
+    products(m_db).put(*product);
+}
+
 void LocalSaleRepository::deleteSaleReturn(const QString &returnUid)
 {
     m_db.writeTxn([&] {
         auto query = stockMovements(m_db).query();
-        StockMovementQueryWhere::returnUidEqualTo(query, returnUid).deleteAll();
+        const std::vector<StockMovement> movements =
+            StockMovementQueryWhere::returnUidEqualTo(query, returnUid).findAll();
+        auto ledger = stockMovements(m_db);
+        // One at a time: each take-back sees the returns still standing after the ones before.
+        for (const StockMovement &movement : movements) {
+            if (movement.type == MovementType::adjustment && movement.quantity > 0 &&
+                movement.reason.startsWith(StockMovement::kSaleReturnReasonPrefix) &&
+                SaleReturnCancellation::movedLocalStock(movement))
+                _takeBack(movement);
+            ledger.remove(movement.id);
+        }
     });
 }

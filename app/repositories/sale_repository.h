@@ -29,15 +29,23 @@ public:
     virtual Sale saveSale(const Sale &sale) = 0;
     // Latest date first.
     virtual std::vector<Sale> getSales() = 0;
+    // The `limit` latest sales, through the date index.
+    virtual std::vector<Sale> getLatestSales(int limit) = 0;
     virtual std::optional<Sale> getSaleById(const QString &uid) = 0;
+    // The customer's active sales that carry credit terms, latest first, through the customer
+    // index.
+    virtual std::vector<Sale> getCreditSalesForCustomer(const QString &customerUid) = 0;
 
     // A missing or no longer active sale is left alone without error.
     virtual void cancelSale(const QString &saleUid, const QString &reason) = 0;
     // Base quantities by product uid, applied in this order.
     virtual void returnSaleItems(const QString &saleUid, const ProductQuantities &quantities) = 0;
     virtual ProductQuantities getReturnedQuantitiesBySale(const QString &saleUid) = 0;
+    // Positive adjustments whose reason starts with the return prefix, in store order; read
+    // through the return indexes, never by walking every movement.
     virtual std::vector<StockMovement> getSaleReturnMovements() = 0;
-    // Removes the movements of a return the server already cancelled.
+    // Removes the movements of a return the server already cancelled and, for a return made
+    // here, takes its units back out of the balance and the lots, in one write transaction.
     virtual void deleteSaleReturn(const QString &returnUid) = 0;
 };
 
@@ -50,7 +58,9 @@ public:
 
     Sale saveSale(const Sale &sale) override;
     std::vector<Sale> getSales() override;
+    std::vector<Sale> getLatestSales(int limit) override;
     std::optional<Sale> getSaleById(const QString &uid) override;
+    std::vector<Sale> getCreditSalesForCustomer(const QString &customerUid) override;
 
     void cancelSale(const QString &saleUid, const QString &reason) override;
     void returnSaleItems(const QString &saleUid, const ProductQuantities &quantities) override;
@@ -60,6 +70,10 @@ public:
 
     // The folio's form of an id: letters and digits, upper-cased, the last 6; "NA" when none.
     static QString _sanitizeToken(const QString &id);
+
+    // Readers for another connection than the repository's (the background worker's).
+    static std::optional<Sale> storedSale(store::Database &db, const QString &uid);
+    static std::vector<StockMovement> saleReturnMovements(store::Database &db);
 
 private:
     bool _isSaleWithoutStockAllowed() const;
@@ -71,6 +85,8 @@ private:
     // lots back past the units already returned; then writes the movement with `reason`.
     void _giveBack(const Sale &sale, Product product, const QString &warehouseId, double quantity,
                    double alreadyReturned, const QString &reason, bool returnSynced);
+    // Undoes one return movement's stock effect (balance and lots), before it is deleted.
+    void _takeBack(const StockMovement &movement);
 
     store::Database &m_db;
     const Preferences &m_preferences;

@@ -16,6 +16,8 @@
 #include "app/screens/products/products_screen.h"
 #include "app/screens/profile/profile_screen.h"
 #include "app/screens/registration/registration_screen.h"
+#include "app/screens/sale_returns_screen.h"
+#include "app/screens/sales_screen.h"
 #include "app/screens/settings/enterprise_settings_screen.h"
 
 namespace {
@@ -90,6 +92,10 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new PriceCheckerScreen(state);
     if (route == QStringLiteral("/physical-inventory"))
         return new PhysicalInventoryScreen(state);
+    if (route == QStringLiteral("/sales"))
+        return new SalesScreen(state);
+    if (route == QStringLiteral("/sale-returns"))
+        return new SaleReturnsScreen(state);
     if (route == QStringLiteral("/cash-management"))
         return new CashManagementScreen(state);
     // Screens join the table as their modules are built; until then the route names them.

@@ -113,6 +113,63 @@ void ensureCountIndex(Database &db, const CollectionSchema &schema, const QStrin
     });
 }
 
+namespace {
+
+QString maxTableName(const CollectionSchema &schema, const QStringList &properties,
+                     const QString &valueProperty)
+{
+    return schema.name + QStringLiteral("__max__") + valueProperty + QStringLiteral("__") +
+           properties.join(QStringLiteral("__"));
+}
+
+bool tableExists(Database &db, const QString &name)
+{
+    const Statement lookup(
+        sql::prepare(db.handle(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    sql::Binder exists(db.handle(), lookup.get());
+    exists.bindText(name);
+    return exists.step();
+}
+
+} // namespace
+
+void ensureMaxIndex(Database &db, const CollectionSchema &schema, const QStringList &properties,
+                    const QString &valueProperty)
+{
+    const QByteArray watched = checkedColumns(db, schema, properties, "max index") + ", " +
+                               checkedColumns(db, schema, {valueProperty}, "max index");
+    const QString name = maxTableName(schema, properties, valueProperty);
+    const QByteArray table = sql::quoted(name);
+    const QByteArray source = sql::quoted(schema.name);
+    const QByteArray value = sql::quoted(valueProperty);
+    const QByteArray keys =
+        joinTerms(properties, ", ", [](const QByteArray &key, const QByteArray &) { return key; });
+
+    db.writeTxn([&] {
+        if (tableExists(db, name))
+            return;
+        sql::exec(db.handle(), ("CREATE TABLE " + table + " (" + keys +
+                                ", n INTEGER NOT NULL, PRIMARY KEY (" + keys + "))")
+                                   .constData());
+        sql::exec(db.handle(), ("INSERT INTO " + table + " (" + keys + ", n) SELECT " +
+                                keyValues(properties, QByteArray()) + ", max(coalesce(" + value +
+                                ", 0)) FROM " + source + " GROUP BY " +
+                                keyValues(properties, QByteArray()))
+                                   .constData());
+        const QByteArray raise = "INSERT INTO " + table + " (" + keys + ", n) VALUES (" +
+                                 keyValues(properties, "NEW.") + ", coalesce(NEW." + value +
+                                 ", 0)) ON CONFLICT (" + keys +
+                                 ") DO UPDATE SET n = max(n, excluded.n);";
+        sql::exec(db.handle(), ("CREATE TRIGGER " + sql::quoted(name + QStringLiteral("__insert")) +
+                                " AFTER INSERT ON " + source + " BEGIN " + raise + " END")
+                                   .constData());
+        sql::exec(db.handle(), ("CREATE TRIGGER " + sql::quoted(name + QStringLiteral("__update")) +
+                                " AFTER UPDATE OF " + watched + " ON " + source + " BEGIN " +
+                                raise + " END")
+                                   .constData());
+    });
+}
+
 void ensureCompositeIndex(Database &db, const CollectionSchema &schema,
                           const QStringList &properties)
 {
@@ -129,6 +186,26 @@ void ensureCompositeIndex(Database &db, const CollectionSchema &schema,
                                 sql::quoted(schema.name) + " (" + columns + ")")
                                    .constData());
     });
+}
+
+qint64 maxIndexed(Database &db, const CollectionSchema &schema, const QStringList &properties,
+                  const QString &valueProperty, const QStringList &values)
+{
+    if (values.size() != properties.size())
+        throw LocalStoreError(QStringLiteral("A highest value of %1 needs one value per property")
+                                  .arg(schema.name));
+    const QByteArray where = joinTerms(properties, " AND ", [](const QByteArray &key,
+                                                               const QByteArray &) {
+        return key + " = quote(?)";
+    });
+    const QByteArray sql = "SELECT n FROM " +
+                           sql::quoted(maxTableName(schema, properties, valueProperty)) +
+                           " WHERE " + where;
+    const Statement statement(sql::prepare(db.handle(), sql));
+    sql::Binder highest(db.handle(), statement.get());
+    for (const QString &text : values)
+        highest.bindUtf8(text.toStdString());
+    return highest.step() ? sqlite3_column_int64(highest.statement(), 0) : 0;
 }
 
 qint64 countIndexed(Database &db, const CollectionSchema &schema, const QStringList &properties,

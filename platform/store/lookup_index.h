@@ -19,6 +19,18 @@ void ensureCountIndex(Database &db, const CollectionSchema &schema, const QStrin
 qint64 countIndexed(Database &db, const CollectionSchema &schema, const QStringList &properties,
                     const QStringList &values);
 
+// A stored highest value of the integer property `valueProperty` per combination of the given
+// text properties, raised by triggers on every insert and update and never lowered by a delete:
+// a number taken from it stays taken after its record is gone. Created (and filled from the
+// stored records) on the first call, in one write transaction.
+void ensureMaxIndex(Database &db, const CollectionSchema &schema, const QStringList &properties,
+                    const QString &valueProperty);
+
+// The highest `valueProperty` ever stored with exactly these values; 0 when none. Needs
+// ensureMaxIndex with the same properties first.
+qint64 maxIndexed(Database &db, const CollectionSchema &schema, const QStringList &properties,
+                  const QString &valueProperty, const QStringList &values);
+
 // An index over several properties in the given order (equal values of the first ones, then a
 // range or an order on the last), for the queries a single-property index cannot serve. Made on
 // the first call over the stored records; later calls find it and do nothing.

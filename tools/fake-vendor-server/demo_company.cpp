@@ -9,6 +9,7 @@
 #include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_physical_inventory.h"
 #include "tools/fake-vendor-server/demo_registration.h"
+#include "tools/fake-vendor-server/demo_sales.h"
 
 namespace {
 
@@ -145,10 +146,12 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
 
     server.serveSync();
     server.setPushApplied(QStringLiteral("ventas"), demoApplySale);
+    DemoSales::install(server);
     if (seed) {
         server.setSettings(initialSettings());
         seedDemoCatalog(server);
         DemoPhysicalInventory::seedSamples(server);
+        DemoSales::seedHistory(server);
     }
     DemoCash::install(server, seed);
 

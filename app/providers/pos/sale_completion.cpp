@@ -64,10 +64,17 @@ QCoro::Task<void> completionUpload(QPointer<SyncService> sync, Sale sale)
     }
 }
 
-bool completionListed(const SalesProvider &sales, const QString &uid)
+// The one write of the checkout, run by the sales state object, which lists what it stored.
+// `stored` is filled before addSale first waits.
+std::function<Sale(store::Database &)> completionStore(const Preferences &preferences,
+                                                       const Sale &sale,
+                                                       const CustomerEffects &effects,
+                                                       SaleCompletion::StoredSale &stored)
 {
-    return std::any_of(sales.sales().begin(), sales.sales().end(),
-                       [&uid](const Sale &sale) { return sale.uid == uid; });
+    return [&preferences, &sale, &effects, &stored](store::Database &db) {
+        stored = SaleCompletion::storeSale(db, preferences, sale, effects);
+        return stored.sale;
+    };
 }
 
 void completionWarn(SaleCompletion::Outcome &outcome, const QString &step,
@@ -292,8 +299,11 @@ QCoro::Task<SaleCompletion::Outcome> SaleCompletion::complete(QPointer<AppState>
     if (!db)
         throw LocalStoreError(u"La base de datos local no está abierta."_s);
 
-    const StoredSale stored =
-        storeSale(*db, *state->services().preferences, prepared.sale, prepared.effects);
+    StoredSale stored;
+    QCoro::Task<Sale> storing = state->sales().addSale(
+        prepared.sale,
+        completionStore(*state->services().preferences, prepared.sale, prepared.effects, stored));
+    co_await storing;
 
     Outcome outcome;
     outcome.sale = stored.sale;
@@ -306,16 +316,6 @@ QCoro::Task<SaleCompletion::Outcome> SaleCompletion::complete(QPointer<AppState>
             completionAfterStoreHook()(stored.sale);
     } catch (const std::exception &e) {
         completionWarn(outcome, QString(), e);
-    }
-    try {
-        SalesProvider &sales = state->sales();
-        if (!completionListed(sales, stored.sale.uid)) {
-            // The repository answers the stored uid with the stored sale: this only lists it.
-            QCoro::Task<Sale> listing = sales.addSale(stored.sale);
-            co_await listing;
-        }
-    } catch (const std::exception &e) {
-        completionWarn(outcome, u"no se pudo actualizar la lista de ventas: "_s, e);
     }
     if (!state)
         co_return outcome;

@@ -215,6 +215,8 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("restart_alt");
     case AppIconName::cancel:
         return QStringLiteral("highlight_off");
+    case AppIconName::assignmentReturn:
+        return QStringLiteral("assignment_return");
     }
     return {};
 }

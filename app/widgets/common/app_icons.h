@@ -100,6 +100,8 @@ enum class AppIconName {
     pointOfSale,
     payments,
     accountBalance,
+    // The sales history.
+    assignmentReturn,
 };
 
 namespace AppIcons {

@@ -736,7 +736,10 @@ void DataListCanvas::paintCell(QPainter &painter, const QRect &area, const int r
         painter.drawText(QRect(first.left(), first.top(), textWidth, first.height()),
                          Qt::AlignVCenter | align, shown);
         if (look.tag) {
-            const int x = first.left() + QFontMetrics(font).horizontalAdvance(shown) + 8;
+            // After the text where it ends: at the end of its box when it is right-aligned.
+            const int x = (align & Qt::AlignRight)
+                              ? first.left() + textWidth + 8
+                              : first.left() + QFontMetrics(font).horizontalAdvance(shown) + 8;
             const QRectF pill(x + 0.5, top + (line - 20) / 2.0 + 0.5, tagWidth - 1, 19);
             const AppBadgeTone tone = AppBadgeTone::of(look.tag->variant, k);
             painter.setPen(QPen(tone.border, 1));

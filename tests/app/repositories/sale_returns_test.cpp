@@ -279,8 +279,9 @@ TEST_F(SaleReturns, DeletingAReturnRemovesOnlyItsMovements)
     m_repo->deleteSaleReturn(u"dev-1"_s);
     EXPECT_TRUE(m_repo->getSaleReturnMovements().empty());
     EXPECT_TRUE(m_repo->getReturnedQuantitiesBySale(u"v1"_s).isEmpty());
-    // The server already cancelled the return; its stock reaches the device with the next pull.
-    EXPECT_EQ(product(u"p1"_s).getStockForWarehouse(kWarehouse), 7);
+    // The server already cancelled the return: its units leave the stock again with its
+    // movements, so the ledger still adds up.
+    EXPECT_EQ(product(u"p1"_s).getStockForWarehouse(kWarehouse), 5);
     EXPECT_EQ(movements().size(), 1u);
 }
 

@@ -69,6 +69,9 @@ protected:
 
 TEST_F(SaleCompletionTest, ACashSaleIsStoredWithItsFolioStockMovementsAndReceipt)
 {
+    // The history is open: the stored sale joins it.
+    const std::shared_ptr<void> history = shop.state().sales().holdHistory();
+    ASSERT_TRUE(waitUntil([this] { return !shop.state().sales().isLoading(); }));
     shop.add(u"p-refresco"_s, 2);
     shop.add(u"p-leche"_s, 6);
     const SaleCompletion::Outcome done = sold(cashInputs("300"));
@@ -111,8 +114,9 @@ TEST_F(SaleCompletionTest, ACashSaleIsStoredWithItsFolioStockMovementsAndReceipt
     EXPECT_TRUE(done.warnings.isEmpty());
 
     // Listed first, and the catalogue reloaded with the lower stock.
-    ASSERT_FALSE(shop.state().sales().sales().empty());
-    EXPECT_EQ(shop.state().sales().sales().front().uid, u"1700000000000"_s);
+    const std::shared_ptr<const SaleHistoryIndex> listed = shop.state().sales().history();
+    ASSERT_EQ(listed->size(), 1);
+    EXPECT_EQ(listed->uid(listed->byDate().front()), u"1700000000000"_s);
     const auto &products = shop.state().products().products();
     const auto refresco = std::find_if(products.begin(), products.end(),
                                        [](const Product &p) { return p.uid == u"p-refresco"_s; });
@@ -307,6 +311,8 @@ TEST_F(SaleCompletionTest, PastTheStoreTheSaleIsDoneAndARetryNeverStoresItAgain)
     shop.add(u"p-refresco"_s, 1);
     SaleCompletion::setAfterStoreForTesting(
         [](const Sale &) { throw std::runtime_error("disco lleno"); });
+    const std::shared_ptr<void> history = shop.state().sales().holdHistory();
+    ASSERT_TRUE(waitUntil([this] { return !shop.state().sales().isLoading(); }));
     const SaleCompletion completion(shop.state());
     auto prepared =
         std::get<SaleCompletion::Prepared>(completion.prepare(cashInputs("50"), u"42"_s));
@@ -322,10 +328,9 @@ TEST_F(SaleCompletionTest, PastTheStoreTheSaleIsDoneAndARetryNeverStoresItAgain)
     EXPECT_DOUBLE_EQ(shop::stockOf(shop.db(), u"p-refresco"_s), 49);
     EXPECT_DOUBLE_EQ(shop::movementsOf(shop.db(), u"p-refresco"_s), -1);
     EXPECT_NEAR(shop::customer(shop.db(), u"cli-ana"_s)->totalPurchases, 23.2, 1e-9);
-    EXPECT_EQ(std::count_if(shop.state().sales().sales().begin(),
-                            shop.state().sales().sales().end(),
-                            [](const Sale &s) { return s.uid == u"42"_s; }),
-              1);
+    const std::shared_ptr<const SaleHistoryIndex> listed = shop.state().sales().history();
+    EXPECT_EQ(listed->size(), 1);
+    EXPECT_TRUE(listed->positionOf(u"42"_s));
 }
 
 TEST(SaleCompletionPoints, PointsAreTheFloorOfThePointsPerUnitTimesTheTotal)

@@ -1,0 +1,375 @@
+#include "app/repositories/sale_repo/sale_history_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QByteArrayMatcher>
+
+#include "app/models/sale.h"
+#include "app/models/sale_schema.h"
+#include "platform/store/database.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Joins the searchable texts of a sale; no one types it, so a match never spans two texts.
+constexpr char kSeparator = '\x1f';
+
+// Raised inside a row visitor to leave the read early.
+struct Stopped
+{};
+
+std::size_t uidHash(const QString &uid)
+{
+    return qHash(uid, 0);
+}
+
+double summable(const double total)
+{
+    return std::isnan(total) ? 0 : total;
+}
+
+} // namespace
+
+QString salesSortLabel(const SalesSortOption option)
+{
+    switch (option) {
+    case SalesSortOption::dateDesc:
+        return u"Fecha más reciente"_s;
+    case SalesSortOption::dateAsc:
+        return u"Fecha más antigua"_s;
+    case SalesSortOption::totalDesc:
+        return u"Monto mayor"_s;
+    case SalesSortOption::totalAsc:
+        return u"Monto menor"_s;
+    }
+    return QString();
+}
+
+// Appends rows to an index it owns, copying a shared block or text table only when it first
+// writes to it.
+class SaleHistoryIndex::Builder final
+{
+public:
+    explicit Builder(SaleHistoryIndex &index) : m_index(index) {}
+
+    quint32 add(const Sale &sale)
+    {
+        Block &block = tail();
+        QString search = sale.folio.toLower() + QLatin1Char(kSeparator) + sale.uid.toLower();
+        for (const CartItem &line : sale.items) {
+            search += QLatin1Char(kSeparator);
+            if (line.productName)
+                search += line.productName->toLower();
+        }
+        const QByteArray uid = sale.uid.toUtf8();
+        const QByteArray folio = sale.folio.toUtf8();
+        const QByteArray searchText = search.toUtf8();
+
+        Row row;
+        row.id = sale.id;
+        row.date = sale.date.microsecondsSinceEpoch();
+        row.total = sale.total;
+        row.text = quint32(block.texts.size());
+        row.uidSize = quint32(uid.size());
+        row.folioSize = quint32(folio.size());
+        row.searchSize = quint32(searchText.size());
+        row.customer = intern(sale.customerId.value_or(QString()));
+        row.branch = intern(sale.branchId);
+        row.cashRegister = intern(sale.registerId);
+        row.label = intern(sale.paymentLabel);
+        row.lines = quint16(std::min<std::size_t>(sale.items.size(), 0xffff));
+        row.status = quint8(sale.status);
+        row.method = quint8(sale.paymentMethod);
+        row.credit = sale.creditDetails.has_value();
+        block.texts.append(uid).append(folio).append(searchText);
+        block.rows.push_back(row);
+        return quint32(m_index.m_blocks.size() - 1) * kBlockRows + quint32(block.rows.size() - 1);
+    }
+
+private:
+    Block &tail()
+    {
+        if (m_tail && m_tail->rows.size() < kBlockRows)
+            return *m_tail;
+        auto block = std::make_shared<Block>();
+        const bool reuseLast = !m_tail && !m_index.m_blocks.empty() &&
+                               m_index.m_blocks.back()->rows.size() < kBlockRows;
+        if (reuseLast) {
+            // The last block belongs to the index this one was made from: written as a copy.
+            *block = *m_index.m_blocks.back();
+            m_index.m_blocks.back() = block;
+        } else {
+            block->rows.reserve(kBlockRows);
+            m_index.m_blocks.push_back(block);
+        }
+        m_tail = block.get();
+        return *m_tail;
+    }
+
+    quint32 intern(const QString &text)
+    {
+        if (const auto known = m_index.m_texts->ids.constFind(text);
+            known != m_index.m_texts->ids.cend())
+            return *known;
+        if (!m_texts) {
+            m_texts = std::make_shared<Texts>(*m_index.m_texts);
+            m_index.m_texts = m_texts;
+        }
+        const auto id = quint32(m_texts->list.size());
+        m_texts->list.push_back(text);
+        m_texts->ids.insert(text, id);
+        return id;
+    }
+
+    SaleHistoryIndex &m_index;
+    Block *m_tail = nullptr;
+    std::shared_ptr<Texts> m_texts;
+};
+
+std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::read(store::Database &db,
+                                                               const std::atomic<bool> *stop)
+{
+    std::shared_ptr<SaleHistoryIndex> index(new SaleHistoryIndex);
+    Builder builder(*index);
+    std::vector<std::pair<std::size_t, quint32>> byUid;
+    int seen = 0;
+    try {
+        sales(db).raw().query().forEachRow([&](const qint64 id, store::Row &row) {
+            if (stop && (++seen % 256) == 0 && stop->load())
+                throw Stopped{};
+            const Sale sale = store::StoreAdapter<Sale>::deserialize(id, row);
+            const quint32 position = builder.add(sale);
+            index->m_byDate.push_back(position);
+            byUid.emplace_back(uidHash(sale.uid), position);
+        });
+    } catch (const Stopped &) {
+        return nullptr;
+    }
+    index->m_byUid = std::move(byUid);
+    index->m_complete = true;
+    index->sortOrders();
+    return index;
+}
+
+std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::of(const std::vector<Sale> &sales,
+                                                             const bool complete)
+{
+    std::shared_ptr<SaleHistoryIndex> index(new SaleHistoryIndex);
+    Builder builder(*index);
+    for (const Sale &sale : sales) {
+        const quint32 position = builder.add(sale);
+        index->m_byDate.push_back(position);
+        index->m_byUid.emplace_back(uidHash(sale.uid), position);
+    }
+    index->m_complete = complete;
+    index->sortOrders();
+    return index;
+}
+
+void SaleHistoryIndex::sortOrders()
+{
+    // Newest first; among sales of one instant the later stored first.
+    const auto newer = [this](const quint32 a, const quint32 b) {
+        const Row &x = row(a);
+        const Row &y = row(b);
+        return x.date != y.date ? x.date > y.date : x.id > y.id;
+    };
+    std::sort(m_byDate.begin(), m_byDate.end(), newer);
+    m_byTotal = m_byDate;
+    // Largest first; a total that is not a number last; then as by date.
+    std::stable_sort(m_byTotal.begin(), m_byTotal.end(), [this](const quint32 a, const quint32 b) {
+        const double x = row(a).total;
+        const double y = row(b).total;
+        if (std::isnan(x) || std::isnan(y))
+            return !std::isnan(x) && std::isnan(y);
+        return x > y;
+    });
+    std::sort(m_byUid.begin(), m_byUid.end());
+}
+
+std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::patched(const std::vector<Sale> &sales,
+                                                                  const QStringList &removed) const
+{
+    std::shared_ptr<SaleHistoryIndex> index(new SaleHistoryIndex(*this));
+    // A uid given twice is put once, as its last copy says.
+    std::vector<const Sale *> latest;
+    QSet<QString> seen;
+    for (auto it = sales.rbegin(); it != sales.rend(); ++it) {
+        if (!seen.contains(it->uid)) {
+            seen.insert(it->uid);
+            latest.insert(latest.begin(), &*it);
+        }
+    }
+    QStringList gone = removed;
+    for (const Sale *sale : latest)
+        gone.append(sale->uid);
+    std::vector<quint32> dropped;
+    for (const QString &uid : std::as_const(gone)) {
+        if (const std::optional<quint32> position = index->positionOf(uid)) {
+            dropped.push_back(*position);
+            const std::size_t hash = uidHash(uid);
+            std::erase(index->m_byUid, std::make_pair(hash, *position));
+        }
+    }
+    if (!dropped.empty()) {
+        std::sort(dropped.begin(), dropped.end());
+        const auto isDropped = [&dropped](const quint32 position) {
+            return std::binary_search(dropped.begin(), dropped.end(), position);
+        };
+        std::erase_if(index->m_byDate, isDropped);
+        std::erase_if(index->m_byTotal, isDropped);
+    }
+
+    Builder builder(*index);
+    for (const Sale *put : latest) {
+        const Sale &sale = *put;
+        const quint32 position = builder.add(sale);
+        const Row &added = index->row(position);
+        const auto byDate = std::lower_bound(index->m_byDate.begin(), index->m_byDate.end(),
+                                             position, [&index, &added](const quint32 at, quint32) {
+                                                 const Row &x = index->row(at);
+                                                 return x.date != added.date ? x.date > added.date
+                                                                             : x.id > added.id;
+                                             });
+        index->m_byDate.insert(byDate, position);
+        const auto byTotal = std::find_if(index->m_byTotal.begin(), index->m_byTotal.end(),
+                                          [&index, &added](const quint32 at) {
+                                              const double x = index->row(at).total;
+                                              if (std::isnan(added.total))
+                                                  return std::isnan(x);
+                                              return std::isnan(x) || x < added.total;
+                                          });
+        index->m_byTotal.insert(byTotal, position);
+        const auto entry = std::make_pair(uidHash(sale.uid), position);
+        index->m_byUid.insert(std::lower_bound(index->m_byUid.begin(), index->m_byUid.end(), entry),
+                              entry);
+    }
+    return index;
+}
+
+const SaleHistoryIndex::Row &SaleHistoryIndex::row(const quint32 position) const
+{
+    return m_blocks[position / kBlockRows]->rows[position % kBlockRows];
+}
+
+QString SaleHistoryIndex::uid(const quint32 position) const
+{
+    const Row &r = row(position);
+    const Block &block = *m_blocks[position / kBlockRows];
+    return QString::fromUtf8(block.texts.constData() + r.text, r.uidSize);
+}
+
+QString SaleHistoryIndex::folio(const quint32 position) const
+{
+    const Row &r = row(position);
+    const Block &block = *m_blocks[position / kBlockRows];
+    return QString::fromUtf8(block.texts.constData() + r.text + r.uidSize, r.folioSize);
+}
+
+std::optional<quint32> SaleHistoryIndex::positionOf(const QString &uid) const
+{
+    const std::size_t hash = uidHash(uid);
+    auto it = std::lower_bound(m_byUid.begin(), m_byUid.end(), std::make_pair(hash, quint32(0)));
+    for (; it != m_byUid.end() && it->first == hash; ++it) {
+        if (this->uid(it->second) == uid)
+            return it->second;
+    }
+    return std::nullopt;
+}
+
+std::pair<const char *, quint32> SaleHistoryIndex::searchText(const Row &r,
+                                                              const Block &block) const
+{
+    return {block.texts.constData() + r.text + r.uidSize + r.folioSize, r.searchSize};
+}
+
+SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter) const
+{
+    View view;
+    const QString query = filter.search.toLower();
+    const QByteArray needle = query.toUtf8();
+    const bool searching = !query.isEmpty();
+    const bool textSearch = searching && !needle.contains(kSeparator);
+    const QByteArrayMatcher matcher(needle);
+
+    // The customers whose lower-cased name holds the query, by text id.
+    std::vector<char> customerMatches;
+    if (searching && filter.customerNames) {
+        customerMatches.assign(m_texts->list.size(), 0);
+        for (std::size_t id = 1; id < m_texts->list.size(); ++id) {
+            const auto name = filter.customerNames->constFind(m_texts->list[id]);
+            if (name != filter.customerNames->cend() && name->contains(query))
+                customerMatches[id] = 1;
+        }
+    }
+    std::vector<char> returned;
+    if (filter.withReturn) {
+        returned.assign(m_blocks.size() * kBlockRows, 0);
+        for (const QString &uid : *filter.withReturn) {
+            if (const std::optional<quint32> position = positionOf(uid))
+                returned[*position] = 1;
+        }
+    }
+    // A value no row holds makes its test drop every row.
+    const auto idOf = [this](const std::optional<QString> &text) -> std::optional<quint32> {
+        if (!text)
+            return std::nullopt;
+        const auto known = m_texts->ids.constFind(*text);
+        return known == m_texts->ids.cend() ? std::numeric_limits<quint32>::max() : *known;
+    };
+    const std::optional<quint32> branch = idOf(filter.branch);
+    const std::optional<quint32> cashRegister = idOf(filter.cashRegister);
+
+    const bool byTotal =
+        filter.sort == SalesSortOption::totalDesc || filter.sort == SalesSortOption::totalAsc;
+    const bool ascending =
+        filter.sort == SalesSortOption::dateAsc || filter.sort == SalesSortOption::totalAsc;
+    const std::vector<quint32> &order = byTotal ? m_byTotal : m_byDate;
+    view.positions.reserve(order.size());
+    const auto visit = [&](const quint32 position) {
+        const Row &r = row(position);
+        if (filter.creditOnly && !r.credit)
+            return;
+        if (filter.withReturn && !returned[position])
+            return;
+        if (filter.payment && r.method != quint8(*filter.payment))
+            return;
+        if (branch && r.branch != *branch)
+            return;
+        if (cashRegister && r.cashRegister != *cashRegister)
+            return;
+        if (filter.period && (r.date < filter.period->first || r.date > filter.period->second))
+            return;
+        if (searching) {
+            bool found = !customerMatches.empty() && customerMatches[r.customer];
+            if (!found && textSearch) {
+                const auto [text, size] = searchText(r, *m_blocks[position / kBlockRows]);
+                found = matcher.indexIn(QByteArrayView(text, size)) >= 0;
+            }
+            if (!found)
+                return;
+        }
+        view.positions.push_back(position);
+        view.total += summable(r.total);
+    };
+    if (ascending)
+        std::for_each(order.rbegin(), order.rend(), visit);
+    else
+        std::for_each(order.begin(), order.end(), visit);
+    return view;
+}
+
+std::size_t SaleHistoryIndex::memoryBytes() const
+{
+    std::size_t bytes = sizeof(*this);
+    for (const auto &block : m_blocks)
+        bytes += block->rows.capacity() * sizeof(Row) + std::size_t(block->texts.capacity());
+    bytes += (m_byDate.capacity() + m_byTotal.capacity()) * sizeof(quint32);
+    bytes += m_byUid.capacity() * sizeof(m_byUid.front());
+    for (const QString &text : m_texts->list)
+        bytes += sizeof(QString) + std::size_t(text.capacity()) * 2;
+    return bytes;
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "app/models/enums.h"
+
+struct Sale;
+
+namespace store {
+class Database;
+}
+
+// The orders of the sales history.
+enum class SalesSortOption { dateDesc, dateAsc, totalDesc, totalAsc };
+
+// "Fecha más reciente", "Fecha más antigua", "Monto mayor", "Monto menor".
+QString salesSortLabel(SalesSortOption option);
+
+// What the history lists: every test must pass; an unset one lets every sale through.
+struct SaleHistoryFilter
+{
+    QString search; // trimmed; matched lower-cased against folio, uid, line names, customer
+    // Customer uid to the customer's name in lower case, for the search.
+    std::shared_ptr<const QHash<QString, QString>> customerNames;
+    std::optional<PaymentMethod> payment;
+    std::optional<QString> branch;
+    std::optional<QString> cashRegister;
+    // Inclusive instants (microseconds since the epoch): 00:00:00 of the first day and
+    // 23:59:59 of the last, local time.
+    std::optional<std::pair<qint64, qint64>> period;
+    bool creditOnly = false;
+    // Held: only sales whose uid is in it.
+    std::shared_ptr<const QSet<QString>> withReturn;
+    SalesSortOption sort = SalesSortOption::dateDesc;
+};
+
+// The sales history as one compact row per sale (what the list shows, filters, sorts and
+// searches), the full sale being read on demand. Immutable once made: a change makes a new index
+// that shares every untouched block of rows, so a worker may filter one while the interface
+// holds another.
+class SaleHistoryIndex final
+{
+public:
+    struct Row
+    {
+        qint64 id = 0;   // store id
+        qint64 date = 0; // microseconds since the epoch
+        double total = 0;
+        quint32 text = 0; // offset in its block's texts: uid, folio, then the search text
+        quint32 uidSize = 0;
+        quint32 folioSize = 0;
+        quint32 searchSize = 0;
+        quint32 customer = 0; // ids in the index's text table; 0 is the empty text
+        quint32 branch = 0;
+        quint32 cashRegister = 0;
+        quint32 label = 0;
+        quint16 lines = 0;
+        quint8 status = 0;
+        quint8 method = 0;
+        bool credit = false;
+    };
+
+    struct View
+    {
+        std::vector<quint32> positions; // rows in list order
+        double total = 0;               // their totals added
+    };
+
+    // Every stored sale, read on the caller's connection one record at a time. Answers null
+    // when `stop` was raised while reading.
+    static std::shared_ptr<const SaleHistoryIndex> read(store::Database &db,
+                                                        const std::atomic<bool> *stop = nullptr);
+    // The given sales only; `complete` says whether they are all the history holds.
+    static std::shared_ptr<const SaleHistoryIndex> of(const std::vector<Sale> &sales,
+                                                      bool complete);
+
+    // A new index with `sales` put in (each replacing the row of its uid) and the rows of
+    // `removed` taken out; the blocks of rows it does not touch are shared.
+    std::shared_ptr<const SaleHistoryIndex> patched(const std::vector<Sale> &sales,
+                                                    const QStringList &removed) const;
+
+    bool complete() const { return m_complete; }
+    int size() const { return int(m_byDate.size()); }
+    // Rows newest first (the history's first page).
+    const std::vector<quint32> &byDate() const { return m_byDate; }
+
+    const Row &row(quint32 position) const;
+    QString uid(quint32 position) const;
+    QString folio(quint32 position) const;
+    const QString &text(quint32 id) const { return m_texts->list.at(id); }
+    std::optional<quint32> positionOf(const QString &uid) const;
+
+    View filter(const SaleHistoryFilter &filter) const;
+
+    // Bytes held by this index (its blocks may be shared with another).
+    std::size_t memoryBytes() const;
+
+private:
+    struct Block
+    {
+        std::vector<Row> rows;
+        QByteArray texts;
+    };
+    struct Texts
+    {
+        std::vector<QString> list{QString()};
+        QHash<QString, quint32> ids{{QString(), 0}};
+    };
+    class Builder;
+
+    SaleHistoryIndex() = default;
+    std::pair<const char *, quint32> searchText(const Row &row, const Block &block) const;
+    void sortOrders();
+
+    static constexpr quint32 kBlockRows = 1024;
+
+    std::vector<std::shared_ptr<const Block>> m_blocks;
+    std::shared_ptr<const Texts> m_texts = std::make_shared<const Texts>();
+    std::vector<quint32> m_byDate;                        // newest first
+    std::vector<quint32> m_byTotal;                       // largest first
+    std::vector<std::pair<std::size_t, quint32>> m_byUid; // uid hash, position; sorted
+    bool m_complete = false;
+};

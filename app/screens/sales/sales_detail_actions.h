@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "app/models/sale.h"
+#include "app/services/printing/receipt_values.h"
+#include "app/widgets/ui/app_badge_variant.h"
+
+class AppOverlay;
+class AppState;
+struct Branch;
+class EnterpriseProvider;
+class ProductProvider;
+class TicketSettings;
+class QWidget;
+
+// A sale's detail sheet and what can be done from it (reprint, return, cancel, a payment on a
+// credit sale), and the cancellation of several sales at once. Every change goes through the
+// sales state object; the sheet closes when its change succeeded.
+class SalesDetailActions final
+{
+public:
+    SalesDetailActions(QWidget *screen, AppState &state);
+
+    QCoro::Task<void> _showSaleDetail(Sale sale);
+    QCoro::Task<void> _confirmCancelSale(QPointer<AppOverlay> sheet, Sale sale);
+    QCoro::Task<void> _reprintSale(Sale sale);
+    QCoro::Task<void> _openReturnDialog(QPointer<AppOverlay> sheet, Sale sale);
+    // The active sales of a selection, one after another; the first failure stops the run.
+    QCoro::Task<void> _confirmCancelMany(QStringList saleUids, std::function<void()> clear);
+    void _showRegisterAbonoDialog(const Sale &sale);
+
+    // The receipt a stored sale reprints: its lines and totals as stored, the branch's ticket
+    // settings (the branch's own name and address where they give none), no discount row.
+    static ReceiptValues reprintValues(const Sale &sale, const Branch &branch,
+                                       const TicketSettings &settings,
+                                       std::vector<TaxBreakdownEntry> breakdown);
+    // The taxes of a stored sale from each product's tax as the catalogue holds it now.
+    static std::vector<TaxBreakdownEntry> _buildTaxBreakdown(const Sale &sale,
+                                                             const ProductProvider &products,
+                                                             const EnterpriseProvider &enterprise);
+    // The sale's payment label, else the method's name ("Efectivo", "Tarjeta", "Transferencia").
+    static QString paymentText(const Sale &sale);
+    // "Activa", "Cancelada", "Devuelta", and their badge tones.
+    static QString statusText(TransactionStatus status);
+    static AppBadgeVariant statusVariant(TransactionStatus status);
+
+private:
+    QPointer<QWidget> m_screen;
+    AppState *m_state;
+};

@@ -1,0 +1,402 @@
+#include "app/screens/sales_screen.h"
+
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/providers/customer_provider.h"
+#include "app/providers/permission_action.h"
+#include "app/utils/app_format.h"
+#include "app/widgets/common/app_snack.h"
+#include "app/widgets/common/kit_buttons.h"
+#include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/data_list_canvas.h"
+#include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/empty_state_widget.h"
+#include "app/widgets/ui/filters_button.h"
+#include "app/widgets/ui/search_field.h"
+#include "app/widgets/ui/search_filters_bar.h"
+#include "platform/core/date_time.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Index = std::shared_ptr<const SaleHistoryIndex>;
+using Names = std::shared_ptr<const QHash<QString, QString>>;
+
+AppIconName methodIcon(const PaymentMethod method)
+{
+    switch (method) {
+    case PaymentMethod::cash:
+        return AppIconName::payments;
+    case PaymentMethod::card:
+        return AppIconName::creditCard;
+    case PaymentMethod::transfer:
+        return AppIconName::accountBalance;
+    }
+    return AppIconName::payments;
+}
+
+QString paymentCell(const SaleHistoryIndex &index, const quint32 position)
+{
+    const SaleHistoryIndex::Row &row = index.row(position);
+    const QString &label = index.text(row.label);
+    if (!label.isEmpty())
+        return label;
+    Sale sale;
+    sale.paymentMethod = PaymentMethod(row.method);
+    return SalesDetailActions::paymentText(sale);
+}
+
+QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &customers,
+                                           const Names &branches)
+{
+    QList<DataColumnDef<quint32>> columns;
+    DataColumnDef<quint32> sale;
+    sale.label = u"Venta"_s;
+    sale.flex = 3;
+    sale.cell = [index](const quint32 p) {
+        const QString folio = index->folio(p);
+        return u"Venta #"_s + (folio.isEmpty() ? QString::number(index->row(p).id) : folio);
+    };
+    sale.look = [index](const quint32 p) {
+        const SaleHistoryIndex::Row &row = index->row(p);
+        DataCellLook look;
+        look.tag = DataCellTag{SalesDetailActions::statusText(TransactionStatus(row.status)),
+                               SalesDetailActions::statusVariant(TransactionStatus(row.status))};
+        // A credit sale carries the credit mark before its folio.
+        if (row.credit)
+            look.icon = AppIconName::creditCard;
+        return look;
+    };
+    columns.append(sale);
+    DataColumnDef<quint32> date;
+    date.label = u"Fecha"_s;
+    date.flex = 2;
+    date.cell = [index](const quint32 p) {
+        return AppFormat::dateTime(DateTime::fromMicrosecondsSinceEpoch(index->row(p).date));
+    };
+    columns.append(date);
+    DataColumnDef<quint32> customer;
+    customer.label = u"Cliente"_s;
+    customer.flex = 2;
+    customer.showInCompact = false;
+    customer.cell = [index, customers](const quint32 p) {
+        return customers->value(index->text(index->row(p).customer), u"Público en general"_s);
+    };
+    columns.append(customer);
+    DataColumnDef<quint32> branch;
+    branch.label = u"Sucursal"_s;
+    branch.flex = 2;
+    branch.showInCompact = false;
+    branch.cell = [index, branches](const quint32 p) {
+        return branches->value(index->text(index->row(p).branch), u"Matriz"_s);
+    };
+    columns.append(branch);
+    DataColumnDef<quint32> payment;
+    payment.label = u"Pago"_s;
+    payment.flex = 2;
+    payment.cell = [index](const quint32 p) { return paymentCell(*index, p); };
+    payment.look = [index](const quint32 p) {
+        DataCellLook look;
+        look.icon = methodIcon(PaymentMethod(index->row(p).method));
+        return look;
+    };
+    columns.append(payment);
+    DataColumnDef<quint32> lines;
+    lines.label = u"Artículos"_s;
+    lines.numeric = true;
+    lines.showInCompact = false;
+    lines.cell = [index](const quint32 p) { return QString::number(index->row(p).lines); };
+    columns.append(lines);
+    DataColumnDef<quint32> total;
+    total.label = u"Total"_s;
+    total.flex = 2;
+    total.numeric = true;
+    total.cell = [index](const quint32 p) { return AppFormat::money(index->row(p).total); };
+    columns.append(total);
+    return columns;
+}
+
+} // namespace
+
+SalesScreen::SalesScreen(AppState &state, QWidget *parent)
+    : QWidget(parent), m_state(state), m_actions(this, state)
+{
+    m_history = state.sales().holdHistory();
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
+    m_search = new SearchField([this](const QString &text) { setSearchText(text.trimmed()); },
+                               u"Buscar por folio, cliente o artículo…"_s);
+    m_toolbar = new SearchFiltersBar(
+        m_search, [this] { _openFilters(); }, 0);
+    auto *top = new QVBoxLayout;
+    const int gutter = AppScaffold::gutter(this);
+    top->setContentsMargins(gutter, 0, gutter, 0);
+    top->addWidget(m_toolbar);
+    column->addLayout(top);
+    m_list = new DataListView(new EmptyStateWidget(
+        AppIconName::receipt, u"Sin ventas aún"_s,
+        u"Las ventas que realices aparecerán aquí.\nDispara tu primera venta desde el Catálogo."_s));
+    column->addWidget(m_list, 1);
+
+    AppScaffold::Inputs inputs;
+    inputs.title = u"Historial de ventas"_s;
+    inputs.body = body;
+    m_scaffold = new AppScaffold(inputs);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scaffold);
+
+    QScrollBar *bar = m_list->canvas()->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](const int value) {
+        // The end of the window comes into view: hand the list the next rows.
+        if (value >= bar->maximum() - bar->pageStep())
+            growWindow();
+    });
+    connect(&state.sales(), &SalesProvider::changed, this, &SalesScreen::scheduleQuery);
+    connect(&state.customers(), &CustomerProvider::changed, this, [this] {
+        rebuildNames();
+        if (!m_searchText.isEmpty())
+            scheduleQuery();
+        m_showQueue.schedule();
+    });
+    connect(&state.branches(), &BranchProvider::changed, this, [this] {
+        rebuildNames();
+        m_showQueue.schedule();
+    });
+    connect(&state.auth(), &AuthProvider::changed, this, [this] { m_showQueue.schedule(); });
+
+    rebuildNames();
+    // The newest sales are there at once; the rest arrives from the worker.
+    if (const Index first = state.sales().history())
+        m_view = SalesHistoryView{first, first->byDate(), 0};
+    show();
+    scheduleQuery();
+}
+
+SalesScreen::~SalesScreen() = default;
+
+int SalesScreen::windowRows() const
+{
+    return std::min<int>(m_window, int(m_view.positions.size()));
+}
+
+bool SalesScreen::viewComplete() const
+{
+    return m_view.index && m_view.index->complete();
+}
+
+bool SalesScreen::defaultView() const
+{
+    return m_searchText.isEmpty() && m_filters == SalesFilters{};
+}
+
+QString SalesScreen::_branchName(const QString &branchUid) const
+{
+    return m_branchNames->value(branchUid, u"Matriz"_s);
+}
+
+void SalesScreen::rebuildNames()
+{
+    auto customers = std::make_shared<QHash<QString, QString>>();
+    auto search = std::make_shared<QHash<QString, QString>>();
+    for (const Customer &customer : m_state.customers().customers()) {
+        // The first customer of a uid is the one named.
+        if (customers->contains(customer.uid))
+            continue;
+        customers->insert(customer.uid, customer.name);
+        search->insert(customer.uid, customer.name.toLower());
+    }
+    m_customerNames = customers;
+    m_customerSearch = search;
+    auto branches = std::make_shared<QHash<QString, QString>>();
+    for (const Branch &branch : m_state.branches().branches()) {
+        if (!branches->contains(branch.uid))
+            branches->insert(branch.uid, branch.name);
+    }
+    m_branchNames = branches;
+}
+
+SaleHistoryFilter SalesScreen::currentFilter() const
+{
+    SaleHistoryFilter filter;
+    filter.search = m_searchText;
+    filter.customerNames = m_customerSearch;
+    filter.payment = m_filters.payment;
+    filter.branch = m_filters.branch;
+    filter.cashRegister = m_filters.cashRegister;
+    if (m_filters.days)
+        filter.period = SalesToolbarFilters::periodOf(*m_filters.days);
+    filter.creditOnly = m_filters.creditOnly;
+    filter.withReturn = m_withReturn;
+    filter.sort = m_filters.sort;
+    return filter;
+}
+
+void SalesScreen::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    // A new question starts at the top; a change of the data keeps what was scrolled through.
+    m_window = kWindow;
+    scheduleQuery();
+    show();
+}
+
+void SalesScreen::setFilters(const SalesFilters &filters,
+                             std::shared_ptr<const QSet<QString>> withReturn)
+{
+    m_filters = filters;
+    m_withReturn = filters.withReturn ? std::move(withReturn) : nullptr;
+    m_window = kWindow;
+    scheduleQuery();
+    show();
+}
+
+void SalesScreen::scheduleQuery()
+{
+    m_queryQueue.schedule();
+}
+
+QCoro::Task<void> SalesScreen::runQuery()
+{
+    const QPointer<SalesScreen> self(this);
+    const quint64 seq = ++m_querySeq;
+    m_querying = true;
+    QCoro::Task<SalesHistoryView> querying = m_state.sales().queryHistory(currentFilter());
+    SalesHistoryView view = co_await std::move(querying);
+    if (!self || seq != m_querySeq)
+        co_return;
+    m_querying = false;
+    if (!view.index)
+        co_return; // nothing held: the first page stays
+    m_view = std::move(view);
+    show();
+}
+
+void SalesScreen::growWindow()
+{
+    if (m_window >= int(m_view.positions.size()))
+        return;
+    m_window += kWindowStep;
+    m_showQueue.schedule();
+}
+
+void SalesScreen::openRow(const quint32 position)
+{
+    if (!m_view.index)
+        return;
+    const QString uid = m_view.index->uid(position);
+    std::optional<Sale> sale;
+    try {
+        sale = m_state.sales().saleByUid(uid);
+    } catch (const std::exception &e) {
+        showAppSnack(this, u"No se pudo leer la venta: "_s + QString::fromUtf8(e.what()),
+                     AppSnackKind::error);
+        return;
+    }
+    if (!sale) {
+        showAppSnack(this, u"La venta ya no está en este equipo."_s, AppSnackKind::warning);
+        return;
+    }
+    m_actions._showSaleDetail(*sale);
+}
+
+QCoro::Task<void> SalesScreen::_openFilters()
+{
+    const QPointer<SalesScreen> self(this);
+    std::vector<CashRegister> registers = m_state.cash().registers();
+    const Names branches = m_branchNames;
+    QCoro::Task<std::optional<SalesFilters>> asked = SalesToolbarFilters::_openFilters(
+        this, m_filters, m_state.branches().branches(), std::move(registers),
+        [branches](const QString &uid) { return branches->value(uid, u"Matriz"_s); });
+    const std::optional<SalesFilters> chosen = co_await std::move(asked);
+    if (!self || !chosen)
+        co_return;
+    std::shared_ptr<const QSet<QString>> withReturn;
+    if (chosen->withReturn) {
+        withReturn = m_withReturn;
+        if (!withReturn) {
+            // Taken once while the filter stays on: returns made later show when it is turned
+            // off and on again.
+            try {
+                QCoro::Task<std::vector<SaleReturn>> reading = m_state.sales().getSaleReturns();
+                const std::vector<SaleReturn> returns = co_await std::move(reading);
+                auto uids = std::make_shared<QSet<QString>>();
+                for (const SaleReturn &saleReturn : returns)
+                    uids->insert(saleReturn.saleUid);
+                withReturn = uids;
+            } catch (const std::exception &e) {
+                if (self)
+                    showAppSnack(this, QString::fromUtf8(e.what()), AppSnackKind::error);
+                co_return;
+            }
+        }
+    }
+    if (!self)
+        co_return;
+    setFilters(*chosen, std::move(withReturn));
+}
+
+void SalesScreen::show()
+{
+    m_showQueue.cancel();
+    SalesProvider &sales = m_state.sales();
+    const bool complete = viewComplete();
+    // Until the whole history is read only its newest sales can be shown, and only unfiltered.
+    const bool showPartial =
+        !complete && defaultView() && m_view.index && !m_view.positions.empty();
+    const bool loading = !complete && !showPartial && (sales.isLoading() || queryPending());
+    if (complete)
+        m_subtitle = QString::number(m_view.positions.size()) + u" ventas por "_s +
+                     AppFormat::money(m_view.total) + u" en la vista actual."_s;
+    else
+        m_subtitle.clear();
+    m_scaffold->setHeader(u"Historial de ventas"_s, m_subtitle, std::nullopt);
+    m_toolbar->filtersButton()->setCount(m_filters.activeCount());
+    if (!sales.loadError().isEmpty() && sales.loadError() != m_shownError) {
+        m_shownError = sales.loadError();
+        showAppSnack(this, m_shownError, AppSnackKind::error);
+    }
+
+    const Index index = m_view.index ? m_view.index : SaleHistoryIndex::of({}, true);
+    QList<quint32> rows;
+    if (complete || showPartial) {
+        const int count = windowRows();
+        rows.reserve(count);
+        for (int i = 0; i < count; ++i)
+            rows.append(m_view.positions[std::size_t(i)]);
+    }
+    DataListOptions<quint32> options;
+    options.loading = loading;
+    options.onTap = [this](const quint32 p) { openRow(p); };
+    if (m_state.auth().can(PermissionAction::cancelSales)) {
+        options.selectionKey = [index](const quint32 p) { return index->uid(p); };
+        options.bulkActions = [this, index](const QList<quint32> &selected,
+                                            const std::function<void()> &clear) {
+            QStringList active;
+            for (const quint32 p : selected) {
+                if (TransactionStatus(index->row(p).status) == TransactionStatus::active)
+                    active.append(index->uid(p));
+            }
+            auto *cancel = kitButton(u"Cancelar ("_s + QString::number(active.size()) + u")"_s,
+                                     KitButtonVariant::outlined);
+            cancel->setIcon(AppIcons::icon(AppIconName::trash));
+            cancel->setEnabled(!active.isEmpty());
+            connect(cancel, &QPushButton::clicked, this,
+                    [this, active, clear] { m_actions._confirmCancelMany(active, clear); });
+            return QList<QWidget *>{cancel};
+        };
+    }
+    m_list->setItems(rows, salesColumns(index, m_customerNames, m_branchNames), options);
+}

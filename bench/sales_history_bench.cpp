@@ -1,0 +1,425 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/models/branch_schema.h"
+#include "app/models/cash_cut_schema.h"
+#include "app/models/cash_register_schema.h"
+#include "app/models/customer_schema.h"
+#include "app/models/product_presentation_schema.h"
+#include "app/models/product_schema.h"
+#include "app/models/sale_schema.h"
+#include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/customer_provider.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/providers/sales_provider.h"
+#include "app/providers/stock_alert_provider.h"
+#include "app/repositories/auth_repository.h"
+#include "app/repositories/local_store_service.h"
+#include "app/repositories/sale_repository.h"
+#include "app/screens/sales_screen.h"
+#include "app/services/api_service.h"
+#include "app/theme/app_theme.h"
+#include "app/utils/app_format.h"
+#include "app/utils/app_transitions.h"
+#include "app/widgets/common/app_scope.h"
+#include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/empty_state_widget.h"
+#include "platform/preferences/preferences.h"
+#include "platform/secure_store/file_secure_store.h"
+#include "platform/store/database.h"
+
+// The sales history of a shop with years of sales: 200,000 stored sales of 3 lines each and
+// 100,000 products. Measured with the event loop running, as the user feels it: the first
+// screenful of "/sales" against reading the same rows straight from the collection layer and
+// painting them; a keystroke in the search and a filter change until the list is painted
+// again; the longest stall of the event loop while the history reloads after a synchronisation
+// (beside the whole read on the event loop it replaces); the resident memory opening the
+// history adds.
+namespace {
+
+constexpr int kSales = 200000;
+constexpr int kProducts = 100000;
+constexpr int kCustomers = 10000;
+// Rows of a 1280 x 800 window: what the baseline reads and paints.
+constexpr int kScreenful = 16;
+
+const char *const kWords[] = {"Agua",  "Leche",  "Refresco", "Galletas", "Pan",    "Queso",
+                              "Jabón", "Arroz",  "Frijol",   "Aceite",   "Azúcar", "Café",
+                              "Atún",  "Cereal", "Yogur",    "Jugo",     "Cloro",  "Papel",
+                              "Salsa", "Chiles", "Harina",   "Sopa",     "Crema",  "Huevo"};
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Runs the event loop until `done` holds, waking at least every millisecond.
+void waitFor(const std::function<bool()> &done)
+{
+    QTimer tick;
+    tick.start(1);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+class HistoryShop
+{
+public:
+    HistoryShop()
+    {
+        preferences = std::make_unique<Preferences>(dir.filePath(QStringLiteral("p.json")));
+        secure = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("s.json")));
+        localStore = std::make_unique<LocalStoreService>(*preferences, dir.path());
+        localStore->init();
+        stockAlerts = std::make_unique<StockAlertProvider>(*preferences, *localStore);
+        api = std::make_unique<ApiService>(QStringLiteral("http://127.0.0.1:9"), *secure,
+                                           *preferences);
+        seed();
+        AppServices services;
+        services.preferences = preferences.get();
+        services.localStore = localStore.get();
+        services.api = api.get();
+        services.stockAlerts = stockAlerts.get();
+        state = std::make_unique<AppState>(services, 0);
+        waitFor([this] {
+            return !state->auth().isLoading() && state->branches().currentBranch().has_value() &&
+                   !state->customers().isLoading() && !state->customers().customers().empty();
+        });
+        state->sales();
+    }
+
+    void seed()
+    {
+        store::Database &db = *localStore->store();
+        db.writeTxn([&] {
+            Branch branch;
+            branch.uid = QStringLiteral("suc-1");
+            branch.name = QStringLiteral("Centro");
+            branch.defaultWarehouseId = QStringLiteral("alm");
+            db.collection<Branch>().put(branch);
+            CashRegister caja;
+            caja.uid = QStringLiteral("caja-1");
+            caja.name = QStringLiteral("Caja 1");
+            caja.branchId = branch.uid;
+            db.collection<CashRegister>().put(caja);
+            for (int i = 0; i < kProducts; ++i) {
+                Product p;
+                p.uid = QStringLiteral("p%1").arg(i);
+                p.name = QStringLiteral("%1 %2").arg(QString::fromUtf8(kWords[i % 24])).arg(i);
+                p.stockBalances = {WarehouseStock{QStringLiteral("alm"), double(i % 50)}};
+                db.collection<Product>().put(p);
+                ProductPresentation r;
+                r.uid = p.uid + QStringLiteral("-pz");
+                r.productUid = p.uid;
+                r.precio = 10 + i % 90;
+                r.esPredeterminada = true;
+                db.collection<ProductPresentation>().put(r);
+            }
+            for (int i = 0; i < kCustomers; ++i) {
+                Customer c;
+                c.uid = QStringLiteral("cli-%1").arg(i);
+                c.name =
+                    QStringLiteral("Cliente %1 %2").arg(QString::fromUtf8(kWords[i % 24])).arg(i);
+                db.collection<Customer>().put(c);
+            }
+            const qint64 start = DateTime::local(2021, 1, 1).microsecondsSinceEpoch();
+            for (int i = 0; i < kSales; ++i) {
+                Sale s;
+                s.uid = QString::number(1600000000000LL + i);
+                s.date = DateTime::fromMicrosecondsSinceEpoch(start + qint64(i) * 600'000'000);
+                for (int l = 0; l < 3; ++l) {
+                    const int product = (i * 7 + l * 13) % kProducts;
+                    CartItem line;
+                    line.productId = QStringLiteral("p%1").arg(product);
+                    line.productName = QStringLiteral("%1 %2")
+                                           .arg(QString::fromUtf8(kWords[product % 24]))
+                                           .arg(product);
+                    line.productPrice = 10 + product % 90;
+                    line.quantity = 1 + l;
+                    line.presentationId = QStringLiteral("p%1-pz").arg(product);
+                    s.items.push_back(line);
+                    s.subtotal += *line.productPrice * line.quantity;
+                }
+                s.total = s.subtotal;
+                s.branchId = QStringLiteral("suc-1");
+                s.registerId = QStringLiteral("caja-1");
+                s.serialNumber = i + 1;
+                s.folio = QStringLiteral("SUC1-CAJA1-%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+                s.paymentMethod = PaymentMethod(i % 3);
+                if (i % 5 == 0)
+                    s.customerId = QStringLiteral("cli-%1").arg(i % kCustomers);
+                s.syncStatus = QStringLiteral("sincronizado");
+                db.collection<Sale>().put(s);
+            }
+        });
+        preferences->setString(BranchProvider::kSelectedBranchKey, QStringLiteral("suc-1"));
+        User admin;
+        admin.uid = QStringLiteral("admin");
+        admin.name = QStringLiteral("Ana");
+        admin.email = QStringLiteral("ana@tienda.mx");
+        admin.role = UserRole::admin;
+        LocalAuthRepository users(*localStore->store(), *preferences);
+        users.saveUser(admin);
+        users.setLoggedUser(admin.uid);
+    }
+
+    std::unique_ptr<QWidget> window()
+    {
+        auto window = std::make_unique<QWidget>();
+        AppScope::install(window.get(), state.get());
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        window->resize(1280, 800);
+        window->show();
+        return window;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<FileSecureStore> secure;
+    std::unique_ptr<LocalStoreService> localStore;
+    std::unique_ptr<StockAlertProvider> stockAlerts;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<AppState> state;
+};
+
+HistoryShop &shop()
+{
+    static HistoryShop instance;
+    return instance;
+}
+
+// "/sales" opened until its first rows are painted. The history's whole reading goes on in
+// the background and is dropped when the page closes.
+void BM_SalesHistory_FirstScreenful(benchmark::State &state)
+{
+    shop();
+    for (auto _ : state) {
+        std::unique_ptr<QWidget> window = shop().window();
+        auto *screen = new SalesScreen(*shop().state);
+        window->layout()->addWidget(screen);
+        window->repaint();
+        if (!screen->list()->showsRows())
+            state.SkipWithError("the first screenful showed no rows");
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SalesHistory_FirstScreenful)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: the same first rows read straight from the collection layer through the date
+// index and painted in the same list.
+void BM_SalesHistory_FirstScreenfulBaseline(benchmark::State &state)
+{
+    store::Database &db = *shop().localStore->store();
+    for (auto _ : state) {
+        std::unique_ptr<QWidget> window = shop().window();
+        auto query = sales(db).query();
+        QList<Sale> rows;
+        for (Sale &sale : query.sortByDesc(u"date").limit(kScreenful).findAll())
+            rows.append(std::move(sale));
+        auto *list = new DataListView(new EmptyStateWidget(AppIconName::receipt, {}, {}));
+        QList<DataColumnDef<Sale>> columns;
+        columns.append({QStringLiteral("Venta"), [](const Sale &s) { return s.folio; }, 3});
+        columns.append({QStringLiteral("Fecha"),
+                        [](const Sale &s) { return AppFormat::dateTime(s.date); }, 2});
+        columns.append({QStringLiteral("Cliente"),
+                        [](const Sale &s) { return s.customerId.value_or(QString()); }, 2});
+        columns.append({QStringLiteral("Sucursal"), [](const Sale &s) { return s.branchId; }, 2});
+        columns.append({QStringLiteral("Pago"), [](const Sale &s) { return s.paymentLabel; }, 2});
+        columns.append({QStringLiteral("Artículos"),
+                        [](const Sale &s) { return QString::number(s.items.size()); }, 1, true});
+        columns.append({QStringLiteral("Total"),
+                        [](const Sale &s) { return AppFormat::money(s.total); }, 2, true});
+        list->setItems(rows, columns);
+        window->layout()->addWidget(list);
+        window->repaint();
+    }
+}
+BENCHMARK(BM_SalesHistory_FirstScreenfulBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One window with the whole history read, kept for the measures that follow.
+struct OpenHistory
+{
+    OpenHistory()
+    {
+        window = shop().window();
+        screen = new SalesScreen(*shop().state);
+        window->layout()->addWidget(screen);
+        waitFor([this] { return screen->viewComplete() && !screen->queryPending(); });
+        window->repaint();
+    }
+
+    // Until the list shows the answer of what was asked, painted.
+    void settle()
+    {
+        waitFor([this] { return !screen->queryPending(); });
+        window->repaint();
+    }
+
+    std::unique_ptr<QWidget> window;
+    SalesScreen *screen = nullptr;
+};
+
+void report(benchmark::State &state, std::vector<double> times)
+{
+    if (times.empty())
+        return;
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p90_ms"] = times[times.size() * 9 / 10];
+    state.counters["max_ms"] = times.back();
+}
+
+// Typing a customer's name and a product's, one keystroke at a time, and clearing it: each
+// keystroke until the list shows its rows, painted.
+void BM_SalesHistory_Keystroke(benchmark::State &state)
+{
+    OpenHistory open;
+    const QStringList steps = {QStringLiteral("c"),
+                               QStringLiteral("cl"),
+                               QStringLiteral("cli"),
+                               QStringLiteral("cliente 12"),
+                               QString(),
+                               QStringLiteral("j"),
+                               QStringLiteral("ja"),
+                               QStringLiteral("jab"),
+                               QStringLiteral("jabón"),
+                               QStringLiteral("jabón 3"),
+                               QString(),
+                               QStringLiteral("000123")};
+    std::vector<double> times;
+    int i = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        open.screen->setSearchText(steps[i++ % steps.size()]);
+        open.settle();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    report(state, times);
+}
+BENCHMARK(BM_SalesHistory_Keystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+
+// A filter change from the sheet (branch, method, credit, a range of days, the order).
+void BM_SalesHistory_FilterChange(benchmark::State &state)
+{
+    OpenHistory open;
+    std::vector<SalesFilters> steps(5);
+    steps[0].payment = PaymentMethod::card;
+    steps[1].branch = QStringLiteral("suc-1");
+    steps[1].sort = SalesSortOption::totalDesc;
+    steps[2].days = DayRange{QDate(2022, 3, 1), QDate(2022, 3, 31)};
+    steps[3].creditOnly = true;
+    std::vector<double> times;
+    int i = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        open.screen->setFilters(steps[std::size_t(i++) % steps.size()], nullptr);
+        open.settle();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    report(state, times);
+}
+BENCHMARK(BM_SalesHistory_FilterChange)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
+
+// The reload the root starts after a synchronisation, with the history open: the longest the
+// event loop waits between two turns until the list shows the reloaded history.
+void BM_SalesHistory_ReloadAfterSync(benchmark::State &state)
+{
+    OpenHistory open;
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer gap;
+        double longest = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, gap.nsecsElapsed() / 1e6);
+            gap.restart();
+        });
+        bool done = false;
+        const std::shared_ptr<const SaleHistoryIndex> before = shop().state->sales().history();
+        gap.start();
+        probe.start(0);
+        shop().state->sales().refresh();
+        waitFor([&] {
+            done = shop().state->sales().history() != before && !open.screen->queryPending();
+            return done;
+        });
+        open.window->repaint();
+        longest = std::max(longest, gap.nsecsElapsed() / 1e6);
+        probe.stop();
+        worst = std::max(worst, longest);
+    }
+    state.counters["longest_stall_ms"] = worst;
+}
+BENCHMARK(BM_SalesHistory_ReloadAfterSync)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// What the reload replaces: every sale read and sorted on the event loop.
+void BM_SalesHistory_ReloadBaselineWholeRead(benchmark::State &state)
+{
+    store::Database &db = *shop().localStore->store();
+    LocalSaleRepository repository(db, *shop().preferences);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(repository.getSales().size());
+}
+BENCHMARK(BM_SalesHistory_ReloadBaselineWholeRead)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// The resident memory the open history adds, its rows read.
+void BM_SalesHistory_Memory(benchmark::State &state)
+{
+    shop();
+    for (auto _ : state) {
+        const double before = residentMb();
+        OpenHistory open;
+        const double after = residentMb();
+        state.counters["rss_added_MB"] = after - before;
+        state.counters["index_MB"] =
+            double(shop().state->sales().history()->memoryBytes()) / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK(BM_SalesHistory_Memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppTheme::apply(AppTheme::light());
+    AppTransitions::setAnimationsDisabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/models/sale.h"
+#include "app/models/sale_schema.h"
+#include "app/repositories/sale_repo/sale_history_index.h"
+#include "local_store_test_helpers.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Sale sale(const QString &uid, const QString &folio, const DateTime &date, const double total,
+          const QStringList &lines = {u"Arroz"_s})
+{
+    static qint64 nextId = 1;
+    Sale s;
+    s.id = nextId++;
+    s.uid = uid;
+    s.folio = folio;
+    s.date = date;
+    s.total = total;
+    s.branchId = u"suc-1"_s;
+    s.registerId = u"caja-1"_s;
+    for (const QString &name : lines) {
+        CartItem line;
+        line.productId = u"p-"_s + name;
+        if (!name.isEmpty())
+            line.productName = name;
+        line.quantity = 1;
+        s.items.push_back(line);
+    }
+    return s;
+}
+
+QStringList uidsOf(const SaleHistoryIndex &index, const SaleHistoryIndex::View &view)
+{
+    QStringList uids;
+    for (const quint32 position : view.positions)
+        uids << index.uid(position);
+    return uids;
+}
+
+QStringList listed(const std::shared_ptr<const SaleHistoryIndex> &index,
+                   const SaleHistoryFilter &filter)
+{
+    return uidsOf(*index, index->filter(filter));
+}
+
+qint64 at(const int day, const int hour, const int minute = 0, const int second = 0)
+{
+    return DateTime::local(2025, 3, day, hour, minute, second).microsecondsSinceEpoch();
+}
+
+DateTime when(const int day, const int hour, const int minute = 0, const int second = 0)
+{
+    return DateTime::fromMicrosecondsSinceEpoch(at(day, hour, minute, second));
+}
+
+} // namespace
+
+TEST(SaleHistoryIndex, FiltersAndSortsAsTheHistoryShows)
+{
+    std::vector<Sale> sales;
+    sales.push_back(sale(u"a"_s, u"S-AB-1"_s, when(3, 0), 100));
+    sales.push_back(sale(u"b"_s, u"S-2"_s, when(5, 23, 59, 59), 50, {u"Jabón Zote"_s}));
+    sales.push_back(sale(u"c"_s, u"S-3"_s, when(6, 0), 75));
+    sales.push_back(sale(u"d"_s, QString(), when(2, 23, 59, 59), 20, {QString()}));
+    sales[1].customerId = u"cli-luz"_s;
+    sales[2].customerId = u"cli-gone"_s;
+    sales[2].paymentMethod = PaymentMethod::card;
+    sales[2].creditDetails = CreditDetails{};
+    sales[3].registerId = u"caja-2"_s;
+    sales[3].branchId = u"suc-2"_s;
+    sales[3].status = TransactionStatus::cancelled;
+    const auto index = SaleHistoryIndex::of(sales, true);
+    auto names = std::make_shared<QHash<QString, QString>>();
+    names->insert(u"cli-luz"_s, u"abarrotes luz"_s);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(SaleHistoryFilter &)> set;
+        QStringList uids;
+        double total;
+    };
+    const std::vector<Case> cases{
+        {"newest first, every sale, cancelled included",
+         [](auto &) {},
+         {u"c"_s, u"b"_s, u"a"_s, u"d"_s},
+         245},
+        {"oldest first",
+         [](auto &f) { f.sort = SalesSortOption::dateAsc; },
+         {u"d"_s, u"a"_s, u"b"_s, u"c"_s},
+         245},
+        {"largest first",
+         [](auto &f) { f.sort = SalesSortOption::totalDesc; },
+         {u"a"_s, u"c"_s, u"b"_s, u"d"_s},
+         245},
+        {"smallest first",
+         [](auto &f) { f.sort = SalesSortOption::totalAsc; },
+         {u"d"_s, u"b"_s, u"c"_s, u"a"_s},
+         245},
+        // 3 to 5 March, whole days: 00:00:00 of the 3rd in, 23:59:59 of the 5th in.
+        {"days 3 to 5",
+         [](auto &f) {
+             f.period = {{at(3, 0), at(5, 23, 59, 59)}};
+         },
+         {u"b"_s, u"a"_s},
+         150},
+        {"a day ends at 23:59:59",
+         [](auto &f) {
+             f.period = {{at(6, 0), at(6, 23, 59, 59)}};
+         },
+         {u"c"_s},
+         75},
+        {"search: folio, customer name, line name",
+         [&names](auto &f) {
+             f.search = u"AB"_s;
+             f.customerNames = names;
+         },
+         {u"b"_s, u"a"_s},
+         150},
+        {"search: uid", [](auto &f) { f.search = u"d"_s; }, {u"d"_s}, 20},
+        {"search: a customer no longer listed is not matched by name",
+         [&names](auto &f) {
+             f.search = u"gone"_s;
+             f.customerNames = names;
+         },
+         {},
+         0},
+        {"search: accents as typed", [](auto &f) { f.search = u"JABÓN"_s; }, {u"b"_s}, 50},
+        {"card", [](auto &f) { f.payment = PaymentMethod::card; }, {u"c"_s}, 75},
+        {"credit only", [](auto &f) { f.creditOnly = true; }, {u"c"_s}, 75},
+        {"branch", [](auto &f) { f.branch = u"suc-2"_s; }, {u"d"_s}, 20},
+        {"register", [](auto &f) { f.cashRegister = u"caja-1"_s; }, {u"c"_s, u"b"_s, u"a"_s}, 225},
+        {"a register no sale has", [](auto &f) { f.cashRegister = u"caja-9"_s; }, {}, 0},
+        {"with return",
+         [](auto &f) {
+             f.withReturn = std::make_shared<QSet<QString>>(QSet<QString>{u"a"_s, u"zz"_s});
+         },
+         {u"a"_s},
+         100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SaleHistoryFilter filter;
+        c.set(filter);
+        const SaleHistoryIndex::View view = index->filter(filter);
+        EXPECT_EQ(uidsOf(*index, view), c.uids);
+        EXPECT_DOUBLE_EQ(view.total, c.total);
+    }
+    EXPECT_EQ(index->folio(*index->positionOf(u"a"_s)), u"S-AB-1"_s);
+    EXPECT_FALSE(index->positionOf(u"zz"_s));
+}
+
+// A change to the history reaches only its rows: the result equals reading it all again.
+TEST(SaleHistoryIndex, PatchedEqualsReadAgain)
+{
+    std::mt19937 random(36);
+    std::vector<Sale> stored;
+    for (int i = 0; i < 600; ++i)
+        stored.push_back(sale(u"s%1"_s.arg(i), u"F-%1"_s.arg(i),
+                              when(1 + int(random() % 28), int(random() % 24)),
+                              double(random() % 500), {u"Item %1"_s.arg(random() % 50)}));
+    auto index = SaleHistoryIndex::of(stored, true);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Sale> put;
+        QStringList removed;
+        for (int k = 0; k < 5; ++k) {
+            const std::size_t at = random() % stored.size();
+            if (random() % 3 == 0) {
+                const QString uid = stored[at].uid;
+                removed << uid;
+                std::erase_if(put, [&uid](const Sale &s) { return s.uid == uid; });
+                stored.erase(stored.begin() + std::ptrdiff_t(at));
+            } else {
+                Sale changed = stored[at];
+                changed.status = TransactionStatus::cancelled;
+                changed.total = double(random() % 500);
+                stored[at] = changed;
+                put.push_back(changed);
+            }
+        }
+        Sale fresh = sale(u"n%1"_s.arg(round), u"N-%1"_s.arg(round), when(15, 12), 99);
+        stored.push_back(fresh);
+        put.push_back(fresh);
+        index = index->patched(put, removed);
+    }
+    const auto again = SaleHistoryIndex::of(stored, true);
+    ASSERT_EQ(index->size(), again->size());
+    for (const SalesSortOption sort : {SalesSortOption::dateDesc, SalesSortOption::totalAsc}) {
+        SaleHistoryFilter filter;
+        filter.sort = sort;
+        filter.search = u"item 1"_s;
+        const SaleHistoryIndex::View a = index->filter(filter);
+        const SaleHistoryIndex::View b = again->filter(filter);
+        EXPECT_DOUBLE_EQ(a.total, b.total);
+        // Ties of equal totals may come in either order: compare the totals in order, then the
+        // sets.
+        std::vector<double> totalsA;
+        std::vector<double> totalsB;
+        for (const quint32 p : a.positions)
+            totalsA.push_back(index->row(p).total);
+        for (const quint32 p : b.positions)
+            totalsB.push_back(again->row(p).total);
+        EXPECT_EQ(totalsA, totalsB);
+        QStringList uidsA = uidsOf(*index, a);
+        QStringList uidsB = uidsOf(*again, b);
+        uidsA.sort();
+        uidsB.sort();
+        EXPECT_EQ(uidsA, uidsB);
+    }
+    SaleHistoryFilter cancelled;
+    cancelled.search = u"F-1"_s;
+    EXPECT_EQ(listed(index, cancelled), listed(again, cancelled));
+}
+
+TEST(SaleHistoryIndex, ReadsEveryStoredSaleFromTheStoreUnlessToldToStop)
+{
+    local_store_test::CompanyDb company;
+    std::vector<Sale> many;
+    for (int i = 0; i < 300; ++i) {
+        Sale s = sale(u"r%1"_s.arg(i), u"R-%1"_s.arg(i), when(1 + i % 28, 9), 10.0 * (i + 1));
+        s.id = store::kAutoIncrement;
+        many.push_back(s);
+    }
+    sales(*company.db).putAll(many);
+    const auto index = SaleHistoryIndex::read(*company.db);
+    ASSERT_TRUE(index);
+    EXPECT_TRUE(index->complete());
+    EXPECT_EQ(index->size(), 300);
+    EXPECT_EQ(listed(index, {}).first(), u"r279"_s);
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(SaleHistoryIndex::read(*company.db, &stop));
+}

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/models/branch.h"
+#include "app/models/sale_schema.h"
+#include "app/providers/app_state.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/sales_provider.h"
+#include "app/screens/sales/sales_detail_actions.h"
+#include "app/screens/sales/sales_toolbar_filters.h"
+#include "app/screens/sales/widgets/sales_modals.h"
+#include "app/screens/sales_screen.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/filters_button.h"
+#include "app/widgets/ui/search_field.h"
+#include "app/widgets/ui/search_filters_bar.h"
+#include "platform/store/local_store_error.h"
+#include "sales_screen_helpers.h"
+#include "tests/app/providers/pos/checkout_test_helpers.h"
+#include "tests/support/run_task.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+CartItem line(const QString &product, const QString &name, const double quantity,
+              const double factor = 1)
+{
+    CartItem item;
+    item.productId = product;
+    if (!name.isEmpty())
+        item.productName = name;
+    item.productPrice = 10;
+    item.taxAmount.reset();
+    item.quantity = quantity;
+    item.factorConversion = factor;
+    return item;
+}
+
+class SalesScreenTest : public SalesScreensTest
+{
+protected:
+    SalesScreen *open()
+    {
+        auto *screen = show(new SalesScreen(state()));
+        EXPECT_TRUE(
+            waitUntil([screen] { return screen->viewComplete() && !screen->queryPending(); }));
+        return screen;
+    }
+    QStringList rows(SalesScreen *screen)
+    {
+        QStringList out;
+        const DataListModel &model = screen->list()->model();
+        for (int r = 0; r < model.rowCount(); ++r)
+            out << model.cell(r, 0);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(SalesToolbarFilters, PresetsCoverWholeDaysIncludingToday)
+{
+    const QDate today(2025, 6, 10);
+    const auto kept = [&](const int days, const DateTime &when) {
+        const auto [from, to] =
+            SalesToolbarFilters::periodOf(SalesToolbarFilters::_presetRange(days, today));
+        const qint64 at = when.microsecondsSinceEpoch();
+        return at >= from && at <= to;
+    };
+    EXPECT_TRUE(kept(0, DateTime::local(2025, 6, 10, 0, 0, 0)));
+    EXPECT_TRUE(kept(0, DateTime::local(2025, 6, 10, 23, 59, 59)));
+    EXPECT_FALSE(kept(0, DateTime::local(2025, 6, 10, 23, 59, 59, 500)));
+    EXPECT_FALSE(kept(0, DateTime::local(2025, 6, 9, 23, 59, 59)));
+    EXPECT_TRUE(kept(6, DateTime::local(2025, 6, 4, 0, 0, 0)));
+    EXPECT_FALSE(kept(6, DateTime::local(2025, 6, 3, 23, 59, 59)));
+    EXPECT_TRUE(kept(29, DateTime::local(2025, 5, 12, 8, 0)));
+    EXPECT_FALSE(kept(29, DateTime::local(2025, 5, 11, 23, 0)));
+}
+
+TEST(SalesToolbarFilters, TheFiltersButtonCountsWhatIsSet)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(SalesFilters &)> set;
+        int count;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](auto &) {}, 0},
+        {"only the order", [](auto &f) { f.sort = SalesSortOption::totalDesc; }, 1},
+        {"order back to newest", [](auto &f) { f.sort = SalesSortOption::dateDesc; }, 0},
+        {"every one",
+         [](auto &f) {
+             f.payment = PaymentMethod::card;
+             f.branch = u"b"_s;
+             f.cashRegister = u"r"_s;
+             f.days = DayRange{QDate(2025, 3, 3), QDate(2025, 3, 5)};
+             f.creditOnly = true;
+             f.withReturn = true;
+             f.sort = SalesSortOption::dateAsc;
+         },
+         7},
+    };
+    for (const Case &c : cases) {
+        SalesFilters filters;
+        c.set(filters);
+        EXPECT_EQ(filters.activeCount(), c.count) << c.name;
+    }
+}
+
+TEST(SalesToolbarFilters, RegistersNarrowToTheChosenBranch)
+{
+    std::vector<CashRegister> registers(3);
+    registers[0].uid = u"r1"_s, registers[0].name = u"Caja 1"_s, registers[0].branchId = u"a"_s;
+    registers[1].uid = u"r2"_s, registers[1].name = u"Caja 2"_s, registers[1].branchId = u"b"_s;
+    registers[2].uid = u"r3"_s, registers[2].name = u"Caja 3"_s, registers[2].branchId = u"x"_s;
+    const auto name = [](const QString &uid) { return uid == u"a"_s ? u"Centro"_s : u"Matriz"_s; };
+    using Choices = std::vector<std::pair<QString, QString>>;
+    EXPECT_EQ(SalesToolbarFilters::registerChoices(registers, u"a"_s, name),
+              (Choices{{u"r1"_s, u"Caja 1 (Centro)"_s}}));
+    EXPECT_EQ(SalesToolbarFilters::registerChoices(registers, std::nullopt, name).size(), 3u);
+    EXPECT_EQ(SalesToolbarFilters::registerChoices(registers, std::nullopt, name)[2].second,
+              u"Caja 3 (Matriz)"_s);
+}
+
+TEST(SaleReturnItems, OneItemPerProductInBaseUnitsSortedByCodeUnits)
+{
+    Sale sale;
+    sale.items = {line(u"p-agua"_s, u"agua"_s, 2),
+                  line(u"p-zan"_s, u"Zanahoria"_s, 1),
+                  line(u"p-caja"_s, u"Jabón caja"_s, 2, 12),
+                  line(u"p-agua"_s, u"agua gratis"_s, 1),
+                  line(u"p-done"_s, u"Todo devuelto"_s, 3),
+                  line(QString(), u"Sin id"_s, 1),
+                  line(u"p-cero"_s, QString(), 0)};
+    sale.items[3].isPromoGift = true;
+    const std::vector<ReturnableSaleItem> items =
+        buildReturnableItems(sale, {{u"p-caja"_s, 5}, {u"p-done"_s, 3}});
+    const std::vector<ReturnableSaleItem> expected{
+        {u"p-caja"_s, u"Jabón caja"_s, 24, 5},
+        {u"p-zan"_s, u"Zanahoria"_s, 1, 0},
+        {u"p-agua"_s, u"agua"_s, 3, 0},
+    };
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(items[0].available(), 19);
+    Sale unnamed;
+    unnamed.items = {line(u"p-x"_s, QString(), 1)};
+    EXPECT_EQ(buildReturnableItems(unnamed, {}).front().name, u"Sin nombre"_s);
+}
+
+TEST(SaleReprint, TheReceiptTakesTheStoredSaleAndTheBranchSettings)
+{
+    Sale sale;
+    sale.uid = u"1718"_s;
+    sale.items = {line(u"p1"_s, u"Jabón"_s, 2)};
+    sale.subtotal = 20;
+    sale.tax = 3.2;
+    sale.total = 23.2;
+    sale.amountReceived = 50;
+    sale.change = 26.8;
+    sale.paymentMethod = PaymentMethod::transfer;
+    Branch branch;
+    branch.name = u"Matriz"_s;
+    branch.address = u"Av. Juárez 120"_s;
+    const auto settings = [](const QString &width, const QString &showRfc) {
+        return TicketSettings({{u"businessName"_s, u"Abarrotes Luz"_s},
+                               {u"paperWidth"_s, width},
+                               {u"showRfc"_s, showRfc},
+                               {u"showTax"_s, u"true"_s}});
+    };
+    struct Case
+    {
+        QString width;
+        int paper;
+    };
+    for (const Case &c : {Case{u"58"_s, 58}, Case{u"60"_s, 80}, Case{u"abc"_s, 80},
+                          Case{u"80"_s, 80}, Case{u"50"_s, 58}}) {
+        const ReceiptValues values = SalesDetailActions::reprintValues(
+            sale, branch, settings(c.width, u"false"_s), {{u"IVA (16.0%)"_s, 3.2}});
+        EXPECT_EQ(values.paperWidth, c.paper) << qPrintable(c.width);
+        EXPECT_EQ(values.businessName, u"Abarrotes Luz"_s);
+        // Absent from the settings: the branch's own address, the default farewell.
+        EXPECT_EQ(values.address, u"Av. Juárez 120"_s);
+        EXPECT_EQ(values.farewell, u"GRACIAS POR SU COMPRA"_s);
+        EXPECT_EQ(values.folio, u"1718"_s);
+        EXPECT_EQ(values.paymentMethod, u"transferencia"_s);
+        EXPECT_EQ(values.discount, 0);
+        EXPECT_EQ(values.total, 23.2);
+        EXPECT_EQ(values.change, 26.8);
+        EXPECT_FALSE(values.showRfc);
+        EXPECT_TRUE(values.showTax && values.showAddress && values.showPhone);
+        EXPECT_EQ(values.taxBreakdown.size(), 1u);
+    }
+    sale.folio = u"SUC1-CAJA1-000007"_s;
+    sale.paymentLabel = u"Mixto"_s;
+    const ReceiptValues labelled =
+        SalesDetailActions::reprintValues(sale, branch, TicketSettings(), {});
+    EXPECT_EQ(labelled.folio, u"SUC1-CAJA1-000007"_s);
+    EXPECT_EQ(labelled.paymentMethod, u"Mixto"_s);
+    EXPECT_EQ(labelled.businessName, u"Matriz"_s);
+}
+
+TEST_F(SalesScreenTest, TaxesOfAStoredSaleComeFromTheCataloguesTaxNow)
+{
+    Sale sale;
+    sale.items = {line(u"p-refresco"_s, u"Refresco"_s, 2), line(u"p-arroz"_s, u"Arroz"_s, 1),
+                  line(u"p-borrado"_s, u"Ya no existe"_s, 1)};
+    sale.items[0].productPrice = 100;
+    const std::vector<TaxBreakdownEntry> taxes =
+        SalesDetailActions::_buildTaxBreakdown(sale, state().products(), state().enterprise());
+    // The shop's prices include no tax: 2 x 100.00 at 16 % with no tax per unit adds 32.00.
+    ASSERT_FALSE(state().enterprise().pricesIncludeTax());
+    ASSERT_EQ(taxes.size(), 1u);
+    EXPECT_EQ(taxes[0].label, u"IVA (16.0%)"_s);
+    EXPECT_DOUBLE_EQ(taxes[0].amount, 32);
+}
+
+TEST_F(SalesScreenTest, EmptyHistory)
+{
+    SalesScreen *screen = open();
+    EXPECT_EQ(screen->subtitle(), u"0 ventas por $0.00 en la vista actual."_s);
+    EXPECT_TRUE(screen->list()->showsEmpty());
+}
+
+TEST_F(SalesScreenTest, SearchAndFiltersNarrowTheListAndTheTotal)
+{
+    sell(u"v1"_s, {{u"p-refresco"_s, 1}}, 30);
+    sell(u"v2"_s, {{u"p-arroz"_s, 2}}, 20);
+    const Sale third = sell(u"v3"_s, {{u"p-leche"_s, 1}}, 10);
+    Sale noFolio;
+    noFolio.uid = u"sin-folio"_s;
+    noFolio.date = DateTime::now().addDays(-40);
+    noFolio.branchId = u"suc-2"_s;
+    noFolio.total = 5;
+    sales(db()).put(noFolio);
+    SalesScreen *screen = open();
+    EXPECT_EQ(screen->subtitle(), u"4 ventas por $85.00 en la vista actual."_s);
+    EXPECT_EQ(rows(screen).first(), u"Venta #"_s + third.folio);
+    EXPECT_EQ(rows(screen).last(), u"Venta #"_s + QString::number(noFolio.id));
+
+    screen->toolbar()->search()->edit()->setText(u"ARROZ"_s);
+    ASSERT_TRUE(waitUntil([screen] { return screen->view().positions.size() == 1; }));
+    EXPECT_EQ(screen->subtitle(), u"1 ventas por $40.00 en la vista actual."_s);
+    screen->toolbar()->search()->edit()->clear();
+    ASSERT_TRUE(waitUntil([screen] { return screen->view().positions.size() == 4; }));
+
+    SalesFilters today;
+    today.days = SalesToolbarFilters::_presetRange(0, QDate(2025, 6, 10));
+    today.sort = SalesSortOption::totalDesc;
+    screen->setFilters(today, nullptr);
+    ASSERT_TRUE(waitUntil(
+        [screen] { return screen->view().positions.size() == 3 && !screen->queryPending(); }));
+    EXPECT_EQ(screen->toolbar()->filtersButton()->count(), 2);
+    EXPECT_EQ(rows(screen).first(), u"Venta #"_s + CheckoutShop::sale(db(), u"v2"_s)->folio);
+}
+
+TEST_F(SalesScreenTest, BulkCancellationCancelsOnlyTheActiveSalesSelected)
+{
+    sell(u"v1"_s, {{u"p-refresco"_s, 1}}, 30);
+    sell(u"v2"_s, {{u"p-arroz"_s, 2}}, 20);
+    sell(u"v3"_s, {{u"p-refresco"_s, 3}}, 10);
+    runTask(state().sales().cancelSale(u"v3"_s, u"Error de captura"_s));
+    SalesScreen *screen = open();
+    DataListView *list = screen->list();
+    emit list->canvas()->rowLongPressed(0);
+    tapRow(list, 1);
+    tapRow(list, 2);
+    ASSERT_TRUE(list->bulkBarShown());
+    QPushButton *cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        cancel = buttonIn(list->bulkBar(), u"Cancelar (2)"_s);
+        return cancel != nullptr;
+    }));
+    ASSERT_TRUE(cancel->isEnabled());
+    cancel->click();
+    ASSERT_TRUE(waitForOverlay());
+    EXPECT_TRUE(buttonIn(top(), u"Conservar ventas"_s));
+    bool titled = false;
+    for (const QLabel *label : top()->findChildren<QLabel *>())
+        titled = titled || label->text() == u"Cancelar 2 ventas"_s;
+    EXPECT_TRUE(titled);
+    confirmReason();
+    ASSERT_TRUE(waitForSnack(u"2 ventas canceladas"_s));
+    for (const char *uid : {"v1", "v2", "v3"})
+        EXPECT_EQ(CheckoutShop::sale(db(), QString::fromLatin1(uid))->status,
+                  TransactionStatus::cancelled);
+    EXPECT_EQ(CheckoutShop::sale(db(), u"v3"_s)->motivoCancelacion, u"Error de captura"_s);
+    EXPECT_EQ(CheckoutShop::stockOf(db(), u"p-refresco"_s),
+              CheckoutShop::startStock(u"p-refresco"_s));
+    ASSERT_TRUE(waitUntil([list] { return !list->bulkBarShown(); }));
+}
+
+TEST_F(SalesScreenTest, TheDetailOffersWhatTheSaleAndTheUserAllow)
+{
+    sell(u"v1"_s, {{u"p-refresco"_s, 1}}, 30);
+    sell(u"v2"_s, {{u"p-arroz"_s, 2}}, 20);
+    runTask(state().sales().cancelSale(u"v1"_s, u"Error de captura"_s));
+    SalesScreen *screen = open();
+    const auto detail = [&](const int row) {
+        tapRow(screen->list(), row);
+        EXPECT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+        QStringList labels;
+        for (const QPushButton *b : top()->findChildren<QPushButton *>()) {
+            if (b->isVisible() && !b->text().isEmpty())
+                labels << b->text();
+        }
+        const QPointer<AppOverlay> open = top();
+        open->finish();
+        EXPECT_TRUE(waitUntil([&open] { return open.isNull(); }));
+        return labels;
+    };
+    EXPECT_EQ(detail(0), (QStringList{u"Reimprimir"_s, u"Devolución"_s, u"Cancelar venta"_s}));
+    EXPECT_EQ(detail(1), (QStringList{u"Reimprimir"_s}));
+}
+
+TEST_F(SalesScreenTest, ReturnDialogStepsByOneUnitUpToWhatIsLeft)
+{
+    ProductQuantities sent;
+    int attempts = 0;
+    SaleReturnDialog::Confirm confirm = [&](ProductQuantities quantities) -> QCoro::Task<void> {
+        ++attempts;
+        sent = quantities;
+        if (attempts == 1)
+            throw LocalStoreError(u"La cantidad de devolución excede lo disponible."_s);
+        co_return;
+    };
+    auto answer = SaleReturnDialog::open(
+        &window, {{u"p-queso"_s, u"Queso"_s, 1.5, 0}, {u"p-arroz"_s, u"Arroz"_s, 2, 1}}, confirm);
+    ASSERT_TRUE(waitForOverlay());
+    auto *dialog = top()->findChild<SaleReturnDialog *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->detailText(0), u"Vendidos: 1.5 · Devueltos: 0.0 · Disponibles: 1.5"_s);
+    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+    EXPECT_FALSE(dialog->minusButton(0)->isEnabled());
+    const QList<double> up{1, 1.5};
+    for (const double expected : up) {
+        dialog->plusButton(0)->click();
+        EXPECT_EQ(dialog->chosen(0), expected);
+    }
+    EXPECT_FALSE(dialog->plusButton(0)->isEnabled());
+    dialog->minusButton(0)->click();
+    EXPECT_EQ(dialog->chosen(0), 0.5);
+    dialog->minusButton(0)->click();
+    EXPECT_EQ(dialog->chosen(0), 0);
+    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+    dialog->plusButton(0)->click();
+    EXPECT_TRUE(dialog->confirmButton()->isEnabled());
+
+    // Refused: the sentence, the dialog open with what was chosen.
+    QTest::keyClick(dialog, Qt::Key_Return);
+    ASSERT_TRUE(waitForSnack(u"La cantidad de devolución excede lo disponible."_s));
+    EXPECT_EQ(sent, (ProductQuantities{{u"p-queso"_s, 1}}));
+    EXPECT_FALSE(dialog->applying());
+    EXPECT_EQ(dialog->chosen(0), 1);
+    dialog->confirmButton()->click();
+    EXPECT_TRUE(runTask(std::move(answer)));
+    EXPECT_EQ(attempts, 2);
+}
