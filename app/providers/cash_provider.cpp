@@ -108,6 +108,24 @@ bool CashProvider::canManageCut(const CashRegister &cashRegister, const bool may
     return true;
 }
 
+std::optional<CashRegister> CashProvider::openRegisterFor(const QString &branchUid,
+                                                          const AuthProvider &auth,
+                                                          const std::optional<QString> &preferida) const
+{
+    if (branchUid.isEmpty())
+        return std::nullopt;
+    std::optional<CashRegister> first;
+    for (CashRegister &r : sellableRegistersByBranch(branchUid, auth)) {
+        if (!currentOpenCutForRegister(r.uid))
+            continue;
+        if (preferida && r.uid == *preferida)
+            return std::move(r);
+        if (!first)
+            first = std::move(r);
+    }
+    return first;
+}
+
 std::optional<CashCut> CashProvider::currentOpenCutForRegister(const QString &registerUid) const
 {
     for (const CashCut &cut : m_cuts) {

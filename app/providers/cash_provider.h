@@ -60,6 +60,11 @@ public:
     // The ownership rule: a turn opened by someone else is manageable only with the flag.
     bool canManageCut(const CashRegister &cashRegister, bool mayActOnOthers,
                       const QString &userUid) const;
+    // Where money taken outside the sale screen goes: of the branch's registers the user may
+    // sell on, those with an open turn, by name; the one whose uid is `preferida` when it is
+    // among them, else the first. None without a branch or such a register.
+    std::optional<CashRegister> openRegisterFor(const QString &branchUid, const AuthProvider &auth,
+                                                const std::optional<QString> &preferida = {}) const;
     // The newest open turn of the register; none when it has none.
     std::optional<CashCut> currentOpenCutForRegister(const QString &registerUid) const;
 

@@ -111,6 +111,32 @@ TEST_F(CashProviderTest, RegistersOfABranchAndWhoMaySellOnThem)
     EXPECT_FALSE(cash.currentOpenCutForRegister(u"r1"_s));
 }
 
+// The register of money taken outside the sale screen: a sellable one with an open turn.
+TEST_F(CashProviderTest, OpenRegisterForTheUser)
+{
+    put(cashRegister(u"r1"_s, u"Caja 2"_s, u"b1"_s));
+    put(cashRegister(u"r2"_s, u"caja 10"_s, u"b1"_s, u"t-otro"_s));
+    put(cashRegister(u"r3"_s, u"Caja 3"_s, u"b1"_s, u"t-mio"_s));
+    put(cashRegister(u"r6"_s, u"Caja 4"_s, u"b1"_s, u"t-mio-2"_s));
+    put(openTurn(u"t-otro"_s, u"r2"_s, u"otra"_s));
+    put(openTurn(u"t-mio"_s, u"r3"_s, u"yo"_s));
+    put(openTurn(u"t-mio-2"_s, u"r6"_s, u"yo"_s));
+    CashProvider cash(db());
+    const auto uidOf = [](const std::optional<CashRegister> &r) {
+        return r ? r->uid : u"ninguna"_s;
+    };
+    std::unique_ptr<AuthProvider> plain = cashier({u"pos_vender"_s});
+    EXPECT_EQ(uidOf(cash.openRegisterFor(u"b1"_s, *plain)), u"r3"_s);
+    EXPECT_EQ(uidOf(cash.openRegisterFor(u"b1"_s, *plain, u"r6"_s)), u"r6"_s);
+    // A preferred one without a turn, or another's turn, is passed over.
+    EXPECT_EQ(uidOf(cash.openRegisterFor(u"b1"_s, *plain, u"r1"_s)), u"r3"_s);
+    EXPECT_EQ(uidOf(cash.openRegisterFor(u"b1"_s, *plain, u"r2"_s)), u"r3"_s);
+    std::unique_ptr<AuthProvider> trusted = cashier({u"pos_vender"_s, u"caja_ajena"_s});
+    EXPECT_EQ(uidOf(cash.openRegisterFor(u"b1"_s, *trusted)), u"r2"_s);
+    EXPECT_EQ(uidOf(cash.openRegisterFor(u"b2"_s, *trusted)), u"ninguna"_s);
+    EXPECT_EQ(uidOf(cash.openRegisterFor(QString(), *trusted)), u"ninguna"_s);
+}
+
 TEST_F(CashProviderTest, TheOwnershipRule)
 {
     put(openTurn(u"t-otro"_s, u"r"_s, u"otra"_s));
