@@ -13,6 +13,8 @@
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/screens/products/products_screen.h"
 #include "app/screens/profile/profile_screen.h"
+#include "app/screens/rentals/rental_form_screen.h"
+#include "app/screens/rentals/rentals_screen.h"
 #include "app/screens/registration/registration_screen.h"
 #include "app/screens/settings/enterprise_settings_screen.h"
 
@@ -58,7 +60,8 @@ bool isPublic(const QString &route)
 
 } // namespace
 
-QWidget *AppRouter::screenFor(AppState &state, const QString &route, const RouteSettings &)
+QWidget *AppRouter::screenFor(AppState &state, const QString &route,
+                              const RouteSettings &settings)
 {
     if (route == QStringLiteral("/appearance"))
         return new AppearanceScreen(state.theme());
@@ -86,6 +89,15 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new CategoriesScreen(state);
     if (route == QStringLiteral("/price-checker"))
         return new PriceCheckerScreen(state);
+    if (route == QStringLiteral("/rentals"))
+        return new RentalsScreen(state);
+    if (route == QStringLiteral("/rental-form")) {
+        // The contract's uid, or none for a new one.
+        const QVariant &uid = settings.argument;
+        return new RentalFormScreen(state, uid.isValid() && !uid.isNull()
+                                               ? std::optional<QString>(uid.toString())
+                                               : std::nullopt);
+    }
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

@@ -184,6 +184,12 @@ void FakeVendorServer::route(const QByteArray &method, const QString &path, Fake
     m_routes[{method, path}] = std::move(handler);
 }
 
+void FakeVendorServer::routePrefix(const QByteArray &method, const QString &prefix,
+                                   FakeHandler handler)
+{
+    m_prefixRoutes[{method, prefix}] = std::move(handler);
+}
+
 void FakeVendorServer::enqueue(const QByteArray &method, const QString &path, FakeResponse response)
 {
     m_queued[{method, path}].push_back(std::move(response));
@@ -329,6 +335,17 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
     }
     if (const auto routed = m_routes.find(key); routed != m_routes.end())
         return routed->second(request);
+    const FakeHandler *prefixed = nullptr;
+    qsizetype longest = -1;
+    for (const auto &[route, handler] : m_prefixRoutes) {
+        if (route.first == request.method && request.path.startsWith(route.second) &&
+            route.second.size() > longest) {
+            prefixed = &handler;
+            longest = route.second.size();
+        }
+    }
+    if (prefixed)
+        return (*prefixed)(request);
     if (request.method == "POST" && request.path == kRefreshPath)
         return refresh(request);
     if (request.method == "POST" && request.path == kLoginPath)

@@ -151,6 +151,9 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>"
 
     void route(const QByteArray &method, const QString &path, FakeHandler handler);
+    // Answers the paths under `prefix` that have no route of their own (ids inside the path);
+    // the longest matching prefix wins.
+    void routePrefix(const QByteArray &method, const QString &prefix, FakeHandler handler);
     void enqueue(const QByteArray &method, const QString &path, FakeResponse response);
     void setFallback(FakeHandler handler) { m_fallback = std::move(handler); }
 
@@ -289,6 +292,7 @@ private:
     QTcpServer *m_server = nullptr;
     std::map<QTcpSocket *, QByteArray> m_buffers;
     std::map<std::pair<QByteArray, QString>, FakeHandler> m_routes;
+    std::map<std::pair<QByteArray, QString>, FakeHandler> m_prefixRoutes;
     std::map<std::pair<QByteArray, QString>, std::deque<FakeResponse>> m_queued;
     FakeHandler m_fallback;
     QList<FakeRequest> m_requests;
