@@ -1,7 +1,5 @@
 #include "app/screens/rentals/rental_form_screen.h"
 
-#include <QCoro/QCoroSignal>
-
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/cart_provider.h"
@@ -11,6 +9,7 @@
 #include "app/providers/rentals/rental_till_charge.h"
 #include "app/providers/suspended_sales_provider.h"
 #include "app/screens/rentals/rental_form_failure.h"
+#include "app/screens/rentals/rental_ui.h"
 #include "app/services/sync/sync_service.h"
 #include "app/widgets/common/app_confirm_dialog.h"
 #include "app/widgets/common/app_snack.h"
@@ -97,7 +96,7 @@ QCoro::Task<void> RentalFormScreen::_cobrarEnPos()
 
         QPointer<QWidget> pos = m_hooks.openPos ? m_hooks.openPos(*this) : nullptr;
         if (pos) {
-            co_await qCoro(pos.data(), &QObject::destroyed);
+            co_await rentalui::untilDestroyed(pos.data());
         }
         if (!self)
             co_return;

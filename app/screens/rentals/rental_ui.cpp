@@ -1,6 +1,11 @@
 #include "app/screens/rentals/rental_ui.h"
 
+#include <memory>
+
+#include <QCoro/QCoroFuture>
 #include <QFontMetrics>
+#include <QFuture>
+#include <QPromise>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
@@ -193,6 +198,15 @@ void pressPrimary(QWidget *inside)
             return;
         }
     }
+}
+
+QCoro::Task<void> untilDestroyed(QObject *object)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> closed = promise->future();
+    QObject::connect(object, &QObject::destroyed, [promise] { promise->finish(); });
+    co_await closed;
 }
 
 void focusSoon(QWidget *widget)

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
 
@@ -79,6 +80,8 @@ void syncText(QLineEdit *edit, const QString &text);
 void syncText(QPlainTextEdit *edit, const QString &text);
 // Presses the primary button of the entity sheet `inside` lies in (Enter in its fields).
 void pressPrimary(QWidget *inside);
+// Completes when `object` is destroyed (a page closed).
+QCoro::Task<void> untilDestroyed(QObject *object);
 // Gives the keyboard to `widget` once the sheet or dialog that is opening has taken it.
 void focusSoon(QWidget *widget);
 

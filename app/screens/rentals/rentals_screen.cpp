@@ -1,6 +1,5 @@
 #include "app/screens/rentals/rentals_screen.h"
 
-#include <QCoro/QCoroSignal>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -12,6 +11,7 @@
 #include "app/screens/rentals/rental_calendar.h"
 #include "app/screens/rentals/rental_feed.h"
 #include "app/screens/rentals/rental_form_failure.h"
+#include "app/screens/rentals/rental_ui.h"
 #include "app/screens/rentals/rental_tile.h"
 #include "app/services/api_exception.h"
 #include "app/services/api_service.h"
@@ -217,7 +217,7 @@ QCoro::Task<void> RentalsScreen::_abrir(std::optional<QString> uid)
     try {
         QPointer<QWidget> page = m_openForm ? m_openForm(*this, std::move(uid)) : nullptr;
         if (page)
-            co_await qCoro(page.data(), &QObject::destroyed);
+            co_await rentalui::untilDestroyed(page.data());
         if (self)
             _recargar();
     } catch (...) {
