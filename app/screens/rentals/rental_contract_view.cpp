@@ -51,6 +51,7 @@ RentalContractView::RentalContractView(RentalFormScreen &screen, QWidget *parent
     m_layout->setContentsMargins(0, 0, 0, 0);
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
+    m_pageColumn = column;
     const int gutter = AppScaffold::gutter(&screen);
     column->setContentsMargins(gutter, 8, gutter, 40);
     column->setSpacing(0);
@@ -81,6 +82,14 @@ RentalContractView::RentalContractView(RentalFormScreen &screen, QWidget *parent
     barRow->setContentsMargins(gutter, 12, gutter, 12);
     barRow->setSpacing(8);
     refresh();
+}
+
+void RentalContractView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int gutter = AppScaffold::gutter(this);
+    m_pageColumn->setContentsMargins(gutter, 8, gutter, 40);
+    m_bar->layout()->setContentsMargins(gutter, 12, gutter, 12);
 }
 
 void RentalContractView::refresh()

@@ -51,6 +51,9 @@ public:
         return nullptr;
     }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuildFrame();
     void rebuildStatus();
@@ -58,6 +61,7 @@ private:
 
     RentalFormScreen &m_screen;
     QVBoxLayout *m_layout;
+    QVBoxLayout *m_pageColumn = nullptr;
     QWidget *m_body;
     QWidget *m_bar;
     QPointer<AppScaffold> m_scaffold;

@@ -147,10 +147,12 @@ void RentalFormScreen::showPage(const QString &kind)
     }
     m_shown = kind;
     QWidget *page = nullptr;
+    // Made as children of the screen: a page built parentless would be a window of its own until
+    // the layout takes it, and keep a window's size.
     if (kind == u"wizard"_s) {
-        page = new RentalWizardView(*this);
+        page = new RentalWizardView(*this, this);
     } else if (kind == u"contract"_s) {
-        page = new RentalContractView(*this);
+        page = new RentalContractView(*this, this);
     } else if (kind == u"loader"_s) {
         AppScaffold::Inputs inputs;
         inputs.title = m_nueva ? u"Nueva renta"_s : u"Renta"_s;
@@ -174,6 +176,7 @@ void RentalFormScreen::showPage(const QString &kind)
     }
     m_page = page;
     m_layout->addWidget(page);
+    page->show();
 }
 
 QCoro::Task<void> RentalFormScreen::_cargarRenta(QString uid)

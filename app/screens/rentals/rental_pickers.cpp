@@ -253,6 +253,8 @@ void RentalArticuloPicker::rebuild()
         const auto chip = [this, &chips](const QString &label,
                                          const std::optional<QString> &value) {
             auto *c = new CatalogChip(label, CatalogChip::Kind::filter);
+            // The flow places chips at their own height; the buttons' minimum would stretch them.
+            c->setStyleSheet(u"QPushButton { min-height: 32px; max-height: 32px; }"_s);
             c->setChecked(m_categoria == value);
             connect(c, &QPushButton::clicked, this, [this, value, c] {
                 c->setChecked(m_categoria == value || value.has_value());

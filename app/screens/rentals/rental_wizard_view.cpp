@@ -10,6 +10,7 @@
 #include "app/providers/rentals/rental_form_rules.h"
 #include "app/screens/rentals/rental_form_screen.h"
 #include "app/screens/rentals/rental_form_sections.h"
+#include "app/screens/rentals/rental_pickers.h"
 #include "app/screens/rentals/rental_ui.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/app_format.h"
@@ -62,6 +63,7 @@ RentalWizardView::RentalWizardView(RentalFormScreen &screen, QWidget *parent)
     setObjectName(u"RentalWizardView"_s);
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
+    m_pageColumn = column;
     const int gutter = AppScaffold::gutter(&screen);
     column->setContentsMargins(gutter, 8, gutter, 40);
     column->setSpacing(0);
@@ -138,10 +140,21 @@ void RentalWizardView::refresh()
         if (paso == 1) {
             const QString key = m_screen.sucursalUid() + u'|' + f.inicio().toIso8601String() +
                                 u'|' + f.fin().toIso8601String();
-            if (key != m_pickerKey)
+            if (key != m_pickerKey) {
                 buildContent();
-            else if (m_sinArticulos)
-                m_sinArticulos->setVisible(f.sinArticulos());
+            } else {
+                if (m_sinArticulos)
+                    m_sinArticulos->setVisible(f.sinArticulos());
+                // The picker's counts follow the lines, however they changed.
+                QString lines;
+                for (const RentalLine &line : f.lineas())
+                    lines += line.uid + u':' + QString::number(line.cantidad) + u';';
+                if (lines != m_pickerLines) {
+                    m_pickerLines = lines;
+                    if (auto *picker = qobject_cast<RentalArticuloPicker *>(m_picker.data()))
+                        picker->rebuild();
+                }
+            }
         } else if (paso == 3) {
             QWidget *fresh = confirmacion();
             if (fresh) {
@@ -154,6 +167,14 @@ void RentalWizardView::refresh()
     for (QPushButton *editar : std::as_const(m_editar))
         editar->setEnabled(!f.ocupado());
     buildBar();
+}
+
+void RentalWizardView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int gutter = AppScaffold::gutter(this);
+    m_pageColumn->setContentsMargins(gutter, 8, gutter, 40);
+    m_barColumn->setContentsMargins(gutter, 12, gutter, 12);
 }
 
 void RentalWizardView::buildContent()

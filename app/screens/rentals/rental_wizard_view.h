@@ -54,6 +54,9 @@ public:
     // The availability picker on the articles step; null elsewhere.
     QWidget *picker() const { return m_picker; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildContent();
     void buildBar();
@@ -67,7 +70,9 @@ private:
     RentalProgressBar *m_progressBar;
     KitLabel *m_pregunta;
     KitLabel *m_ayuda;
+    QVBoxLayout *m_pageColumn;
     QVBoxLayout *m_contentBox;
+    QString m_pickerLines;
     QPointer<QWidget> m_content;
     QList<RentalPart *> m_parts;
     QPointer<QWidget> m_picker;

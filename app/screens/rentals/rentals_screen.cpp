@@ -1,6 +1,8 @@
 #include "app/screens/rentals/rentals_screen.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -71,12 +73,19 @@ RentalsScreen::RentalsScreen(AppState &state, OpenForm openForm, QWidget *parent
     tabScroll->setObjectName(u"RentalsTabScroll"_s);
     tabScroll->setFrameShape(QFrame::NoFrame);
     tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    tabScroll->setWidgetResizable(false);
+    // No bar under the tabs: the wheel and the chosen tab move them.
+    tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabScroll->viewport()->installEventFilter(this);
+    m_tabScroll = tabScroll;
+    // The tabs fill the width and scroll when they do not fit.
+    tabScroll->setWidgetResizable(true);
     tabScroll->setWidget(m_tabBar);
     tabScroll->setFixedHeight(m_tabBar->sizeHint().height() + 2);
-    m_tabBar->resize(m_tabBar->sizeHint());
-    connect(m_tabBar, &RentalsTabBar::currentChanged, this, [this](const int i) { showTab(i); });
+    connect(m_tabBar, &RentalsTabBar::currentChanged, this, [this](const int i) {
+        showTab(i);
+        const QRect tab = m_tabBar->tabRect(i);
+        m_tabScroll->ensureVisible(tab.center().x(), tab.center().y(), tab.width() / 2 + 16, 0);
+    });
     m_pages = new QStackedWidget;
     for (int i = 0; i < 6; ++i)
         m_pages->addWidget(new QWidget);
@@ -127,6 +136,19 @@ void RentalsScreen::resizeEvent(QResizeEvent *event)
     m_column->setContentsMargins(gutter, 8, gutter, 0);
 }
 
+bool RentalsScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tabScroll->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const int delta = wheel->angleDelta().x() != 0 ? wheel->angleDelta().x()
+                                                       : wheel->angleDelta().y();
+        QScrollBar *bar = m_tabScroll->horizontalScrollBar();
+        bar->setValue(bar->value() - delta / 2);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void RentalsScreen::checkBranch()
 {
     const std::optional<Branch> &branch = m_state.branches().currentBranch();
@@ -172,7 +194,6 @@ void RentalsScreen::applyCounts()
     m_tabBar->setConteo(tabEnCurso, m_conteos.enCurso);
     m_tabBar->setConteo(tabAtrasadas, m_conteos.atrasadas);
     m_tabBar->setConteo(tabReservadas, m_conteos.reservadas);
-    m_tabBar->resize(m_tabBar->sizeHint());
 }
 
 void RentalsScreen::setTab(const int index)

@@ -180,6 +180,9 @@ TEST_F(RentalContractTest, DeliveringSavesPendingEditsFirst)
     const QString uid = putContract(u"reservada"_s, 0, false);
     RentalFormScreen *screen = openForm(uid);
     RentalContractView *view = contractOf(screen);
+    // The page fills the screen.
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->size(), screen->size());
     SnackLog snacks(screen);
     auto *entrega = view->part<RentalEntregaSection>();
     entrega->notasEdit()->setFocus();

@@ -1,4 +1,5 @@
 #include "rental_screen_helpers.h"
+#include "rental_shop_helpers.h"
 
 #include <QDateTime>
 
@@ -36,25 +37,13 @@ void RentalScreenTest::SetUp()
     fixture.setBusiness(u"alquiladora"_s);
     ASSERT_TRUE(server.listen());
     server.setAuthRequired(false);
-    DemoRentals::install(server);
+    rentalshop::seedServer(server);
     // The server's clock where the device's is.
     DemoRentals::setClockOffset(
         std::chrono::seconds(catalogscreens::fixedNow().millisecondsSinceEpoch() / 1000 -
                              QDateTime::currentSecsSinceEpoch()));
     fixture.api =
         std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    server.seedRecord(u"sucursales"_s, {{"uid", kBranch.toStdString()},
-                                        {"nombre", "Sucursal Centro"},
-                                        {"es_activa", true},
-                                        {"almacen_por_defecto_uid", kWarehouse.toStdString()}});
-    server.seedRecord(u"almacenes"_s, {{"uid", kWarehouse.toStdString()},
-                                       {"nombre", "Bodega"},
-                                       {"sucursal_uid", kBranch.toStdString()}});
-    server.seedRecord(u"cajas"_s, {{"uid", kRegister.toStdString()},
-                                   {"nombre", "Caja 1"},
-                                   {"sucursal_uid", kBranch.toStdString()},
-                                   {"es_activa", true}});
-    DemoRentals::seedRentalCatalogue(server.store(), kWarehouse);
 }
 
 void RentalScreenTest::TearDown()
@@ -65,28 +54,7 @@ void RentalScreenTest::TearDown()
 
 void RentalScreenTest::startShop(const bool turno)
 {
-    store::Database &db = *fixture.localStore->store();
-    Branch branch = Branch::fromJson(*server.record(u"sucursales"_s, kBranch));
-    branchs(db).put(branch);
-    Warehouse warehouse = Warehouse::fromJson(*server.record(u"almacenes"_s, kWarehouse));
-    warehouses(db).put(warehouse);
-    CashRegister caja = CashRegister::fromJson(*server.record(u"cajas"_s, kRegister));
-    cashRegisters(db).put(caja);
-    LocalProductRepository products(db);
-    for (const Json &json : server.records(u"productos"_s)) {
-        const Product product = Product::fromJson(json);
-        products.saveProduct(product);
-        std::vector<ProductPresentation> units;
-        for (const Json &unit : json.value("presentaciones", Json::array()))
-            units.push_back(ProductPresentation::fromJson(product.uid, unit));
-        products.replacePresentationsForProduct(product.uid, units);
-    }
-    Customer laura;
-    laura.uid = u"cli-laura"_s;
-    laura.name = u"Laura Méndez"_s;
-    laura.phone = u"55 1234 9876"_s;
-    customers(db).put(laura);
-    fixture.preferences->setString(BranchProvider::kSelectedBranchKey, kBranch);
+    rentalshop::seedDevice(fixture, server);
     start(UserRole::admin);
     waitUntil([this] {
         return state().branches().currentBranch() && !state().products().products().empty() &&
@@ -98,21 +66,7 @@ void RentalScreenTest::startShop(const bool turno)
 
 void RentalScreenTest::openTurn()
 {
-    store::Database &db = *fixture.localStore->store();
-    CashCut cut;
-    cut.uid = u"corte-1"_s;
-    cut.registerId = kRegister;
-    cut.branchId = kBranch;
-    cut.openedAt = DateTime::now();
-    cut.openedByUserId = state().auth().currentUser()->uid;
-    cashCuts(db).put(cut);
-    CashRegister r = CashRegister::fromJson(*server.record(u"cajas"_s, kRegister));
-    r.currentCutId = cut.uid;
-    cashRegisters(db).put(r);
-    server.seedRecord(u"cortes"_s, {{"uid", "corte-1"},
-                                    {"caja_uid", kRegister.toStdString()},
-                                    {"sucursal_uid", kBranch.toStdString()},
-                                    {"esta_abierto", true}});
+    rentalshop::openTurn(fixture, server, state().auth().currentUser()->uid);
     runTask(state().cash().loadAll());
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support/fake_vendor_server.h"
 
 #include "app/screens/rentals/rental_form_screen.h"
+#include "tests/app/screens/rentals/rental_shop_helpers.h"
 
 class RentalsScreen;
 using RentalFormHooks = RentalFormScreen::Hooks;
@@ -16,9 +17,9 @@ using RentalFormHooks = RentalFormScreen::Hooks;
 // "Caja 1" unless asked otherwise.
 namespace rentalscreens {
 
-inline const QString kBranch = QStringLiteral("suc-centro");
-inline const QString kWarehouse = QStringLiteral("alm-bodega");
-inline const QString kRegister = QStringLiteral("caja-1");
+using rentalshop::kBranch;
+using rentalshop::kRegister;
+using rentalshop::kWarehouse;
 
 class RentalScreenTest : public catalogscreens::CatalogScreenTest
 {
