@@ -150,13 +150,14 @@ int main(int argc, char **argv)
                 rentals->setTab(i);
                 render::pumpUntil([&] {
                     RentalFeed *feed = rentals->feed(i);
-                    return i == 4 ? rentals->calendario() && !rentals->calendario()->rentas().empty()
-                                  : feed && !feed->cargando();
+                    return i == 4
+                               ? rentals->calendario() && !rentals->calendario()->rentas().empty()
+                               : feed && !feed->cargando();
                 });
-                failures += renderSave(root, out + u"/rentals-"_s + tabs[i] + look.suffix() +
-                                                 u".png"_s)
-                                ? 0
-                                : 1;
+                failures +=
+                    renderSave(root, out + u"/rentals-"_s + tabs[i] + look.suffix() + u".png"_s)
+                        ? 0
+                        : 1;
             }
 
             // The wizard, step by step.
@@ -166,8 +167,7 @@ int main(int argc, char **argv)
                 return 1;
             if (auto *fechas = form->findChild<RentalFechasClienteSection *>()) {
                 fechas->nombreEdit()->setText(u"Salón Jardín Las Flores"_s);
-                form->form().escribir(RentalFormState::Campo::nombre,
-                                      u"Salón Jardín Las Flores"_s);
+                form->form().escribir(RentalFormState::Campo::nombre, u"Salón Jardín Las Flores"_s);
                 form->form().escribir(RentalFormState::Campo::telefono, u"55 7788 9900"_s);
             }
             render::pump(200);
@@ -179,9 +179,8 @@ int main(int argc, char **argv)
                 return picker && !picker->cargando();
             });
             auto *picker = form->findChild<RentalArticuloPicker *>();
-            for (const auto &[name, times] :
-                 {std::pair{u"Mesa redonda 10 personas"_s, 3},
-                  std::pair{u"Silla Tiffany dorada"_s, 2}}) {
+            for (const auto &[name, times] : {std::pair{u"Mesa redonda 10 personas"_s, 3},
+                                              std::pair{u"Silla Tiffany dorada"_s, 2}}) {
                 for (const AvailabilityItem &item : picker->items()) {
                     if (item.name == name) {
                         for (int t = 0; t < times; ++t)
@@ -215,10 +214,9 @@ int main(int argc, char **argv)
                     RentalFormScreen *f = renderForm(root);
                     return f && f->shown() == u"contract"_s && !f->form().cargando();
                 });
-                failures += renderSave(root, out + u"/contract-"_s + name + look.suffix() +
-                                                 u".png"_s)
-                                ? 0
-                                : 1;
+                failures +=
+                    renderSave(root, out + u"/contract-"_s + name + look.suffix() + u".png"_s) ? 0
+                                                                                               : 1;
                 root.pageStack()->pop();
                 render::pump(200);
             }

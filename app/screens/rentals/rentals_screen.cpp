@@ -140,8 +140,8 @@ bool RentalsScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_tabScroll->viewport() && event->type() == QEvent::Wheel) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
-        const int delta = wheel->angleDelta().x() != 0 ? wheel->angleDelta().x()
-                                                       : wheel->angleDelta().y();
+        const int delta =
+            wheel->angleDelta().x() != 0 ? wheel->angleDelta().x() : wheel->angleDelta().y();
         QScrollBar *bar = m_tabScroll->horizontalScrollBar();
         bar->setValue(bar->value() - delta / 2);
         return true;
