@@ -161,42 +161,8 @@ void DemoRentals::seedRentalCatalogue(FakeSyncStore &store, const QString &wareh
                      {"costo_reposicion", shopMoney(article.replacement)}}},
                    {"presentaciones", Json::array({std::move(presentation)})}});
     }
-    for (const auto &[uid, name] : {std::pair{kCargoProduct, "Cargo de renta"},
-                                    std::pair{kDepositoProduct, "Depósito en garantía"}}) {
-        const std::string id = uid.toStdString();
-        store.put(QStringLiteral("productos"), uid,
-                  {{"uid", id},
-                   {"nombre", name},
-                   {"categoria_uid", "cat-cargos-de-renta"},
-                   {"categoria", "Cargos de renta"},
-                   {"stock_por_almacen", Json::array()},
-                   {"imagen", ""},
-                   {"impuesto_uid", "iva-0"},
-                   {"es_activo", true},
-                   {"tipo_producto", "servicio"},
-                   {"clave_unidad", "E48"},
-                   {"nombre_unidad", "Servicio"},
-                   {"simbolo_unidad", "serv"},
-                   {"rastrear_lotes", false},
-                   {"rastrear_caducidad", false},
-                   {"lotes", Json::array()},
-                   {"low_stock_threshold", 0},
-                   {"presentaciones", Json::array({{{"uid", id + "-base"},
-                                                    {"nombre", "Servicio"},
-                                                    {"clave_unidad", "E48"},
-                                                    {"nombre_unidad", "Servicio"},
-                                                    {"simbolo_unidad", "serv"},
-                                                    {"factor_conversion", "1.000"},
-                                                    {"codigo_barras", nullptr},
-                                                    {"precio", "0.00"},
-                                                    {"costo", "0.00"},
-                                                    {"es_a_granel", false},
-                                                    {"es_vendible", true},
-                                                    {"es_comprable", false},
-                                                    {"es_predeterminada", true},
-                                                    {"es_activo", true},
-                                                    {"priceListPrices", Json::array()}}})}});
-    }
+    for (const QString &uid : {kCargoProduct, kDepositoProduct})
+        store.put(QStringLiteral("productos"), uid, chargeProduct(uid));
 }
 
 void DemoRentals::seedSampleContracts(FakeSyncStore &store, const QString &branchUid)

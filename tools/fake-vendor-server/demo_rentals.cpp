@@ -548,44 +548,9 @@ std::optional<FakeResponse> drTakeSave(FakeVendorServer &server, const QString &
 // The products the charges and deposits are sold as: the device needs them in its catalogue.
 void drEnsureChargeProducts(FakeVendorServer &server)
 {
-    for (const auto &[uid, name] :
-         {std::pair{DemoRentals::kCargoProduct, "Cargo de renta"},
-          std::pair{DemoRentals::kDepositoProduct, "Depósito en garantía"}}) {
-        if (server.record(QStringLiteral("productos"), uid))
-            continue;
-        const std::string id = uid.toStdString();
-        server.seedRecord(
-            QStringLiteral("productos"),
-            {{"uid", id},
-             {"nombre", name},
-             {"categoria", "Cargos de renta"},
-             {"stock_por_almacen", Json::array()},
-             {"imagen", ""},
-             {"impuesto_uid", nullptr},
-             {"es_activo", true},
-             {"tipo_producto", "servicio"},
-             {"clave_unidad", "E48"},
-             {"nombre_unidad", "Servicio"},
-             {"simbolo_unidad", "serv"},
-             {"rastrear_lotes", false},
-             {"rastrear_caducidad", false},
-             {"lotes", Json::array()},
-             {"low_stock_threshold", 0},
-             {"presentaciones", Json::array({{{"uid", id + "-base"},
-                                              {"nombre", "Servicio"},
-                                              {"clave_unidad", "E48"},
-                                              {"nombre_unidad", "Servicio"},
-                                              {"simbolo_unidad", "serv"},
-                                              {"factor_conversion", "1.000"},
-                                              {"codigo_barras", nullptr},
-                                              {"precio", "0.00"},
-                                              {"costo", "0.00"},
-                                              {"es_a_granel", false},
-                                              {"es_vendible", true},
-                                              {"es_comprable", false},
-                                              {"es_predeterminada", true},
-                                              {"es_activo", true},
-                                              {"priceListPrices", Json::array()}}})}});
+    for (const QString &uid : {DemoRentals::kCargoProduct, DemoRentals::kDepositoProduct}) {
+        if (!server.record(QStringLiteral("productos"), uid))
+            server.seedRecord(QStringLiteral("productos"), DemoRentals::chargeProduct(uid));
     }
 }
 
@@ -802,6 +767,43 @@ FakeResponse drContractRoute(FakeVendorServer &server, const FakeRequest &reques
 }
 
 } // namespace
+
+Json DemoRentals::chargeProduct(const QString &uid)
+{
+    const std::string id = uid.toStdString();
+    const char *name = uid == kDepositoProduct ? "Depósito en garantía" : "Cargo de renta";
+    return {{"uid", id},
+            {"nombre", name},
+            {"categoria_uid", "cat-cargos-de-renta"},
+            {"categoria", "Cargos de renta"},
+            {"stock_por_almacen", Json::array()},
+            {"imagen", ""},
+            {"impuesto_uid", "iva-0"},
+            {"es_activo", true},
+            {"tipo_producto", "servicio"},
+            {"clave_unidad", "E48"},
+            {"nombre_unidad", "Servicio"},
+            {"simbolo_unidad", "serv"},
+            {"rastrear_lotes", false},
+            {"rastrear_caducidad", false},
+            {"lotes", Json::array()},
+            {"low_stock_threshold", 0},
+            {"presentaciones", Json::array({{{"uid", id + "-base"},
+                                             {"nombre", "Servicio"},
+                                             {"clave_unidad", "E48"},
+                                             {"nombre_unidad", "Servicio"},
+                                             {"simbolo_unidad", "serv"},
+                                             {"factor_conversion", "1.000"},
+                                             {"codigo_barras", nullptr},
+                                             {"precio", "0.00"},
+                                             {"costo", "0.00"},
+                                             {"es_a_granel", false},
+                                             {"es_vendible", true},
+                                             {"es_comprable", false},
+                                             {"es_predeterminada", true},
+                                             {"es_activo", true},
+                                             {"priceListPrices", Json::array()}}})}};
+}
 
 QDateTime DemoRentals::now()
 {

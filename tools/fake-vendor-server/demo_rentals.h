@@ -42,6 +42,8 @@ public:
     // `store` (tests build their own shop with it).
     static void seedRentalCatalogue(FakeSyncStore &store, const QString &warehouseUid);
     static void seedSampleContracts(FakeSyncStore &store, const QString &branchUid);
+    // The product a charge line of extra charges (kCargoProduct) or deposits sells as.
+    static Json chargeProduct(const QString &uid);
 
     // Whether a pushed sale charges a contract, and what it does to it: its lines are marked
     // as charged up to the sale's total.

@@ -57,11 +57,10 @@ QToolButton *calendarArrow(const QString &glyph, const QString &tooltip)
 
 RentalDayCell::RentalDayCell(const int day, const int count, const bool today, const bool selected,
                              std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), m_day(day), m_count(count), m_today(today), m_selected(selected),
-      m_onTap(std::move(onTap))
+    : rentalui::TapRow(parent), m_day(day), m_count(count), m_today(today), m_selected(selected)
 {
     setObjectName(u"RentalDayCell"_s);
-    setCursor(Qt::PointingHandCursor);
+    setOnTap(std::move(onTap));
     setMinimumSize(36, 48);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(52);
@@ -95,17 +94,6 @@ void RentalDayCell::paintEvent(QPaintEvent *)
         painter.drawText(QRectF(box.left(), top + numberHeight, box.width(), smallHeight),
                          Qt::AlignCenter, QString::number(m_count));
     }
-}
-
-void RentalDayCell::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        m_onTap) {
-        const std::function<void()> onTap = m_onTap;
-        onTap();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
 }
 
 RentalCalendario::RentalCalendario(ApiService &api, std::function<void(QString)> onAbrir,

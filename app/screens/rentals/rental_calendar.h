@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app/models/rental.h"
+#include "app/screens/rentals/rental_ui.h"
 #include "app/services/rental_api.h"
 
 class ApiService;
@@ -22,7 +23,7 @@ class RentalVacioBox;
 
 // One day of the month grid: its number (bold today), how many contracts span it, outlined in
 // the primary colour today and filled when it is the selected day.
-class RentalDayCell final : public QWidget
+class RentalDayCell final : public rentalui::TapRow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RentalDayCell)
@@ -37,14 +38,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     int m_day;
     int m_count;
     bool m_today;
     bool m_selected;
-    std::function<void()> m_onTap;
 };
 
 // The month calendar of the rentals screen: every contract of the shown month but the cancelled

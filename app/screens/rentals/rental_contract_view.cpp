@@ -21,21 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class ContractBarSurface final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const AppColors &colors = AppThemeContext::colors(this);
-        painter.fillRect(rect(), colors.background);
-        painter.fillRect(QRect(0, 0, width(), 1), colors.border);
-    }
-};
-
 bool contractActive(const Rental &renta)
 {
     return renta.estado == RentalStatus::reservada || renta.estado == RentalStatus::entregada;
@@ -45,7 +30,7 @@ bool contractActive(const Rental &renta)
 
 RentalContractView::RentalContractView(RentalFormScreen &screen, QWidget *parent)
     : QWidget(parent), m_screen(screen), m_layout(new QVBoxLayout(this)), m_body(new QScrollArea),
-      m_bar(new ContractBarSurface), m_busy(new RentalProgressBar), m_status(new QVBoxLayout)
+      m_bar(new rentalui::BarSurface), m_busy(new RentalProgressBar), m_status(new QVBoxLayout)
 {
     setObjectName(u"RentalContractView"_s);
     m_layout->setContentsMargins(0, 0, 0, 0);

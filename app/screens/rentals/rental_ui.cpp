@@ -45,6 +45,14 @@ void Glyph::paintEvent(QPaintEvent *)
     MaterialIcons::paint(painter, m_glyph, QRectF(rect()), AppThemeContext::colors(this).*m_color);
 }
 
+void BarSurface::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const AppColors &colors = AppThemeContext::colors(this);
+    painter.fillRect(rect(), colors.background);
+    painter.fillRect(QRect(0, 0, width(), 1), colors.border);
+}
+
 TapRow::TapRow(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover);

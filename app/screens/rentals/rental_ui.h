@@ -37,6 +37,19 @@ private:
     QColor AppColors::*m_color;
 };
 
+// The bottom bar of the contract screen's pages: the background with a border line on top.
+class BarSurface final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BarSurface)
+
+public:
+    explicit BarSurface(QWidget *parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // A row that can be tapped as a whole; hovered, it is tinted.
 class TapRow : public QWidget
 {

@@ -22,26 +22,6 @@
 using namespace Qt::StringLiterals;
 using Campo = RentalFormState::Campo;
 
-namespace {
-
-// The bar under the pages: a top border line in the border colour.
-class WizardBarSurface final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const AppColors &colors = AppThemeContext::colors(this);
-        painter.fillRect(rect(), colors.background);
-        painter.fillRect(QRect(0, 0, width(), 1), colors.border);
-    }
-};
-
-} // namespace
-
 const QList<RentalWizardView::Paso> &RentalWizardView::pasos()
 {
     static const QList<Paso> list = {
@@ -92,7 +72,7 @@ RentalWizardView::RentalWizardView(RentalFormScreen &screen, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(page);
 
-    m_bar = new WizardBarSurface;
+    m_bar = new rentalui::BarSurface;
     m_barColumn = new QVBoxLayout(m_bar);
     m_barColumn->setContentsMargins(gutter, 12, gutter, 12);
     m_barColumn->setSpacing(8);
