@@ -335,17 +335,17 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
     }
     if (const auto routed = m_routes.find(key); routed != m_routes.end())
         return routed->second(request);
-    const FakeHandler *prefixed = nullptr;
+    const FakeHandler *byPrefix = nullptr;
     qsizetype longest = -1;
-    for (const auto &[route, handler] : m_prefixRoutes) {
-        if (route.first == request.method && request.path.startsWith(route.second) &&
-            route.second.size() > longest) {
-            prefixed = &handler;
-            longest = route.second.size();
+    for (const auto &[prefixKey, handler] : m_prefixRoutes) {
+        if (prefixKey.first == request.method && request.path.startsWith(prefixKey.second) &&
+            prefixKey.second.size() > longest) {
+            byPrefix = &handler;
+            longest = prefixKey.second.size();
         }
     }
-    if (prefixed)
-        return (*prefixed)(request);
+    if (byPrefix)
+        return (*byPrefix)(request);
     if (request.method == "POST" && request.path == kRefreshPath)
         return refresh(request);
     if (request.method == "POST" && request.path == kLoginPath)

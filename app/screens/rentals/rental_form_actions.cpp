@@ -123,8 +123,7 @@ QCoro::Task<void> RentalFormScreen::_devolverDeposito()
 {
     QPointer<RentalFormScreen> self(this);
     try {
-        const std::optional<CashRegister> caja =
-            m_state.cash().openRegisterFor(sucursalUid(), m_state.auth());
+        const std::optional<CashRegister> caja = cajaAbierta();
         if (!caja) {
             aviso(u"Primero abre un turno en cajas y cortes para devolver el depósito."_s);
             co_return;

@@ -27,8 +27,7 @@ QCoro::Task<void> RentalFormScreen::_cobrarEnPos()
             co_return;
         }
         // Both checks come before any save, so nothing is saved when they fail.
-        const std::optional<CashRegister> caja =
-            m_state.cash().openRegisterFor(sucursal, m_state.auth());
+        const std::optional<CashRegister> caja = cajaAbierta();
         if (!caja) {
             aviso(u"Primero abre un turno en cajas y cortes para poder cobrar la renta."_s);
             co_return;

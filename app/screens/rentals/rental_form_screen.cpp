@@ -107,9 +107,16 @@ QString RentalFormScreen::sucursalUid() const
     return branch ? branch->uid : QString();
 }
 
+std::optional<CashRegister> RentalFormScreen::cajaAbierta() const
+{
+    const QString sucursal = sucursalUid();
+    return m_state.cash().openRegisterFor(
+        sucursal.isEmpty() ? std::nullopt : std::optional<QString>(sucursal), m_state.auth());
+}
+
 bool RentalFormScreen::puedeCobrar() const
 {
-    return m_state.cash().openRegisterFor(sucursalUid(), m_state.auth()).has_value();
+    return cajaAbierta().has_value();
 }
 
 void RentalFormScreen::aviso(const QString &message)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/models/cash_register.h"
 #include "app/providers/rentals/rental_form_state.h"
 #include "app/services/rental_api.h"
 #include "app/widgets/common/queued_call.h"
@@ -99,7 +100,9 @@ public:
 
     // The branch selected on this device; empty when none.
     QString sucursalUid() const;
-    // A register of the branch with an open turn the user may use.
+    // The register of the branch with an open turn the user may use; none without a branch.
+    std::optional<CashRegister> cajaAbierta() const;
+    // Whether there is such a register.
     bool puedeCobrar() const;
 
     // A warning snack.
