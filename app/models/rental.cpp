@@ -126,8 +126,11 @@ Rental Rental::fromJson(const Json &json)
     r.clienteNombre = _texto(at(json, "cliente_nombre"));
     r.clienteTelefono = _texto(at(json, "cliente_telefono"));
     r.estado = rentalStatusFromApi(_texto(at(json, "estado")));
-    r.inicio = _fecha(at(json, "inicio")).value_or(DateTime::now());
-    r.fin = _fecha(at(json, "fin")).value_or(DateTime::now());
+    const std::optional<DateTime> inicio = _fecha(at(json, "inicio"));
+    const std::optional<DateTime> fin = _fecha(at(json, "fin"));
+    r.inicio = inicio.value_or(DateTime::now());
+    r.fin = fin.value_or(DateTime::now());
+    r.fechasLegibles = inicio.has_value() && fin.has_value();
     r.dias = serveronly::truncatedInteger(json, "dias").value_or(1);
     r.deposito = decimalOrZero(json, "deposito");
     r.direccionEntrega = _texto(at(json, "direccion_entrega"));
@@ -178,6 +181,7 @@ RentalCharge RentalCharge::fromJson(const Json &json)
     (void)Rental::fromJson(*renta);
     RentalCharge charge;
     charge.lines = readObjects<RentalChargeLine>(json::list(json, {"lineas"}));
+    charge.total = _decimal(at(json, "total"));
     return charge;
 }
 

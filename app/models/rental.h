@@ -64,6 +64,9 @@ struct Rental
     double pendiente = 0;
     bool atrasada = false;
     qint64 diasRetraso = 0;
+    // False when "inicio" or "fin" was missing or unreadable: both then hold the time of
+    // reading, which must never be saved back as the contract's dates.
+    bool fechasLegibles = true;
 
     // Fails only on a value of a kind it cannot take ("cliente_uid", "dias", "dias_retraso",
     // "detalles"); any other missing or malformed value takes its default.
@@ -101,10 +104,11 @@ struct RentalChargeLine
     bool operator==(const RentalChargeLine &other) const = default;
 };
 
-// The answer to charging a rental: only its lines are kept.
+// The answer to charging a rental: its lines and, when readable, the server's total of them.
 struct RentalCharge
 {
     std::vector<RentalChargeLine> lines{};
+    std::optional<double> total{};
 
     static RentalCharge fromJson(const Json &json);
 };

@@ -15,6 +15,8 @@
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/screens/products/products_screen.h"
 #include "app/screens/profile/profile_screen.h"
+#include "app/screens/rentals/rental_form_screen.h"
+#include "app/screens/rentals/rentals_screen.h"
 #include "app/screens/registration/registration_screen.h"
 #include "app/screens/sale_returns_screen.h"
 #include "app/screens/sales_screen.h"
@@ -62,7 +64,8 @@ bool isPublic(const QString &route)
 
 } // namespace
 
-QWidget *AppRouter::screenFor(AppState &state, const QString &route, const RouteSettings &)
+QWidget *AppRouter::screenFor(AppState &state, const QString &route,
+                              const RouteSettings &settings)
 {
     if (route == QStringLiteral("/appearance"))
         return new AppearanceScreen(state.theme());
@@ -96,6 +99,15 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new SalesScreen(state);
     if (route == QStringLiteral("/sale-returns"))
         return new SaleReturnsScreen(state);
+    if (route == QStringLiteral("/rentals"))
+        return new RentalsScreen(state);
+    if (route == QStringLiteral("/rental-form")) {
+        // The contract's uid, or none for a new one.
+        const QVariant &uid = settings.argument;
+        return new RentalFormScreen(state, uid.isValid() && !uid.isNull()
+                                               ? std::optional<QString>(uid.toString())
+                                               : std::nullopt);
+    }
     if (route == QStringLiteral("/cash-management"))
         return new CashManagementScreen(state);
     // Screens join the table as their modules are built; until then the route names them.

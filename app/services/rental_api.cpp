@@ -17,6 +17,16 @@ namespace {
 
 const QString kContratoFallido = QStringLiteral("El servidor no pudo generar el contrato.");
 
+// A successful answer must be the contract asked for: anything else (a page that is not JSON,
+// another contract) read as a contract would show, and later save, an empty or foreign one.
+Rental rentalAnswer(const Json &answer, const QString &uid)
+{
+    const Json *answered = answer.is_object() ? json::firstPresent(answer, {"uid"}) : nullptr;
+    if (!answered || !answered->is_string() || json::toQString(*answered) != uid)
+        throw ApiException(RentalApi::kNoEsElContrato, TipoError::servidor);
+    return Rental::fromJson(answer);
+}
+
 QString rentalUtcText(const DateTime &value)
 {
     return value.toUtc().toIso8601String();
@@ -118,27 +128,30 @@ QCoro::Task<RentalListPage> RentalApi::list(QString sucursalUid, ListOptions opt
 QCoro::Task<Rental> RentalApi::get(QString uid)
 {
     QCoro::Task<Json> request = m_api.get(rentalPath(uid));
-    co_return Rental::fromJson(co_await request);
+    co_return rentalAnswer(co_await request, uid);
 }
 
 QCoro::Task<Rental> RentalApi::save(QString uid, Json body)
 {
     QCoro::Task<Json> request = m_api.put(rentalPath(uid), std::move(body));
-    co_return Rental::fromJson(co_await request);
+    co_return rentalAnswer(co_await request, uid);
 }
 
 QCoro::Task<Rental> RentalApi::deliver(QString uid)
 {
     QCoro::Task<Json> request =
         m_api.post(rentalPath(uid, QStringLiteral("entregar/")), Json::object());
-    co_return Rental::fromJson(co_await request);
+    co_return rentalAnswer(co_await request, uid);
 }
 
 QCoro::Task<RentalCharge> RentalApi::prepareCharge(QString uid)
 {
     QCoro::Task<Json> request =
         m_api.post(rentalPath(uid, QStringLiteral("cobro/")), Json::object());
-    co_return RentalCharge::fromJson(co_await request);
+    const Json answer = co_await request;
+    RentalCharge charge = RentalCharge::fromJson(answer);
+    (void)rentalAnswer(answer.at("renta"), uid);
+    co_return charge;
 }
 
 QCoro::Task<Rental> RentalApi::cancel(QString uid, QString motivo)
@@ -146,7 +159,7 @@ QCoro::Task<Rental> RentalApi::cancel(QString uid, QString motivo)
     Json body = Json::object();
     body["motivo"] = json::fromQString(motivo);
     QCoro::Task<Json> request = m_api.post(rentalPath(uid, QStringLiteral("cancelar/")), body);
-    co_return Rental::fromJson(co_await request);
+    co_return rentalAnswer(co_await request, uid);
 }
 
 QCoro::Task<Rental> RentalApi::refundDeposit(QString uid, QString cajaUid)
@@ -155,7 +168,7 @@ QCoro::Task<Rental> RentalApi::refundDeposit(QString uid, QString cajaUid)
     body["caja_uid"] = json::fromQString(cajaUid);
     QCoro::Task<Json> request =
         m_api.post(rentalPath(uid, QStringLiteral("devolver-deposito/")), body);
-    co_return Rental::fromJson(co_await request);
+    co_return rentalAnswer(co_await request, uid);
 }
 
 QCoro::Task<Rental> RentalApi::returnRental(QString uid, QList<RentalCargo> cargos,
@@ -179,7 +192,7 @@ QCoro::Task<Rental> RentalApi::returnRental(QString uid, QList<RentalCargo> carg
     body["lineas"] = std::move(lineasJson);
     body["cargos"] = std::move(cargosJson);
     QCoro::Task<Json> request = m_api.post(rentalPath(uid, QStringLiteral("devolver/")), body);
-    co_return Rental::fromJson(co_await request);
+    co_return rentalAnswer(co_await request, uid);
 }
 
 QCoro::Task<QByteArray> RentalApi::contractPdf(QString uid)

@@ -48,14 +48,18 @@ struct RentalListOptions
 };
 
 // The rentals endpoints. Holds the shared API client and nothing else; each screen makes its
-// own. Every call fails with ApiException when the request fails or the server refuses it, and
-// with JsonTypeError when a successful answer lacks what it must hold.
+// own. Every call fails with ApiException when the request fails or the server refuses it, or
+// when an answer about one contract is not that contract, and with JsonTypeError when a
+// successful answer lacks what it must hold.
 class RentalApi final
 {
 public:
     using ListOptions = RentalListOptions;
 
     static inline const QString kPath = QStringLiteral("/api/rentas/");
+    // A successful answer that is not the contract asked for (not JSON, another uid).
+    static inline const QString kNoEsElContrato =
+        QStringLiteral("El servidor respondió algo que no es este contrato. Intenta de nuevo.");
 
     explicit RentalApi(ApiService &api) : m_api(api) {}
 

@@ -9,6 +9,7 @@
 #include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_physical_inventory.h"
 #include "tools/fake-vendor-server/demo_registration.h"
+#include "tools/fake-vendor-server/demo_rentals.h"
 #include "tools/fake-vendor-server/demo_sales.h"
 
 namespace {
@@ -44,6 +45,11 @@ double demoNumber(const Json &value)
 // quantity (by its presentation's factor) in the branch's warehouse, and the lots it took.
 void demoApplySale(FakeVendorServer &server, const Json &sale, const bool created)
 {
+    // A rental's articles come back: its sale takes no stock, it charges the contract.
+    if (created && DemoRentals::isRentalSale(sale)) {
+        DemoRentals::applySale(server, sale);
+        return;
+    }
     if (!created || !sale.contains("detalles") || !sale["detalles"].is_array())
         return;
     Json warehouse;
@@ -156,6 +162,9 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     DemoCash::install(server, seed);
 
     DemoDownloads::install(server);
+    DemoRentals::install(server);
+    if (seed)
+        DemoRentals::addRentalShop(server, *this);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));

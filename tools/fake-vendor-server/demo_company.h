@@ -43,6 +43,7 @@ struct DemoCompany
 
 private:
     friend class DemoRegistration;
+    friend class DemoRentals;
 
     struct Account
     {

@@ -19,6 +19,7 @@
 
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_company.h"
+#include "tools/fake-vendor-server/demo_rentals.h"
 
 namespace {
 
@@ -162,6 +163,9 @@ int main(int argc, char **argv)
                 demo.email.toUtf8().constData(), demo.password.toUtf8().constData(),
                 QDir::toNativeSeparators(stateDir).toUtf8().constData(),
                 restored ? "datos guardados" : "demostración nueva");
+    if (server.hasCompany(DemoRentals::kShopSchema))
+        std::printf("  Alquiladora: %s (mismo usuario y contraseña)\n",
+                    DemoRentals::kShopSchema.toUtf8().constData());
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

@@ -201,6 +201,8 @@ QWidget *AppScaffold::topBarWide(const bool pushed, const QString &route)
         back->setIcon(AppIcons::icon(AppIconName::arrowBack));
         back->setIconSize(QSize(18, 18));
         connect(back, &QPushButton::clicked, this, [this] {
+            if (m_inputs.onBack && m_inputs.onBack())
+                return;
             if (AppNavigator *navigator = AppNavigator::of(this))
                 navigator->pop(this);
         });
@@ -338,6 +340,8 @@ QWidget *AppScaffold::topBarCompact(const bool pushed, const CompactActionSplit 
         auto *back = kitIconButton(AppIconName::arrowBack, 20, QStringLiteral("Volver"),
                                    &AppColors::foreground, bar);
         connect(back, &QToolButton::clicked, this, [this] {
+            if (m_inputs.onBack && m_inputs.onBack())
+                return;
             if (AppNavigator *navigator = AppNavigator::of(this))
                 navigator->pop(this);
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -32,6 +33,8 @@ public:
         QWidget *floatingButton = nullptr;
         QWidget *footer = nullptr;
         bool showHeader = true;
+        // A pushed page's own back: true when it handled the back itself and stays.
+        std::function<bool()> onBack;
     };
 
     enum class Form { wide, compact };

@@ -148,6 +148,25 @@ TEST_F(RentalClockTest, DefaultsOfAnEmptyRental)
     EXPECT_EQ(line, RentalLine{});
 }
 
+// A contract whose dates cannot be read says so: its dates hold the time of reading only for
+// display, and the screen must never save them back.
+TEST_F(RentalClockTest, UnreadableDatesAreMarked)
+{
+    const struct
+    {
+        const char *json;
+        bool legibles;
+    } cases[] = {
+        {R"({"inicio":"2025-03-01T10:00:00Z","fin":"2025-03-02T10:00:00Z"})", true},
+        {R"({"inicio":"pronto","fin":"2025-03-02T10:00:00Z"})", false},
+        {R"({"inicio":"2025-03-01T10:00:00Z","fin":null})", false},
+        {R"({"inicio":"2025-03-01T10:00:00Z"})", false},
+        {"{}", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Rental::fromJson(parse(c.json)).fechasLegibles, c.legibles) << c.json;
+}
+
 TEST(RentalJson, Values)
 {
     const struct
@@ -256,7 +275,9 @@ TEST(RentalChargeJson, LinesAndTheRentalCheck)
     ASSERT_EQ(charge.lines.size(), 2u);
     EXPECT_EQ(charge.lines[0], (RentalChargeLine{u"PR1"_s, u"P1"_s, u"Silla"_s, 2, 15.5}));
     EXPECT_EQ(charge.lines[1], RentalChargeLine{});
+    EXPECT_EQ(charge.total, std::nullopt);
     EXPECT_TRUE(RentalCharge::fromJson(parse(R"({"renta":{}})")).lines.empty());
+    EXPECT_EQ(RentalCharge::fromJson(parse(R"({"renta":{},"total":"350.50"})")).total, 350.5);
 
     const char *failures[] = {
         R"({"lineas":[]})",

@@ -831,6 +831,44 @@ TEST_F(ModuleClientsTest, AnswersOfTheWrongShapeFail)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+// A 2xx answer about one contract that is not that contract (a page that is not JSON, another
+// contract) is a failure the screen shows, never an empty or foreign contract it could save.
+TEST_F(ModuleClientsTest, AnAnswerThatIsNotTheContractAskedForFails)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray method;
+        QString path;
+        FakeResponse answer;
+        std::function<void(ApiService &)> call;
+    } cases[] = {
+        {"another contract", "GET", "/api/rentas/r-1/", FakeResponse::json(200, {{"uid", "r-2"}}),
+         [](ApiService &a) { runTask(RentalApi(a).get("r-1")); }},
+        {"a page that is not JSON", "PUT", "/api/rentas/r-1/",
+         FakeResponse::raw(200, "<html>ok</html>", "text/html"),
+         [](ApiService &a) { runTask(RentalApi(a).save("r-1", Json::object())); }},
+        {"no uid", "POST", "/api/rentas/r-1/entregar/",
+         FakeResponse::json(200, {{"estado", "entregada"}}),
+         [](ApiService &a) { runTask(RentalApi(a).deliver("r-1")); }},
+        {"the charge of another contract", "POST", "/api/rentas/r-1/cobro/",
+         FakeResponse::json(200, {{"renta", {{"uid", "r-9"}}}, {"lineas", Json::array()}}),
+         [](ApiService &a) { runTask(RentalApi(a).prepareCharge("r-1")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakeResponse answer = c.answer;
+        server.route(c.method, c.path, [answer](const FakeRequest &) { return answer; });
+        try {
+            c.call(*api);
+            ADD_FAILURE() << "no ApiException";
+        } catch (const ApiException &e) {
+            EXPECT_EQ(e.mensaje(), RentalApi::kNoEsElContrato);
+            EXPECT_EQ(e.tipo(), TipoError::servidor);
+        }
+    }
+}
+
 TEST_F(ModuleClientsTest, OnlineOrderLinesBecomeTicketLines)
 {
     const CartItem defaults = OnlineOrdersApi::cartItemDeServidor(Json::object());

@@ -1,0 +1,508 @@
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/providers/app_state.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/providers/product_provider.h"
+#include "app/routes/my_app.h"
+#include "app/routes/page_stack.h"
+#include "app/screens/rentals/rental_contract_view.h"
+#include "app/screens/rentals/rental_form_screen.h"
+#include "app/screens/rentals/rental_form_sections.h"
+#include "app/screens/rentals/rental_line_form.h"
+#include "app/screens/rentals/rental_pickers.h"
+#include "app/screens/rentals/rental_return_form.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/cancel_reason_dialog.h"
+#include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/ui/app_field.h"
+#include "app/widgets/ui/search_field.h"
+#include "tests/app/screens/rentals/rental_screen_helpers.h"
+#include "tests/support/run_task.h"
+#include "tools/fake-vendor-server/demo_rentals.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace rentalscreens;
+using catalogscreens::overlayButton;
+using catalogscreens::overlayOpen;
+using catalogscreens::SnackLog;
+using Campo = RentalFormState::Campo;
+
+namespace {
+
+class RentalContractTest : public RentalScreenTest
+{
+protected:
+    RentalContractView *contractOf(RentalFormScreen *screen)
+    {
+        waitUntil([screen] { return screen->contract() != nullptr && !screen->form().cargando(); });
+        runEventLoopFor(20ms);
+        return screen->contract();
+    }
+    QStringList bar(RentalContractView *view)
+    {
+        QStringList out;
+        for (QPushButton *b : view->barButtons())
+            out.append(b->text());
+        return out;
+    }
+    QStringList stages(RentalContractView *view)
+    {
+        QStringList out;
+        if (!view->stages())
+            return out;
+        for (const RentalStage &s : view->stages()->stages())
+            out.append(s.titulo + (s.hecha ? u" ✓"_s : s.actual ? u" •"_s : QString()));
+        return out;
+    }
+    EntitySheetBody *sheet()
+    {
+        const QList<AppOverlay *> open = AppOverlay::openIn(root.get());
+        return open.isEmpty() ? nullptr : open.last()->findChild<EntitySheetBody *>();
+    }
+    QString estado(const QString &uid)
+    {
+        return QString::fromStdString(server.record(DemoRentals::kCollection, uid)
+                                          ->value("estado", Json(""))
+                                          .get<std::string>());
+    }
+};
+
+} // namespace
+
+// What the contract page offers follows its status.
+TEST_F(RentalContractTest, ThePageByStatus)
+{
+    startShop();
+    const struct
+    {
+        const char *name;
+        QString estado;
+        double deposito;
+        bool depositCharged;
+        bool charged;
+        QStringList bar;
+        QStringList stages;
+        QString pending;
+        QStringList actions;
+    } cases[] = {
+        {"reserved without deposit",
+         u"reservada"_s,
+         0,
+         false,
+         false,
+         {u"Entregar"_s},
+         {u"Reservada ✓"_s, u"Entregada •"_s, u"Devuelta"_s},
+         u"Falta cobrar $60.00"_s,
+         {u"Contrato PDF"_s, u"Cancelar renta"_s}},
+        {"delivered, paid",
+         u"entregada"_s,
+         500,
+         true,
+         true,
+         {u"Registrar devolución"_s},
+         {u"Reservada ✓"_s, u"Entregada ✓"_s, u"Devuelta •"_s, u"Depósito devuelto"_s},
+         QString(),
+         {u"Contrato PDF"_s, u"Cancelar renta"_s}},
+        {"returned, money due and a deposit to give back",
+         u"devuelta"_s,
+         500,
+         true,
+         false,
+         {u"Devolver depósito"_s, u"Cobrar $60.00"_s},
+         {u"Reservada ✓"_s, u"Entregada ✓"_s, u"Devuelta ✓"_s, u"Depósito devuelto •"_s},
+         QString(),
+         {u"Contrato PDF"_s}},
+        {"returned, paid, deposit to give back",
+         u"devuelta"_s,
+         500,
+         true,
+         true,
+         {u"Devolver depósito"_s},
+         {u"Reservada ✓"_s, u"Entregada ✓"_s, u"Devuelta ✓"_s, u"Depósito devuelto •"_s},
+         QString(),
+         {u"Contrato PDF"_s}},
+        {"returned, nothing left",
+         u"devuelta"_s,
+         0,
+         false,
+         true,
+         {},
+         {u"Reservada ✓"_s, u"Entregada ✓"_s, u"Devuelta ✓"_s},
+         QString(),
+         {u"Contrato PDF"_s}},
+        {"cancelled", u"cancelada"_s, 0, false, false, {}, {}, QString(), {u"Contrato PDF"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uid = putContract(c.estado, c.deposito, c.depositCharged, 2, c.charged);
+        RentalFormScreen *screen = openForm(uid);
+        RentalContractView *view = contractOf(screen);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(bar(view), c.bar);
+        EXPECT_EQ(view->hasBar(), !c.bar.isEmpty());
+        EXPECT_EQ(stages(view), c.stages);
+        EXPECT_EQ(view->cancelledAlert() != nullptr, c.estado == u"cancelada"_s);
+        EXPECT_EQ(view->pendingAlert() ? view->pendingAlert()->title() : QString(), c.pending);
+        QStringList actions;
+        for (const auto &[label, enabled] : view->headerActions())
+            actions.append(label);
+        EXPECT_EQ(actions, c.actions);
+        // Returned and cancelled contracts are read-only.
+        const bool editable = c.estado == u"reservada"_s || c.estado == u"entregada"_s;
+        auto *fechas = view->part<RentalFechasClienteSection>();
+        ASSERT_NE(fechas, nullptr);
+        EXPECT_EQ(fechas->inicioField()->tappable(), editable);
+        EXPECT_EQ(fechas->cambiarDiasButton() != nullptr, editable && !c.charged);
+        auto *lineas = view->part<RentalLineasSection>();
+        EXPECT_EQ(lineas->agregarArticuloButton() != nullptr, editable);
+        root->pageStack()->pop();
+        runEventLoopFor(20ms);
+    }
+}
+
+// Edits show "Guardar"; delivering saves them first, and a refused save delivers nothing.
+TEST_F(RentalContractTest, DeliveringSavesPendingEditsFirst)
+{
+    startShop();
+    const QString uid = putContract(u"reservada"_s, 0, false);
+    RentalFormScreen *screen = openForm(uid);
+    RentalContractView *view = contractOf(screen);
+    // The page fills the screen.
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->size(), screen->size());
+    SnackLog snacks(screen);
+    auto *entrega = view->part<RentalEntregaSection>();
+    entrega->notasEdit()->setFocus();
+    QTest::keyClicks(entrega->notasEdit(), u"Mantel azul"_s);
+    runEventLoopFor(20ms);
+    EXPECT_TRUE(screen->form().sucio());
+    EXPECT_EQ(bar(view), QStringList({u"Guardar"_s, u"Entregar"_s}));
+
+    const QString path = DemoRentals::kPath + uid + u'/';
+    server.enqueue("PUT", path, FakeResponse::json(400, {{"detail", "Folio duplicado."}}));
+    QTest::mouseClick(view->barButton(u"Entregar"_s), Qt::LeftButton);
+    ASSERT_TRUE(snacks.waitFor(u"Folio duplicado."_s));
+    EXPECT_EQ(server.count("POST", path + u"entregar/"_s), 0);
+    EXPECT_EQ(estado(uid), u"reservada"_s);
+
+    QTest::mouseClick(view->barButton(u"Entregar"_s), Qt::LeftButton);
+    ASSERT_TRUE(snacks.waitFor(u"Renta entregada"_s));
+    EXPECT_EQ(estado(uid), u"entregada"_s);
+    EXPECT_EQ(server.record(DemoRentals::kCollection, uid)->value("notas", Json()), "Mantel azul");
+    runEventLoopFor(20ms);
+    EXPECT_EQ(bar(view), QStringList({u"Registrar devolución"_s}));
+    EXPECT_FALSE(screen->form().sucio());
+}
+
+// The return form proposes the shortage; a refusal keeps the sheet with what was typed, an
+// accepted return closes it and shows the server's contract.
+TEST_F(RentalContractTest, RegisteringTheReturn)
+{
+    startShop();
+    const QString uid = putContract(u"entregada"_s, 0, false, 4, true);
+    RentalFormScreen *screen = openForm(uid);
+    RentalContractView *view = contractOf(screen);
+    SnackLog snacks(screen);
+    QTest::mouseClick(view->barButton(u"Registrar devolución"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->findChild<RentalDevolucionForm *>(); }));
+    auto *form = sheet()->findChild<RentalDevolucionForm *>();
+    QLineEdit *devuelto = form->devueltoEdit(uid + u"-l1"_s);
+    ASSERT_NE(devuelto, nullptr);
+    EXPECT_EQ(devuelto->text(), u"4"_s);
+    devuelto->selectAll();
+    QTest::keyClicks(devuelto, u"3"_s);
+    ASSERT_EQ(form->cargoEdits().size(), 1);
+    EXPECT_EQ(form->cargoEdits()[0].first->text(), u"Faltante: Silla plegable blanca"_s);
+    EXPECT_EQ(form->cargoEdits()[0].second->text(), u"350.00"_s);
+
+    const QString path = DemoRentals::kPath + uid + u"/devolver/"_s;
+    server.enqueue("POST", path, FakeResponse::json(400, {{"detail", "Revisa las cantidades."}}));
+    QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(snacks.waitFor(u"Revisa las cantidades."_s));
+    runEventLoopFor(50ms);
+    ASSERT_NE(sheet(), nullptr);
+    EXPECT_EQ(devuelto->text(), u"3"_s);
+    EXPECT_EQ(form->cargoEdits().size(), 1);
+
+    QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(snacks.waitFor(u"Devolución registrada"_s));
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    const FakeRequest sent = server.requestsTo("POST", path).last();
+    EXPECT_EQ(
+        sent.json().dump(),
+        R"({"lineas":[{"uid":")" + (uid + u"-l1"_s).toStdString() +
+            R"(","cantidad_devuelta":"3.000"}],"cargos":[{"nombre":"Faltante: Silla plegable blanca","monto":"350.00"}]})");
+    EXPECT_EQ(estado(uid), u"devuelta"_s);
+    runEventLoopFor(20ms);
+    EXPECT_EQ(screen->form().renta()->estado, RentalStatus::devuelta);
+    EXPECT_EQ(bar(view), QStringList({u"Cobrar $350.00"_s}));
+}
+
+// The deposit goes back from a register with an open turn, after the user confirms.
+TEST_F(RentalContractTest, RefundingTheDeposit)
+{
+    startShop(false);
+    const QString uid = putContract(u"devuelta"_s, 500, true, 2, true);
+    RentalFormScreen *screen = openForm(uid);
+    RentalContractView *view = contractOf(screen);
+    SnackLog snacks(screen);
+    QTest::mouseClick(view->barButton(u"Devolver depósito"_s), Qt::LeftButton);
+    ASSERT_TRUE(
+        snacks.waitFor(u"Primero abre un turno en cajas y cortes para devolver el depósito."_s));
+    EXPECT_FALSE(overlayOpen(root.get()));
+
+    openTurn();
+    QTest::mouseClick(view->barButton(u"Devolver depósito"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Devolver depósito"_s); }));
+    // Backing out asks nothing of the server.
+    QTest::mouseClick(overlayButton(root.get(), u"Cancelar"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    const QString path = DemoRentals::kPath + uid + u"/devolver-deposito/"_s;
+    EXPECT_EQ(server.count("POST", path), 0);
+
+    QTest::mouseClick(view->barButton(u"Devolver depósito"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Devolver depósito"_s); }));
+    QTest::mouseClick(overlayButton(root.get(), u"Devolver depósito"_s), Qt::LeftButton);
+    ASSERT_TRUE(snacks.waitFor(u"Depósito devuelto"_s));
+    EXPECT_EQ(server.requestsTo("POST", path).last().json().dump(), R"({"caja_uid":"caja-1"})");
+    const Json *movement = server.record(u"movimientos_caja"_s, uid + u"-deposito-devuelto"_s);
+    ASSERT_NE(movement, nullptr);
+    EXPECT_EQ(movement->value("corte_uid", Json()), "corte-1");
+    EXPECT_EQ(movement->value("tipo", Json()), "salida");
+    EXPECT_EQ(movement->value("monto", Json()), "500.00");
+    runEventLoopFor(20ms);
+    EXPECT_FALSE(view->hasBar());
+    for (const RentalStage &s : view->stages()->stages())
+        EXPECT_TRUE(s.hecha) << s.titulo.toStdString();
+}
+
+// Cancelling asks why; backing out sends nothing.
+TEST_F(RentalContractTest, Cancelling)
+{
+    startShop();
+    const QString uid = putContract(u"reservada"_s, 0, false);
+    RentalFormScreen *screen = openForm(uid);
+    RentalContractView *view = contractOf(screen);
+    SnackLog snacks(screen);
+    ASSERT_TRUE(view->triggerHeaderAction(u"Cancelar renta"_s));
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Volver"_s); }));
+    QTest::mouseClick(overlayButton(root.get(), u"Volver"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    const QString path = DemoRentals::kPath + uid + u"/cancelar/"_s;
+    EXPECT_EQ(server.count("POST", path), 0);
+
+    ASSERT_TRUE(view->triggerHeaderAction(u"Cancelar renta"_s));
+    ASSERT_TRUE(waitUntil([&] {
+        return AppOverlay::openIn(root.get()).size() == 1 &&
+               AppOverlay::openIn(root.get()).last()->findChild<ReasonPicker *>();
+    }));
+    auto *picker = AppOverlay::openIn(root.get()).last()->findChild<ReasonPicker *>();
+    QList<QAbstractButton *> reasons = picker->choices()->buttons();
+    ASSERT_FALSE(reasons.isEmpty());
+    reasons.first()->click();
+    const QString reason = picker->reason();
+    ASSERT_FALSE(reason.isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+        return overlayButton(root.get(), u"Cancelar renta"_s) &&
+               overlayButton(root.get(), u"Cancelar renta"_s)->isEnabled();
+    }));
+    QTest::mouseClick(overlayButton(root.get(), u"Cancelar renta"_s), Qt::LeftButton);
+    ASSERT_TRUE(snacks.waitFor(u"Renta cancelada"_s));
+    EXPECT_EQ(server.requestsTo("POST", path).last().json()["motivo"], reason.toStdString());
+    runEventLoopFor(20ms);
+    ASSERT_NE(view->cancelledAlert(), nullptr);
+    EXPECT_EQ(view->cancelledAlert()->message(), u"Ya no ocupa disponibilidad."_s);
+    EXPECT_FALSE(view->hasBar());
+    EXPECT_EQ(view->stages(), nullptr);
+}
+
+// The contract is shared from the application's own folder; a name keeps only safe characters
+// and falls back on the uid when the folio is empty.
+TEST_F(RentalContractTest, TheContractPdf)
+{
+    startShop();
+    const QString uid = putContract(u"reservada"_s, 0, false);
+    Json record = *server.record(DemoRentals::kCollection, uid);
+    record["folio"] = "";
+    server.store().put(DemoRentals::kCollection, uid, record);
+    QTemporaryDir folder;
+    QStringList shared;
+    bool shareWorks = true;
+    RentalFormHooks hooks;
+    hooks.folder = folder.path();
+    hooks.share = [&](const QString &path, const QString &text) {
+        shared.append(QFileInfo(path).fileName() + u" | "_s + text);
+        return shareWorks;
+    };
+    RentalFormScreen *screen = openFormWith(uid, hooks);
+    contractOf(screen);
+    SnackLog snacks(screen);
+    runTask(screen->_contratoPdf());
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_EQ(shared[0], u"contrato_"_s + uid + u".pdf | Contrato de renta "_s + uid);
+    QFile written(QDir(folder.path()).filePath(u"contrato_"_s + uid + u".pdf"_s));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("%PDF-1.4"));
+
+    shareWorks = false;
+    runTask(screen->_contratoPdf());
+    EXPECT_TRUE(
+        snacks.waitFor(u"No se pudo generar el contrato: el sistema no pudo abrir el archivo"_s));
+    server.enqueue("GET", DemoRentals::kPath + uid + u"/pdf/"_s, FakeResponse::raw(500, "x"));
+    runTask(screen->_contratoPdf());
+    EXPECT_TRUE(snacks.waitFor(u"El servidor no pudo generar el contrato."_s));
+}
+
+// Charging at the till fills the sale screen's ticket with the server's lines, links it to the
+// contract, opens the sale screen and loads the contract again when it closes; a ticket with
+// lines is only replaced when the cashier agrees.
+TEST_F(RentalContractTest, ChargingAtTheTill)
+{
+    startShop();
+    const QString uid = putContract(u"reservada"_s, 500, false, 2, false);
+    std::vector<QPointer<QWidget>> opened;
+    RentalFormHooks hooks;
+    hooks.openPos = [&opened](RentalFormScreen &) {
+        auto *page = new QWidget;
+        opened.push_back(page);
+        return page;
+    };
+    RentalFormScreen *screen = openFormWith(uid, hooks);
+    RentalContractView *view = contractOf(screen);
+    SnackLog snacks(screen);
+    CartProvider &cart = state().cart();
+    const Product *other = state().products().productByUid(u"renta-mesa-tablon"_s);
+    ASSERT_NE(other, nullptr);
+    cart.addItem(*other, *state().products().defaultPresentationFor(other->uid), 70);
+
+    ASSERT_NE(view->pendingButton(), nullptr);
+    QTest::mouseClick(view->pendingButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Cobrar renta"_s); }));
+    QTest::mouseClick(overlayButton(root.get(), u"Cancelar"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !screen->form().ocupado() && !overlayOpen(root.get()); }));
+    ASSERT_EQ(cart.items().size(), 1u);
+    EXPECT_EQ(cart.items()[0].productName, other->name);
+    EXPECT_TRUE(opened.empty());
+
+    const int loads = server.count("GET", DemoRentals::kPath + uid + u'/');
+    QTest::mouseClick(view->pendingButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Cobrar renta"_s); }));
+    QTest::mouseClick(overlayButton(root.get(), u"Cobrar renta"_s), Qt::LeftButton);
+    ASSERT_TRUE(snacks.waitFor(u"Renta lista para cobrar en Punto de venta."_s));
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(cart.items().size(), 2u);
+    EXPECT_EQ(cart.items()[0].productName, u"Silla plegable blanca · 2 días"_s);
+    EXPECT_EQ(cart.items()[0].quantity, 2);
+    EXPECT_EQ(cart.items()[0].productPrice, 30);
+    EXPECT_EQ(cart.items()[1].productName, u"Depósito en garantía"_s);
+    EXPECT_EQ(cart.items()[1].productPrice, 500);
+    EXPECT_EQ(cart.total(), 560);
+    EXPECT_EQ(cart.selectedRegisterId(), kRegister);
+    EXPECT_EQ(cart.rentaUid(), uid);
+    EXPECT_EQ(cart.rentaFolio(), screen->form().folio());
+    // Closing the sale screen loads the contract again.
+    EXPECT_EQ(server.count("GET", DemoRentals::kPath + uid + u'/'), loads);
+    delete opened[0];
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.count("GET", DemoRentals::kPath + uid + u'/') == loads + 1; }));
+}
+
+// A charge whose articles are not in the device's catalogue, also after a synchronisation, is
+// refused and the ticket stays as it was.
+TEST_F(RentalContractTest, ChargingWithoutTheCatalogue)
+{
+    startShop();
+    const QString uid = putContract(u"reservada"_s, 500, false, 2, false);
+    RentalFormScreen *screen = openForm(uid);
+    contractOf(screen);
+    SnackLog snacks(screen);
+    server.enqueue(
+        "POST", DemoRentals::kPath + uid + u"/cobro/"_s,
+        FakeResponse::json(200, {{"renta", *server.record(DemoRentals::kCollection, uid)},
+                                 {"lineas",
+                                  {{{"presentacion_uid", "nada"},
+                                    {"producto_uid", "no-existe"},
+                                    {"nombre", "X"},
+                                    {"cantidad", "1"},
+                                    {"precio_unitario", "500.00"}}}},
+                                 {"total", "500.00"}}));
+    runTask(screen->_cobrarEnPos());
+    EXPECT_TRUE(snacks.waitFor(
+        u"Faltan productos de renta en el catálogo. Sincroniza e intenta de nuevo."_s));
+    EXPECT_TRUE(state().cart().items().empty());
+    EXPECT_FALSE(state().cart().rentaUid());
+}
+
+// The customer picker, the line editor and its checks, in their sheets.
+TEST_F(RentalContractTest, CustomerAndLineSheets)
+{
+    startShop();
+    const QString uid = putContract(u"reservada"_s, 0, false);
+    RentalFormScreen *screen = openForm(uid);
+    RentalContractView *view = contractOf(screen);
+    auto *fechas = view->part<RentalFechasClienteSection>();
+    QTest::mouseClick(fechas->buscarClienteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->findChild<RentalClientePicker *>(); }));
+    auto *picker = sheet()->findChild<RentalClientePicker *>();
+    picker->setBusqueda(u"9876"_s);
+    ASSERT_EQ(picker->rows().size(), 1);
+    QTest::mouseClick(picker->rows()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    EXPECT_EQ(screen->form().clienteUid(), u"cli-laura"_s);
+    runEventLoopFor(20ms);
+    ASSERT_NE(fechas->clienteNombreLabel(), nullptr);
+    EXPECT_EQ(fechas->clienteNombreLabel()->text(), u"Laura Méndez"_s);
+    EXPECT_NE(fechas->quitarClienteButton(), nullptr);
+
+    auto *lineas = view->part<RentalLineasSection>();
+    QTest::mouseClick(lineas->agregarCargoButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->findChild<RentalLineaForm *>(); }));
+    auto *form = sheet()->findChild<RentalLineaForm *>();
+    EXPECT_EQ(form->precioEdit()->text(), u"0.00"_s);
+    QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
+    runEventLoopFor(50ms);
+    EXPECT_EQ(form->nombreField()->error(), u"Escribe el concepto."_s);
+    ASSERT_NE(sheet(), nullptr);
+    QTest::keyClicks(form->nombreEdit(), u"Flete"_s);
+    form->precioEdit()->selectAll();
+    QTest::keyClicks(form->precioEdit(), u"250"_s);
+    QTest::keyClick(form->precioEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    ASSERT_EQ(screen->form().lineas().size(), 2u);
+    EXPECT_EQ(screen->form().lineas()[1].nombre, u"Flete"_s);
+    EXPECT_EQ(screen->form().lineas()[1].precioUnitario, 250);
+    runEventLoopFor(20ms);
+    EXPECT_EQ(lineas->rows().size(), 2);
+
+    // An article line opens with its quantity; 0 is refused.
+    auto *tile = qobject_cast<RentalLineaTile *>(lineas->rows()[0]);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->chevron());
+    tile->tap();
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->findChild<RentalLineaForm *>(); }));
+    form = sheet()->findChild<RentalLineaForm *>();
+    EXPECT_EQ(form->cantidadEdit()->text(), u"2"_s);
+    form->cantidadEdit()->selectAll();
+    QTest::keyClicks(form->cantidadEdit(), u"0"_s);
+    QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
+    runEventLoopFor(50ms);
+    EXPECT_EQ(form->cantidadField()->error(), u"Ingresa un número mayor a cero."_s);
+    QTest::mouseClick(form->quitarButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    ASSERT_EQ(screen->form().lineas().size(), 1u);
+    EXPECT_EQ(screen->form().lineas()[0].nombre, u"Flete"_s);
+    EXPECT_TRUE(screen->form().sucio());
+}

@@ -1,0 +1,194 @@
+#include "tools/fake-vendor-server/demo_rentals.h"
+
+#include <vector>
+
+#include <QDateTime>
+#include <QStringList>
+
+// The contract PDF the demo server writes: PDF 1.4 by hand, the standard Helvetica and Courier
+// fonts in WinAnsi encoding (Spanish letters included), pages of text lines.
+
+namespace {
+
+struct PdfLine
+{
+    QString text;
+    int size = 10;
+    bool bold = false;
+    bool mono = false;
+    int gapAfter = 4;
+};
+
+// WinAnsi bytes of a text, with the string delimiters escaped; what it cannot hold becomes "?".
+QByteArray pdfString(const QString &text)
+{
+    QByteArray out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        char byte = '?';
+        if (u == u'·')
+            byte = '\xB7';
+        else if (u == u'—')
+            byte = '\x97';
+        else if (u == u'→')
+            byte = '>';
+        else if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+            byte = static_cast<char>(u);
+        if (byte == '(' || byte == ')' || byte == '\\')
+            out += '\\';
+        out += byte;
+    }
+    return out;
+}
+
+QString pdfLocal(const Json &contract, const char *key)
+{
+    const auto found = contract.find(key);
+    if (found == contract.end() || !found->is_string())
+        return QStringLiteral("—");
+    QDateTime value =
+        QDateTime::fromString(QString::fromStdString(found->get<std::string>()), Qt::ISODateWithMs);
+    if (!value.isValid())
+        return QStringLiteral("—");
+    return value.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+QString pdfText(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return {};
+    return found->is_string() ? QString::fromStdString(found->get<std::string>())
+                              : QString::fromStdString(found->dump());
+}
+
+QString pdfPadded(const QString &text, const int width, const bool right = false)
+{
+    const QString cut = text.left(width);
+    return right ? cut.rightJustified(width) : cut.leftJustified(width);
+}
+
+QByteArray pdfDocument(const std::vector<PdfLine> &lines)
+{
+    // Pages of text from the top margin down.
+    constexpr int kTop = 750;
+    constexpr int kBottom = 60;
+    std::vector<QByteArray> pages;
+    QByteArray content;
+    int y = kTop;
+    for (const PdfLine &line : lines) {
+        if (y - line.size < kBottom) {
+            pages.push_back(content);
+            content.clear();
+            y = kTop;
+        }
+        y -= line.size;
+        const char *font = line.mono ? "/F3" : line.bold ? "/F2" : "/F1";
+        content += "BT " + QByteArray(font) + ' ' + QByteArray::number(line.size) + " Tf 50 " +
+                   QByteArray::number(y) + " Td (" + pdfString(line.text) + ") Tj ET\n";
+        y -= line.gapAfter;
+    }
+    pages.push_back(content);
+
+    // Objects: 1 catalog, 2 pages, 3-5 fonts, then a page and its contents per page.
+    std::vector<QByteArray> objects;
+    QByteArray kids;
+    const int firstPage = 6;
+    for (size_t i = 0; i < pages.size(); ++i)
+        kids += QByteArray::number(firstPage + static_cast<int>(2 * i)) + " 0 R ";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " +
+                      QByteArray::number(static_cast<int>(pages.size())) + " >>");
+    for (const char *base : {"Helvetica", "Helvetica-Bold", "Courier"})
+        objects.push_back(QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /") + base +
+                          " /Encoding /WinAnsiEncoding >>");
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const int contents = firstPage + static_cast<int>(2 * i) + 1;
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+                          "<< /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R >> >> /Contents " +
+                          QByteArray::number(contents) + " 0 R >>");
+        objects.push_back("<< /Length " + QByteArray::number(pages[i].size()) + " >>\nstream\n" +
+                          pages[i] + "endstream");
+    }
+    QByteArray pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<qsizetype> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += QByteArray::number(static_cast<int>(i + 1)) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(static_cast<int>(objects.size() + 1)) +
+           "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(static_cast<int>(objects.size() + 1)) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+QByteArray DemoRentals::contractPdf(const Json &contract, const QString &business)
+{
+    const QString estado = pdfText(contract, "estado");
+    std::vector<PdfLine> lines;
+    lines.push_back(
+        {business.isEmpty() ? QStringLiteral("Contrato de renta") : business, 16, true, false, 6});
+    lines.push_back(
+        {QStringLiteral("Contrato de renta ") + pdfText(contract, "folio"), 13, true, false, 10});
+    lines.push_back({QStringLiteral("Estado: ") +
+                     (estado.isEmpty() ? QString() : estado.at(0).toUpper() + estado.mid(1))});
+    const QString cliente = pdfText(contract, "cliente_nombre").trimmed();
+    lines.push_back({QStringLiteral("Cliente: ") +
+                     (cliente.isEmpty() ? QStringLiteral("Público en general") : cliente)});
+    if (!pdfText(contract, "cliente_telefono").isEmpty())
+        lines.push_back({QStringLiteral("Teléfono: ") + pdfText(contract, "cliente_telefono")});
+    lines.push_back({QStringLiteral("Sale: ") + pdfLocal(contract, "inicio") +
+                     QStringLiteral("   Regresa: ") + pdfLocal(contract, "fin") +
+                     QStringLiteral("   Días: ") + pdfText(contract, "dias")});
+    const QString direccion = pdfText(contract, "direccion_entrega").trimmed();
+    lines.push_back({QStringLiteral("Entrega: ") +
+                     (direccion.isEmpty() ? QStringLiteral("Recoge en la tienda") : direccion)});
+    if (!pdfText(contract, "notas").trimmed().isEmpty())
+        lines.push_back({QStringLiteral("Notas: ") + pdfText(contract, "notas").trimmed()});
+    lines.back().gapAfter = 14;
+
+    lines.push_back({pdfPadded(QStringLiteral("Concepto"), 38) +
+                         pdfPadded(QStringLiteral("Cant."), 9, true) +
+                         pdfPadded(QStringLiteral("Precio"), 11, true) +
+                         pdfPadded(QStringLiteral("Importe"), 12, true),
+                     9, false, true});
+    for (const Json &line : contract.value("detalles", Json::array())) {
+        QString name = pdfText(line, "nombre");
+        if (pdfText(line, "tipo") == QStringLiteral("articulo"))
+            name += QStringLiteral(" (por día)");
+        lines.push_back({pdfPadded(name, 38) + pdfPadded(pdfText(line, "cantidad"), 9, true) +
+                             pdfPadded(pdfText(line, "precio_unitario"), 11, true) +
+                             pdfPadded(pdfText(line, "importe"), 12, true),
+                         9, false, true, 3});
+    }
+    lines.back().gapAfter = 12;
+    for (const auto &[label, key] :
+         {std::pair{"Subtotal", "subtotal"}, std::pair{"Depósito", "deposito"},
+          std::pair{"Total", "total"}, std::pair{"Cobrado", "cobrado"},
+          std::pair{"Pendiente", "pendiente"}}) {
+        lines.push_back({pdfPadded(QString::fromUtf8(label), 58, true) +
+                             pdfPadded(QStringLiteral("$") + pdfText(contract, key), 12, true),
+                         9, false, true, 3});
+    }
+    lines.back().gapAfter = 20;
+    lines.push_back(
+        {QStringLiteral("El cliente recibe los artículos en buen estado y se compromete a "
+                        "devolverlos en la fecha pactada."),
+         9});
+    lines.push_back({QStringLiteral("Los faltantes y daños se cobran a su costo de reposición; el "
+                                    "retraso, por día."),
+                     9, false, false, 40});
+    lines.push_back({QStringLiteral("______________________________          "
+                                    "______________________________"),
+                     10});
+    lines.push_back({QStringLiteral("          Firma del cliente                              "
+                                    "    Entrega"),
+                     9});
+    return pdfDocument(lines);
+}
