@@ -13,6 +13,7 @@
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/screens/products/products_screen.h"
 #include "app/screens/profile/profile_screen.h"
+#include "app/screens/purchases_screen.h"
 #include "app/screens/registration/registration_screen.h"
 #include "app/screens/settings/enterprise_settings_screen.h"
 
@@ -86,6 +87,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new CategoriesScreen(state);
     if (route == QStringLiteral("/price-checker"))
         return new PriceCheckerScreen(state);
+    if (route == QStringLiteral("/purchases"))
+        return new PurchasesScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

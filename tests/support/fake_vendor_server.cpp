@@ -1,5 +1,7 @@
 #include "tests/support/fake_vendor_server.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -184,6 +186,12 @@ void FakeVendorServer::route(const QByteArray &method, const QString &path, Fake
     m_routes[{method, path}] = std::move(handler);
 }
 
+void FakeVendorServer::routePrefix(const QByteArray &method, const QString &prefix,
+                                   FakeHandler handler)
+{
+    m_prefixRoutes[{method, prefix}] = std::move(handler);
+}
+
 void FakeVendorServer::enqueue(const QByteArray &method, const QString &path, FakeResponse response)
 {
     m_queued[{method, path}].push_back(std::move(response));
@@ -273,6 +281,7 @@ void FakeVendorServer::processBuffer(QTcpSocket *socket)
 
         const QUrl url(QString::fromLatin1("http://localhost") + QString::fromLatin1(target));
         request.path = url.path();
+        request.rawPath = url.path(QUrl::FullyEncoded);
         request.query = QUrlQuery(url.query(QUrl::FullyEncoded));
         const QByteArray contentType = request.header("content-type");
         if (contentType.toLower().startsWith("multipart/"))
@@ -333,6 +342,13 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
         return refresh(request);
     if (request.method == "POST" && request.path == kLoginPath)
         return login(request);
+    const auto prefixed =
+        std::find_if(m_prefixRoutes.rbegin(), m_prefixRoutes.rend(), [&request](const auto &entry) {
+            return entry.first.first == request.method &&
+                   request.path.startsWith(entry.first.second);
+        });
+    if (prefixed != m_prefixRoutes.rend())
+        return prefixed->second(request);
     if (m_fallback)
         return m_fallback(request);
     return FakeResponse::json(404, {{"detail", "No encontrado."}});

@@ -34,7 +34,8 @@ struct FakeRequest
     };
 
     QByteArray method;
-    QString path; // without the query
+    QString path;    // without the query
+    QString rawPath; // the same as sent, percent-encoding kept (an id that holds a "/")
     QUrlQuery query;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
@@ -151,6 +152,9 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>"
 
     void route(const QByteArray &method, const QString &path, FakeHandler handler);
+    // Answers the requests whose path starts with `prefix` and has no route of its own, the
+    // longest prefix first: paths that carry an id ("/api/ordenes-compra/<uid>/enviar/").
+    void routePrefix(const QByteArray &method, const QString &prefix, FakeHandler handler);
     void enqueue(const QByteArray &method, const QString &path, FakeResponse response);
     void setFallback(FakeHandler handler) { m_fallback = std::move(handler); }
 
@@ -289,6 +293,7 @@ private:
     QTcpServer *m_server = nullptr;
     std::map<QTcpSocket *, QByteArray> m_buffers;
     std::map<std::pair<QByteArray, QString>, FakeHandler> m_routes;
+    std::map<std::pair<QByteArray, QString>, FakeHandler> m_prefixRoutes;
     std::map<std::pair<QByteArray, QString>, std::deque<FakeResponse>> m_queued;
     FakeHandler m_fallback;
     QList<FakeRequest> m_requests;

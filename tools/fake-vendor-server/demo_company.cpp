@@ -6,6 +6,7 @@
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
+#include "tools/fake-vendor-server/demo_purchases.h"
 #include "tools/fake-vendor-server/demo_registration.h"
 
 namespace {
@@ -149,6 +150,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     }
 
     DemoDownloads::install(server);
+    DemoPurchases::install(server, seed);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));

@@ -161,6 +161,18 @@ void AppScaffold::setHeader(const QString &title, const QString &subtitle,
     rebuild();
 }
 
+void AppScaffold::setActions(const QList<AppAction> &actions)
+{
+    bool same = actions.size() == m_inputs.actions.size();
+    for (qsizetype i = 0; same && i < actions.size(); ++i)
+        same = actions[i].label == m_inputs.actions[i].label;
+    m_inputs.actions = actions;
+    if (same || !m_built)
+        return;
+    m_built = false;
+    rebuild();
+}
+
 QWidget *AppScaffold::topBarWide(const bool pushed, const QString &route)
 {
     auto *bar = new QWidget;

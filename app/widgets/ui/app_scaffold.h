@@ -68,6 +68,9 @@ public:
     // frame is built again around the same page widgets when any of them changed.
     void setHeader(const QString &title, const QString &subtitle,
                    const std::optional<AppAction> &primaryAction);
+    // New header actions (one offered only under a setting or a permission); the frame is built
+    // again when their labels changed.
+    void setActions(const QList<AppAction> &actions);
     const Inputs &inputs() const { return m_inputs; }
 
 protected:
