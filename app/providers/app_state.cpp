@@ -207,7 +207,7 @@ void AppState::onSyncChanged()
         ++m_syncReloads;
         m_products->loadProducts();
         // The catalogues a pull brought (warehouses, suppliers, taxes) reach the screens.
-        m_enterprise->init();
+        m_enterprise->reloadCatalogs();
         m_cash->loadAll();
         m_customers->loadCustomers();
         m_sales->refresh();

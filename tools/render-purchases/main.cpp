@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "app/providers/app_state.h"
@@ -61,7 +62,8 @@ struct Shot
                 const QString suffix =
                     (size == kWide ? QStringLiteral("-wide") : QStringLiteral("-compact")) +
                     (dark ? QStringLiteral("-dark") : QString());
-                ok &= render::savePicture(root.grab(), out + u'/' + name + suffix + u".png");
+                ok &= render::savePicture(root.grab(),
+                                          out + u'/' + name + suffix + QStringLiteral(".png"));
             }
         }
         root.state()->theme().setTheme(ThemeMode::light);
@@ -180,6 +182,7 @@ int main(int argc, char **argv)
     root.pageStack()->pop();
     render::settle(400);
 
+    purchases = openPurchases(root);
     wizard = purchases->_openScanner(false);
     render::settle(300);
     wizard->_readChosen(samples.value(1));
@@ -191,6 +194,7 @@ int main(int argc, char **argv)
     render::settle(400);
 
     // The purchase orders and one of them.
+    purchases = openPurchases(root);
     PurchaseOrdersScreen *orders = purchases->_openOrders();
     render::pumpUntil([&] { return !orders->loading(); });
     render::settle(300);

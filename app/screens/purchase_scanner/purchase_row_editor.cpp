@@ -63,6 +63,7 @@ PurchaseRowEditor::PurchaseRowEditor(std::shared_ptr<ScannedItem> row, ProductLo
     description->setSpacing(6);
     m_descriptionLabel = new KitLabel(QString(), &AppTextTheme::labelLarge);
     m_description = new QLineEdit(m_row->text);
+    m_description->setCursorPosition(0);
     m_note = new KitLabel(u"Toca el ícono de alerta para mapearlo."_s, &AppTextTheme::bodySmall,
                           &AppColors::mutedForeground);
     m_note->setWordWrap(true);
@@ -169,8 +170,11 @@ void PurchaseRowEditor::refresh()
     m_mapButton->setAccessibleName(tip);
     m_descriptionLabel->setText(mapped ? u"Descripción"_s : u"Artículo sin mapear"_s);
     m_description->setReadOnly(!mapped);
-    if (m_description->text() != m_row->text)
+    if (m_description->text() != m_row->text) {
         m_description->setText(m_row->text);
+        // A long name shows its start, not its end.
+        m_description->setCursorPosition(0);
+    }
     m_note->setVisible(!mapped);
 
     const Product *product =

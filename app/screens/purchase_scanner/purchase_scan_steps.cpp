@@ -35,17 +35,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The items step's header band, with a line under it.
+// The items step's header band, with a line under it. On a narrow screen the actions go under
+// the title instead of squeezing it.
 class HeaderBand final : public QWidget
 {
 public:
     using QWidget::QWidget;
+    QBoxLayout *top = nullptr;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.fillRect(QRect(0, height() - 1, width(), 1), AppThemeContext::colors(this).border);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (top)
+            top->setDirection(width() < 560 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     }
 };
 
@@ -167,15 +175,20 @@ QWidget *PurchaseScannerWizard::buildItemsStep()
     bandColumn->setSpacing(4);
     auto *top = new QHBoxLayout;
     top->setSpacing(4);
+    band->top = top;
     top->addWidget(new KitLabel(u"Paso 3: artículos"_s, &AppTextTheme::titleMedium), 1);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(4);
     m_orderButton = kitButton(u"Cargar orden"_s, KitButtonVariant::text);
     m_orderButton->setIcon(MaterialIcons::icon(u"assignment"_s, &AppColors::foreground));
     connect(m_orderButton, &QPushButton::clicked, this, [this] { _cargarOrden(); });
-    top->addWidget(m_orderButton);
+    actions->addWidget(m_orderButton);
     m_addItem = kitButton(u"Agregar artículo"_s, KitButtonVariant::text);
     m_addItem->setIcon(AppIcons::icon(AppIconName::add));
     connect(m_addItem, &QPushButton::clicked, this, [this] { _addManualItem(); });
-    top->addWidget(m_addItem);
+    actions->addWidget(m_addItem);
+    actions->addStretch(1);
+    top->addLayout(actions);
     bandColumn->addLayout(top);
     auto *hint =
         new KitLabel(u"Revisa cantidades y precios. Mapea los productos marcados en rojo."_s,
@@ -221,7 +234,10 @@ PurchaseRowEditor *PurchaseScannerWizard::editorFor(const std::shared_ptr<Scanne
     const int gutter = AppScaffold::gutter(this);
     centre->setContentsMargins(gutter, 16, gutter, 16);
     editor->setMaximumWidth(720);
-    centre->addWidget(editor, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // Centred up to its widest; an alignment would shrink it to its hint.
+    centre->addStretch(1);
+    centre->addWidget(editor, 1000, Qt::AlignTop);
+    centre->addStretch(1);
     page->setWidget(inner);
     page->setProperty("scannedRow", QVariant::fromValue(quintptr(row.get())));
     m_editors[row.get()] = editor;

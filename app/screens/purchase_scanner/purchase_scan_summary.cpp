@@ -42,7 +42,10 @@ QWidget *PurchaseScannerWizard::buildSummaryStep()
     centre->setContentsMargins(gutter, 24, gutter, 24);
     auto *column = new QWidget;
     column->setMaximumWidth(600);
-    centre->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // Centred up to its widest; an alignment would shrink it to its hint.
+    centre->addStretch(1);
+    centre->addWidget(column, 1000, Qt::AlignTop);
+    centre->addStretch(1);
     m_summaryColumn = new QVBoxLayout(column);
     m_summaryColumn->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(page);

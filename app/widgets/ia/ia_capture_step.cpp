@@ -138,7 +138,10 @@ IaCaptureStep::IaCaptureStep(IaCaptureInputs inputs, QWidget *parent)
     centre->setContentsMargins(gutter, 24, gutter, 24);
     auto *body = new QWidget;
     body->setMaximumWidth(kMaxWidth);
-    centre->addWidget(body, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // Centred up to its widest; an alignment would shrink it to its hint.
+    centre->addStretch(1);
+    centre->addWidget(body, 1000, Qt::AlignTop);
+    centre->addStretch(1);
     scroll->setWidget(page);
 
     m_column = new QVBoxLayout(body);

@@ -114,6 +114,8 @@ void AppScaffold::clearForm()
     m_breadcrumb.clear();
     if (m_root) {
         layout()->removeWidget(m_root);
+        // Out of sight at once: the old frame must not be drawn over the new one until it goes.
+        m_root->hide();
         m_root->deleteLater();
         m_root = nullptr;
     }
