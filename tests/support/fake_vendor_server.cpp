@@ -1,7 +1,5 @@
 #include "tests/support/fake_vendor_server.h"
 
-#include <algorithm>
-
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -338,17 +336,21 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
     }
     if (const auto routed = m_routes.find(key); routed != m_routes.end())
         return routed->second(request);
+    const FakeHandler *byPrefix = nullptr;
+    qsizetype longest = -1;
+    for (const auto &[prefixKey, handler] : m_prefixRoutes) {
+        if (prefixKey.first == request.method && request.path.startsWith(prefixKey.second) &&
+            prefixKey.second.size() > longest) {
+            byPrefix = &handler;
+            longest = prefixKey.second.size();
+        }
+    }
+    if (byPrefix)
+        return (*byPrefix)(request);
     if (request.method == "POST" && request.path == kRefreshPath)
         return refresh(request);
     if (request.method == "POST" && request.path == kLoginPath)
         return login(request);
-    const auto prefixed =
-        std::find_if(m_prefixRoutes.rbegin(), m_prefixRoutes.rend(), [&request](const auto &entry) {
-            return entry.first.first == request.method &&
-                   request.path.startsWith(entry.first.second);
-        });
-    if (prefixed != m_prefixRoutes.rend())
-        return prefixed->second(request);
     if (m_fallback)
         return m_fallback(request);
     return FakeResponse::json(404, {{"detail", "No encontrado."}});
