@@ -207,6 +207,8 @@ void AppState::onSyncChanged()
     if (m_wasSyncing && !now) {
         ++m_syncReloads;
         m_products->loadProducts();
+        // The catalogues a pull brought (warehouses, suppliers, taxes) reach the screens.
+        m_enterprise->reloadCatalogs();
         m_cash->loadAll();
         m_customers->loadCustomers();
         m_sales->refresh();

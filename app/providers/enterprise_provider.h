@@ -131,6 +131,9 @@ public:
 
     // Loads the store catalogs and the business settings; loading flag around it.
     QCoro::Task<void> init();
+    // Reads the store catalogs again after a synchronisation brought some, without the loading
+    // flag (the pages shown stay); listeners are told only when one of them changed.
+    void reloadCatalogs();
 
     // Business settings.
     QCoro::Task<void> setEasyModeEnabled(bool enabled);

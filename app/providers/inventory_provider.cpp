@@ -1,13 +1,19 @@
 #include "app/providers/inventory_provider.h"
 
-#include <QPointer>
+#include <algorithm>
 
+#include <QPointer>
+#include <QScopedValueRollback>
+
+#include "app/models/purchase_schema.h"
+#include "app/models/stock_movement_schema.h"
 #include "app/repositories/audit_repository.h"
 #include "app/repositories/inventory_operation_exception.h"
 #include "app/repositories/inventory_repository.h"
 #include "app/services/app_log.h"
 #include "app/utils/app_format.h"
 #include "platform/core/double_text.h"
+#include "platform/store/database.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +43,34 @@ double transferUnits(const Transfer &transfer)
 InventoryProvider::InventoryProvider(store::Database &db, QObject *parent)
     : QObject(parent), m_db(db)
 {
+    const QString purchaseCollection = store::StoreAdapter<Purchase>::schema().name;
+    connect(&db, &store::Database::collectionChanged, this,
+            [this, purchaseCollection](const QString &collection) {
+                if (collection == purchaseCollection && !m_ownPurchaseWrite)
+                    purchasesWrittenElsewhere();
+            });
     firstInventoryLoad(this);
+}
+
+void InventoryProvider::purchasesWrittenElsewhere()
+{
+    if (m_purchasesReloadQueued)
+        return;
+    m_purchasesReloadQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_purchasesReloadQueued = false;
+            try {
+                m_purchases = LocalInventoryRepository(m_db).getPurchases();
+            } catch (...) {
+                // The list stays as it was; the next write or load reads it again.
+                AppLog::noAtrapadoActual();
+                return;
+            }
+            emit changed();
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> InventoryProvider::loadAll()
@@ -118,24 +151,65 @@ void InventoryProvider::reload(const Reload list)
     emit changed();
 }
 
+void InventoryProvider::reloadPurchase(const QString &uid)
+{
+    auto query = ::purchases(m_db).query();
+    const std::optional<Purchase> stored = PurchaseQueryFilter::uidEqualTo(query, uid).findFirst();
+    if (stored) {
+        const auto held = std::find_if(m_purchases.begin(), m_purchases.end(),
+                                       [&](const Purchase &p) { return p.id == stored->id; });
+        if (held != m_purchases.end()) {
+            *held = *stored;
+        } else {
+            // Store order is id order.
+            const auto at =
+                std::upper_bound(m_purchases.begin(), m_purchases.end(), stored->id,
+                                 [](const qint64 id, const Purchase &p) { return id < p.id; });
+            m_purchases.insert(at, *stored);
+        }
+    }
+
+    // The ledger's order: newest first, ties in id order.
+    const auto before = [](const StockMovement &a, const StockMovement &b) {
+        if (!a.date.isAtSameMomentAs(b.date))
+            return b.date.isBefore(a.date);
+        return a.id < b.id;
+    };
+    auto movements = ::stockMovements(m_db).query();
+    std::vector<StockMovement> touched =
+        StockMovementQueryWhere::referenceIdEqualTo(movements, uid).findAll();
+    std::erase_if(m_movements, [&](const StockMovement &m) { return m.referenceId == uid; });
+    for (StockMovement &movement : touched) {
+        const auto at = std::upper_bound(m_movements.begin(), m_movements.end(), movement, before);
+        m_movements.insert(at, std::move(movement));
+    }
+    emit changed();
+}
+
 QCoro::Task<void> InventoryProvider::addPurchase(const Purchase purchase, const QString userUid,
                                                  const QString branchUid)
 {
-    LocalInventoryRepository(m_db).savePurchase(purchase);
+    {
+        const QScopedValueRollback<bool> own(m_ownPurchaseWrite, true);
+        LocalInventoryRepository(m_db).savePurchase(purchase);
+    }
     writeAudit(u"purchase"_s, AuditEntity::purchase, AuditAction::create, purchase.uid,
                purchaseDescription(purchase), userUid, branchUid);
-    reload(Reload::purchases);
+    reloadPurchase(purchase.uid);
     co_return;
 }
 
 QCoro::Task<void> InventoryProvider::cancelPurchase(const QString uid, const QString userUid,
                                                     const QString branchUid, const QString reason)
 {
-    if (!LocalInventoryRepository(m_db).cancelPurchase(uid, reason))
-        co_return;
+    {
+        const QScopedValueRollback<bool> own(m_ownPurchaseWrite, true);
+        if (!LocalInventoryRepository(m_db).cancelPurchase(uid, reason))
+            co_return;
+    }
     writeAudit(u"purchase-cancel"_s, AuditEntity::purchase, AuditAction::delete_, uid,
                u"Compra cancelada: "_s + reason, userUid, branchUid);
-    reload(Reload::purchases);
+    reloadPurchase(uid);
 }
 
 QCoro::Task<void> InventoryProvider::addAdjustment(const InventoryAdjustment adjustment,

@@ -73,10 +73,18 @@ private:
                     const QString &branchUid);
     // The document list, then the ledger; then listeners are told.
     void reload(Reload list);
+    // After a write of one purchase: that purchase and its movements read again into the
+    // lists (the rest is unchanged), then listeners are told.
+    void reloadPurchase(const QString &uid);
+    // After purchases written elsewhere (a pull): the list read again, once per turn of the
+    // event loop however many batches were committed.
+    void purchasesWrittenElsewhere();
 
     store::Database &m_db;
     int m_loadsRunning = 0;
     std::vector<Purchase> m_purchases;
+    bool m_ownPurchaseWrite = false;
+    bool m_purchasesReloadQueued = false;
     std::vector<Transfer> m_transfers;
     std::vector<InventoryAdjustment> m_adjustments;
     std::vector<StockMovement> m_movements;

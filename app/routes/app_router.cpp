@@ -15,6 +15,7 @@
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/screens/products/products_screen.h"
 #include "app/screens/profile/profile_screen.h"
+#include "app/screens/purchases_screen.h"
 #include "app/screens/rentals/rental_form_screen.h"
 #include "app/screens/rentals/rentals_screen.h"
 #include "app/screens/registration/registration_screen.h"
@@ -108,6 +109,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route,
                                                ? std::optional<QString>(uid.toString())
                                                : std::nullopt);
     }
+    if (route == QStringLiteral("/purchases"))
+        return new PurchasesScreen(state);
     if (route == QStringLiteral("/cash-management"))
         return new CashManagementScreen(state);
     // Screens join the table as their modules are built; until then the route names them.

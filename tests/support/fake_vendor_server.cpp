@@ -279,6 +279,7 @@ void FakeVendorServer::processBuffer(QTcpSocket *socket)
 
         const QUrl url(QString::fromLatin1("http://localhost") + QString::fromLatin1(target));
         request.path = url.path();
+        request.rawPath = url.path(QUrl::FullyEncoded);
         request.query = QUrlQuery(url.query(QUrl::FullyEncoded));
         const QByteArray contentType = request.header("content-type");
         if (contentType.toLower().startsWith("multipart/"))

@@ -34,7 +34,8 @@ struct FakeRequest
     };
 
     QByteArray method;
-    QString path; // without the query
+    QString path;    // without the query
+    QString rawPath; // the same as sent, percent-encoding kept (an id that holds a "/")
     QUrlQuery query;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;

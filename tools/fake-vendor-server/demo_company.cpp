@@ -8,6 +8,7 @@
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_physical_inventory.h"
+#include "tools/fake-vendor-server/demo_purchases.h"
 #include "tools/fake-vendor-server/demo_registration.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 #include "tools/fake-vendor-server/demo_sales.h"
@@ -165,6 +166,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     DemoRentals::install(server);
     if (seed)
         DemoRentals::addRentalShop(server, *this);
+    DemoPurchases::install(server, seed);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));

@@ -19,6 +19,7 @@
 
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_company.h"
+#include "tools/fake-vendor-server/demo_purchases.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 
 namespace {
@@ -154,17 +155,23 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fake-vendor-server: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    // Supplier tickets the demo's reading understands (a QR code with their lines).
+    const QString ticketsDir = QDir(stateDir).filePath(QStringLiteral("tickets"));
+    DemoPurchases::writeSampleTickets(ticketsDir);
     std::printf("Servidor de demostración en %s\n"
                 "  Empresa:     %s\n"
                 "  Usuario:     %s\n"
                 "  Contraseña:  %s\n"
-                "  Datos:       %s (%s)\n",
+                "  Datos:       %s (%s)\n"
+                "  Tickets:     %s\n",
                 qPrintable(server.baseUrl()), demo.schema.toUtf8().constData(),
                 demo.email.toUtf8().constData(), demo.password.toUtf8().constData(),
                 QDir::toNativeSeparators(stateDir).toUtf8().constData(),
-                restored ? "datos guardados" : "demostración nueva");
+                restored ? "datos guardados" : "demostración nueva",
+                QDir::toNativeSeparators(ticketsDir).toUtf8().constData());
     if (server.hasCompany(DemoRentals::kShopSchema))
-        std::printf("  Alquiladora: %s (mismo usuario y contraseña)\n",
+        std::printf("  Alquiladora: %s (mismo usuario y contraseña)
+",
                     DemoRentals::kShopSchema.toUtf8().constData());
     std::fflush(stdout);
     return QCoreApplication::exec();

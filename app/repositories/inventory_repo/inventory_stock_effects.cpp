@@ -1,5 +1,7 @@
 #include "app/repositories/inventory_repo/inventory_stock_effects.h"
 
+#include <cmath>
+
 #include <QStringList>
 
 #include "app/repositories/inventory_operation_exception.h"
@@ -32,6 +34,13 @@ void InventoryStockEffects::_validatePurchaseItems(const Purchase &purchase) con
             missing.append(*line.productId);
             continue;
         }
+        // Never a purchase of nothing, a negative purchase or one of an unreadable quantity.
+        if (!std::isfinite(line.quantity) || line.quantity <= 0)
+            throw InventoryOperationException(u"La cantidad de "_s + product->name +
+                                              u" debe ser mayor a cero."_s);
+        if (!std::isfinite(line.unitCost) || line.unitCost < 0)
+            throw InventoryOperationException(u"El costo de "_s + product->name +
+                                              u" no puede ser negativo."_s);
         if (product->trackLots && blank(line.lotCode))
             throw InventoryOperationException(u"El producto "_s + product->name +
                                               u" requiere un lote en la compra."_s);

@@ -133,9 +133,22 @@ QCoro::Task<void> SyncService::_pullClientes(std::optional<QString> cursor)
 
 QCoro::Task<void> SyncService::_pullCompras(std::optional<QString> cursor)
 {
-    return _pullLote(pasoDePull<Purchase>("/api/inventario/compras/pull/", "compras", "compras",
-                                          "compras", "recibidas", false),
-                     std::move(cursor));
+    PasoPull paso = pasoDePull<Purchase>("/api/inventario/compras/pull/", "compras", "compras",
+                                         "compras", "recibidas", false);
+    // A purchase cancelled here already gave its stock back: an active copy pulled later (sent
+    // before the server took the cancellation) must not bring it back to life.
+    paso.guardar = [](store::Database &db, const Json &elemento, const QString &uid) {
+        Purchase compra = Purchase::fromJson(elemento);
+        compra.uid = uid;
+        synclotes::guardarSiLibre<Purchase>(
+            db, std::move(compra), &synclotes::protegidoSiPendiente,
+            [](const std::optional<Purchase> &guardada, Purchase &recibida) {
+                if (guardada && guardada->status == TransactionStatus::cancelled &&
+                    recibida.status != TransactionStatus::cancelled)
+                    recibida = *guardada;
+            });
+    };
+    return _pullLote(std::move(paso), std::move(cursor));
 }
 
 QCoro::Task<void> SyncService::_pullTraspasos(std::optional<QString> cursor)

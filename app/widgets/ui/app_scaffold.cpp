@@ -116,6 +116,8 @@ void AppScaffold::clearForm()
     m_breadcrumb.clear();
     if (m_root) {
         layout()->removeWidget(m_root);
+        // Out of sight at once: the old frame must not be drawn over the new one until it goes.
+        m_root->hide();
         m_root->deleteLater();
         m_root = nullptr;
     }
@@ -184,6 +186,18 @@ void AppScaffold::setHeader(const QString &title, const QString &subtitle,
     if (actions)
         m_inputs.actions = *actions;
     if (!m_built)
+        return;
+    m_built = false;
+    rebuild();
+}
+
+void AppScaffold::setActions(const QList<AppAction> &actions)
+{
+    bool same = actions.size() == m_inputs.actions.size();
+    for (qsizetype i = 0; same && i < actions.size(); ++i)
+        same = actions[i].label == m_inputs.actions[i].label;
+    m_inputs.actions = actions;
+    if (same || !m_built)
         return;
     m_built = false;
     rebuild();

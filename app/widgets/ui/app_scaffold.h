@@ -73,6 +73,9 @@ public:
     void setHeader(const QString &title, const QString &subtitle,
                    const std::optional<AppAction> &primaryAction,
                    const std::optional<QList<AppAction>> &actions = std::nullopt);
+    // New header actions (one offered only under a setting or a permission); the frame is built
+    // again when their labels changed.
+    void setActions(const QList<AppAction> &actions);
     const Inputs &inputs() const { return m_inputs; }
 
 protected:

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "app/models/audit_log.h"
+#include "app/models/product_schema.h"
+#include "app/models/purchase_schema.h"
 #include "app/models/warehouse.h"
 #include "app/models/warehouse_schema.h"
 #include "app/providers/inventory_provider.h"
 #include "app/repositories/inventory_operation_exception.h"
+#include "app/repositories/inventory_repository.h"
 #include "catalog_test_helpers.h"
 #include "tests/support/run_task.h"
 
@@ -187,4 +190,105 @@ TEST_F(InventoryProviderTest, RefusalsWriteNothing)
                  InventoryOperationException);
     EXPECT_EQ(audit().size(), before);
     EXPECT_TRUE(provider->purchases().empty());
+}
+
+namespace {
+
+Product productById(store::Database &db, const QString &uid)
+{
+    auto query = products(db).query();
+    return *query.equalTo(u"uid", uid).findFirst();
+}
+
+} // namespace
+
+// The ledger after a purchase of a lot-tracked product and after its cancellation: the stock
+// and the lot rise and fall back, each step has its movements, and the lists the provider holds
+// (read again only for the purchase written) equal a full read of the store.
+TEST_F(InventoryProviderTest, PurchaseAndItsCancellationInTheLedger)
+{
+    Product milk = product(u"leche"_s, u"Leche"_s, {{u"A"_s, 4}});
+    milk.trackLots = true;
+    milk.trackExpiry = true;
+    milk.lots = {catalogtest::lot(u"A"_s, u"L1"_s, 4, DateTime::local(2025, 7, 1))};
+    put({milk});
+    ASSERT_TRUE(waitUntil([&] { return !provider->isLoading(); }));
+    // Some history first: the new movements go in their place in the ledger.
+    runTask(provider->addPurchase(purchase(u"c0"_s, {{u"p1"_s, 1}}, 10), u"u1"_s, u"suc"_s));
+
+    Purchase received = purchase(u"c1"_s, {{u"leche"_s, 24}, {u"p1"_s, 6}}, 300);
+    received.date = DateTime::local(2025, 6, 8, 18, 0);
+    received.items[0].lotCode = u"L9"_s;
+    received.items[0].expirationDate = DateTime::local(2025, 8, 15);
+    received.ordenCompraUid = u"oc-1"_s;
+    runTask(provider->addPurchase(received, u"u1"_s, u"suc"_s));
+
+    const auto lotOf = [&](const QString &code) {
+        for (const ProductLot &l : productById(db(), u"leche"_s).lots) {
+            if (l.lotCode == code)
+                return l.quantity;
+        }
+        return -1.0;
+    };
+    EXPECT_EQ(productById(db(), u"leche"_s).getStockForWarehouse(u"A"_s), 28);
+    EXPECT_EQ(lotOf(u"L9"_s), 24);
+    EXPECT_EQ(lotOf(u"L1"_s), 4);
+    EXPECT_EQ(productById(db(), u"p1"_s).getStockForWarehouse(u"A"_s), 107);
+
+    LocalInventoryRepository repository(db());
+    const auto matchesStore = [&] {
+        EXPECT_EQ(provider->purchases(), repository.getPurchases());
+        EXPECT_EQ(provider->stockMovements(), repository.getStockMovements());
+    };
+    matchesStore();
+    ASSERT_EQ(provider->purchases().back().ordenCompraUid, u"oc-1"_s);
+
+    // Uploaded, then cancelled here: the cancellation must travel too.
+    Purchase synced = provider->purchases().back();
+    synced.syncStatus = u"sincronizado"_s;
+    purchases(db()).put(synced);
+    runTask(provider->cancelPurchase(u"c1"_s, u"u1"_s, u"suc"_s, u"Mercancía dañada"_s));
+    EXPECT_EQ(productById(db(), u"leche"_s).getStockForWarehouse(u"A"_s), 4);
+    EXPECT_EQ(lotOf(u"L9"_s), -1.0) << "an emptied lot is removed";
+    EXPECT_EQ(lotOf(u"L1"_s), 4);
+    EXPECT_EQ(productById(db(), u"p1"_s).getStockForWarehouse(u"A"_s), 101);
+    matchesStore();
+    const Purchase &cancelled = provider->purchases().back();
+    EXPECT_EQ(cancelled.status, TransactionStatus::cancelled);
+    EXPECT_EQ(cancelled.motivoCancelacion, u"Mercancía dañada"_s);
+    EXPECT_EQ(cancelled.syncStatus, u"pendiente"_s);
+
+    int bought = 0;
+    int returned = 0;
+    for (const StockMovement &m : provider->stockMovements()) {
+        if (m.referenceId != u"c1"_s)
+            continue;
+        EXPECT_EQ(m.type, MovementType::purchase);
+        if (m.reason == u"Compra: c1"_s)
+            bought += int(m.quantity);
+        else if (m.reason == u"Cancelación de Compra: c1"_s)
+            returned += int(m.quantity);
+    }
+    EXPECT_EQ(bought, 30);
+    EXPECT_EQ(returned, -30);
+}
+
+// Purchases written by someone else (the synchronisation's pull) reach the list by themselves.
+TEST_F(InventoryProviderTest, PulledPurchasesReachTheList)
+{
+    ASSERT_TRUE(waitUntil([&] { return !provider->isLoading(); }));
+    int notices = 0;
+    QObject::connect(provider.get(), &InventoryProvider::changed, [&notices] { ++notices; });
+    db().writeTxn([&] {
+        for (const char *uid : {"pulled-1", "pulled-2"}) {
+            Purchase p = purchase(QString::fromLatin1(uid), {{u"p1"_s, 1}}, 10);
+            p.syncStatus = u"sincronizado"_s;
+            purchases(db()).put(p);
+        }
+    });
+    Purchase third = purchase(u"pulled-3"_s, {{u"p1"_s, 1}}, 10);
+    purchases(db()).put(third);
+    ASSERT_TRUE(waitUntil([&] { return provider->purchases().size() == 3; }));
+    EXPECT_EQ(notices, 1) << "one read for the writes of one turn";
+    EXPECT_EQ(provider->purchases(), LocalInventoryRepository(db()).getPurchases());
 }

@@ -1,4 +1,8 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include "app/models/product_schema.h"
 #include "app/models/purchase_schema.h"
@@ -138,6 +142,31 @@ TEST_F(PurchaseEffects, ChecksRefuseBeforeAnythingIsWritten)
                                    purchaseLine(u"981"_s, 1), purchaseLine(QString(), 1)}));
         },
         u"No se encontraron productos en la compra: sin_id, 981, sin_id."_s);
+    // Never a purchase of nothing, a negative one, one of an unreadable quantity or cost.
+    const struct
+    {
+        double quantity;
+        double cost;
+        const char *refusal;
+    } numbers[] = {
+        {0, 5, "La cantidad de Jabón debe ser mayor a cero."},
+        {-3, 5, "La cantidad de Jabón debe ser mayor a cero."},
+        {std::nan(""), 5, "La cantidad de Jabón debe ser mayor a cero."},
+        {INFINITY, 5, "La cantidad de Jabón debe ser mayor a cero."},
+        {2, -1, "El costo de Jabón no puede ser negativo."},
+        {2, std::nan(""), "El costo de Jabón no puede ser negativo."},
+    };
+    for (const auto &row : numbers) {
+        expectRefused(
+            [&] {
+                m_repo->savePurchase(
+                    purchase(u"c1"_s, {purchaseLine(u"p1"_s, 1, 1),
+                                       purchaseLine(u"p1"_s, row.quantity, row.cost)}));
+            },
+            QString::fromUtf8(row.refusal));
+    }
+    EXPECT_TRUE(m_repo->getPurchases().empty());
+    EXPECT_EQ(product(u"p1"_s).totalStock(), 0);
 }
 
 TEST_F(PurchaseEffects, ExpiryOnlyProductGetsNoLotAndPlainProductGainsABalance)
@@ -236,14 +265,27 @@ TEST_F(PurchaseEffects, FailingThirdLineUndoesTheWholePurchase)
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 1}});
     putProduct(u"lotes"_s, u"Suero"_s, {{kWarehouse, 2}}, true, false,
                {lot(kWarehouse, u"A"_s, 2)});
-    // A negative line (a correction) on a lot the product does not hold fails inside the write.
+    // A negative line (a correction) is no purchase: refused before anything is written.
     expectRefused(
         [&] {
             m_repo->savePurchase(
                 purchase(u"c1"_s, {purchaseLine(u"p1"_s, 4), purchaseLine(u"lotes"_s, 3, 1, u"A"_s),
                                    purchaseLine(u"lotes"_s, -1, 1, u"B"_s)}));
         },
-        u"No existe el lote B para revertir movimiento."_s);
+        u"La cantidad de Suero debe ser mayor a cero."_s);
+
+    // A failure inside the write (the ledger cannot be written after two lines) undoes it all.
+    const stocktest::Snapshot before = snapshot();
+    const auto rename = [&](const char *from, const char *to) {
+        const QByteArray sql = QByteArray("ALTER TABLE \"") + from + "\" RENAME TO \"" + to + "\"";
+        ASSERT_EQ(sqlite3_exec(db().handle(), sql.constData(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    };
+    rename("StockMovement", "StockMovement_hidden");
+    EXPECT_ANY_THROW(m_repo->savePurchase(
+        purchase(u"c1"_s, {purchaseLine(u"p1"_s, 4), purchaseLine(u"lotes"_s, 3, 1, u"A"_s)})));
+    rename("StockMovement_hidden", "StockMovement");
+    EXPECT_TRUE(snapshot() == before) << "a failed purchase left something written";
 }
 
 TEST_F(PurchaseEffects, ListsComeInStoreAndDateOrder)

@@ -11,6 +11,7 @@
 #include "app/models/inventory_adjustment_schema.h"
 #include "app/models/product_presentation_schema.h"
 #include "app/models/product_schema.h"
+#include "app/models/purchase_schema.h"
 #include "app/models/sale_schema.h"
 #include "app/models/stock_movement.h"
 #include "app/models/stock_movement_schema.h"
@@ -383,3 +384,36 @@ TEST_F(PullSteps, PulledReturnsAddUpCancelAndMarkWhatIsAlreadyHere)
 }
 
 } // namespace
+
+// A purchase cancelled here already gave its stock back: an active copy the server still sends
+// never brings it back to life; any other stored purchase takes the server's copy.
+TEST_F(PullSteps, APulledActivePurchaseNeverRestoresOneCancelledHere)
+{
+    const auto putBoth = [&](const QString &uid, const TransactionStatus status) {
+        Purchase p;
+        p.uid = uid;
+        p.supplierId = u"prov"_s;
+        p.warehouseId = u"alm"_s;
+        p.date = DateTime::local(2025, 6, 1, 9, 0);
+        p.total = 10;
+        p.status = status;
+        p.syncStatus = u"sincronizado"_s;
+        if (status == TransactionStatus::cancelled)
+            p.motivoCancelacion = u"Compra duplicada"_s;
+        purchases(db()).put(p);
+        Json remote = p.toJson();
+        remote["estado"] = "activa";
+        remote["total"] = 99.0;
+        server.seedRecord(u"compras"_s, remote);
+    };
+    putBoth(u"cancelada-aqui"_s, TransactionStatus::cancelled);
+    putBoth(u"activa"_s, TransactionStatus::active);
+    runSync();
+
+    const std::optional<Purchase> kept = stored<Purchase>(db(), u"cancelada-aqui"_s);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->status, TransactionStatus::cancelled);
+    EXPECT_EQ(kept->motivoCancelacion, u"Compra duplicada"_s);
+    EXPECT_EQ(kept->total, 10);
+    EXPECT_EQ(stored<Purchase>(db(), u"activa"_s)->total, 99);
+}

@@ -1,0 +1,171 @@
+#include "app/screens/purchase_scanner/purchase_order_rules.h"
+
+#include "app/models/product.h"
+#include "app/models/supplier.h"
+#include "app/models/warehouse.h"
+#include "app/screens/purchase_scanner/purchase_scan_reading.h"
+#include "app/utils/app_format.h"
+#include "platform/core/double_text.h"
+#include "platform/core/fixed_decimal.h"
+
+using namespace Qt::StringLiterals;
+
+namespace purchaseorders {
+
+double num(const Json *value)
+{
+    return purchasescan::answerNumber(value).value_or(0);
+}
+
+double num(const Json &order, const char *key)
+{
+    return order.is_object() ? num(json::firstPresent(order, {key})) : 0;
+}
+
+QString text(const Json &order, const char *key)
+{
+    return purchasescan::answerText(order, key).value_or(QString());
+}
+
+QString dateText(const Json &order)
+{
+    const std::optional<DateTime> date = DateTime::tryParse(text(order, "fecha"));
+    return date ? AppFormat::date(*date) : QString();
+}
+
+std::vector<Json> orderLines(const ScannedRows &rows)
+{
+    std::vector<Json> lines;
+    for (const auto &row : rows) {
+        if (!row->productUid || !(row->quantity > 0))
+            continue;
+        Json line = Json::object();
+        line["producto_uid"] = json::fromQString(*row->productUid);
+        // Always with a decimal point ("5.0"), as the server reads quantities.
+        line["cantidad_pedida"] = json::fromQString(doubleToText(row->quantity));
+        line["costo_unitario"] = json::fromQString(toStringAsFixed(row->unitCost, 2));
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+Json newOrder(const QString &supplierUid, const QString &warehouseUid,
+              const std::vector<Json> &lines)
+{
+    Json order = Json::object();
+    order["proveedor_uid"] = json::fromQString(supplierUid);
+    order["almacen_uid"] = json::fromQString(warehouseUid);
+    order["detalles"] = Json(lines);
+    return order;
+}
+
+AppliedOrder applyOrder(const Json &order, const ProductLookup &lookup,
+                        const std::vector<Supplier> &suppliers,
+                        const std::vector<Warehouse> &warehouses,
+                        const std::optional<QString> &branchUid)
+{
+    AppliedOrder applied;
+    applied.uid = text(order, "uid");
+    applied.folio = text(order, "folio");
+    const Json *details = order.is_object() ? json::firstPresent(order, {"detalles"}) : nullptr;
+    if (details && details->is_array()) {
+        for (const Json &line : *details) {
+            if (!line.is_object())
+                continue;
+            const double ordered =
+                purchasescan::answerNumber(json::firstPresent(line, {"cantidad_pedida"}))
+                    .value_or(0);
+            const double received =
+                purchasescan::answerNumber(json::firstPresent(line, {"cantidad_recibida"}))
+                    .value_or(0);
+            const double pending = ordered - received;
+            if (!(pending > 0))
+                continue;
+            const std::optional<QString> productUid =
+                purchasescan::answerText(line, "producto_uid");
+            if (!productUid)
+                continue;
+            const double factor =
+                purchasescan::answerNumber(json::firstPresent(line, {"factor_conversion"}))
+                    .value_or(1);
+            double cost = purchasescan::answerNumber(json::firstPresent(line, {"costo_unitario"}))
+                              .value_or(0);
+            if (factor > 0)
+                cost /= factor;
+            std::optional<QString> name = purchasescan::answerText(line, "nombre_producto");
+            if (!name) {
+                const Product *product = lookup ? lookup(*productUid) : nullptr;
+                name = product ? product->name : QString();
+            }
+            auto row = std::make_shared<ScannedItem>();
+            row->text = *name;
+            row->quantity = pending * factor;
+            row->unitCost = cost;
+            row->productUid = productUid;
+            applied.rows.push_back(std::move(row));
+        }
+    }
+
+    const QString supplierUid = text(order, "proveedor_uid");
+    for (const Supplier &supplier : suppliers) {
+        if (!supplierUid.isEmpty() && supplier.uid == supplierUid) {
+            applied.supplierUid = supplierUid;
+            break;
+        }
+    }
+    const std::optional<QString> warehouseUid = purchasescan::answerText(order, "almacen_uid");
+    bool here = false;
+    for (const Warehouse &warehouse : warehouses) {
+        if (warehouseUid && warehouse.uid == *warehouseUid && branchUid &&
+            warehouse.branchId == *branchUid) {
+            here = true;
+            break;
+        }
+    }
+    if (here)
+        applied.warehouseUid = warehouseUid;
+    else
+        applied.warning = u"La orden es para "_s + text(order, "almacen_nombre") +
+                          u", que no es de esta sucursal. Elige el almacén al final."_s;
+    return applied;
+}
+
+Actions actionsFor(const Json &order, const bool mayAct)
+{
+    Actions actions;
+    if (!mayAct)
+        return actions;
+    const QString estado = text(order, "estado");
+    bool anyReceived = false;
+    const Json *details = order.is_object() ? json::firstPresent(order, {"detalles"}) : nullptr;
+    if (details && details->is_array()) {
+        for (const Json &line : *details)
+            anyReceived = anyReceived || num(line, "cantidad_recibida") > 0;
+    }
+    actions.receive = estado == u"borrador"_s || estado == u"enviada"_s || estado == u"parcial"_s;
+    actions.send = estado == u"borrador"_s;
+    actions.cancel = (estado == u"borrador"_s || estado == u"enviada"_s) && !anyReceived;
+    return actions;
+}
+
+Badge badgeFor(const QString &estado)
+{
+    if (estado == u"borrador"_s)
+        return {u"Borrador"_s, AppBadgeVariant::secondary};
+    if (estado == u"enviada"_s)
+        return {u"Enviada"_s, AppBadgeVariant::warning};
+    if (estado == u"parcial"_s)
+        return {u"Parcial"_s, AppBadgeVariant::warning};
+    if (estado == u"recibida"_s)
+        return {u"Recibida"_s, AppBadgeVariant::success};
+    if (estado == u"cancelada"_s)
+        return {u"Cancelada"_s, AppBadgeVariant::outline};
+    return {estado, AppBadgeVariant::outline};
+}
+
+QString joined(const QString &first, const QString &second)
+{
+    return first + u" · "_s + second;
+}
+
+} // namespace purchaseorders

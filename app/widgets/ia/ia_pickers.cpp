@@ -1,0 +1,89 @@
+#include "app/widgets/ia/ia_pickers.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+#include "app/barcode_detector/views/camera.h"
+#include "app/widgets/ia/ia_camera_sheet.h"
+#include "app/widgets/products/image_file_picker.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+IaPickers *g_override = nullptr;
+
+const QString kNoPickers = u"no se pueden elegir archivos en este equipo."_s;
+
+} // namespace
+
+IaPickers &IaPickers::current()
+{
+    static DeviceIaPickers device;
+    return g_override ? *g_override : device;
+}
+
+void IaPickers::setForTesting(IaPickers *pickers)
+{
+    g_override = pickers;
+}
+
+QCoro::Task<IaPicked> iaPick(QWidget *context, const IaSource source)
+{
+    IaPicked picked;
+    try {
+        IaPickers &pickers = IaPickers::current();
+        QCoro::Task<std::optional<QString>> picking =
+            source == IaSource::camera    ? pickers.takePhoto(context)
+            : source == IaSource::gallery ? pickers.pickPicture(context)
+                                          : pickers.pickFile(context);
+        picked.path = co_await std::move(picking);
+        if (picked.path && picked.path->isEmpty())
+            picked.path.reset();
+    } catch (const IaPickError &e) {
+        picked.failure = e.message();
+    } catch (const std::exception &e) {
+        picked.failure = QString::fromUtf8(e.what());
+    }
+    co_return picked;
+}
+
+QCoro::Task<std::optional<QString>> DeviceIaPickers::takePhoto(QWidget *context)
+{
+    QCoro::Task<std::optional<QString>> photo = showIaCameraSheet(context, m_camera);
+    co_return co_await std::move(photo);
+}
+
+QCoro::Task<std::optional<QString>> DeviceIaPickers::pickPicture(QWidget *context)
+{
+    std::optional<QString> path;
+    try {
+        QCoro::Task<std::optional<QString>> picking = ImageFilePicker::current().pickImage(context);
+        path = co_await std::move(picking);
+    } catch (const ImagePickerError &) {
+        throw IaPickError(kNoPickers);
+    }
+    co_return path;
+}
+
+// The file dialog opened window-modal and awaited: no nested event loop, no type filter.
+QCoro::Task<std::optional<QString>> DeviceIaPickers::pickFile(QWidget *context)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        throw IaPickError(kNoPickers);
+    QWidget *window = context ? context->window() : nullptr;
+    QPointer<QFileDialog> dialog = new QFileDialog(window, u"Seleccionar archivo"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    const QString path = dialog->selectedFiles().constFirst();
+    if (path.isEmpty())
+        co_return std::nullopt;
+    co_return path;
+}

@@ -1,0 +1,11 @@
+# The purchase screens run on the shell's state tree (the catalogue screens' fixture) against
+# the fake server with the demo company's purchase orders and ticket reading, and take photos
+# with the scanner view's stand-in camera.
+target_sources(${name} PRIVATE
+    "${CMAKE_CURRENT_SOURCE_DIR}/app/routes/shell_test_helpers.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/app/routes/shell_test_helpers.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/app/screens/inventory/catalog_screen_helpers.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/app/screens/inventory/catalog_screen_helpers.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/app/barcode_detector/views/scanner_fakes.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/app/barcode_detector/views/scanner_fakes.h")
+target_link_libraries(${name} PRIVATE velmora_demo_company)
