@@ -117,6 +117,24 @@ std::optional<CashCut> CashProvider::currentOpenCutForRegister(const QString &re
     return std::nullopt;
 }
 
+std::optional<CashRegister>
+CashProvider::openRegisterFor(const std::optional<QString> &branchUid, const AuthProvider &auth,
+                              const std::optional<QString> &preferida) const
+{
+    if (!branchUid)
+        return std::nullopt;
+    std::optional<CashRegister> first;
+    for (CashRegister &r : sellableRegistersByBranch(*branchUid, auth)) {
+        if (!currentOpenCutForRegister(r.uid))
+            continue;
+        if (preferida && r.uid == *preferida)
+            return r;
+        if (!first)
+            first = std::move(r);
+    }
+    return first;
+}
+
 QCoro::Task<std::optional<QString>> CashProvider::openCut(std::optional<QString> notes,
                                                           QString userUid,
                                                           CashRegister cashRegister,

@@ -62,6 +62,11 @@ public:
                       const QString &userUid) const;
     // The newest open turn of the register; none when it has none.
     std::optional<CashCut> currentOpenCutForRegister(const QString &registerUid) const;
+    // Where money taken outside the sale screen goes: a sellable register of the branch with an
+    // open turn, `preferida` first. None without a branch or without such a register.
+    std::optional<CashRegister> openRegisterFor(const std::optional<QString> &branchUid,
+                                                const AuthProvider &auth,
+                                                const std::optional<QString> &preferida = {}) const;
 
     // Opens a turn on the register: answers the refusal, or none when it was opened. The turn,
     // the register and the audit entry are written together.
