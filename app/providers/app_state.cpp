@@ -162,8 +162,9 @@ SuspendedSalesProvider &AppState::suspendedSales()
 
 QuoteProvider &AppState::quotes()
 {
-    return lazy(m_quotes,
-                [this] { return new QuoteProvider(*m_services.preferences, connectivity()); });
+    return lazy(m_quotes, [this] {
+        return new QuoteProvider(*m_services.preferences, *m_services.api, connectivity());
+    });
 }
 
 StockAlertProvider &AppState::stockAlerts()

@@ -184,6 +184,12 @@ void FakeVendorServer::route(const QByteArray &method, const QString &path, Fake
     m_routes[{method, path}] = std::move(handler);
 }
 
+void FakeVendorServer::routePrefix(const QByteArray &method, const QString &prefix,
+                                   FakeHandler handler)
+{
+    m_prefixRoutes[{method, prefix}] = std::move(handler);
+}
+
 void FakeVendorServer::enqueue(const QByteArray &method, const QString &path, FakeResponse response)
 {
     m_queued[{method, path}].push_back(std::move(response));
@@ -273,6 +279,7 @@ void FakeVendorServer::processBuffer(QTcpSocket *socket)
 
         const QUrl url(QString::fromLatin1("http://localhost") + QString::fromLatin1(target));
         request.path = url.path();
+        request.encodedPath = url.path(QUrl::FullyEncoded);
         request.query = QUrlQuery(url.query(QUrl::FullyEncoded));
         const QByteArray contentType = request.header("content-type");
         if (contentType.toLower().startsWith("multipart/"))
@@ -329,6 +336,18 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
     }
     if (const auto routed = m_routes.find(key); routed != m_routes.end())
         return routed->second(request);
+    const FakeHandler *byPrefix = nullptr;
+    qsizetype longest = -1;
+    for (const auto &[methodAndPrefix, handler] : m_prefixRoutes) {
+        const auto &[method, prefix] = methodAndPrefix;
+        if (method == request.method && request.path.startsWith(prefix) &&
+            prefix.size() > longest) {
+            byPrefix = &handler;
+            longest = prefix.size();
+        }
+    }
+    if (byPrefix)
+        return (*byPrefix)(request);
     if (request.method == "POST" && request.path == kRefreshPath)
         return refresh(request);
     if (request.method == "POST" && request.path == kLoginPath)

@@ -34,7 +34,8 @@ struct FakeRequest
     };
 
     QByteArray method;
-    QString path; // without the query
+    QString path;        // without the query
+    QString encodedPath; // the same with its percent-encoding as sent ("a%2Fb" stays one segment)
     QUrlQuery query;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
@@ -151,6 +152,9 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>"
 
     void route(const QByteArray &method, const QString &path, FakeHandler handler);
+    // Answers every path that starts with `prefix` and has no route of its own (a record's
+    // own address, "/api/apartados/<uid>/abonar/"); the longest matching prefix wins.
+    void routePrefix(const QByteArray &method, const QString &prefix, FakeHandler handler);
     void enqueue(const QByteArray &method, const QString &path, FakeResponse response);
     void setFallback(FakeHandler handler) { m_fallback = std::move(handler); }
 
@@ -206,6 +210,8 @@ public:
     // the next pull brings it. Its uid is its "uid".
     void seedRecord(const QString &collection, const Json &record);
     void seedRecords(const QString &collection, const std::vector<Json> &records);
+    // Forgets a record (a deletion made on the server's side); false when there was none.
+    bool removeRecord(const QString &collection, const QString &uid);
     const Json *record(const QString &collection, const QString &uid) const
     {
         return m_serving->get(collection, uid);
@@ -289,6 +295,7 @@ private:
     QTcpServer *m_server = nullptr;
     std::map<QTcpSocket *, QByteArray> m_buffers;
     std::map<std::pair<QByteArray, QString>, FakeHandler> m_routes;
+    std::map<std::pair<QByteArray, QString>, FakeHandler> m_prefixRoutes;
     std::map<std::pair<QByteArray, QString>, std::deque<FakeResponse>> m_queued;
     FakeHandler m_fallback;
     QList<FakeRequest> m_requests;

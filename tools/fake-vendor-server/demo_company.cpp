@@ -6,6 +6,7 @@
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
+#include "tools/fake-vendor-server/demo_quotes_layaways.h"
 #include "tools/fake-vendor-server/demo_registration.h"
 
 namespace {
@@ -147,6 +148,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
         server.setSettings(initialSettings());
         seedDemoCatalog(server);
     }
+    DemoQuotesLayaways::install(server, seed);
 
     DemoDownloads::install(server);
     server.makePublic(QStringLiteral("/api/auth/google/"));
