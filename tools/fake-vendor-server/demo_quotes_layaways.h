@@ -21,6 +21,21 @@ inline const QString kLayaways = QStringLiteral("apartados");
 // With `seed`, also the demo shop's sample quotes and layaways (its catalogue must be there).
 void install(FakeVendorServer &server, bool seed = false);
 
+// The operations behind the layaway routes, also used to make the samples: the status and the
+// body of the answer.
+struct Answer
+{
+    int status = 200;
+    Json body;
+};
+Answer createLayaway(FakeVendorServer &server, const Json &body);
+Answer payLayaway(FakeVendorServer &server, const QString &uid, const Json &body);
+Answer cancelLayaway(FakeVendorServer &server, const QString &uid, const Json &body);
+// The "precio" of a presentation of the catalogue; "0.00" when there is none.
+Json shelfPrice(const FakeVendorServer &server, const QString &presentationUid);
+// The demo shop's sample quotes and layaways (demo_quotes_layaways_samples.cpp).
+void seedSamples(FakeVendorServer &server);
+
 // A stored layaway as the server answers it on `today`: an open one past its due date is
 // "vencido", and "por_vencer" is true for an open one due within three days.
 Json layawayView(const Json &stored, const QDate &today);

@@ -195,6 +195,16 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("share");
     case AppIconName::calendar:
         return QStringLiteral("calendar_today");
+    case AppIconName::cancel:
+        return QStringLiteral("highlight_off");
+    case AppIconName::copy:
+        return QStringLiteral("content_copy");
+    case AppIconName::pointOfSale:
+        return QStringLiteral("point_of_sale");
+    case AppIconName::payments:
+        return QStringLiteral("payments");
+    case AppIconName::searchOff:
+        return QStringLiteral("search_off");
     }
     return {};
 }

@@ -88,6 +88,12 @@ enum class AppIconName {
     creditCard,
     share,
     calendar,
+    // Quotes and layaways.
+    cancel,
+    copy,
+    pointOfSale,
+    payments,
+    searchOff,
 };
 
 namespace AppIcons {
