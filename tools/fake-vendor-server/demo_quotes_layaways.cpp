@@ -319,7 +319,9 @@ Answer createLayaway(FakeVendorServer &server, const Json &body)
             {{"presentacion_uid", line.presentationUid.toStdString()},
              {"producto_uid", line.ref.productUid.toStdString()},
              {"nombre", line.ref.name.toStdString()},
-             {"cantidad", line.quantity},
+             // Whole quantities as whole numbers: "2", not "2.0".
+             {"cantidad", line.quantity == std::floor(line.quantity) ? Json(qint64(line.quantity))
+                                                                     : Json(line.quantity)},
              {"cantidad_base", base},
              {"precio_unitario", moneyText(line.priceCents)},
              {"asignaciones_lote", takeStock(server, warehouse, line.ref.productUid, base)}});

@@ -1,5 +1,6 @@
 #include "app/screens/quotes/quote_detail.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -112,9 +113,10 @@ QWidget *quoteDetailButtons(AppOverlay &overlay, const Quote &quote, QuoteDetail
                             const bool closes = true) {
         auto *b = kitButton(text, variant);
         b->setObjectName(name);
+        // The kit's destructive button is red ink on a light tint: its icon is red as well.
         b->setIcon(AppIcons::icon(
             icon, variant == KitButtonVariant::filled        ? &AppColors::primaryForeground
-                  : variant == KitButtonVariant::destructive ? &AppColors::destructiveForeground
+                  : variant == KitButtonVariant::destructive ? &AppColors::destructive
                                                              : &AppColors::foreground));
         QObject::connect(b, &QPushButton::clicked, b, [sheet, then, closes] {
             if (closes && sheet)
@@ -142,6 +144,12 @@ QWidget *quoteDetailButtons(AppOverlay &overlay, const Quote &quote, QuoteDetail
         QPushButton *convert = button(u"convertQuote"_s, u"Convertir"_s, AppIconName::pointOfSale,
                                       KitButtonVariant::outlined, actions.convert);
         convert->setEnabled(quote.origin == u"movil"_s);
+        // An outlined button keeps its ink when disabled: faded, it reads as unavailable.
+        if (!convert->isEnabled()) {
+            auto *faded = new QGraphicsOpacityEffect(convert);
+            faded->setOpacity(0.45);
+            convert->setGraphicsEffect(faded);
+        }
     }
     button(u"shareQuote"_s, u"Compartir PDF"_s, AppIconName::share, KitButtonVariant::filled,
            actions.share, false);
