@@ -184,6 +184,9 @@ SyncService &AppState::sync()
     cash();
     customers();
     sales();
+    // Quotes keep their own exchange with the server: it starts with the epoch, not with the
+    // first visit to the quotes.
+    quotes();
     m_sync = new SyncService(*m_services.api, conn, &ent, &loy, &promo, *m_services.localStore,
                              *m_services.preferences);
     m_sync->setStockAlerts(m_services.stockAlerts);
