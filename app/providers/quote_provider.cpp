@@ -7,9 +7,9 @@
 #include <tuple>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QHash>
-#include <QPromise>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -18,6 +18,7 @@
 #include "app/services/api_path.h"
 #include "app/services/api_service.h"
 #include "app/services/connectivity_service.h"
+#include "app/services/shared_operation.h"
 #include "platform/core/clock.h"
 #include "platform/core/json.h"
 #include "platform/preferences/preferences.h"
@@ -235,24 +236,19 @@ QFuture<void> QuoteProvider::load()
         return *m_run;
     if (m_disposed)
         return QtFuture::makeReadyFuture();
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    m_run = promise->future();
-    // The run begins from the event loop, not inside the caller's call.
-    QTimer::singleShot(0, this, [this, promise] {
-        QCoro::Task<void> running = run();
-        // The promise is fulfilled when the run has ended, whatever became of this object.
-        [](QCoro::Task<void> task, std::shared_ptr<QPromise<void>> p) -> QCoro::Task<void> {
-            co_await task;
-            p->finish();
-        }(std::move(running), promise);
-    });
+    // The run forgets its future itself, before it notifies: a listener that asks for a run
+    // then gets a new one.
+    m_run = shared_operation::share(run(), {});
     return *m_run;
 }
 
 QCoro::Task<void> QuoteProvider::run()
 {
     const QPointer<QuoteProvider> self(this);
+    // The run begins from the event loop, never inside the call that asked for it.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
     try {
         QCoro::Task<void> steps = _synchronize();
         co_await steps;

@@ -203,50 +203,36 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the layaways screen did not open\n");
         return 1;
     }
-    const auto detail = [&](const char *uid) {
+    // A layaway's detail, and one of its buttons pressed.
+    const auto detail = [&](const char *uid, const QString &button = {}) {
         layaways->_detalle(Json{{"uid", uid}});
         render::pumpUntil([&] { return top(&root) != nullptr; });
+        if (button.isEmpty() || !top(&root))
+            return;
+        if (auto *pressed = top(&root)->findChild<QAbstractButton *>(button))
+            pressed->click();
     };
     ok &= renderScenes(
         root, out + QStringLiteral("/layaways"),
         {{QStringLiteral("layaways"), {}},
          {QStringLiteral("layaway-detail"), [&] { detail("apt-demo-2"); }, true},
          {QStringLiteral("layaway-payment"),
-          [&] {
-              detail("apt-demo-2");
-              if (AppOverlay *sheet = top(&root)) {
-                  if (auto *pay = sheet->findChild<QAbstractButton *>(QStringLiteral("payLayaway")))
-                      pay->click();
-              }
-          },
-          true},
+          [&] { detail("apt-demo-2", QStringLiteral("payLayaway")); }, true},
          {QStringLiteral("layaway-cancel-reason"),
-          [&] {
-              detail("apt-demo-1");
-              if (AppOverlay *sheet = top(&root)) {
-                  if (auto *cancel =
-                          sheet->findChild<QAbstractButton *>(QStringLiteral("cancelLayaway")))
-                      cancel->click();
-              }
-          },
-          true},
+          [&] { detail("apt-demo-1", QStringLiteral("cancelLayaway")); }, true},
          {QStringLiteral("layaway-refund"),
           [&] {
-              detail("apt-demo-1");
-              if (AppOverlay *sheet = top(&root)) {
-                  if (auto *cancel =
-                          sheet->findChild<QAbstractButton *>(QStringLiteral("cancelLayaway")))
-                      cancel->click();
-              }
+              detail("apt-demo-1", QStringLiteral("cancelLayaway"));
               render::pumpUntil(
                   [&] { return top(&root) && top(&root)->findChild<ReasonPicker *>(); });
-              if (auto *picker = top(&root)->findChild<ReasonPicker *>()) {
-                  picker->choices()->buttons().first()->click();
-                  render::settle(100);
-                  for (QAbstractButton *b : top(&root)->findChildren<QAbstractButton *>()) {
-                      if (b->text() == QStringLiteral("Continuar") && b->isVisible())
-                          b->click();
-                  }
+              auto *picker = top(&root) ? top(&root)->findChild<ReasonPicker *>() : nullptr;
+              if (!picker)
+                  return;
+              picker->choices()->buttons().first()->click();
+              render::settle(100);
+              for (QAbstractButton *b : top(&root)->findChildren<QAbstractButton *>()) {
+                  if (b->text() == QStringLiteral("Continuar") && b->isVisible())
+                      b->click();
               }
           },
           true}});
