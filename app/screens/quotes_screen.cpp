@@ -40,7 +40,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kTitle = u"Cotizaciones"_s;
+const QString kQuotesTitle = u"Cotizaciones"_s;
 
 QString customerText(const Quote &quote)
 {
@@ -70,7 +70,7 @@ QuotesScreen::QuotesScreen(AppState &state, DocumentOpener opener, QWidget *pare
     column->addWidget(m_list, 1);
 
     AppScaffold::Inputs inputs;
-    inputs.title = kTitle;
+    inputs.title = kQuotesTitle;
     inputs.body = body;
     m_scaffold = new AppScaffold(inputs);
     auto *layout = new QVBoxLayout(this);
@@ -189,7 +189,7 @@ void QuotesScreen::rebuild()
     const QuoteProvider &provider = m_state.quotes();
     const std::vector<Quote> &quotes = provider.quotes();
     m_scaffold->setHeader(
-        kTitle, subtitle(quotes),
+        kQuotesTitle, subtitle(quotes),
         AppAction{u"Nueva cotización"_s, AppIcons::icon(AppIconName::add), [this] {
                       showAppSnack(this,
                                    u"Agrega productos y toca Cotizar en el "

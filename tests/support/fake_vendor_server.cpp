@@ -338,12 +338,11 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
         return routed->second(request);
     const FakeHandler *byPrefix = nullptr;
     qsizetype longest = -1;
-    for (const auto &[methodAndPrefix, handler] : m_prefixRoutes) {
-        const auto &[method, prefix] = methodAndPrefix;
-        if (method == request.method && request.path.startsWith(prefix) &&
-            prefix.size() > longest) {
+    for (const auto &[prefixKey, handler] : m_prefixRoutes) {
+        if (prefixKey.first == request.method && request.path.startsWith(prefixKey.second) &&
+            prefixKey.second.size() > longest) {
             byPrefix = &handler;
-            longest = prefix.size();
+            longest = prefixKey.second.size();
         }
     }
     if (byPrefix)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_cash.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_quotes_layaways.h"
@@ -148,6 +149,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
         server.setSettings(initialSettings());
         seedDemoCatalog(server);
     }
+    DemoCash::install(server, seed);
     DemoQuotesLayaways::install(server, seed);
 
     DemoDownloads::install(server);

@@ -88,11 +88,17 @@ enum class AppIconName {
     creditCard,
     share,
     calendar,
+    // The cash registers and their turns.
+    play,
+    stop,
+    addCard,
+    moneyOff,
+    pointOfSale,
+    payments,
+    accountBalance,
     // Quotes and layaways.
     cancel,
     copy,
-    pointOfSale,
-    payments,
     searchOff,
 };
 
