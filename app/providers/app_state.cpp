@@ -163,8 +163,9 @@ SuspendedSalesProvider &AppState::suspendedSales()
 
 QuoteProvider &AppState::quotes()
 {
-    return lazy(m_quotes,
-                [this] { return new QuoteProvider(*m_services.preferences, connectivity()); });
+    return lazy(m_quotes, [this] {
+        return new QuoteProvider(*m_services.preferences, *m_services.api, connectivity());
+    });
 }
 
 StockAlertProvider &AppState::stockAlerts()
@@ -184,6 +185,9 @@ SyncService &AppState::sync()
     cash();
     customers();
     sales();
+    // Quotes keep their own exchange with the server: it starts with the epoch, not with the
+    // first visit to the quotes.
+    quotes();
     m_sync = new SyncService(*m_services.api, conn, &ent, &loy, &promo, *m_services.localStore,
                              *m_services.preferences);
     m_sync->setStockAlerts(m_services.stockAlerts);

@@ -8,12 +8,14 @@
 #include "app/screens/categories/categories_screen.h"
 #include "app/screens/initial_setup/initial_setup_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
+#include "app/screens/layaways_screen.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/physical_inventory/physical_inventory_screen.h"
 #include "app/screens/pos/pos_screen.h"
 #include "app/screens/price_checker/price_checker_screen.h"
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/screens/products/products_screen.h"
+#include "app/screens/quotes_screen.h"
 #include "app/screens/profile/profile_screen.h"
 #include "app/screens/purchases_screen.h"
 #include "app/screens/rentals/rental_form_screen.h"
@@ -113,6 +115,10 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route,
         return new PurchasesScreen(state);
     if (route == QStringLiteral("/cash-management"))
         return new CashManagementScreen(state);
+    if (route == QStringLiteral("/quotes"))
+        return new QuotesScreen(state);
+    if (route == QStringLiteral("/layaways"))
+        return new LayawaysScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

@@ -210,6 +210,8 @@ public:
     // the next pull brings it. Its uid is its "uid".
     void seedRecord(const QString &collection, const Json &record);
     void seedRecords(const QString &collection, const std::vector<Json> &records);
+    // Forgets a record (a deletion made on the server's side); false when there was none.
+    bool removeRecord(const QString &collection, const QString &uid);
     const Json *record(const QString &collection, const QString &uid) const
     {
         return m_serving->get(collection, uid);

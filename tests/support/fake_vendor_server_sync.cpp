@@ -279,6 +279,14 @@ void FakeVendorServer::seedRecords(const QString &collection, const std::vector<
     emit stateChanged();
 }
 
+bool FakeVendorServer::removeRecord(const QString &collection, const QString &uid)
+{
+    if (!m_serving->remove(collection, uid))
+        return false;
+    emit stateChanged();
+    return true;
+}
+
 void FakeVendorServer::setPushCheck(const QString &collection, PushCheck check)
 {
     m_pushChecks[collection] = std::move(check);

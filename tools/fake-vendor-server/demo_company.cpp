@@ -9,6 +9,7 @@
 #include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_physical_inventory.h"
 #include "tools/fake-vendor-server/demo_purchases.h"
+#include "tools/fake-vendor-server/demo_quotes_layaways.h"
 #include "tools/fake-vendor-server/demo_registration.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 #include "tools/fake-vendor-server/demo_sales.h"
@@ -161,6 +162,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
         DemoSales::seedHistory(server);
     }
     DemoCash::install(server, seed);
+    DemoQuotesLayaways::install(server, seed);
 
     DemoDownloads::install(server);
     DemoRentals::install(server);

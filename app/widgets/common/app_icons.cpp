@@ -217,6 +217,10 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("highlight_off");
     case AppIconName::assignmentReturn:
         return QStringLiteral("assignment_return");
+    case AppIconName::copy:
+        return QStringLiteral("content_copy");
+    case AppIconName::searchOff:
+        return QStringLiteral("search_off");
     }
     return {};
 }

@@ -102,6 +102,9 @@ enum class AppIconName {
     accountBalance,
     // The sales history.
     assignmentReturn,
+    // Quotes and layaways.
+    copy,
+    searchOff,
 };
 
 namespace AppIcons {

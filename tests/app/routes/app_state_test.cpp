@@ -26,7 +26,7 @@ TEST(AppState, TheSyncFactoryLooksUpItsObjectsInOrder)
     EXPECT_EQ(classNames(state.created()),
               QStringList({"ConnectivityService", "EnterpriseProvider", "LoyaltyProvider",
                            "PromotionProvider", "ProductProvider", "CashProvider",
-                           "CustomerProvider", "SalesProvider", "SyncService"}));
+                           "CustomerProvider", "SalesProvider", "QuoteProvider", "SyncService"}));
     // Looked up again: the same object.
     EXPECT_EQ(&state.sync(), &state.sync());
 }

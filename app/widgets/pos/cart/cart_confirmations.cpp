@@ -16,7 +16,8 @@ QCoro::Task<bool> confirmEmptyTicket(QWidget *context)
         options);
 }
 
-QCoro::Task<bool> confirmReplaceTicket(QWidget *context, const CartProvider &cart)
+QCoro::Task<bool> confirmReplaceTicket(QWidget *context, const CartProvider &cart,
+                                       const QString message)
 {
     if (cart.items().empty())
         co_return true;
@@ -24,6 +25,8 @@ QCoro::Task<bool> confirmReplaceTicket(QWidget *context, const CartProvider &car
     options.style = AppConfirmStyle::warning;
     co_return co_await showAppConfirmDialog(
         context, u"Reemplazar venta actual"_s,
-        u"El ticket tiene productos. Si continúas, se reemplazarán por los de la venta elegida."_s,
+        message.isEmpty() ? u"El ticket tiene productos. Si continúas, se reemplazarán por los de "
+                            u"la venta elegida."_s
+                          : message,
         u"Reemplazar"_s, options);
 }

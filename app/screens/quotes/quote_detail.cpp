@@ -1,0 +1,157 @@
+#include "app/screens/quotes/quote_detail.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/screens/quotes_screen.h"
+#include "app/utils/app_format.h"
+#include "app/utils/quantity_format.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/kit_buttons.h"
+#include "app/widgets/common/kit_label.h"
+#include "app/widgets/ui/detail_row.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+KitLabel *heading(const QString &text)
+{
+    auto *label = new KitLabel(text, &AppTextTheme::titleSmall);
+    label->setContentsMargins(0, 12, 0, 4);
+    return label;
+}
+
+QString customerText(const Quote &quote)
+{
+    return quote.customerName.trimmed().isEmpty() ? u"Público en general"_s : quote.customerName;
+}
+
+} // namespace
+
+QString quoteLineText(const QuoteLine &line)
+{
+    const double unit = line.unitPrice + line.unitTax;
+    QString quantity = formatQuantity(line.quantity);
+    if (!line.unitSymbol.isEmpty())
+        quantity += u' ' + line.unitSymbol;
+    return quantity + u" x "_s + AppFormat::money(unit) + u" = "_s +
+           AppFormat::money(unit * line.quantity);
+}
+
+QString quoteDetailHint(const Quote &quote)
+{
+    if (QuotesScreen::convertible(quote) && quote.origin != u"movil"_s)
+        return u"Esta cotización se creó en la web; conviértela en venta desde ahí."_s;
+    return u"Comparte el PDF por WhatsApp, correo o cualquier app."_s;
+}
+
+QWidget *quoteDetailContent(const Quote &quote)
+{
+    auto *box = new QWidget;
+    box->setObjectName(u"QuoteDetail"_s);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new DetailRow(u"Cliente"_s, customerText(quote)));
+    if (!quote.customerPhone.isEmpty())
+        column->addWidget(new DetailRow(u"Teléfono"_s, quote.customerPhone));
+    if (!quote.customerEmail.isEmpty())
+        column->addWidget(new DetailRow(u"Correo"_s, quote.customerEmail));
+    column->addWidget(new DetailRow(u"Fecha"_s, AppFormat::date(quote.createdAt.toLocal())));
+    column->addWidget(
+        new DetailRow(u"Válida hasta"_s, AppFormat::date(quote.validUntil.toLocal())));
+    column->addWidget(
+        new DetailRow(u"Estado"_s, quote.isExpired() ? u"Vencida"_s : label(quote.status)));
+
+    column->addWidget(heading(u"Artículos"_s));
+    for (const QuoteLine &line : quote.lines)
+        column->addWidget(new DetailRow(line.name, quoteLineText(line), true));
+
+    column->addSpacing(8);
+    column->addWidget(new DetailRow(u"Subtotal"_s, AppFormat::money(quote.subtotal), true));
+    if (quote.discount > 0)
+        column->addWidget(new DetailRow(u"Descuento"_s, AppFormat::money(quote.discount), true));
+    if (quote.tax > 0)
+        column->addWidget(new DetailRow(u"Impuestos"_s, AppFormat::money(quote.tax), true));
+    column->addWidget(new DetailRow(u"Total"_s, AppFormat::money(quote.total), true, true));
+
+    if (!quote.notes.isEmpty()) {
+        column->addWidget(heading(u"Notas"_s));
+        auto *notes = new KitLabel(quote.notes, &AppTextTheme::bodyMedium);
+        notes->setWordWrap(true);
+        column->addWidget(notes);
+    }
+    auto *hint =
+        new KitLabel(quoteDetailHint(quote), &AppTextTheme::bodySmall, &AppColors::mutedForeground);
+    hint->setObjectName(u"quoteHint"_s);
+    hint->setWordWrap(true);
+    hint->setContentsMargins(0, 16, 0, 0);
+    column->addWidget(hint);
+    return box;
+}
+
+QWidget *quoteDetailButtons(AppOverlay &overlay, const Quote &quote, QuoteDetailActions actions)
+{
+    auto *bar = new QWidget;
+    auto *rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    QPointer<AppOverlay> sheet(&overlay);
+    QHBoxLayout *row = nullptr;
+    const auto newRow = [&] {
+        row = new QHBoxLayout;
+        row->setSpacing(8);
+        rows->addLayout(row);
+    };
+    // `closes`: the sheet is finished before the action runs.
+    const auto button = [&](const QString &name, const QString &text, const AppIconName icon,
+                            const KitButtonVariant variant, std::function<void()> then,
+                            const bool closes = true) {
+        auto *b = kitButton(text, variant);
+        b->setObjectName(name);
+        // The kit's destructive button is red ink on a light tint: its icon is red as well.
+        b->setIcon(AppIcons::icon(
+            icon, variant == KitButtonVariant::filled        ? &AppColors::primaryForeground
+                  : variant == KitButtonVariant::destructive ? &AppColors::destructive
+                                                             : &AppColors::foreground));
+        QObject::connect(b, &QPushButton::clicked, b, [sheet, then, closes] {
+            if (closes && sheet)
+                sheet->finish();
+            if (then)
+                then();
+        });
+        row->addWidget(b, 1);
+        return b;
+    };
+    if (quote.status == QuoteStatus::pending) {
+        newRow();
+        button(u"acceptQuote"_s, u"Aceptada"_s, AppIconName::check, KitButtonVariant::outlined,
+               actions.accept);
+        button(u"rejectQuote"_s, u"Rechazada"_s, AppIconName::cancel, KitButtonVariant::outlined,
+               actions.reject);
+    }
+    newRow();
+    button(u"duplicateQuote"_s, u"Duplicar"_s, AppIconName::copy, KitButtonVariant::outlined,
+           actions.duplicate);
+    button(u"removeQuote"_s, u"Eliminar"_s, AppIconName::trash, KitButtonVariant::destructive,
+           actions.remove);
+    newRow();
+    if (QuotesScreen::convertible(quote)) {
+        QPushButton *convert = button(u"convertQuote"_s, u"Convertir"_s, AppIconName::pointOfSale,
+                                      KitButtonVariant::outlined, actions.convert);
+        convert->setEnabled(quote.origin == u"movil"_s);
+        // An outlined button keeps its ink when disabled: faded, it reads as unavailable.
+        if (!convert->isEnabled()) {
+            auto *faded = new QGraphicsOpacityEffect(convert);
+            faded->setOpacity(0.45);
+            convert->setGraphicsEffect(faded);
+        }
+    }
+    button(u"shareQuote"_s, u"Compartir PDF"_s, AppIconName::share, KitButtonVariant::filled,
+           actions.share, false);
+    return bar;
+}
