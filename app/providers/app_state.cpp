@@ -205,6 +205,8 @@ void AppState::onSyncChanged()
     const bool now = m_sync && m_sync->sincronizando();
     if (m_wasSyncing && !now) {
         ++m_syncReloads;
+        // The business's catalogs (taxes, categories, units, ticket options) may have come in.
+        m_enterprise->reload();
         m_products->loadProducts();
         m_cash->loadAll();
         m_customers->loadCustomers();

@@ -1,6 +1,7 @@
 #include "tests/support/fake_vendor_server.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -293,6 +294,17 @@ void FakeVendorServer::processBuffer(QTcpSocket *socket)
             response.fault = FakeResponse::Fault::closeMidAnswer;
         if (response.fault == FakeResponse::Fault::noAnswer)
             continue;
+        if (response.gate && !response.gate->isOpen()) {
+            const QPointer<QTcpSocket> waiting(socket);
+            FakeResponse later = response;
+            later.gate.reset();
+            connect(response.gate.get(), &FakeGate::opened, socket,
+                    [this, waiting, later, keepAlive] {
+                        if (waiting)
+                            send(waiting, later, keepAlive);
+                    });
+            continue;
+        }
         if (response.delay.count() > 0) {
             QTimer::singleShot(response.delay, socket, [this, socket, response, keepAlive] {
                 send(socket, response, keepAlive);
@@ -333,6 +345,15 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
         return refresh(request);
     if (request.method == "POST" && request.path == kLoginPath)
         return login(request);
+    // The longest prefix that names the path (a record's own address: "…/<uid>/…").
+    const std::pair<const std::pair<QByteArray, QString>, FakeHandler> *prefixed = nullptr;
+    for (const auto &entry : m_prefixRoutes) {
+        if (entry.first.first == request.method && request.path.startsWith(entry.first.second) &&
+            (!prefixed || entry.first.second.size() > prefixed->first.second.size()))
+            prefixed = &entry;
+    }
+    if (prefixed)
+        return prefixed->second(request);
     if (m_fallback)
         return m_fallback(request);
     return FakeResponse::json(404, {{"detail", "No encontrado."}});

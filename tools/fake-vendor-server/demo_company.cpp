@@ -6,6 +6,7 @@
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
+#include "tools/fake-vendor-server/demo_pos.h"
 #include "tools/fake-vendor-server/demo_registration.h"
 
 namespace {
@@ -25,6 +26,12 @@ Json initialSettings()
     settings["initial_setup_completed"] = true;
     settings["business_type"] = "abarrotes";
     settings["seeded_business_types"] = Json::array({"abarrotes"});
+    // The shop's units of measure, the ones its catalogue sells in (the product editor offers
+    // them from the first session).
+    settings["units"] = Json::array({{{"key", "H87"}, {"name", "Pieza"}, {"symbol", "pz"}},
+                                     {{"key", "KGM"}, {"name", "Kilogramo"}, {"symbol", "kg"}},
+                                     {{"key", "XBX"}, {"name", "Caja"}, {"symbol", "cja"}},
+                                     {{"key", "LTR"}, {"name", "Litro"}, {"symbol", "l"}}});
     return settings;
 }
 
@@ -41,6 +48,8 @@ double demoNumber(const Json &value)
 // quantity (by its presentation's factor) in the branch's warehouse, and the lots it took.
 void demoApplySale(FakeVendorServer &server, const Json &sale, const bool created)
 {
+    if (created)
+        DemoPos::applySale(server, sale);
     if (!created || !sale.contains("detalles") || !sale["detalles"].is_array())
         return;
     Json warehouse;
@@ -59,10 +68,19 @@ void demoApplySale(FakeVendorServer &server, const Json &sale, const bool create
                 factor = demoNumber(presentation.value("factor_conversion", Json(1)));
         }
         const double base = demoNumber(line.value("cantidad", Json(0))) * factor;
+        // A product without a balance in that warehouse gets one: selling what is not there
+        // leaves it below zero, as the device's own kardex says.
+        bool found = false;
+        if (!product["stock_por_almacen"].is_array())
+            product["stock_por_almacen"] = Json::array();
         for (Json &balance : product["stock_por_almacen"]) {
-            if (balance.value("almacen_uid", Json()) == warehouse)
+            if (balance.value("almacen_uid", Json()) == warehouse) {
                 balance["cantidad"] = demoNumber(balance.value("cantidad", Json(0))) - base;
+                found = true;
+            }
         }
+        if (!found && !warehouse.is_null())
+            product["stock_por_almacen"].push_back({{"almacen_uid", warehouse}, {"cantidad", -base}});
         for (const Json &taken : line.value("asignaciones_lote", Json::array())) {
             for (Json &lot : product["lotes"]) {
                 if (lot.value("codigo_lote", Json()) == taken.value("codigo_lote", Json()) &&
@@ -146,7 +164,9 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     if (seed) {
         server.setSettings(initialSettings());
         seedDemoCatalog(server);
+        DemoPos::seed(server);
     }
+    DemoPos::install(server);
 
     DemoDownloads::install(server);
     server.makePublic(QStringLiteral("/api/auth/google/"));
