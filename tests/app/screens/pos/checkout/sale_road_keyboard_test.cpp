@@ -236,7 +236,9 @@ TEST_F(SaleRoadKeyboardTest, DialogsOpenOnTheirFieldAndEnterRunsTheirAction)
     QTest::mouseClick(ticket->holdButton(), Qt::LeftButton);
     AppConfirmDialog *hold = waitForSheet<AppConfirmDialog>(2);
     ASSERT_TRUE(hold);
-    ASSERT_TRUE(waitUntil([this] { return qobject_cast<QLineEdit *>(focused()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return qobject_cast<QLineEdit *>(focused()) && hold->isAncestorOf(focused());
+    }));
     type(u"Mesa 4"_s);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return harness.state().cart().items().empty(); }));
