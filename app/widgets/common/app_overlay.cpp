@@ -290,7 +290,6 @@ QCoro::Task<QVariant> AppOverlay::open()
         m_previousFocus = focused;
     // What the content asked to focus while it was built, if anything.
     QWidget *wanted = m_panel ? m_panel->focusWidget() : nullptr;
-    takeBackdrop();
     show();
     raise();
     if (AppTransitions::animationsDisabled() || m_transitionMs <= 0) {
@@ -305,6 +304,10 @@ QCoro::Task<QVariant> AppOverlay::open()
     if (wanted && isAncestorOf(wanted) && wanted->isVisible() && wanted->isEnabled())
         m_lastFocus = wanted;
     takeFocus();
+    // Drawn once the focus left the page: its focused field would otherwise keep its ring and
+    // caret in the picture behind the dialog.
+    takeBackdrop();
+    update();
     const QVariant value = co_await future;
     co_return QVariant(value);
 }
