@@ -7,14 +7,44 @@
 #include "app/models/audit_log.h"
 #include "app/providers/auth_provider.h"
 #include "app/repositories/audit_repository.h"
-#include "app/repositories/cash_repository.h"
 #include "app/utils/app_format.h"
 #include "platform/core/clock.h"
 #include "platform/core/date_time.h"
 #include "platform/store/database.h"
 
+namespace {
+
+const QString kPending = QStringLiteral("pendiente");
+
+// A turn opened by someone else is theirs; an empty opener belongs to everybody.
+bool mayActOn(const QString &opener, const bool mayActOnOthers, const QString &userUid)
+{
+    if (!opener.isEmpty() && opener != userUid)
+        return mayActOnOthers;
+    return true;
+}
+
+AuditLog cutAudit(const QString &word, const QString &userUid, const QString &branchId)
+{
+    AuditLog entry;
+    entry.uid = AuditLog::nuevoUid(word);
+    entry.createdAt = DateTime::now();
+    entry.userId = userUid;
+    entry.branchId = branchId;
+    entry.syncStatus = kPending;
+    return entry;
+}
+
+} // namespace
+
 CashProvider::CashProvider(store::Database &db, QObject *parent) : QObject(parent), m_db(db)
 {
+    try {
+        LocalCashRepository::ensureIndexes(m_db);
+    } catch (const std::exception &e) {
+        // The reads still work without them, only slower.
+        qWarning().noquote() << "[Caja] No se pudieron crear los índices de caja:" << e.what();
+    }
     loadAll();
 }
 
@@ -22,35 +52,44 @@ QCoro::Task<void> CashProvider::loadAll()
 {
     m_isLoading = true;
     emit changed();
-    reload(true, true);
+    reload();
     m_isLoading = false;
     emit changed();
     co_return;
 }
 
-void CashProvider::reload(const bool registersAndCuts, const bool movements)
+void CashProvider::reload()
 {
     try {
         LocalCashRepository repository(m_db);
         // Read everything first, so a failure leaves the lists as they were.
-        std::vector<CashRegister> registers;
-        std::vector<CashCut> cuts;
-        std::vector<CashMovement> moves;
-        if (registersAndCuts) {
-            registers = repository.getRegisters();
-            cuts = repository.getCuts();
+        std::vector<CashRegister> registers = repository.getRegisters();
+        std::vector<CashCut> open = repository.openCuts();
+        // A register pulled from the server carries no turn: its newest open turn is its own.
+        for (CashRegister &r : registers) {
+            if (hasOpenTurn(r))
+                continue;
+            const auto newest = std::find_if(
+                open.begin(), open.end(), [&r](const CashCut &c) { return c.registerId == r.uid; });
+            if (newest != open.end())
+                r.currentCutId = newest->uid;
         }
-        if (movements)
-            moves = repository.getMovements();
-        if (registersAndCuts) {
-            m_registers = std::move(registers);
-            m_cuts = std::move(cuts);
-        }
-        if (movements)
-            m_movements = std::move(moves);
+        m_registers = std::move(registers);
+        m_openCuts = std::move(open);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Caja] No se pudieron cargar los datos de caja:" << e.what();
     }
+}
+
+CashRegister CashProvider::freshRegister(const CashRegister &given)
+{
+    LocalCashRepository repository(m_db);
+    CashRegister fresh = repository.registerByUid(given.uid).value_or(given);
+    if (!hasOpenTurn(fresh)) {
+        if (const std::optional<CashCut> open = repository.newestOpenCutOf(fresh.uid))
+            fresh.currentCutId = open->uid;
+    }
+    return fresh;
 }
 
 bool CashProvider::hasOpenTurn(const CashRegister &cashRegister)
@@ -63,6 +102,16 @@ const CashRegister *CashProvider::registerByUid(const QString &uid) const
     const auto found = std::find_if(m_registers.begin(), m_registers.end(),
                                     [&uid](const CashRegister &r) { return r.uid == uid; });
     return found == m_registers.end() ? nullptr : &*found;
+}
+
+std::vector<CashRegister> CashProvider::registersByBranch(const QString &branchUid) const
+{
+    std::vector<CashRegister> out;
+    for (const CashRegister &r : m_registers) {
+        if (r.branchId == branchUid)
+            out.push_back(r);
+    }
+    return out;
 }
 
 std::vector<CashRegister> CashProvider::availableRegistersByBranch(const QString &branchUid) const
@@ -92,25 +141,41 @@ std::vector<CashRegister> CashProvider::sellableRegistersByBranch(const QString 
     return out;
 }
 
+std::optional<CashRegister>
+CashProvider::openRegisterFor(const std::optional<QString> &branchUid, const AuthProvider &auth,
+                              const std::optional<QString> &preferida) const
+{
+    if (!branchUid)
+        return std::nullopt;
+    std::optional<CashRegister> first;
+    for (CashRegister &r : sellableRegistersByBranch(*branchUid, auth)) {
+        if (!currentOpenCutForRegister(r.uid))
+            continue;
+        if (preferida && r.uid == *preferida)
+            return r;
+        if (!first)
+            first = std::move(r);
+    }
+    return first;
+}
+
 bool CashProvider::canManageCut(const CashRegister &cashRegister, const bool mayActOnOthers,
                                 const QString &userUid) const
 {
     QString opener;
-    if (cashRegister.currentCutId) {
+    if (hasOpenTurn(cashRegister)) {
         const QString &cutUid = *cashRegister.currentCutId;
-        const auto found = std::find_if(m_cuts.begin(), m_cuts.end(),
+        const auto found = std::find_if(m_openCuts.begin(), m_openCuts.end(),
                                         [&cutUid](const CashCut &c) { return c.uid == cutUid; });
-        if (found != m_cuts.end())
+        if (found != m_openCuts.end())
             opener = found->openedByUserId;
     }
-    if (!opener.isEmpty() && opener != userUid)
-        return mayActOnOthers;
-    return true;
+    return mayActOn(opener, mayActOnOthers, userUid);
 }
 
 std::optional<CashCut> CashProvider::currentOpenCutForRegister(const QString &registerUid) const
 {
-    for (const CashCut &cut : m_cuts) {
+    for (const CashCut &cut : m_openCuts) {
         if (cut.registerId == registerUid && cut.status == CashCutStatus::open)
             return cut;
     }
@@ -124,34 +189,36 @@ QCoro::Task<std::optional<QString>> CashProvider::openCut(std::optional<QString>
 {
     if (hasOpenTurn(cashRegister))
         co_return kCutAlreadyOpen;
+    // The stored register, not the caller's copy: a turn opened meanwhile (here or pulled)
+    // refuses, and a rename or deactivation pulled meanwhile is kept.
+    const CashRegister current = freshRegister(cashRegister);
+    if (hasOpenTurn(current))
+        co_return kCutAlreadyOpen;
+
     const DateTime now = DateTime::now();
     CashCut cut;
     cut.uid = QString::number(UniqueClockIds::nextMicros());
-    cut.registerId = cashRegister.uid;
-    cut.branchId = cashRegister.branchId;
+    cut.registerId = current.uid;
+    cut.branchId = current.branchId;
     cut.openedAt = now;
     cut.openingAmount = openingAmount;
     cut.openedByUserId = userUid;
     cut.notes = std::move(notes);
     cut.status = CashCutStatus::open;
-    cut.syncStatus = QStringLiteral("pendiente");
+    cut.syncStatus = kPending;
 
     CashRegister::Changes pointAtTurn;
     pointAtTurn.currentCutId = cut.uid;
-    const CashRegister busy = cashRegister.copyWith(pointAtTurn);
+    const CashRegister busy = current.copyWith(pointAtTurn);
 
-    AuditLog entry;
-    entry.uid = AuditLog::nuevoUid(QStringLiteral("cut"));
+    AuditLog entry = cutAudit(QStringLiteral("cut"), userUid, current.branchId);
     entry.createdAt = now;
-    entry.userId = userUid;
-    entry.branchId = cashRegister.branchId;
     entry.entity = AuditEntity::cashCut;
     entry.action = AuditAction::open;
     entry.entityId = cut.uid;
-    entry.description = QStringLiteral("Corte abierto para caja \"") + cashRegister.name +
+    entry.description = QStringLiteral("Corte abierto para caja \"") + current.name +
                         QStringLiteral("\" por ") + AppFormat::money(openingAmount) +
                         QStringLiteral(".");
-    entry.syncStatus = QStringLiteral("pendiente");
 
     // One write: a turn never exists without its register pointing at it.
     m_db.writeTxn([&] {
@@ -160,7 +227,52 @@ QCoro::Task<std::optional<QString>> CashProvider::openCut(std::optional<QString>
         repository.saveRegister(busy);
         LocalAuditRepository(m_db).save(entry);
     });
-    reload(true, false);
+    reload();
+    emit changed();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>>
+CashProvider::closeCut(const bool mayActOnOthers, QString userUid, std::optional<QString> notes,
+                       CashRegister cashRegister, const double counted)
+{
+    const CashRegister current = freshRegister(cashRegister);
+    if (!hasOpenTurn(current))
+        co_return kNoCutToClose;
+    LocalCashRepository repository(m_db);
+    const std::optional<CashCut> cut = repository.cutByUid(*current.currentCutId);
+    if (!cut)
+        co_return kOpenCutMissing;
+    if (!mayActOn(cut->openedByUserId, mayActOnOthers, userUid))
+        co_return kNotYourTurn;
+
+    CashCut::Changes closing;
+    closing.closedAt = DateTime::now();
+    closing.closingAmount = counted;
+    closing.closedByUserId = userUid;
+    closing.notes = notes ? notes : cut->notes;
+    closing.status = CashCutStatus::closed;
+    closing.syncStatus = kPending;
+    const CashCut closed = cut->copyWith(closing);
+
+    CashRegister::Changes release;
+    release.clearCurrentCut = true;
+    const CashRegister freed = current.copyWith(release);
+
+    AuditLog entry = cutAudit(QStringLiteral("cut"), userUid, current.branchId);
+    entry.entity = AuditEntity::cashCut;
+    entry.action = AuditAction::close;
+    entry.entityId = closed.uid;
+    entry.description = QStringLiteral("Corte cerrado para caja \"") + current.name +
+                        QStringLiteral("\". Contado: ") + AppFormat::money(counted) +
+                        QStringLiteral(".");
+
+    m_db.writeTxn([&] {
+        repository.saveCut(closed);
+        repository.saveRegister(freed);
+        LocalAuditRepository(m_db).save(entry);
+    });
+    reload();
     emit changed();
     co_return std::nullopt;
 }
@@ -170,9 +282,13 @@ CashProvider::registerMovement(QString userUid, const bool mayActOnOthers, QStri
                                CashRegister cashRegister, const CashMovementType type,
                                const double amount)
 {
-    if (!hasOpenTurn(cashRegister))
+    // The turn the money goes to is the register's as stored now, never a closed one.
+    const CashRegister current = freshRegister(cashRegister);
+    if (!hasOpenTurn(current))
         co_return kNoOpenTurn;
-    if (!canManageCut(cashRegister, mayActOnOthers, userUid))
+    LocalCashRepository repository(m_db);
+    const std::optional<CashCut> cut = repository.cutByUid(*current.currentCutId);
+    if (!mayActOn(cut ? cut->openedByUserId : QString(), mayActOnOthers, userUid))
         co_return kNotYourTurn;
     if (!(amount > 0))
         co_return kAmountNotPositive;
@@ -182,21 +298,18 @@ CashProvider::registerMovement(QString userUid, const bool mayActOnOthers, QStri
 
     CashMovement movement;
     movement.uid = QString::number(UniqueClockIds::nextMicros());
-    movement.branchId = cashRegister.branchId;
-    movement.registerId = cashRegister.uid;
-    movement.cashCutId = *cashRegister.currentCutId;
+    movement.branchId = current.branchId;
+    movement.registerId = current.uid;
+    movement.cashCutId = *current.currentCutId;
     movement.createdAt = DateTime::now();
     movement.amount = amount;
     movement.reason = trimmed;
     movement.createdByUserId = userUid;
     movement.type = type;
-    movement.syncStatus = QStringLiteral("pendiente");
+    movement.syncStatus = kPending;
 
-    AuditLog entry;
-    entry.uid = AuditLog::nuevoUid(QStringLiteral("movement"));
+    AuditLog entry = cutAudit(QStringLiteral("movement"), userUid, current.branchId);
     entry.createdAt = movement.createdAt;
-    entry.userId = userUid;
-    entry.branchId = cashRegister.branchId;
     entry.entity = AuditEntity::cashMovement;
     entry.action = AuditAction::create;
     entry.entityId = movement.uid;
@@ -204,14 +317,76 @@ CashProvider::registerMovement(QString userUid, const bool mayActOnOthers, QStri
         QStringLiteral("Movimiento de caja ") +
         (type == CashMovementType::income ? QStringLiteral("entrada") : QStringLiteral("salida")) +
         QStringLiteral(" por ") + AppFormat::money(amount) + QStringLiteral(" en \"") +
-        cashRegister.name + QStringLiteral("\". Motivo: ") + trimmed;
-    entry.syncStatus = QStringLiteral("pendiente");
+        current.name + QStringLiteral("\". Motivo: ") + trimmed;
 
     m_db.writeTxn([&] {
-        LocalCashRepository(m_db).saveMovement(movement);
+        repository.saveMovement(movement);
         LocalAuditRepository(m_db).save(entry);
     });
-    reload(false, true);
     emit changed();
     co_return std::nullopt;
+}
+
+QCoro::Task<void> CashProvider::saveRegister(CashRegister cashRegister, QString userUid)
+{
+    LocalCashRepository repository(m_db);
+    const std::optional<CashRegister> stored = repository.registerByUid(cashRegister.uid);
+    const bool update = stored.has_value();
+    if (stored) {
+        // The turn link is the store's: only opening and closing a turn change it.
+        const CashRegister fresh = freshRegister(*stored);
+        cashRegister.currentCutId = fresh.currentCutId;
+    }
+
+    AuditLog entry = cutAudit(QStringLiteral("register"), userUid, cashRegister.branchId);
+    entry.entity = AuditEntity::cashRegister;
+    entry.action = update ? AuditAction::update : AuditAction::create;
+    entry.entityId = cashRegister.uid;
+    entry.description =
+        QStringLiteral("Caja \"") + cashRegister.name +
+        (update ? QStringLiteral("\" actualizada.") : QStringLiteral("\" registrada."));
+
+    m_db.writeTxn([&] {
+        repository.saveRegister(cashRegister);
+        LocalAuditRepository(m_db).save(entry);
+    });
+    reload();
+    emit changed();
+    co_return;
+}
+
+std::vector<CashCut> CashProvider::cutsByBranch(const std::optional<QString> &branchUid,
+                                                const qint64 offset, const qint64 limit) const
+{
+    return LocalCashRepository(m_db).cutsPage(branchUid, offset, limit);
+}
+
+qint64 CashProvider::cutCountByBranch(const std::optional<QString> &branchUid) const
+{
+    return LocalCashRepository(m_db).cutCount(branchUid);
+}
+
+std::vector<CashCut> CashProvider::cutsByRegister(const QString &registerUid) const
+{
+    return LocalCashRepository(m_db).cutsOfRegister(registerUid);
+}
+
+std::vector<CashMovement> CashProvider::movementsByCut(const QString &cutUid) const
+{
+    return LocalCashRepository(m_db).movementsOfCut(cutUid);
+}
+
+TurnWindow CashProvider::turnWindow(const CashCut &cut, const DateTime &now) const
+{
+    return LocalCashRepository(m_db).turnWindow(cut, now);
+}
+
+std::vector<Sale> CashProvider::salesOfTurn(const TurnWindow &window) const
+{
+    return LocalCashRepository(m_db).salesOf(window);
+}
+
+TurnSalesTotals CashProvider::salesTotalsOfTurn(const TurnWindow &window) const
+{
+    return LocalCashRepository(m_db).salesTotalsOf(window);
 }

@@ -10,6 +10,8 @@
 #include "app/models/cash_cut.h"
 #include "app/models/cash_movement.h"
 #include "app/models/cash_register.h"
+#include "app/models/sale.h"
+#include "app/repositories/cash_repository.h"
 
 class AuthProvider;
 
@@ -17,8 +19,10 @@ namespace store {
 class Database;
 }
 
-// Registers, cash cuts and cash movements of the active company. One per company epoch; the
-// cash operations join it with the cash module.
+// Registers, their turns (cash cuts) and the cash moved in and out of them, for the active
+// company. One per company epoch. It holds the registers and the turns still open; the history
+// of turns, movements and a turn's sales is read from the store through indexes, a page or a
+// turn at a time, so it costs the same in a shop with years of turns as in a new one.
 class CashProvider final : public QObject
 {
     Q_OBJECT
@@ -27,6 +31,9 @@ class CashProvider final : public QObject
 public:
     static inline const QString kCutAlreadyOpen =
         QStringLiteral("La caja ya tiene un corte abierto.");
+    static inline const QString kNoCutToClose = QStringLiteral("La caja no tiene corte abierto.");
+    static inline const QString kOpenCutMissing =
+        QStringLiteral("No se encontró el corte abierto de la caja.");
     static inline const QString kNoOpenTurn = QStringLiteral("La caja no tiene un turno abierto.");
     static inline const QString kNotYourTurn =
         QStringLiteral("Este turno lo abrió otra persona: solo ella o un encargado puede "
@@ -41,9 +48,10 @@ public:
 
     bool isLoading() const { return m_isLoading; }
     const std::vector<CashRegister> &registers() const { return m_registers; }
-    const std::vector<CashCut> &cuts() const { return m_cuts; }
-    const std::vector<CashMovement> &movements() const { return m_movements; }
+    // The turns still open, latest opening first.
+    const std::vector<CashCut> &openCuts() const { return m_openCuts; }
 
+    // Reloads the registers and the open turns (after a synchronisation too).
     QCoro::Task<void> loadAll();
 
     // A register has a turn while its current cut id is set; an empty id counts as none.
@@ -51,12 +59,19 @@ public:
     // The loaded register with that uid; null when none.
     const CashRegister *registerByUid(const QString &uid) const;
 
+    // The registers of the branch, active or not, in name order.
+    std::vector<CashRegister> registersByBranch(const QString &branchUid) const;
     // The active registers of the branch, by name in lower case compared code by code.
     std::vector<CashRegister> availableRegistersByBranch(const QString &branchUid) const;
     // The available registers of the branch the logged user may sell on: their turn is free,
     // the user's own, or the user may use other people's registers.
     std::vector<CashRegister> sellableRegistersByBranch(const QString &branchUid,
                                                         const AuthProvider &auth) const;
+    // Where money taken outside the sale screen goes: a sellable register of the branch with an
+    // open turn, `preferida` first; none without a branch or such a register.
+    std::optional<CashRegister>
+    openRegisterFor(const std::optional<QString> &branchUid, const AuthProvider &auth,
+                    const std::optional<QString> &preferida = std::nullopt) const;
     // The ownership rule: a turn opened by someone else is manageable only with the flag.
     bool canManageCut(const CashRegister &cashRegister, bool mayActOnOthers,
                       const QString &userUid) const;
@@ -67,21 +82,44 @@ public:
     // the register and the audit entry are written together.
     QCoro::Task<std::optional<QString>> openCut(std::optional<QString> notes, QString userUid,
                                                 CashRegister cashRegister, double openingAmount);
+    // Closes the register's open turn with the counted cash: answers the refusal, or none when
+    // it was closed. Notes given as none keep the turn's own.
+    QCoro::Task<std::optional<QString>> closeCut(bool mayActOnOthers, QString userUid,
+                                                 std::optional<QString> notes,
+                                                 CashRegister cashRegister, double counted);
     // Records cash put in or taken out of the register's open turn: answers the refusal, or
     // none when it was stored with its audit entry.
     QCoro::Task<std::optional<QString>> registerMovement(QString userUid, bool mayActOnOthers,
                                                          QString reason, CashRegister cashRegister,
                                                          CashMovementType type, double amount);
+    // Creates or replaces the register by uid, with its audit entry. The link to its open turn
+    // is the stored one: a form opened before a turn was opened or closed cannot undo that.
+    QCoro::Task<void> saveRegister(CashRegister cashRegister, QString userUid);
+
+    // The history, read from the store. A page of the turns of a branch (every branch when
+    // none), latest opening first, and how many there are.
+    std::vector<CashCut> cutsByBranch(const std::optional<QString> &branchUid, qint64 offset,
+                                      qint64 limit) const;
+    qint64 cutCountByBranch(const std::optional<QString> &branchUid) const;
+    std::vector<CashCut> cutsByRegister(const QString &registerUid) const;
+    std::vector<CashMovement> movementsByCut(const QString &cutUid) const;
+    // The sales of a turn: its register's, after the previous turn's close, up to its own close
+    // (or `now` while it is open), latest first; cancelled ones count too.
+    TurnWindow turnWindow(const CashCut &cut, const DateTime &now) const;
+    std::vector<Sale> salesOfTurn(const TurnWindow &window) const;
+    TurnSalesTotals salesTotalsOfTurn(const TurnWindow &window) const;
 
 signals:
     void changed();
 
 private:
-    void reload(bool registersAndCuts, bool movements);
+    // The stored register (or the given one when it was never stored), with the turn link
+    // rebuilt from its newest open turn when a pull dropped it.
+    CashRegister freshRegister(const CashRegister &given);
+    void reload();
 
     store::Database &m_db;
     bool m_isLoading = false;
     std::vector<CashRegister> m_registers;
-    std::vector<CashCut> m_cuts;
-    std::vector<CashMovement> m_movements;
+    std::vector<CashCut> m_openCuts;
 };

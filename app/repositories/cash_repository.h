@@ -1,16 +1,43 @@
 #pragma once
 
+#include <optional>
 #include <vector>
+
+#include <QString>
 
 #include "app/models/cash_cut.h"
 #include "app/models/cash_movement.h"
 #include "app/models/cash_register.h"
+#include "app/models/sale.h"
+#include "platform/core/date_time.h"
 
 namespace store {
 class Database;
 }
 
-// Cash registers, their turns (cuts) and the cash put in or taken out, stored as given.
+// The sales that belong to a turn: those of its branch and register dated after the close of
+// the register's previous turn (or, for its first turn, from its opening) up to its own close.
+struct TurnWindow
+{
+    QString branchId;
+    QString registerId;
+    // Exclusive: the previous turn's close. When absent, `openedAt` counts, inclusive.
+    std::optional<DateTime> after;
+    DateTime openedAt;
+    // Inclusive: the turn's close, or the moment the window was taken for an open turn.
+    DateTime end;
+};
+
+// How many sales a turn window holds and what they add up to.
+struct TurnSalesTotals
+{
+    qint64 count = 0;
+    double total = 0;
+};
+
+// Cash registers, their turns (cuts) and the cash put in or taken out, stored as given. The
+// history (turns, movements, a turn's sales) is read through indexes, a page or a turn at a
+// time, never whole.
 class ICashRepository
 {
 public:
@@ -33,12 +60,39 @@ public:
     // Keeps the handle for its whole life.
     explicit LocalCashRepository(store::Database &db) : m_db(db) {}
 
+    // The indexes the history reads go through; made once per database (the first call on a
+    // large store builds them).
+    static void ensureIndexes(store::Database &db);
+
     std::vector<CashRegister> getRegisters() override;
     std::vector<CashCut> getCuts() override;
     std::vector<CashMovement> getMovements() override;
     void saveRegister(const CashRegister &cashRegister) override;
     void saveCut(const CashCut &cut) override;
     void saveMovement(const CashMovement &movement) override;
+
+    std::optional<CashRegister> registerByUid(const QString &uid);
+    std::optional<CashCut> cutByUid(const QString &uid);
+    // Every turn still open, latest opening first.
+    std::vector<CashCut> openCuts();
+    // The newest open turn of the register, none when it has none.
+    std::optional<CashCut> newestOpenCutOf(const QString &registerUid);
+    // One page of the turns of a branch (every branch when none), latest opening first.
+    std::vector<CashCut> cutsPage(const std::optional<QString> &branchUid, qint64 offset,
+                                  qint64 limit);
+    qint64 cutCount(const std::optional<QString> &branchUid);
+    // The turns of one register, latest opening first.
+    std::vector<CashCut> cutsOfRegister(const QString &registerUid);
+    // A turn's movements, latest first.
+    std::vector<CashMovement> movementsOfCut(const QString &cutUid);
+
+    // The latest close of another turn of the turn's register at or before its opening.
+    std::optional<DateTime> previousClose(const CashCut &cut);
+    // The turn's window as of `now` (the end of an open turn).
+    TurnWindow turnWindow(const CashCut &cut, const DateTime &now);
+    // The window's sales, latest first.
+    std::vector<Sale> salesOf(const TurnWindow &window);
+    TurnSalesTotals salesTotalsOf(const TurnWindow &window);
 
 private:
     store::Database &m_db;

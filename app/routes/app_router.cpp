@@ -4,6 +4,7 @@
 #include "app/routes/module_placeholder.h"
 #include "app/theme/appearance_screen.h"
 #include "app/routes/route_guard.h"
+#include "app/screens/cash_management_screen.h"
 #include "app/screens/categories/categories_screen.h"
 #include "app/screens/initial_setup/initial_setup_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
@@ -86,6 +87,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new CategoriesScreen(state);
     if (route == QStringLiteral("/price-checker"))
         return new PriceCheckerScreen(state);
+    if (route == QStringLiteral("/cash-management"))
+        return new CashManagementScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

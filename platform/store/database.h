@@ -58,6 +58,9 @@ public:
     // twice (rows and records); `visit` may move the row away.
     void forEachRow(const std::function<void(qint64, Row &)> &visit) const;
     qint64 countRows() const;
+    // The sum of a number property over the matching rows (nulls count as nothing; 0 when no
+    // row matches), computed by the engine without reading the rows out.
+    double sumRows(QStringView property) const;
     qint64 deleteRows() const;  // answers the number deleted
 
     struct Condition;
@@ -116,6 +119,7 @@ public:
         return first;
     }
     qint64 count() const { return m_base.countRows(); }
+    double sum(QStringView p) const { return m_base.sumRows(p); }
     qint64 deleteAll() const { return m_base.deleteRows(); }
 
 private:

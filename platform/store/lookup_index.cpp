@@ -113,6 +113,24 @@ void ensureCountIndex(Database &db, const CollectionSchema &schema, const QStrin
     });
 }
 
+void ensureCompositeIndex(Database &db, const CollectionSchema &schema,
+                          const QStringList &properties)
+{
+    const QByteArray columns = checkedColumns(db, schema, properties, "composite index");
+    const QString name = schema.name + QStringLiteral("__by__") + properties.join(QStringLiteral("__"));
+    const Statement lookup(sql::prepare(
+        db.handle(), "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+    sql::Binder exists(db.handle(), lookup.get());
+    exists.bindText(name);
+    if (exists.step())
+        return;
+    db.writeTxn([&] {
+        sql::exec(db.handle(), ("CREATE INDEX IF NOT EXISTS " + sql::quoted(name) + " ON " +
+                                sql::quoted(schema.name) + " (" + columns + ")")
+                                   .constData());
+    });
+}
+
 qint64 countIndexed(Database &db, const CollectionSchema &schema, const QStringList &properties,
                     const QStringList &values)
 {

@@ -19,4 +19,10 @@ void ensureCountIndex(Database &db, const CollectionSchema &schema, const QStrin
 qint64 countIndexed(Database &db, const CollectionSchema &schema, const QStringList &properties,
                     const QStringList &values);
 
+// An index over several properties in the given order (equal values of the first ones, then a
+// range or an order on the last), for the queries a single-property index cannot serve. Made on
+// the first call over the stored records; later calls find it and do nothing.
+void ensureCompositeIndex(Database &db, const CollectionSchema &schema,
+                          const QStringList &properties);
+
 } // namespace store

@@ -368,6 +368,26 @@ qint64 QueryBase::countRows() const
     return binder.step() ? sqlite3_column_int64(binder.statement(), 0) : 0;
 }
 
+double QueryBase::sumRows(QStringView property) const
+{
+    const PropertyDef &summed = comparableProperty(*m_schema, property);
+    Database::Table &table = m_db->table(m_schema);
+    const Where where = buildWhere(m_conditions);
+    const QByteArray column = sql::quoted(summed.name);
+    const bool window = m_limit >= 0 || m_offset > 0;
+    const QByteArray sql =
+        window ? "SELECT total(" + column + ") FROM (SELECT " + column + " FROM " + table.name +
+                     where.text + orderBy(*m_schema, m_sorts) + " LIMIT ? OFFSET ?)"
+               : "SELECT total(" + column + ") FROM " + table.name + where.text;
+    sql::Binder binder(m_db->m_db, m_db->cachedStatement(sql));
+    bindParams(binder, *m_schema, where.params);
+    if (window) {
+        binder.bindInt(m_limit);
+        binder.bindInt(m_offset);
+    }
+    return binder.step() ? sqlite3_column_double(binder.statement(), 0) : 0.0;
+}
+
 qint64 QueryBase::deleteRows() const
 {
     Database::Table &table = m_db->table(m_schema);

@@ -185,6 +185,12 @@ void FakeVendorServer::route(const QByteArray &method, const QString &path, Fake
     m_routes[{method, path}] = std::move(handler);
 }
 
+void FakeVendorServer::routePrefix(const QByteArray &method, const QString &prefix,
+                                   FakeHandler handler)
+{
+    m_prefixRoutes[{method, prefix}] = std::move(handler);
+}
+
 void FakeVendorServer::enqueue(const QByteArray &method, const QString &path, FakeResponse response)
 {
     m_queued[{method, path}].push_back(std::move(response));
@@ -341,19 +347,21 @@ FakeResponse FakeVendorServer::answer(const FakeRequest &request)
     }
     if (const auto routed = m_routes.find(key); routed != m_routes.end())
         return routed->second(request);
+    const FakeHandler *byPrefix = nullptr;
+    qsizetype longest = -1;
+    for (const auto &[prefixKey, handler] : m_prefixRoutes) {
+        if (prefixKey.first == request.method && request.path.startsWith(prefixKey.second) &&
+            prefixKey.second.size() > longest) {
+            byPrefix = &handler;
+            longest = prefixKey.second.size();
+        }
+    }
+    if (byPrefix)
+        return (*byPrefix)(request);
     if (request.method == "POST" && request.path == kRefreshPath)
         return refresh(request);
     if (request.method == "POST" && request.path == kLoginPath)
         return login(request);
-    // The longest prefix that names the path (a record's own address: "…/<uid>/…").
-    const std::pair<const std::pair<QByteArray, QString>, FakeHandler> *prefixed = nullptr;
-    for (const auto &entry : m_prefixRoutes) {
-        if (entry.first.first == request.method && request.path.startsWith(entry.first.second) &&
-            (!prefixed || entry.first.second.size() > prefixed->first.second.size()))
-            prefixed = &entry;
-    }
-    if (prefixed)
-        return prefixed->second(request);
     if (m_fallback)
         return m_fallback(request);
     return FakeResponse::json(404, {{"detail", "No encontrado."}});

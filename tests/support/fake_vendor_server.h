@@ -184,12 +184,9 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>"
 
     void route(const QByteArray &method, const QString &path, FakeHandler handler);
-    // Every path that begins with `prefix` and has no route of its own (the addresses of one
-    // record: "/api/tienda/pedidos/<uid>/a-caja/"); the longest prefix wins.
-    void routePrefix(const QByteArray &method, const QString &prefix, FakeHandler handler)
-    {
-        m_prefixRoutes[{method, prefix}] = std::move(handler);
-    }
+    // Answers every path that starts with `prefix` (paths that carry an id), when no exact
+    // route does; the longest matching prefix wins.
+    void routePrefix(const QByteArray &method, const QString &prefix, FakeHandler handler);
     void enqueue(const QByteArray &method, const QString &path, FakeResponse response);
     void setFallback(FakeHandler handler) { m_fallback = std::move(handler); }
 
@@ -263,6 +260,8 @@ public:
     using PushApplied =
         std::function<void(FakeVendorServer &, const Json &record, bool created)>;
     void setPushApplied(const QString &collection, PushApplied applied);
+    // The one set for the collection (empty when none), so that another can run it first.
+    PushApplied pushApplied(const QString &collection) const;
     // Answered by "/api/inventario/config/" (GET, and POST after merging the body).
     void setSettings(Json settings);
     const Json &settings() const { return *m_servingSettings; }

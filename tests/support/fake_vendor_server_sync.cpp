@@ -289,6 +289,12 @@ void FakeVendorServer::setPushApplied(const QString &collection, PushApplied app
     m_pushApplied[collection] = std::move(applied);
 }
 
+FakeVendorServer::PushApplied FakeVendorServer::pushApplied(const QString &collection) const
+{
+    const auto found = m_pushApplied.find(collection);
+    return found == m_pushApplied.end() ? PushApplied() : found->second;
+}
+
 void FakeVendorServer::setSettings(Json settings)
 {
     *m_servingSettings = std::move(settings);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_cash.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_pos.h"
@@ -167,6 +168,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
         DemoPos::seed(server);
     }
     DemoPos::install(server);
+    DemoCash::install(server, seed);
 
     DemoDownloads::install(server);
     server.makePublic(QStringLiteral("/api/auth/google/"));

@@ -1,5 +1,6 @@
 #include "app/screens/pos/pos_sheets.h"
 
+#include "app/screens/cash_management/close_turn_page.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/widgets/pos/barcode_scanner/barcode_scanner_modal.h"
@@ -66,6 +67,10 @@ PosSheets PosSheets::installed()
             };
         }
         return showBarcodeScannerModal(screen, std::move(options));
+    };
+    sheets.closeTurnPage = [](QWidget *screen, CashRegister cashRegister) {
+        // Runs on by itself; the flow reports its own failures.
+        showCloseTurnPage(screen, std::move(cashRegister));
     };
     return sheets;
 }

@@ -185,6 +185,20 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("card_giftcard");
     case AppIconName::image:
         return QStringLiteral("image");
+    case AppIconName::play:
+        return QStringLiteral("play_arrow");
+    case AppIconName::stop:
+        return QStringLiteral("stop");
+    case AppIconName::addCard:
+        return QStringLiteral("add_card");
+    case AppIconName::moneyOff:
+        return QStringLiteral("money_off");
+    case AppIconName::pointOfSale:
+        return QStringLiteral("point_of_sale");
+    case AppIconName::payments:
+        return QStringLiteral("payments");
+    case AppIconName::accountBalance:
+        return QStringLiteral("account_balance");
     case AppIconName::receipt:
         return QStringLiteral("receipt_long");
     case AppIconName::requestQuote:

@@ -88,6 +88,14 @@ enum class AppIconName {
     creditCard,
     share,
     calendar,
+    // The cash registers and their turns.
+    play,
+    stop,
+    addCard,
+    moneyOff,
+    pointOfSale,
+    payments,
+    accountBalance,
 };
 
 namespace AppIcons {

@@ -150,12 +150,12 @@ TEST_F(CashProviderTest, OpeningATurnWritesTheTurnTheRegisterAndTheAuditTogether
     EXPECT_EQ(runTask(cash.openCut(std::nullopt, u"yo"_s,
                                    cashRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"perdido"_s), 0)),
               CashProvider::kCutAlreadyOpen);
-    EXPECT_TRUE(cash.cuts().empty());
+    EXPECT_TRUE(cash.openCuts().empty());
     EXPECT_EQ(changed.count(), 0);
 
     EXPECT_EQ(runTask(cash.openCut(u"Fondo"_s, u"yo"_s, free, 250.5)), std::nullopt);
-    ASSERT_EQ(cash.cuts().size(), 1u);
-    const CashCut &cut = cash.cuts().front();
+    ASSERT_EQ(cash.openCuts().size(), 1u);
+    const CashCut &cut = cash.openCuts().front();
     EXPECT_EQ(cut.registerId, u"r1"_s);
     EXPECT_EQ(cut.branchId, u"b1"_s);
     EXPECT_EQ(cut.openingAmount, 250.5);
@@ -211,8 +211,9 @@ TEST_F(CashProviderTest, MovementsAreRefusedInOrderAndStoredWithTheirAudit)
     EXPECT_EQ(runTask(cash.registerMovement(u"yo"_s, true, u"  Pago de garrafón "_s, busy,
                                             CashMovementType::expense, 35)),
               std::nullopt);
-    ASSERT_EQ(cash.movements().size(), 1u);
-    const CashMovement &m = cash.movements().front();
+    const std::vector<CashMovement> moved = cash.movementsByCut(u"t1"_s);
+    ASSERT_EQ(moved.size(), 1u);
+    const CashMovement &m = moved.front();
     EXPECT_EQ(m.reason, u"Pago de garrafón"_s);
     EXPECT_EQ(m.cashCutId, u"t1"_s);
     EXPECT_EQ(m.type, CashMovementType::expense);
@@ -222,6 +223,175 @@ TEST_F(CashProviderTest, MovementsAreRefusedInOrderAndStoredWithTheirAudit)
     EXPECT_EQ(entries[0].entity, AuditEntity::cashMovement);
     EXPECT_EQ(entries[0].description, u"Movimiento de caja salida por "_s + AppFormat::money(35) +
                                           u" en \"Caja 1\". Motivo: Pago de garrafón"_s);
+}
+
+TEST_F(CashProviderTest, ClosingIsRefusedInOrderThenFreesTheRegister)
+{
+    put(cashRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"t1"_s));
+    CashCut opened = openTurn(u"t1"_s, u"r1"_s, u"otra"_s);
+    opened.notes = u"Fondo de 500"_s;
+    put(opened);
+    put(cashRegister(u"r2"_s, u"Caja 2"_s, u"b1"_s, u"perdido"_s));
+    put(cashRegister(u"r3"_s, u"Caja 3"_s, u"b1"_s));
+    CashProvider cash(db());
+    struct Case
+    {
+        QString registerUid;
+        bool flag;
+        QString expected;
+    };
+    const Case refusals[] = {
+        {u"r3"_s, true, CashProvider::kNoCutToClose},
+        {u"r2"_s, true, CashProvider::kOpenCutMissing},
+        {u"r1"_s, false, CashProvider::kNotYourTurn},
+    };
+    for (const Case &c : refusals)
+        EXPECT_EQ(runTask(cash.closeCut(c.flag, u"yo"_s, std::nullopt,
+                                        *cash.registerByUid(c.registerUid), 100)),
+                  c.expected)
+            << c.registerUid.toStdString();
+    EXPECT_TRUE(audit().empty());
+
+    // No notes keep the ones written at the opening.
+    EXPECT_EQ(
+        runTask(cash.closeCut(true, u"yo"_s, std::nullopt, *cash.registerByUid(u"r1"_s), 1060.5)),
+        std::nullopt);
+    const std::optional<CashCut> closed = LocalCashRepository(db()).cutByUid(u"t1"_s);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->status, CashCutStatus::closed);
+    EXPECT_EQ(closed->closingAmount, 1060.5);
+    EXPECT_EQ(closed->closedByUserId, u"yo"_s);
+    EXPECT_EQ(closed->notes, u"Fondo de 500"_s);
+    EXPECT_EQ(closed->syncStatus, u"pendiente"_s);
+    EXPECT_FALSE(closed->expectedAmount);
+    EXPECT_FALSE(cash.registerByUid(u"r1"_s)->isOpen());
+    EXPECT_FALSE(cash.currentOpenCutForRegister(u"r1"_s));
+    const std::vector<AuditLog> entries = audit();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].action, AuditAction::close);
+    EXPECT_EQ(entries[0].description, u"Corte cerrado para caja \"Caja 1\". Contado: "_s +
+                                          AppFormat::money(1060.5) + u"."_s);
+
+    // Given notes replace them.
+    put(cashRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s));
+    runTask(cash.loadAll());
+    ASSERT_EQ(runTask(cash.openCut(u"Apertura"_s, u"yo"_s, *cash.registerByUid(u"r1"_s), 0)),
+              std::nullopt);
+    const QString second = cash.currentOpenCutForRegister(u"r1"_s)->uid;
+    ASSERT_EQ(
+        runTask(cash.closeCut(false, u"yo"_s, u"Faltó cambio"_s, *cash.registerByUid(u"r1"_s), 0)),
+        std::nullopt);
+    EXPECT_EQ(LocalCashRepository(db()).cutByUid(second)->notes, u"Faltó cambio"_s);
+}
+
+// A register pulled from the server carries no turn: the stored turn still holds it, so a second
+// turn cannot be opened, and what was pulled (a new name) is not undone by a stale copy.
+TEST_F(CashProviderTest, APulledRegisterKeepsItsOpenTurn)
+{
+    put(cashRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"t1"_s));
+    put(openTurn(u"t1"_s, u"r1"_s, u"yo"_s));
+    CashProvider cash(db());
+    const CashRegister stale = *cash.registerByUid(u"r1"_s);
+
+    // The pull: same uid, a new name, no turn.
+    CashRegister pulled = cashRegister(u"r1"_s, u"Caja Principal"_s, u"b1"_s);
+    pulled.id = stale.id;
+    pulled.syncStatus = u"sincronizado"_s;
+    put(pulled);
+    runTask(cash.loadAll());
+    EXPECT_EQ(cash.registerByUid(u"r1"_s)->currentCutId, u"t1"_s);
+    EXPECT_TRUE(cash.registerByUid(u"r1"_s)->isOpen());
+    EXPECT_EQ(runTask(cash.openCut(std::nullopt, u"yo"_s, pulled, 0)),
+              CashProvider::kCutAlreadyOpen);
+    EXPECT_EQ(cash.openCuts().size(), 1u);
+
+    // Closing with the copy taken before the pull keeps the pulled name.
+    ASSERT_EQ(runTask(cash.closeCut(false, u"yo"_s, std::nullopt, stale, 10)), std::nullopt);
+    const std::optional<CashRegister> stored = LocalCashRepository(db()).registerByUid(u"r1"_s);
+    EXPECT_EQ(stored->name, u"Caja Principal"_s);
+    EXPECT_EQ(stored->syncStatus, u"sincronizado"_s);
+    EXPECT_FALSE(stored->currentCutId);
+
+    // Opening with that stale copy (it still points at the closed turn) is refused as the
+    // caller's register says; the stored one is free, so a fresh copy opens.
+    EXPECT_EQ(runTask(cash.openCut(std::nullopt, u"yo"_s, stale, 0)),
+              CashProvider::kCutAlreadyOpen);
+    EXPECT_EQ(runTask(cash.openCut(std::nullopt, u"yo"_s, *cash.registerByUid(u"r1"_s), 0)),
+              std::nullopt);
+    EXPECT_EQ(LocalCashRepository(db()).registerByUid(u"r1"_s)->name, u"Caja Principal"_s);
+}
+
+TEST_F(CashProviderTest, SavingARegisterAuditsItAndKeepsItsTurn)
+{
+    CashProvider cash(db());
+    const CashRegister fresh = cashRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s);
+    runTask(cash.saveRegister(fresh, u"yo"_s));
+    ASSERT_TRUE(cash.registerByUid(u"r1"_s));
+    ASSERT_EQ(runTask(cash.openCut(std::nullopt, u"yo"_s, *cash.registerByUid(u"r1"_s), 0)),
+              std::nullopt);
+
+    // The form was opened before the turn: its copy has no turn, and saving it keeps the turn.
+    CashRegister renamed = fresh;
+    renamed.name = u"Caja Uno"_s;
+    renamed.isActive = false;
+    runTask(cash.saveRegister(renamed, u"yo"_s));
+    const CashRegister *stored = cash.registerByUid(u"r1"_s);
+    EXPECT_EQ(stored->name, u"Caja Uno"_s);
+    EXPECT_FALSE(stored->isActive);
+    EXPECT_TRUE(stored->isOpen());
+    EXPECT_EQ(LocalCashRepository(db()).registerByUid(u"r1"_s)->currentCutId,
+              cash.openCuts().front().uid);
+
+    QStringList descriptions;
+    QList<AuditAction> actions;
+    for (const AuditLog &entry : audit()) {
+        if (entry.entity != AuditEntity::cashRegister)
+            continue;
+        descriptions.append(entry.description);
+        actions.append(entry.action);
+        EXPECT_TRUE(entry.uid.endsWith(u"-register"_s));
+    }
+    EXPECT_EQ(descriptions,
+              (QStringList{u"Caja \"Caja 1\" registrada."_s, u"Caja \"Caja Uno\" actualizada."_s}));
+    EXPECT_EQ(actions, (QList<AuditAction>{AuditAction::create, AuditAction::update}));
+}
+
+TEST_F(CashProviderTest, WhereMoneyTakenOutsideTheSaleScreenGoes)
+{
+    put(cashRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s));
+    put(cashRegister(u"r2"_s, u"Caja 2"_s, u"b1"_s, u"t2"_s));
+    put(cashRegister(u"r3"_s, u"Caja 3"_s, u"b1"_s, u"t3"_s));
+    put(cashRegister(u"r4"_s, u"Caja 4"_s, u"b1"_s, u"t4"_s, false));
+    put(cashRegister(u"r5"_s, u"Caja 5"_s, u"b1"_s, u"t5"_s));
+    put(openTurn(u"t2"_s, u"r2"_s, u"yo"_s));
+    put(openTurn(u"t3"_s, u"r3"_s, u"yo"_s));
+    put(openTurn(u"t4"_s, u"r4"_s, u"yo"_s));
+    put(openTurn(u"t5"_s, u"r5"_s, u"otra"_s));
+    CashProvider cash(db());
+    std::unique_ptr<AuthProvider> auth = cashier({u"pos_vender"_s});
+    struct Case
+    {
+        std::optional<QString> branch;
+        std::optional<QString> preferida;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt},
+        {u"b1"_s, std::nullopt, u"r2"_s}, // the first sellable one with a turn
+        {u"b1"_s, u"r3"_s, u"r3"_s},      // the preferred one
+        {u"b1"_s, u"r1"_s, u"r2"_s},      // preferred without a turn: the first with one
+        {u"b1"_s, u"r4"_s, u"r2"_s},      // inactive: never
+        {u"b1"_s, u"r5"_s, u"r2"_s},      // someone else's turn: not sellable
+        {u"b2"_s, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const std::optional<CashRegister> found =
+            cash.openRegisterFor(c.branch, *auth, c.preferida);
+        EXPECT_EQ(found ? std::optional<QString>(found->uid) : std::nullopt, c.expected)
+            << c.branch.value_or(u"-"_s).toStdString() << " "
+            << c.preferida.value_or(u"-"_s).toStdString();
+    }
+    EXPECT_EQ(namesOf(cash.registersByBranch(u"b1"_s)).size(), 5);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "app/widgets/pos/variant_matrix.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/pos/catalogue_grid.h"
+#include "app/models/cash_cut_schema.h"
 #include "app/models/cash_register_schema.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
@@ -146,9 +147,18 @@ TEST_F(PosSheetsTest, ReceivingAPaymentNeedsTheTicketsRegisterOpen)
     QTest::mouseClick(tile(u"Recibir abono"_s), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&payments] { return payments == 1; }));
 
+    // A close elsewhere ends the turn too (a register without its link but with an open turn
+    // would get the turn back).
     closed.currentCutId.reset();
     store::Database &db = *fixture.localStore->store();
-    db.writeTxn([&] { db.collection<CashRegister>().put(closed); });
+    db.writeTxn([&] {
+        db.collection<CashRegister>().put(closed);
+        auto turns = db.collection<CashCut>();
+        std::optional<CashCut> turn = turns.getByIndex(u"uid", u"turno-r1"_s);
+        turn->status = CashCutStatus::closed;
+        turn->closedAt = DateTime::now();
+        turns.put(*turn);
+    });
     runTask(state->cash().loadAll());
     QCoro::Task<void> quick = screen->_showQuickAccessSheet();
     waitForOverlays(1);
@@ -307,10 +317,13 @@ TEST_F(PosSheetsTest, CashMovementsAndTheirChecks)
     QTest::keyClicks(amount, u"12,50"_s);
     reason->setText(u"  Garrafón  "_s);
     QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([this] { return !state->cash().movements().empty(); }));
-    EXPECT_EQ(state->cash().movements().front().amount, 12.5);
-    EXPECT_EQ(state->cash().movements().front().reason, u"Garrafón"_s);
-    EXPECT_EQ(state->cash().movements().front().type, CashMovementType::expense);
+    const auto moved = [this] {
+        return state->cash().movementsByCut(state->cash().currentOpenCutForRegister(u"r1"_s)->uid);
+    };
+    ASSERT_TRUE(waitUntil([&] { return !moved().empty(); }));
+    EXPECT_EQ(moved().front().amount, 12.5);
+    EXPECT_EQ(moved().front().reason, u"Garrafón"_s);
+    EXPECT_EQ(moved().front().type, CashMovementType::expense);
     ASSERT_TRUE(waitUntil([this] { return AppOverlay::openIn(window.get()).isEmpty(); }));
 
     // Someone else's turn: the warning and no sheet.

@@ -138,6 +138,23 @@ TEST(AppScaffold, ResizingAcross600SwitchesForms)
     EXPECT_TRUE(f.scaffold->bottomNav());
 }
 
+TEST(AppScaffold, TheCompactFloatingButtonGoesWhenTheWindowWidens)
+{
+    AppScaffold::Inputs inputs = page("Cajas");
+    inputs.primaryAction = action("Nueva caja");
+    ScaffoldFixture f(400, inputs);
+    ASSERT_TRUE(f.scaffold->fab());
+    f.window->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(f.scaffold->form(), AppScaffold::Form::wide);
+    EXPECT_FALSE(f.scaffold->fab()) << "the header holds the action on wide windows";
+    f.window->resize(400, 700);
+    QApplication::processEvents();
+    ASSERT_TRUE(f.scaffold->fab());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.scaffold->findChildren<ScrollHideFab *>().size(), 1);
+}
+
 TEST(ScrollHideFabController, HidesScrollingDownShowsUpOrAtTop)
 {
     ScrollHideFabController controller;

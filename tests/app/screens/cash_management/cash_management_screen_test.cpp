@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/models/audit_log.h"
+#include "app/models/branch_schema.h"
+#include "app/models/cash_register_schema.h"
+#include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/repositories/cash_repository.h"
+#include "app/repositories/local_store_service.h"
+#include "app/routes/my_app.h"
+#include "app/screens/cash_management/cash_cut_detail.h"
+#include "app/screens/cash_management/cash_management_dialogs.h"
+#include "app/screens/cash_management/cash_management_tabs.h"
+#include "app/screens/cash_management_screen.h"
+#include "app/screens/inventory/inventory_tab_bar.h"
+#include "app/utils/app_format.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/ui/app_field.h"
+#include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/app_switch_field.h"
+#include "app/widgets/ui/data_list_canvas.h"
+#include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/detail_row.h"
+#include "app/widgets/ui/empty_state_widget.h"
+#include "platform/store/database.h"
+#include "tests/app/screens/cash_management/cash_screen_helpers.h"
+#include "tests/support/run_task.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using catalogscreens::SnackLog;
+
+namespace {
+
+DateTime at(const int day, const int hour, const int minute = 0)
+{
+    return DateTime::local(2025, 6, day, hour, minute);
+}
+
+QStringList column(const DataListView *list, const int index)
+{
+    QStringList out;
+    for (int row = 0; row < list->model().rowCount(); ++row)
+        out.append(list->model().cell(row, index));
+    return out;
+}
+
+QString fieldError(QWidget *root, const QString &label)
+{
+    for (AppField *field : root->findChildren<AppField *>()) {
+        if (field->labelText().startsWith(label))
+            return field->error();
+    }
+    return u"(sin campo)"_s;
+}
+
+class CashManagementScreenTest : public CashScreenTest
+{
+protected:
+    std::vector<AuditLog> audit()
+    {
+        return auditLogs(*fixture.localStore->store()).query().findAll();
+    }
+
+    CashManagementScreen *screen = nullptr;
+};
+
+} // namespace
+
+TEST_F(CashManagementScreenTest, TheRegistersOfTheBranchWithTheirTurn)
+{
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"t1"_s);
+    putCut(u"t1"_s, u"r1"_s, at(10, 9));
+    putRegister(u"r2"_s, u"Caja 2"_s, u"b1"_s, std::nullopt, false);
+    putBranch(u"b2"_s, u"Norte"_s);
+    putRegister(u"r3"_s, u"Caja Norte"_s, u"b2"_s);
+    start();
+    screen = openScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->showsLoader());
+    EXPECT_EQ(screen->tabBar()->labels(),
+              (QStringList{u"Catálogo de cajas"_s, u"Cortes de caja"_s}));
+    EXPECT_EQ(screen->scaffold()->inputs().primaryAction->label, u"Nueva caja"_s);
+
+    const DataListView *list = screen->registersTab()->list();
+    EXPECT_EQ(column(list, 0), (QStringList{u"Caja 1"_s, u"Caja 2"_s}));
+    EXPECT_EQ(column(list, 1), (QStringList{u"Abierta desde "_s + AppFormat::dateTime(at(10, 9)),
+                                            u"Sin corte abierto"_s}));
+    EXPECT_EQ(column(list, 2), (QStringList{u"Activa"_s, u"Inactiva"_s}));
+    EXPECT_EQ(column(list, 3), (QStringList{u"Abierta"_s, u"Cerrada"_s}));
+    EXPECT_EQ(list->model().look(0, 3).badge, AppBadgeVariant::success);
+    EXPECT_EQ(list->model().look(1, 3).badge, AppBadgeVariant::outline);
+
+    // The details of the busy register: no "Abrir turno", but the register actions.
+    CashSheets::showRegisterDetails(screen, *state().cash().registerByUid(u"r1"_s),
+                                    state().cash().currentOpenCutForRegister(u"r1"_s));
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    const QStringList expected = {u"Caja con turno abierto"_s, u"Activa para ventas"_s,
+                                  AppFormat::dateTime(at(10, 9)), u"Corte t1"_s};
+    QStringList values;
+    for (const DetailRow *row : sheet()->findChildren<DetailRow *>())
+        values.append(row->value());
+    EXPECT_EQ(values, expected);
+    EXPECT_EQ(button(u"Abrir turno"_s), nullptr);
+    ASSERT_NE(button(u"Desactivar"_s), nullptr);
+
+    // Deactivating a register with a turn open is refused before any question.
+    SnackLog snacks(root.get());
+    QTest::mouseClick(button(u"Desactivar"_s), Qt::LeftButton);
+    EXPECT_TRUE(snacks.waitFor(u"No se puede desactivar una caja con corte abierto."_s));
+    EXPECT_FALSE(catalogscreens::overlayOpen(root.get()));
+    EXPECT_TRUE(state().cash().registerByUid(u"r1"_s)->isActive);
+
+    // Activating asks nothing.
+    CashSheets::toggleRegisterActive(screen, *state().cash().registerByUid(u"r2"_s));
+    EXPECT_TRUE(snacks.waitFor(u"Caja activada"_s));
+    EXPECT_TRUE(state().cash().registerByUid(u"r2"_s)->isActive);
+    EXPECT_EQ(state().cash().registerByUid(u"r2"_s)->syncStatus, u"pendiente"_s);
+}
+
+TEST_F(CashManagementScreenTest, CreatingARegisterFromTheHeader)
+{
+    start();
+    screen = openScreen();
+    EXPECT_TRUE(screen->registersTab()->list()->showsEmpty());
+    EXPECT_EQ(screen->registersTab()->list()->emptyState()->title(), u"Sin cajas registradas"_s);
+
+    screen->scaffold()->inputs().primaryAction->onPressed();
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    auto *name = sheet()->findChild<QLineEdit *>(u"NombreCaja"_s);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(sheet()->primaryButton()->text(), u"Crear caja"_s);
+    // A blank name stays under its field.
+    QTest::keyClicks(name, u"   "_s);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return fieldError(sheet(), u"Nombre de caja"_s) == u"Escribe el nombre de la caja"_s;
+    }));
+    name->clear();
+    QTest::keyClicks(name, u"  Caja 3 "_s);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !catalogscreens::overlayOpen(root.get()); }));
+    ASSERT_EQ(state().cash().registers().size(), 1u);
+    const CashRegister created = state().cash().registers().front();
+    EXPECT_EQ(created.name, u"Caja 3"_s);
+    EXPECT_EQ(created.branchId, u"b1"_s);
+    EXPECT_TRUE(created.isActive);
+    EXPECT_EQ(created.syncStatus, u"pendiente"_s);
+    ASSERT_TRUE(waitUntil([&] { return screen->registersTab()->shown().size() == 1u; }));
+    EXPECT_EQ(audit().back().description, u"Caja \"Caja 3\" registrada."_s);
+
+    // Editing keeps the uid; switching "Caja activa" off there stores it inactive.
+    CashSheets::showRegisterForm(screen, created);
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_EQ(sheet()->primaryButton()->text(), u"Guardar cambios"_s);
+    auto *active = sheet()->findChild<AppSwitchField *>(u"CajaActiva"_s);
+    QTest::mouseClick(active, Qt::LeftButton);
+    QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !catalogscreens::overlayOpen(root.get()); }));
+    EXPECT_FALSE(state().cash().registerByUid(created.uid)->isActive);
+    EXPECT_EQ(state().cash().registers().size(), 1u);
+    EXPECT_EQ(audit().back().description, u"Caja \"Caja 3\" actualizada."_s);
+}
+
+TEST_F(CashManagementScreenTest, WithoutABranchNothingCanBeCreated)
+{
+    store::Database &db = *fixture.localStore->store();
+    db.writeTxn([&] { branchs(db).clear(); });
+    putCut(u"t-otra"_s, u"rx"_s, at(9, 9), at(9, 18));
+    start();
+    screen = openScreen(false);
+    EXPECT_EQ(screen->registersTab()->list()->emptyState()->title(), u"Sin cajas registradas"_s);
+    // Every turn, whatever its branch.
+    EXPECT_EQ(screen->cutsTab()->shown().size(), 1u);
+    SnackLog snacks(root.get());
+    screen->scaffold()->inputs().primaryAction->onPressed();
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    QTest::keyClicks(sheet()->findChild<QLineEdit *>(u"NombreCaja"_s), u"Caja 1"_s);
+    QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
+    EXPECT_TRUE(snacks.waitFor(u"Selecciona una sucursal para crear la caja."_s));
+    EXPECT_TRUE(sheet() != nullptr);
+    EXPECT_TRUE(state().cash().registers().empty());
+}
+
+TEST_F(CashManagementScreenTest, ACashierWithoutRegisterRightsSeesNoRegisterActions)
+{
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, std::nullopt, false);
+    start(UserRole::cashier, {u"usuarios.caja_turno"_s});
+    screen = openScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->scaffold()->inputs().primaryAction);
+    CashSheets::showRegisterDetails(screen, *state().cash().registerByUid(u"r1"_s), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    // Inactive: no "Abrir turno" either, so no actions at all.
+    for (const QString &label : {u"Abrir turno"_s, u"Actualizar"_s, u"Activar"_s})
+        EXPECT_EQ(button(label), nullptr) << label.toStdString();
+}
+
+TEST_F(CashManagementScreenTest, OpeningATurnAndMovingCashFromTheSheets)
+{
+    putRegister(u"r1"_s, u"Caja 1"_s);
+    start();
+    screen = openScreen();
+    SnackLog snacks(root.get());
+
+    CashSheets::showOpenCutForm(screen, *state().cash().registerByUid(u"r1"_s));
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    auto *amount = sheet()->findChild<QLineEdit *>(u"MontoApertura"_s);
+    ASSERT_TRUE(waitUntil([&] { return amount->hasFocus(); }));
+    // A comma passes the filter but is no number here.
+    amount->clear();
+    QTest::keyClicks(amount, u"12,50"_s);
+    QTest::keyClick(amount, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return fieldError(sheet(), u"Monto de apertura"_s) == u"Escribe un monto válido"_s;
+    }));
+    amount->setText(u"0"_s);
+    QTest::keyClick(amount, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !catalogscreens::overlayOpen(root.get()); }));
+    const std::optional<CashCut> opened = state().cash().currentOpenCutForRegister(u"r1"_s);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->openingAmount, 0);
+
+    CashSheets::showMovementForm(screen, *state().cash().registerByUid(u"r1"_s),
+                                 CashMovementType::expense);
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_EQ(sheet()->primaryButton()->text(), u"Registrar salida"_s);
+    auto *reason = sheet()->findChild<QLineEdit *>(u"Motivo"_s);
+    QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return fieldError(sheet(), u"Monto"_s) == u"El monto debe ser mayor a cero"_s &&
+               fieldError(sheet(), u"Motivo"_s) == u"Escribe el motivo del movimiento"_s;
+    }));
+    sheet()->findChild<QLineEdit *>(u"Monto"_s)->setText(u"35"_s);
+    reason->setText(u"Garrafón"_s);
+    QTest::keyClick(reason, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !catalogscreens::overlayOpen(root.get()); }));
+    const std::vector<CashMovement> moved = state().cash().movementsByCut(opened->uid);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved.front().amount, 35);
+    EXPECT_EQ(moved.front().type, CashMovementType::expense);
+}
+
+// The history: what each turn sold within its window, how it closed, and its detail.
+TEST_F(CashManagementScreenTest, TheTurnHistoryAndATurnsDetail)
+{
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"t3"_s);
+    CashCut first = putCut(u"corte-000001"_s, u"r1"_s, at(1, 9), at(1, 18));
+    first.varianceAmount = -20;
+    first.expectedAmount = 520;
+    first.closingAmount = 500;
+    first.notes = u"  Faltó cambio  "_s;
+    putCut(first);
+    CashCut second = putCut(u"corte-000002"_s, u"r1"_s, at(2, 9), at(3, 10));
+    second.closingAmount = 900;
+    putCut(second);
+    putCut(u"t3"_s, u"r1"_s, at(4, 9));
+    CashCut gone = putCut(u"t9"_s, u"eliminada"_s, at(1, 8), at(1, 9));
+    gone.varianceAmount = 0.003;
+    putCut(gone);
+    putSale(u"s1"_s, u"r1"_s, at(1, 10), 100, 16, 100);                   // no discount
+    putSale(u"s2"_s, u"r1"_s, at(1, 20), 50);                             // between turns
+    putSale(u"s3"_s, u"r1"_s, at(2, 11), 30, 0, 40, PaymentMethod::card); // discount 10
+    putSale(u"s4"_s, u"r1"_s, at(4, 10), 70);
+    putSale(u"s5"_s, u"otra"_s, at(4, 10), 1000);
+    setNow(at(4, 12));
+    start();
+    screen = openScreen();
+    screen->tabBar()->setCurrent(1);
+    CashCutsTab *tab = screen->cutsTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->list()->showsRows(); }));
+    const DataListView *list = tab->list();
+    EXPECT_EQ(column(list, 0),
+              (QStringList{u"Corte t3"_s, u"Corte 000002"_s, u"Corte 000001"_s, u"Corte t9"_s}));
+    EXPECT_EQ(column(list, 1),
+              (QStringList{u"Caja 1"_s, u"Caja 1"_s, u"Caja 1"_s, u"Caja eliminada"_s}));
+    EXPECT_EQ(column(list, 3), (QStringList{u"1"_s, u"2"_s, u"1"_s, u"0"_s}));
+    EXPECT_EQ(column(list, 4), (QStringList{AppFormat::money(70), AppFormat::money(80),
+                                            AppFormat::money(100), AppFormat::money(0)}));
+    EXPECT_EQ(column(list, 5), (QStringList{u"Abierto"_s, u"Cerrado"_s,
+                                            u"Faltó "_s + AppFormat::money(20), u"Cuadra"_s}));
+    EXPECT_EQ(list->model().look(2, 5).badge, AppBadgeVariant::destructive);
+    EXPECT_EQ(list->model().look(1, 5).badge, AppBadgeVariant::outline);
+
+    const auto detail = [&](const QString &uid) -> CutDetailBody * {
+        for (const CashCut &cut : tab->shown()) {
+            if (cut.uid == uid)
+                tab->openDetail(cut);
+        }
+        if (!waitUntil([&] { return sheet() && sheet()->findChild<CutDetailBody *>(); }))
+            return nullptr;
+        return sheet()->findChild<CutDetailBody *>();
+    };
+    const auto rowOf = [](const CutDetailBody *body, const QString &label) {
+        for (const auto &[name, value] : body->rows()) {
+            if (name == label)
+                return value;
+        }
+        return u"(sin fila)"_s;
+    };
+    const QString me = state().auth().currentUser()->name;
+
+    // Closed the day it opened: only the hour.
+    CutDetailBody *body = detail(u"corte-000001"_s);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->resultText(), u"Faltó "_s + AppFormat::money(20));
+    EXPECT_EQ(rowOf(body, u"Abrió"_s), me + u" · "_s + AppFormat::dateTime(at(1, 9)));
+    EXPECT_EQ(rowOf(body, u"Cerró"_s), me + u" · 18:00"_s);
+    EXPECT_EQ(rowOf(body, u"Impuestos incluidos"_s), AppFormat::money(16));
+    EXPECT_EQ(rowOf(body, u"Descuentos"_s), u"(sin fila)"_s);
+    EXPECT_EQ(rowOf(body, u"Debería haber"_s), AppFormat::money(520));
+    EXPECT_EQ(rowOf(body, u"Contado"_s), AppFormat::money(500));
+    EXPECT_EQ(body->headings(), (QStringList{u"Turno"_s, u"Ventas"_s, u"Efectivo en caja"_s,
+                                             u"Notas"_s, u"Tickets del turno"_s}));
+    // The register's present turn is t3: its buttons, not the shown turn's.
+    EXPECT_EQ(button(u"Abrir turno"_s), nullptr);
+    EXPECT_NE(button(u"Cerrar turno"_s), nullptr);
+    EXPECT_NE(button(u"Entrada"_s), nullptr);
+    AppOverlay::openIn(root.get()).last()->finish();
+    ASSERT_TRUE(waitUntil([&] { return !catalogscreens::overlayOpen(root.get()); }));
+
+    // Closed the next day: the full date-time; a card sale with its discount.
+    body = detail(u"corte-000002"_s);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->resultText(), u"Cerrado"_s);
+    EXPECT_EQ(rowOf(body, u"Cerró"_s), me + u" · "_s + AppFormat::dateTime(at(3, 10)));
+    EXPECT_EQ(rowOf(body, u"Tickets"_s), u"2"_s);
+    EXPECT_EQ(rowOf(body, u"Artículos"_s), u"4"_s);
+    EXPECT_EQ(rowOf(body, u"Descuentos"_s), AppFormat::money(10));
+    EXPECT_EQ(body->findChildren<QWidget *>(u"CutSaleRow"_s).size(), 2);
+    AppOverlay::openIn(root.get()).last()->finish();
+    ASSERT_TRUE(waitUntil([&] { return !catalogscreens::overlayOpen(root.get()); }));
+
+    // An open turn counts up to now; a deleted register leaves a sheet without buttons.
+    body = detail(u"t3"_s);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(rowOf(body, u"Cerró"_s), u"Turno en curso"_s);
+    EXPECT_EQ(body->resultText(), u"Abierto"_s);
+    AppOverlay::openIn(root.get()).last()->finish();
+    ASSERT_TRUE(waitUntil([&] { return !catalogscreens::overlayOpen(root.get()); }));
+    body = detail(u"t9"_s);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->resultText(), u"Cuadra"_s);
+    for (const QString &label : {u"Abrir turno"_s, u"Cerrar turno"_s, u"Entrada"_s})
+        EXPECT_EQ(button(label), nullptr) << label.toStdString();
+}
+
+// A long history is read a page at a time: the first page at once, the next ones as the list
+// is scrolled towards its end.
+TEST_F(CashManagementScreenTest, TheHistoryComesAPageAtATime)
+{
+    putRegister(u"r1"_s, u"Caja 1"_s);
+    store::Database &db = *fixture.localStore->store();
+    db.writeTxn([&] {
+        for (int i = 0; i < 230; ++i) {
+            CashCut cut;
+            cut.uid = u"t"_s + QString::number(i);
+            cut.registerId = u"r1"_s;
+            cut.branchId = u"b1"_s;
+            cut.openedAt = at(1, 0).addMicroseconds(qint64(i) * 3600000000LL);
+            cut.closedAt = cut.openedAt.addMicroseconds(1800000000LL);
+            cut.status = CashCutStatus::closed;
+            db.collection<CashCut>().put(cut);
+        }
+    });
+    start();
+    screen = openScreen();
+    screen->tabBar()->setCurrent(1);
+    CashCutsTab *tab = screen->cutsTab();
+    EXPECT_EQ(tab->total(), 230);
+    EXPECT_EQ(tab->shown().size(), size_t(CashCutsTab::kPage));
+    EXPECT_EQ(tab->shown().front().uid, u"t229"_s);
+    QScrollBar *bar = tab->list()->canvas()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    for (int round = 0; round < 3 && tab->shown().size() < 230u; ++round) {
+        bar->setValue(bar->maximum());
+        waitUntil([&] {
+            return tab->shown().size() >= size_t(CashCutsTab::kPage * (round + 2)) ||
+                   tab->shown().size() == 230u;
+        });
+    }
+    EXPECT_EQ(tab->shown().size(), 230u);
+    EXPECT_EQ(tab->shown().back().uid, u"t0"_s);
+}

@@ -1,0 +1,449 @@
+#include "tools/fake-vendor-server/demo_cash.h"
+
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QUrl>
+
+#include "tests/support/fake_vendor_server.h"
+
+namespace DemoCash {
+
+namespace {
+
+const QString kTurns = QStringLiteral("cortes");
+const QString kSales = QStringLiteral("ventas");
+const QString kMovements = QStringLiteral("movimientos_caja");
+const QString kPayments = QStringLiteral("pagos");
+const QString kReturns = QStringLiteral("devoluciones");
+const QString kResultPath = QStringLiteral("/api/caja/turnos/");
+
+QString textOf(const Json &record, const char *key)
+{
+    if (!record.is_object())
+        return {};
+    const auto it = record.find(key);
+    if (it == record.end() || it->is_null())
+        return {};
+    return it->is_string() ? QString::fromStdString(it->get<std::string>())
+                           : QString::fromStdString(it->dump());
+}
+
+double numberOf(const Json &record, const char *key)
+{
+    if (!record.is_object())
+        return 0;
+    const auto it = record.find(key);
+    if (it == record.end())
+        return 0;
+    if (it->is_number())
+        return it->get<double>();
+    if (it->is_string()) {
+        bool ok = false;
+        const double value = QString::fromStdString(it->get<std::string>()).toDouble(&ok);
+        return ok && std::isfinite(value) ? value : 0;
+    }
+    return 0;
+}
+
+std::optional<QDateTime> dateOf(const Json &record, const char *key)
+{
+    const QString text = textOf(record, key);
+    if (text.isEmpty())
+        return std::nullopt;
+    QDateTime value = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!value.isValid())
+        value = QDateTime::fromString(text, Qt::ISODate);
+    return value.isValid() ? std::optional<QDateTime>(value) : std::nullopt;
+}
+
+std::string money(const double value)
+{
+    return QString::number(value, 'f', 2).toStdString();
+}
+
+// The payment method keys of the business ("efectivo") from the sale's own words ("cash").
+QString methodKey(const QString &word)
+{
+    if (word == QLatin1String("cash") || word.isEmpty())
+        return QStringLiteral("efectivo");
+    if (word == QLatin1String("card"))
+        return QStringLiteral("tarjeta");
+    if (word == QLatin1String("transfer"))
+        return QStringLiteral("transferencia");
+    return word;
+}
+
+QString methodLabel(const QString &key)
+{
+    if (key == QLatin1String("efectivo"))
+        return QStringLiteral("Efectivo");
+    if (key == QLatin1String("tarjeta"))
+        return QStringLiteral("Tarjeta");
+    if (key == QLatin1String("transferencia"))
+        return QStringLiteral("Transferencia");
+    if (key == QLatin1String("monedero"))
+        return QStringLiteral("Monedero");
+    return key.isEmpty() ? key : key.left(1).toUpper() + key.mid(1);
+}
+
+struct Window
+{
+    QString uid;
+    QString registerUid;
+    QDateTime opened;
+    QDateTime end;
+
+    bool holds(const Json &record, const char *dateKey) const
+    {
+        const QString turn = textOf(record, "corte_uid");
+        if (!turn.isEmpty())
+            return turn == uid;
+        const std::optional<QDateTime> when = dateOf(record, dateKey);
+        return textOf(record, "caja_uid") == registerUid && when && *when >= opened && *when <= end;
+    }
+};
+
+std::optional<Window> windowOf(const Json &turn)
+{
+    const std::optional<QDateTime> opened = dateOf(turn, "abierto_en");
+    if (!opened)
+        return std::nullopt;
+    return Window{textOf(turn, "uid"), textOf(turn, "caja_uid"), *opened,
+                  dateOf(turn, "cerrado_en").value_or(QDateTime::currentDateTimeUtc())};
+}
+
+bool isOpen(const Json &turn)
+{
+    const auto it = turn.find("esta_abierto");
+    return it != turn.end() && it->is_boolean() && it->get<bool>();
+}
+
+// The closed turns whose time holds `when` on that register.
+std::vector<QString> closedTurnsAt(const FakeVendorServer &server, const QString &registerUid,
+                                   const std::optional<QDateTime> &when)
+{
+    std::vector<QString> out;
+    if (!when)
+        return out;
+    for (const Json &turn : server.records(kTurns)) {
+        const std::optional<Window> window = windowOf(turn);
+        if (!isOpen(turn) && window && window->registerUid == registerUid &&
+            *when >= window->opened && *when <= window->end)
+            out.push_back(window->uid);
+    }
+    return out;
+}
+
+// Writes the expected cash and the difference on a closed turn, when they changed.
+void refreshTurn(FakeVendorServer &server, const QString &uid)
+{
+    const Json *stored = server.record(kTurns, uid);
+    if (!stored || isOpen(*stored))
+        return;
+    const std::optional<Json> result = turnResult(server, uid);
+    if (!result)
+        return;
+    const Json &cash = (*result)["resumen"]["efectivo"];
+    const double expected = numberOf(cash, "esperado");
+    Json turn = *stored;
+    turn["efectivo_esperado"] = money(expected);
+    turn["total_ventas"] = cash.value("ventas", Json("0.00"));
+    turn["diferencia"] = money(numberOf(turn, "monto_final") - expected);
+    if (turn != *stored)
+        server.seedRecord(kTurns, turn);
+}
+
+void refreshTurnsOfRecord(FakeVendorServer &server, const Json &record, const char *dateKey)
+{
+    const QString turn = textOf(record, "corte_uid");
+    if (!turn.isEmpty()) {
+        refreshTurn(server, turn);
+        return;
+    }
+    for (const QString &uid :
+         closedTurnsAt(server, textOf(record, "caja_uid"), dateOf(record, dateKey)))
+        refreshTurn(server, uid);
+}
+
+// Chains a reaction after whatever the collection's pushes already do.
+void afterPush(FakeVendorServer &server, const QString &collection,
+               std::function<void(FakeVendorServer &, const Json &)> then)
+{
+    FakeVendorServer::PushApplied before = server.pushApplied(collection);
+    server.setPushApplied(
+        collection, [before, then](FakeVendorServer &s, const Json &record, const bool created) {
+            if (before)
+                before(s, record, created);
+            then(s, record);
+        });
+}
+
+// A few days of the demo shop's register: turns with their sales and a couple of movements,
+// closed with the counted cash, so the history shows results from the first run.
+void seedPastTurns(FakeVendorServer &server)
+{
+    struct Item
+    {
+        const char *slug;
+        const char *name;
+        double price;
+        double taxRate;
+    };
+    const Item items[] = {
+        {"arroz-1kg", "Arroz blanco 1 kg", 32.50, 0},
+        {"frijol-negro-1kg", "Frijol negro 1 kg", 38.00, 0},
+        {"refresco-cola-600", "Refresco de cola 600 ml", 19.00, 0.16},
+        {"leche-entera-1l", "Leche entera 1 L", 28.50, 0},
+        {"agua-1l", "Agua purificada 1 L", 12.00, 0.16},
+        {"cafe-soluble-120g", "Café soluble 120 g", 79.00, 0},
+    };
+    const char *const methods[] = {"cash", "cash", "card", "cash", "transfer", "cash"};
+    const double variances[] = {0, -20, 15.5, 0};
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDate today = QDate::currentDate();
+    int serial = 0;
+    for (int day = 0; day < 4; ++day) {
+        const QDate date = today.addDays(day - 4);
+        const QDateTime opened(date, QTime(9, 0), zone);
+        const QDateTime closed(date, QTime(20, 30), zone);
+        const QString uid = QStringLiteral("demo-corte-%1").arg(date.toString(u"yyyyMMdd"));
+        const std::string turnUid = uid.toStdString();
+        for (int i = 0; i < 6; ++i) {
+            ++serial;
+            Json lines = Json::array();
+            double total = 0;
+            double tax = 0;
+            for (int line = 0; line <= (i + day) % 3; ++line) {
+                const Item &item = items[size_t(i + line * 2 + day) % std::size(items)];
+                const double quantity = 1 + (i + line) % 2;
+                const double amount = item.price * quantity;
+                const double lineTax = amount - amount / (1 + item.taxRate);
+                total += amount;
+                tax += lineTax;
+                const QString product = QStringLiteral("prod-%1").arg(QLatin1String(item.slug));
+                lines.push_back(
+                    {{"producto_uid", product.toStdString()},
+                     {"presentacion_uid", (product + QStringLiteral("-base")).toStdString()},
+                     {"nombre_producto", item.name},
+                     {"precio_unitario", money(item.price)},
+                     {"cantidad", quantity},
+                     {"monto_impuesto", money(lineTax)},
+                     {"es_regalo_promo", false}});
+            }
+            const QDateTime when = opened.addSecs(qint64(i + 1) * 97 * 60);
+            server.seedRecord(
+                kSales, {{"uid", QStringLiteral("demo-venta-%1-%2").arg(day).arg(i).toStdString()},
+                         {"fecha", when.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                         {"detalles", lines},
+                         {"subtotal", money(total - tax)},
+                         {"impuesto", money(tax)},
+                         {"descuento_monto", "0.00"},
+                         {"total", money(total)},
+                         {"metodo_pago", methods[size_t(i)]},
+                         {"sucursal_uid", "suc-matriz"},
+                         {"caja_uid", "caja-1"},
+                         {"numero_serie", serial},
+                         {"folio", QStringLiteral("MATRIZ-CAJA1-%1")
+                                       .arg(serial, 6, 10, QLatin1Char('0'))
+                                       .toStdString()},
+                         {"corte_uid", turnUid},
+                         {"etiqueta_pago", ""},
+                         {"monto_recibido", money(total)},
+                         {"cambio", "0.00"},
+                         {"estado", "activa"},
+                         {"pagos", nullptr},
+                         {"credito", nullptr}});
+        }
+        if (day == 1 || day == 2) {
+            const bool expense = day == 1;
+            server.seedRecord(
+                kMovements,
+                {{"uid", (uid + QStringLiteral("-mov")).toStdString()},
+                 {"sucursal_uid", "suc-matriz"},
+                 {"caja_uid", "caja-1"},
+                 {"corte_uid", turnUid},
+                 {"monto", expense ? 120.0 : 200.0},
+                 {"razon", expense ? "Pago de garrafones" : "Cambio del banco"},
+                 {"tipo", expense ? "salida" : "entrada"},
+                 {"creado_por_usuario_uid", "1"},
+                 {"creado_en",
+                  opened.addSecs(4 * 3600).toUTC().toString(Qt::ISODateWithMs).toStdString()}});
+        }
+        Json turn = {{"uid", turnUid},
+                     {"caja_uid", "caja-1"},
+                     {"sucursal_uid", "suc-matriz"},
+                     {"monto_inicial", 500.0},
+                     {"monto_final", 0.0},
+                     {"total_ventas", 0.0},
+                     {"abierto_en", opened.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                     {"cerrado_en", closed.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                     {"esta_abierto", false},
+                     {"abierto_por_uid", "1"},
+                     {"cerrado_por_uid", "1"},
+                     {"notas", day == 1 ? "Faltaron 20 pesos: cambio de más a un cliente." : ""}};
+        server.seedRecord(kTurns, turn);
+        const std::optional<Json> result = turnResult(server, uid);
+        turn["monto_final"] =
+            numberOf((*result)["resumen"]["efectivo"], "esperado") + variances[day];
+        server.seedRecord(kTurns, turn);
+        refreshTurn(server, uid);
+    }
+}
+
+} // namespace
+
+std::optional<Json> turnResult(const FakeVendorServer &server, const QString &uid)
+{
+    const Json *turn = server.record(kTurns, uid);
+    if (!turn)
+        return std::nullopt;
+    const std::optional<Window> window = windowOf(*turn);
+    if (!window)
+        return std::nullopt;
+
+    double cashSales = 0;
+    double soldTotal = 0;
+    int tickets = 0;
+    std::vector<std::pair<QString, double>> byMethod;
+    const auto addMethod = [&byMethod](const QString &key, const double amount) {
+        for (auto &[known, sum] : byMethod) {
+            if (known == key) {
+                sum += amount;
+                return;
+            }
+        }
+        byMethod.emplace_back(key, amount);
+    };
+    std::map<QString, Json> cashSalesByUid;
+    for (const Json &sale : server.records(kSales)) {
+        if (!window->holds(sale, "fecha") || textOf(sale, "estado") == QLatin1String("cancelada"))
+            continue;
+        ++tickets;
+        const double total = numberOf(sale, "total");
+        soldTotal += total;
+        const auto parts = sale.find("pagos");
+        double cash = 0;
+        if (parts != sale.end() && parts->is_array() && !parts->empty()) {
+            for (const Json &part : *parts) {
+                const QString key = methodKey(textOf(part, "metodo_pago"));
+                const double amount = numberOf(part, "monto");
+                addMethod(key, amount);
+                if (key == QLatin1String("efectivo"))
+                    cash += amount;
+            }
+        } else {
+            const QString key = methodKey(textOf(sale, "metodo_pago"));
+            addMethod(key, total);
+            if (key == QLatin1String("efectivo"))
+                cash = total;
+        }
+        cashSales += cash;
+        if (cash > 0)
+            cashSalesByUid[textOf(sale, "uid")] = sale;
+    }
+
+    double income = 0;
+    double expense = 0;
+    for (const Json &movement : server.records(kMovements)) {
+        if (textOf(movement, "corte_uid") != uid)
+            continue;
+        (textOf(movement, "tipo") == QLatin1String("salida") ? expense : income) +=
+            numberOf(movement, "monto");
+    }
+
+    double payments = 0;
+    for (const Json &payment : server.records(kPayments)) {
+        if (textOf(payment, "caja_uid") != window->registerUid)
+            continue;
+        const std::optional<QDateTime> when = dateOf(payment, "fecha");
+        if (when && *when >= window->opened && *when <= window->end &&
+            methodKey(textOf(payment, "metodo_pago")) == QLatin1String("efectivo"))
+            payments += numberOf(payment, "monto");
+    }
+
+    // A return of a sale paid in cash gives its lines' price back from the drawer.
+    double refunds = 0;
+    for (const Json &refund : server.records(kReturns)) {
+        const auto sale = cashSalesByUid.find(textOf(refund, "venta_uid"));
+        const std::optional<QDateTime> when = dateOf(refund, "fecha");
+        if (sale == cashSalesByUid.end() || !when || *when < window->opened || *when > window->end)
+            continue;
+        for (const Json &item : refund.value("items", Json::array())) {
+            for (const Json &line : sale->second.value("detalles", Json::array())) {
+                if (textOf(line, "producto_uid") == textOf(item, "producto_uid")) {
+                    refunds += numberOf(line, "precio_unitario") * numberOf(item, "cantidad_base");
+                    break;
+                }
+            }
+        }
+    }
+
+    const double opening = numberOf(*turn, "monto_inicial");
+    const double expected = opening + cashSales + payments + income - expense - refunds;
+    Json methods = Json::array();
+    for (const auto &[key, amount] : byMethod)
+        methods.push_back({{"metodo", key.toStdString()},
+                           {"etiqueta", methodLabel(key).toStdString()},
+                           {"monto", money(amount)}});
+    Json answer = {
+        {"uid", uid.toStdString()},
+        {"caja_uid", window->registerUid.toStdString()},
+        {"esta_abierto", isOpen(*turn)},
+        {"ver_arqueo", true},
+        {"resumen",
+         {{"efectivo",
+           {{"fondo_inicial", money(opening)},
+            {"ventas", money(cashSales)},
+            {"abonos", money(payments)},
+            {"recargas_monedero", "0.00"},
+            {"entradas", money(income)},
+            {"salidas", money(expense)},
+            {"devoluciones", money(refunds)},
+            {"esperado", money(expected)}}},
+          {"ventas",
+           {{"tickets", tickets}, {"total", money(soldTotal)}, {"por_metodo", methods}}}}}};
+    if (!isOpen(*turn)) {
+        answer["contado"] = money(numberOf(*turn, "monto_final"));
+        answer["diferencia"] = money(numberOf(*turn, "monto_final") - expected);
+    }
+    return answer;
+}
+
+void install(FakeVendorServer &server, const bool seed)
+{
+    server.routePrefix("GET", kResultPath, [&server](const FakeRequest &request) {
+        QString uid = request.path.mid(kResultPath.size());
+        if (uid.endsWith(QLatin1Char('/')))
+            uid.chop(1);
+        uid = QUrl::fromPercentEncoding(uid.toUtf8());
+        const std::optional<Json> result = turnResult(server, uid);
+        if (!result)
+            return FakeResponse::json(404, {{"detail", "No encontrado."}});
+        return FakeResponse::json(200, *result);
+    });
+    afterPush(server, kTurns,
+              [](FakeVendorServer &s, const Json &turn) { refreshTurn(s, textOf(turn, "uid")); });
+    afterPush(server, kSales, [](FakeVendorServer &s, const Json &sale) {
+        refreshTurnsOfRecord(s, sale, "fecha");
+    });
+    afterPush(server, kMovements, [](FakeVendorServer &s, const Json &movement) {
+        refreshTurnsOfRecord(s, movement, "creado_en");
+    });
+    afterPush(server, kPayments, [](FakeVendorServer &s, const Json &payment) {
+        refreshTurnsOfRecord(s, payment, "fecha");
+    });
+    afterPush(server, kReturns, [](FakeVendorServer &s, const Json &refund) {
+        if (const Json *sale = s.record(kSales, textOf(refund, "venta_uid")))
+            refreshTurnsOfRecord(s, *sale, "fecha");
+    });
+    if (seed)
+        seedPastTurns(server);
+}
+
+} // namespace DemoCash
