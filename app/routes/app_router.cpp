@@ -9,6 +9,7 @@
 #include "app/screens/initial_setup/initial_setup_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/login_screen.h"
+#include "app/screens/physical_inventory/physical_inventory_screen.h"
 #include "app/screens/pos/pos_screen.h"
 #include "app/screens/price_checker/price_checker_screen.h"
 #include "app/screens/printing/printer_settings_screen.h"
@@ -87,6 +88,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route, const Route
         return new CategoriesScreen(state);
     if (route == QStringLiteral("/price-checker"))
         return new PriceCheckerScreen(state);
+    if (route == QStringLiteral("/physical-inventory"))
+        return new PhysicalInventoryScreen(state);
     if (route == QStringLiteral("/cash-management"))
         return new CashManagementScreen(state);
     // Screens join the table as their modules are built; until then the route names them.

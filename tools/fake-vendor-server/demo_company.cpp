@@ -7,6 +7,7 @@
 #include "tools/fake-vendor-server/demo_cash.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
+#include "tools/fake-vendor-server/demo_physical_inventory.h"
 #include "tools/fake-vendor-server/demo_pos.h"
 #include "tools/fake-vendor-server/demo_registration.h"
 
@@ -166,6 +167,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
         server.setSettings(initialSettings());
         seedDemoCatalog(server);
         DemoPos::seed(server);
+        DemoPhysicalInventory::seedSamples(server);
     }
     DemoPos::install(server);
     DemoCash::install(server, seed);
@@ -214,6 +216,16 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
                  });
     // Registration, the initial setup, the sample catalogues and the profile calls.
     DemoRegistration::install(server, *this);
+    // The counter of a physical inventory is the administrator of the company a request names.
+    DemoPhysicalInventory::install(server, [accounts](const FakeRequest &request) {
+        const QString schema =
+            QString::fromUtf8(request.header("x-company-name")).trimmed().toLower();
+        for (const Account &account : accounts()) {
+            if (schema.isEmpty() || account.schema.toLower() == schema)
+                return account.usuario;
+        }
+        return Json::object();
+    });
     server.route("GET", QStringLiteral("/api/notificaciones/avisos/"), [](const FakeRequest &) {
         return FakeResponse::json(200, {{"avisos", Json::array()}, {"ultimo", 0}});
     });

@@ -21,6 +21,12 @@ void InventoryTabBar::setCurrent(const int index)
     emit currentChanged(index);
 }
 
+void InventoryTabBar::setIcons(const QList<AppIconName> &icons)
+{
+    m_icons = icons;
+    update();
+}
+
 QRect InventoryTabBar::tabRect(const int index) const
 {
     const int count = std::max(1, int(m_labels.size()));
@@ -46,10 +52,22 @@ void InventoryTabBar::paintEvent(QPaintEvent *)
         QFont font = AppThemeContext::text(this).labelLarge.font();
         font.setWeight(on ? QFont::DemiBold : QFont::Medium);
         painter.setFont(font);
-        painter.setPen(on ? k.foreground : k.mutedForeground);
-        painter.drawText(
-            box.adjusted(8, 0, -8, -2), Qt::AlignCenter,
-            QFontMetrics(font).elidedText(m_labels.at(i), Qt::ElideRight, box.width() - 16));
+        const QColor ink = on ? k.foreground : k.mutedForeground;
+        painter.setPen(ink);
+        const QFontMetrics metrics(font);
+        const int iconSize = i < m_icons.size() ? 18 : 0;
+        const int gap = iconSize > 0 ? 8 : 0;
+        const QString label =
+            metrics.elidedText(m_labels.at(i), Qt::ElideRight, box.width() - 16 - iconSize - gap);
+        const int textWidth = metrics.horizontalAdvance(label);
+        const int left = box.center().x() - (iconSize + gap + textWidth) / 2;
+        if (iconSize > 0)
+            AppIcons::paint(painter, m_icons.at(i),
+                            QRectF(left, box.center().y() - 1 - iconSize / 2.0, iconSize, iconSize),
+                            ink);
+        painter.setPen(ink);
+        painter.drawText(QRect(left + iconSize + gap, box.top(), textWidth + 1, box.height() - 2),
+                         Qt::AlignVCenter | Qt::AlignLeft, label);
         if (on)
             painter.fillRect(QRect(box.left() + 12, height() - 3, box.width() - 24, 3), k.primary);
     }

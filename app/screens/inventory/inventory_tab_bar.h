@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QStringList>
 #include <QWidget>
+
+#include "app/widgets/common/app_icons.h"
 
 // The tab bar under the inventory page's header: equal tabs, the current one underlined.
 class InventoryTabBar final : public QWidget
@@ -15,6 +18,8 @@ public:
     int current() const { return m_current; }
     void setCurrent(int index);
     const QStringList &labels() const { return m_labels; }
+    // An icon before each label (none by default).
+    void setIcons(const QList<AppIconName> &icons);
     // The box of tab `index` (tests click it).
     QRect tabRect(int index) const;
 
@@ -29,5 +34,6 @@ protected:
 
 private:
     QStringList m_labels;
+    QList<AppIconName> m_icons;
     int m_current = 0;
 };

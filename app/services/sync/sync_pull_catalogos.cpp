@@ -21,6 +21,7 @@
 #include "app/models/tax_schema.h"
 #include "app/models/unidad_medida_schema.h"
 #include "app/models/warehouse_schema.h"
+#include "app/providers/enterprise_provider.h"
 #include "app/providers/promotion_provider.h"
 #include "app/repositories/product_repository.h"
 #include "app/services/sync/sync_lotes.h"
@@ -307,6 +308,12 @@ QCoro::Task<void> SyncService::_pullCatalogos(std::optional<QString> cursor)
         guardarCatalogo<UnidadMedida>(db, synclotes::listaDe(respuesta, "unidades_medida"),
                                       &UnidadMedida::fromJson);
         guardarCatalogo<Doctor>(db, synclotes::listaDe(respuesta, "medicos"), &Doctor::fromJson);
+        // The screens read the catalogs from the business state: it reads them again (a new
+        // device has none until this pull).
+        if (m_enterprise) {
+            QCoro::Task<void> carga = m_enterprise->init();
+            co_await carga;
+        }
     } catch (const std::exception &e) {
         if (self)
             registrarErrorDePull(QStringLiteral("catálogos"), synclotes::textoDe(e));

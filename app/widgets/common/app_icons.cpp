@@ -209,6 +209,12 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("share");
     case AppIconName::calendar:
         return QStringLiteral("calendar_today");
+    case AppIconName::undo:
+        return QStringLiteral("undo");
+    case AppIconName::restart:
+        return QStringLiteral("restart_alt");
+    case AppIconName::cancel:
+        return QStringLiteral("highlight_off");
     }
     return {};
 }

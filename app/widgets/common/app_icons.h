@@ -88,6 +88,10 @@ enum class AppIconName {
     creditCard,
     share,
     calendar,
+    // Counts: undo a capture, count again, cancel a document.
+    undo,
+    restart,
+    cancel,
     // The cash registers and their turns.
     play,
     stop,

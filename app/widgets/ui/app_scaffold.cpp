@@ -1,5 +1,7 @@
 #include "app/widgets/ui/app_scaffold.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QPainter>
 #include <QHBoxLayout>
@@ -125,6 +127,12 @@ void AppScaffold::clearForm()
         m_fabController->deleteLater();
         m_fabController = nullptr;
     }
+    // The compact form's own button goes with it (the caller's stays theirs).
+    if (m_fab && m_fab != m_inputs.floatingButton) {
+        m_fab->hide();
+        m_fab->deleteLater();
+    }
+    m_fab = nullptr;
 }
 
 void AppScaffold::rebuild()
@@ -148,17 +156,33 @@ void AppScaffold::rebuild()
         buildCompact(pushed, route);
 }
 
-void AppScaffold::setHeader(const QString &title, const QString &subtitle,
-                            const std::optional<AppAction> &primaryAction)
+namespace {
+
+// Two actions look the same on screen: label, enabled state and tone.
+bool sameLook(const AppAction &a, const AppAction &b)
 {
-    const bool sameAction =
-        primaryAction.has_value() == m_inputs.primaryAction.has_value() &&
-        (!primaryAction || primaryAction->label == m_inputs.primaryAction->label);
-    if (title == m_inputs.title && subtitle == m_inputs.subtitle && sameAction)
+    return a.label == b.label && bool(a.onPressed) == bool(b.onPressed) &&
+           a.destructive == b.destructive;
+}
+
+} // namespace
+
+void AppScaffold::setHeader(const QString &title, const QString &subtitle,
+                            const std::optional<AppAction> &primaryAction,
+                            const std::optional<QList<AppAction>> &actions)
+{
+    const bool sameAction = primaryAction.has_value() == m_inputs.primaryAction.has_value() &&
+                            (!primaryAction || sameLook(*primaryAction, *m_inputs.primaryAction));
+    const bool sameActions =
+        !actions || std::equal(actions->cbegin(), actions->cend(), m_inputs.actions.cbegin(),
+                               m_inputs.actions.cend(), sameLook);
+    if (title == m_inputs.title && subtitle == m_inputs.subtitle && sameAction && sameActions)
         return;
     m_inputs.title = title;
     m_inputs.subtitle = subtitle;
     m_inputs.primaryAction = primaryAction;
+    if (actions)
+        m_inputs.actions = *actions;
     if (!m_built)
         return;
     m_built = false;

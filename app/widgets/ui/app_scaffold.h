@@ -64,10 +64,12 @@ public:
 
     // Builds the form for the current width (the frame does it by itself on resizes).
     void rebuild();
-    // New header inputs (a count in the subtitle, an action that depends on a permission); the
-    // frame is built again around the same page widgets when any of them changed.
+    // New header inputs (a count in the subtitle, an action that depends on a permission or is
+    // enabled only sometimes); the frame is built again around the same page widgets when any
+    // of them changed. Without `actions` the header actions stay.
     void setHeader(const QString &title, const QString &subtitle,
-                   const std::optional<AppAction> &primaryAction);
+                   const std::optional<AppAction> &primaryAction,
+                   const std::optional<QList<AppAction>> &actions = std::nullopt);
     const Inputs &inputs() const { return m_inputs; }
 
 protected:

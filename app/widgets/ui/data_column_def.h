@@ -31,8 +31,9 @@ struct DataCellTag
 struct DataCellLook
 {
     std::optional<DataCellTag> tag;
-    // A smaller muted line under the text (columns marked `twoLines`).
+    // A smaller muted line under the text (columns marked `twoLines`), monospaced when asked.
     QString subtitle;
+    bool subtitleMono = false;
     // The text drawn as a badge of this tone.
     std::optional<AppBadgeVariant> badge;
     // A muted icon before the text.

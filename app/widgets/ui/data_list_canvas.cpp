@@ -750,7 +750,7 @@ void DataListCanvas::paintCell(QPainter &painter, const QRect &area, const int r
         }
     }
     if (subtitle) {
-        const QFont font = text.bodySmall.font();
+        const QFont font = look.subtitleMono ? text.bodySmall.mono().font() : text.bodySmall.font();
         painter.setFont(font);
         painter.setPen(k.mutedForeground);
         painter.drawText(QRect(left, top + line, width, small), Qt::AlignVCenter | align,

@@ -2,10 +2,7 @@
 
 #include <memory>
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
+#include "demo_call_helpers.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
@@ -13,34 +10,6 @@
 #include "tools/fake-vendor-server/demo_samples.h"
 
 namespace {
-
-struct Answer
-{
-    int status = 0;
-    Json body;
-};
-
-// One request to the demo server as the application sends it.
-Answer demoCall(const FakeVendorServer &server, const QByteArray &method, const QString &path,
-                const Json &body = nullptr, const QString &company = {}, const QString &token = {})
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(server.baseUrl() + path));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    if (!company.isEmpty())
-        request.setRawHeader("X-Company-Name", company.toUtf8());
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply *reply = network.sendCustomRequest(
-        request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-    EXPECT_TRUE(waitUntil([reply] { return reply->isFinished(); }));
-    Answer answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray bytes = reply->readAll();
-    answer.body = bytes.isEmpty() ? Json() : json::parse(QString::fromUtf8(bytes));
-    reply->deleteLater();
-    return answer;
-}
 
 Json registrationOf(const char *company)
 {

@@ -102,6 +102,35 @@ TEST(AppScaffold, CompactTopBarActionsFollowTheSplit)
     }
 }
 
+// One floating button at a time: a new header in the compact form replaces it, the wide form
+// has none; an action that becomes enabled (or another header action) builds the frame again.
+TEST(AppScaffold, TheCompactButtonFollowsTheHeader)
+{
+    AppScaffold::Inputs inputs = page("Conteo");
+    inputs.primaryAction = action("Aplicar", false, false);
+    ScaffoldFixture f(400, inputs);
+    const auto fabs = [&f] {
+        int shown = 0;
+        for (ScrollHideFab *fab : f.scaffold->findChildren<ScrollHideFab *>())
+            shown += fab->isVisible() ? 1 : 0;
+        return shown;
+    };
+    ASSERT_TRUE(f.scaffold->fab());
+    EXPECT_EQ(fabs(), 1);
+    f.scaffold->setHeader("Conteo", {}, action("Aplicar"));
+    QApplication::processEvents();
+    EXPECT_EQ(fabs(), 1);
+    f.scaffold->setHeader("Conteo", {}, action("Aplicar"),
+                          QList<AppAction>{action("Cancelar", true)});
+    EXPECT_EQ(f.scaffold->inputs().actions.size(), 1);
+    EXPECT_EQ(fabs(), 1);
+    f.window->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(f.scaffold->form(), AppScaffold::Form::wide);
+    EXPECT_EQ(fabs(), 0);
+    EXPECT_FALSE(f.scaffold->fab());
+}
+
 TEST(AppScaffold, WideWithoutHeaderShowsNoActionsAnywhere)
 {
     AppScaffold::Inputs inputs = page("Ventas", {action("Exportar")});

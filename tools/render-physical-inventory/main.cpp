@@ -1,0 +1,239 @@
+// Pictures of the physical inventory screens against the demo company of the fake vendor
+// server (in this process, on 127.0.0.1), after logging in as its administrator:
+//   render-physical-inventory <output folder>
+// Each picture is written wide (1280 x 720) and compact (390 x 800), light and dark:
+//   list: the counts of the demo shop; new-sheet: the new count sheet with some categories;
+//   count: the open count's "Contar" tab after a few scans, with a pending choice;
+//   count-offline: the card of a capture lost to the network;
+//   review: its "Revisar" tab; applied: the applied count, read-only.
+// Names end in "-wide-light", "-wide-dark", "-compact-light" and "-compact-dark".
+
+#include <cstdio>
+#include <functional>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/providers/app_state.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/theme_provider.h"
+#include "app/routes/app_nav.h"
+#include "app/routes/app_startup.h"
+#include "app/routes/my_app.h"
+#include "app/routes/page_stack.h"
+#include "app/routes/session_gate.h"
+#include "app/screens/login_screen.h"
+#include "app/screens/physical_inventory/count_tab.h"
+#include "app/screens/physical_inventory/physical_inventory_detail_screen.h"
+#include "app/screens/physical_inventory/physical_inventory_screen.h"
+#include "app/screens/physical_inventory/review_tab.h"
+#include "app/services/connectivity_source.h"
+#include "app/utils/app_transitions.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/products/catalog_chip.h"
+#include "app/widgets/ui/app_select.h"
+#include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_catalog.h"
+#include "tools/fake-vendor-server/demo_company.h"
+#include "tools/render-support/render_support.h"
+
+namespace {
+
+class RenderOnline final : public ConnectivitySource
+{
+public:
+    using ConnectivitySource::ConnectivitySource;
+    QCoro::Task<QList<ConnectionKind>> checkConnectivity() override
+    {
+        co_return QList<ConnectionKind>{ConnectionKind::wifi};
+    }
+};
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "render-physical-inventory: %s\n", what);
+    return 1;
+}
+
+class Shooter
+{
+public:
+    Shooter(MyApp *root, QString out) : m_root(root), m_out(std::move(out)) {}
+
+    // The four pictures of what is on screen now; `ready` runs after each change of size or
+    // look.
+    void shoot(const QString &name, const std::function<void()> &ready = {})
+    {
+        const struct
+        {
+            const char *form;
+            QSize size;
+        } forms[] = {{"wide", QSize(1280, 720)}, {"compact", QSize(390, 800)}};
+        for (const auto &form : forms) {
+            for (const bool dark : {false, true}) {
+                m_root->state()->theme().setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+                m_root->resize(form.size);
+                render::settle(250);
+                if (ready)
+                    ready();
+                render::settle(120);
+                const QString path = QDir(m_out).filePath(
+                    QStringLiteral("%1-%2-%3.png")
+                        .arg(name, QLatin1String(form.form),
+                             dark ? QStringLiteral("dark") : QStringLiteral("light")));
+                m_ok = render::savePicture(m_root->grab(), path) && m_ok;
+            }
+        }
+        m_root->state()->theme().setTheme(ThemeMode::light);
+        m_root->resize(1280, 720);
+        render::settle(200);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    MyApp *m_root;
+    QString m_out;
+    bool m_ok = true;
+};
+
+template <typename T> T *visible(QWidget *root)
+{
+    for (T *found : root->findChildren<T *>()) {
+        if (found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
+void scan(CountTab *tab, const QString &text)
+{
+    QTest::keyClicks(tab->field(), text);
+    QTest::keyClick(tab->field(), Qt::Key_Return);
+    render::pumpUntil([tab] { return !tab->enviando(); });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    render::preferOffscreen();
+    QApplication app(argc, argv);
+    const QString out = render::prepareOutput(argc, argv);
+
+    FakeVendorServer server;
+    DemoCompany demo;
+    demo.password = QStringLiteral("Demo-render1");
+    demo.install(server);
+    if (!server.listen())
+        return fail("the fake server does not listen");
+
+    QTemporaryDir dir;
+    StartupOptions options;
+    options.preferencesPath = dir.filePath(QStringLiteral("preferences.json"));
+    options.databaseFolder = dir.path();
+    options.secureStoreFolder = dir.path();
+    options.apiBaseUrl = server.baseUrl();
+    options.connectivitySource = [] { return new RenderOnline; };
+    std::unique_ptr<QWidget> window(startApplication(options));
+    auto *root = qobject_cast<MyApp *>(window.get());
+    if (!root)
+        return fail("the application did not start");
+    root->resize(1280, 720);
+    root->show();
+    const auto gate = [root] {
+        return qobject_cast<SessionGate *>(root->pageStack()->currentPage());
+    };
+    if (!render::pumpUntil([&] { return gate() && gate()->shown() == QStringLiteral("login"); },
+                           15000))
+        return fail("no login");
+    auto *login = root->findChild<LoginScreen *>();
+    QTest::keyClicks(login->companyField(), demo.schema);
+    QTest::keyClicks(login->userField(), demo.email);
+    QTest::keyClicks(login->passwordField(), demo.password);
+    QTest::keyClick(login->passwordField(), Qt::Key_Return);
+    if (!render::pumpUntil(
+            [&] { return gate() && gate()->shown().startsWith(QStringLiteral("home:")); }, 30000))
+        return fail("the login did not lead home");
+    // The first synchronisation brings the sample shop.
+    render::pumpUntil([&] { return root->state()->products().products().size() >= 40; }, 30000);
+    render::settle(800);
+
+    Shooter shooter(root, out);
+    AppNav::go(root->pageStack()->currentPage(), QStringLiteral("/physical-inventory"));
+    render::settle(300);
+    auto *list = visible<PhysicalInventoryScreen>(root);
+    if (!list || !render::pumpUntil([&] { return list->inventarios().has_value(); }))
+        return fail("the list did not load");
+    shooter.shoot(QStringLiteral("list"));
+
+    // The new count sheet: some categories chosen.
+    list->_nuevo();
+    render::settle(400);
+    if (AppOverlay::openIn(root).isEmpty())
+        return fail("no new sheet");
+    for (AppSelect *select : AppOverlay::openIn(root).last()->findChildren<AppSelect *>()) {
+        if (select->comboBox()->findText(QStringLiteral("Solo algunas categorías")) >= 0) {
+            select->comboBox()->setCurrentIndex(1);
+            emit select->comboBox()->activated(1);
+        }
+    }
+    for (CatalogChip *chip : AppOverlay::openIn(root).last()->findChildren<CatalogChip *>()) {
+        if (chip->text() == QStringLiteral("Bebidas") || chip->text() == QStringLiteral("Lácteos"))
+            chip->click();
+    }
+    AppOverlay::openIn(root).last()->findChild<QLineEdit *>()->setText(
+        QStringLiteral("Refrigeradores"));
+    shooter.shoot(QStringLiteral("new-sheet"));
+    for (AppOverlay *overlay : AppOverlay::openIn(root))
+        overlay->finish();
+    render::settle(400);
+
+    // The open count of the sample shop.
+    QString open;
+    QString applied;
+    for (const Json &row : *list->inventarios()) {
+        const std::string estado = row.value("estado", std::string());
+        if (estado == "contando" && open.isEmpty())
+            open = QString::fromStdString(row.value("uid", std::string()));
+        if (estado == "aplicado" && applied.isEmpty())
+            applied = QString::fromStdString(row.value("uid", std::string()));
+    }
+    list->_abrir(open);
+    render::settle(300);
+    auto *detail = visible<PhysicalInventoryDetailScreen>(root);
+    if (!detail || !render::pumpUntil([&] { return detail->inventario().has_value(); }))
+        return fail("the open count did not load");
+    CountTab *tab = detail->countTab();
+    if (!tab || !render::pumpUntil([&] { return tab->capturas().has_value(); }))
+        return fail("no count tab");
+    scan(tab, QStringLiteral("2*") + ean13(QStringLiteral("750100000013")));
+    scan(tab, QStringLiteral("leche"));
+    shooter.shoot(QStringLiteral("count"));
+
+    // A capture lost to the network.
+    tab->field()->clear();
+    server.enqueue(
+        "POST", QStringLiteral("/api/inventario-fisico/") + open + "/capturas/",
+        FakeResponse::json(201, Json::object()).withFault(FakeResponse::Fault::closeMidAnswer));
+    scan(tab, QStringLiteral("3*") + ean13(QStringLiteral("750100000005")));
+    shooter.shoot(QStringLiteral("count-offline"));
+
+    detail->showTab(1);
+    render::settle(300);
+    shooter.shoot(QStringLiteral("review"));
+
+    root->pageStack()->pop();
+    render::settle(400);
+    list->_abrir(applied);
+    render::settle(300);
+    detail = visible<PhysicalInventoryDetailScreen>(root);
+    if (!detail || !render::pumpUntil([&] { return detail->inventario().has_value(); }))
+        return fail("the applied count did not load");
+    shooter.shoot(QStringLiteral("applied"));
+    return shooter.ok() ? 0 : 1;
+}
