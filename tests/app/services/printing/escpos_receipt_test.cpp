@@ -299,7 +299,7 @@ TEST_F(EscPosReceipt, NoTextEverBecomesAPrinterCommand)
 {
     const char bytes[] = {'A',  0x1b, '@',  'B',  0x1d, 'V',  'A',        0x01, 'C',  0x1d,
                           '!',  0x11, 'D',  0x1b, 'D',  0x05, 0x00,       'E',  0x1b, 'p',
-                          0x00, 0x19, char(0xfa), 'F', 0x7f, '\t', '\r', 0x0c};
+                          0x00, 0x19, char(0xfa), 'F', 0x7f, '\t', '\r', 0x0c, 'G'};
     const QString nasty = QString::fromLatin1(bytes, sizeof bytes);
     ReceiptValues dirty = sampleReceipt(80);
     for (QString *text : {&dirty.address, &dirty.businessName, &dirty.phone, &dirty.rfc,
@@ -309,7 +309,7 @@ TEST_F(EscPosReceipt, NoTextEverBecomesAPrinterCommand)
     dirty.items.back().unitSymbol = nasty;
     dirty.items.back().isBulk = true;
     ReceiptValues clean = dirty;
-    const QString plain = QStringLiteral("A?@B?VA?C?!?D?D??E?p??úF????");
+    const QString plain = QStringLiteral("A?@B?VA?C?!?D?D??E?p??úF????G");
     for (QString *text : {&clean.address, &clean.businessName, &clean.phone, &clean.rfc,
                           &clean.slogan, &clean.farewell, &clean.paymentMethod, &clean.folio})
         *text = plain;

@@ -223,7 +223,8 @@ TEST_F(PrinterServiceTest, ReceiptGoesOutAfterOneProbe)
               QList<QByteArray>(
                   {QByteArray(), PrinterService::_buildEscPosReceiptBytes(sampleReceipt(80), {})}));
 
-    // The logo file of the receipt is printed as its raster, centred.
+    // The logo file of the receipt is printed as its raster, centred, after the reset and the
+    // choice of the Latin-1 table.
     printer.clear();
     QImage logo(16, 4, QImage::Format_RGB32);
     logo.fill(Qt::black);
@@ -233,8 +234,8 @@ TEST_F(PrinterServiceTest, ReceiptGoesOutAfterOneProbe)
     withLogo.logoPath = logoPath;
     ASSERT_TRUE(runTask(PrinterService::printReceipt(prefs(), withLogo)));
     ASSERT_TRUE(printer.waitForConnections(2));
-    EXPECT_TRUE(printer.jobs().value(0).startsWith(
-        QByteArray("\x1b\x40\x1b\x61\x01\x1d\x76\x30\x00\x02\x00\x04\x00\xff\xff", 15)));
+    EXPECT_TRUE(printer.jobs().value(0).startsWith(QByteArray(
+        "\x1b\x40\x1b\x74\x10\x1b\x61\x01\x1d\x76\x30\x00\x02\x00\x04\x00\xff\xff", 18)));
 
     printer.clear();
     ASSERT_TRUE(runTask(PrinterService::printLines(prefs(), {QStringLiteral("Corte")})));
