@@ -1,6 +1,6 @@
 #include "app/models/catalog_record_util.h"
 
-#include "app/services/json_number.h"
+#include "platform/core/json_number.h"
 
 namespace catalogjson {
 

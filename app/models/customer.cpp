@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/models/record_json.h"
-#include "app/services/json_number.h"
+#include "platform/core/json_number.h"
 
 using namespace Qt::StringLiterals;
 

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "app/models/record_json.h"
-#include "app/services/json_number.h"
+#include "platform/core/json_number.h"
 #include "platform/core/double_text.h"
 
 using namespace Qt::StringLiterals;

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "app/models/record_json.h"
-#include "app/services/json_number.h"
+#include "platform/core/json_number.h"
 
 namespace stockdoc {
 

@@ -210,9 +210,9 @@ void AppState::onSyncChanged()
     const bool now = m_sync && m_sync->sincronizando();
     if (m_wasSyncing && !now) {
         ++m_syncReloads;
+        // The business's catalogs (taxes, categories, units, ticket options) may have come in.
+        m_enterprise->reload();
         m_products->loadProducts();
-        // The catalogues a pull brought (warehouses, suppliers, taxes) reach the screens.
-        m_enterprise->reloadCatalogs();
         m_cash->loadAll();
         m_customers->loadCustomers();
         m_sales->refresh();

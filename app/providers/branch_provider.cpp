@@ -10,24 +10,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString TicketSettings::value(const QString &key) const
-{
-    for (const auto &[name, text] : m_entries) {
-        if (name == key)
-            return text;
-    }
-    return {};
-}
-
-bool TicketSettings::contains(const QString &key) const
-{
-    for (const auto &entry : m_entries) {
-        if (entry.first == key)
-            return true;
-    }
-    return false;
-}
-
 BranchProvider::BranchProvider(store::Database &db, Preferences &preferences, QObject *parent)
     : QObject(parent), m_db(db), m_preferences(preferences)
 {
@@ -64,6 +46,7 @@ QCoro::Task<void> BranchProvider::_loadBranches()
     } catch (const std::exception &e) {
         // Started without being awaited: the previous list stays.
         qWarning().noquote() << "[Sucursales] No se pudieron cargar:" << e.what();
+        m_loaded = true;
         co_return;
     }
     QCoro::Task<void> logo = TicketLogo::load(m_preferences);
@@ -71,6 +54,7 @@ QCoro::Task<void> BranchProvider::_loadBranches()
     if (!self)
         co_return;
     _loadSelectedBranch();
+    m_loaded = true;
     emit changed();
 }
 

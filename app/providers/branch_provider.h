@@ -10,34 +10,13 @@
 #include <QString>
 
 #include "app/models/branch.h"
+#include "app/models/ticket_settings.h"
 
 class Preferences;
 
 namespace store {
 class Database;
 }
-
-// The ticket options of one branch: texts by key, in the fixed order of the 13 keys
-// ("businessName", "logoPath", "rfc", "address", "phone", "farewell", "slogan", "paperWidth",
-// "showAddress", "showPhone", "showRfc", "showTax", "showPaymentDetails"); flags are "true" or
-// "false". Built on demand, never stored.
-class TicketSettings final
-{
-public:
-    using Entries = QList<std::pair<QString, QString>>;
-
-    TicketSettings() = default;
-    explicit TicketSettings(Entries entries) : m_entries(std::move(entries)) {}
-
-    // The text of `key`; empty when the key is not one of the 13.
-    QString value(const QString &key) const;
-    bool contains(const QString &key) const;
-    const Entries &entries() const { return m_entries; }
-    bool operator==(const TicketSettings &) const = default;
-
-private:
-    Entries m_entries;
-};
 
 // The branches of the active company and the branch selected on this device, kept in step with
 // the branch collection. One per company epoch.
@@ -57,6 +36,8 @@ public:
     std::vector<Branch> activeBranches() const;
     // None before the first load and while the company has no branch.
     const std::optional<Branch> &currentBranch() const { return m_currentBranch; }
+    // Whether the first load has ended (read or failed).
+    bool hasLoaded() const { return m_loaded; }
 
     // Notifies at once, then stores the choice.
     QCoro::Task<void> selectBranch(Branch branch);
@@ -74,4 +55,5 @@ private:
     Preferences &m_preferences;
     std::vector<Branch> m_branches;
     std::optional<Branch> m_currentBranch;
+    bool m_loaded = false;
 };

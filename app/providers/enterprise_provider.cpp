@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "platform/preferences/preferences.h"
+
 #include "app/repositories/catalog_repositories.h"
 #include "app/repositories/category_repository.h"
 
@@ -46,6 +48,61 @@ QCoro::Task<void> EnterpriseProvider::init()
 {
     m_isLoading = true;
     emit changed();
+    _loadEverything();
+    m_isLoading = false;
+    emit changed();
+    co_return;
+}
+
+std::string EnterpriseProvider::_signature() const
+{
+    // What the screens show of the business, in one text: the settings as stored and the
+    // catalogs as read.
+    Json all = Json::array();
+    for (const QString &key : m_preferences.keys()) {
+        if (!key.startsWith(QStringLiteral("enterprise_")))
+            continue;
+        const PreferenceValue value = m_preferences.get(key);
+        QString text;
+        if (const auto *t = std::get_if<QString>(&value))
+            text = *t;
+        else if (const auto *b = std::get_if<bool>(&value))
+            text = *b ? QStringLiteral("true") : QStringLiteral("false");
+        else if (const auto *i = std::get_if<qint64>(&value))
+            text = QString::number(*i);
+        else if (const auto *d = std::get_if<double>(&value))
+            text = QString::number(*d, 'g', 17);
+        else if (const auto *l = std::get_if<QStringList>(&value))
+            text = l->join(QChar(0x1f));
+        all.push_back(json::fromQString(key + QChar(0x1e) + text));
+    }
+    const auto add = [&all](const auto &records) {
+        for (const auto &record : records)
+            all.push_back(record.toJson());
+    };
+    add(m_taxes);
+    add(m_suppliers);
+    add(m_warehouses);
+    add(m_priceLists);
+    add(m_categories);
+    add(m_doctors);
+    all.push_back(json::fromQString(m_loadError.value_or(QString())));
+    return all.dump();
+}
+
+void EnterpriseProvider::reload()
+{
+    if (m_isLoading)
+        return;
+    const std::string before = _signature();
+    _loadEverything();
+    // Only a real change reaches the screens: an open editor is not rebuilt for nothing.
+    if (_signature() != before)
+        emit changed();
+}
+
+void EnterpriseProvider::_loadEverything()
+{
     // A failed read keeps that list as it was; the failure is reported instead of leaving the
     // loading flag on for good, which would hold the session gate on its loader.
     QStringList failed;
@@ -75,7 +132,4 @@ QCoro::Task<void> EnterpriseProvider::init()
         m_loadError = QStringLiteral("No se pudieron cargar los datos del negocio (%1); se "
                                      "muestran los últimos que se leyeron.")
                           .arg(failed.join(QStringLiteral(", ")));
-    m_isLoading = false;
-    emit changed();
-    co_return;
 }

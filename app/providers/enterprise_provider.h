@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <QCoro/QCoroTask>
@@ -131,9 +132,9 @@ public:
 
     // Loads the store catalogs and the business settings; loading flag around it.
     QCoro::Task<void> init();
-    // Reads the store catalogs again after a synchronisation brought some, without the loading
-    // flag (the pages shown stay); listeners are told only when one of them changed.
-    void reloadCatalogs();
+    // Reads them again after a synchronisation, without the loading flag (the page on screen
+    // stays); notifies only when something changed.
+    void reload();
 
     // Business settings.
     QCoro::Task<void> setEasyModeEnabled(bool enabled);
@@ -166,6 +167,8 @@ signals:
     void changed();
 
 private:
+    void _loadEverything();
+    std::string _signature() const;
     // Answers the failure text of a store read, none when all went well.
     std::optional<QString> _loadPricingSettings();
     void _loadPaymentMethods(const std::optional<QString> &text);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/core/double_text.h"
 #include "platform/preferences/preferences.h"
 
 namespace {
@@ -23,9 +24,8 @@ std::optional<qint64> loyaltyInteger(const Preferences &preferences, const QStri
     const PreferenceValue value = preferences.get(key);
     if (const qint64 *whole = std::get_if<qint64>(&value))
         return *whole;
-    if (const double *real = std::get_if<double>(&value);
-        real && std::isfinite(*real) && std::abs(*real) < 9.0e18)
-        return static_cast<qint64>(std::trunc(*real));
+    if (const double *real = std::get_if<double>(&value))
+        return truncatedInteger(*real);
     return std::nullopt;
 }
 

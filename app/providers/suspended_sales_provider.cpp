@@ -1,6 +1,7 @@
 #include "app/providers/suspended_sales_provider.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -294,6 +295,23 @@ QCoro::Task<void> SuspendedSalesProvider::runSteps()
     writeStore();
 }
 
+namespace {
+
+bool heldAmountsFinite(const Json &value)
+{
+    if (value.is_number_float())
+        return std::isfinite(value.get<double>());
+    if (value.is_structured()) {
+        for (const Json &item : value) {
+            if (!heldAmountsFinite(item))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void SuspendedSalesProvider::merge(const Json &remoteList)
 {
     std::vector<SuspendedSaleEntry> merged;
@@ -311,6 +329,17 @@ void SuspendedSalesProvider::merge(const Json &remoteList)
         if (!element.is_object())
             continue;
         SuspendedSaleEntry entry = SuspendedSaleEntry::fromApiMap(element);
+        // An entry whose amounts are not finite could be neither shown nor stored (the whole
+        // list would stop being written): it alone is left out, and said once.
+        if (!std::isfinite(entry.total) || !heldAmountsFinite(entry.snapshot)) {
+            if (!m_refused.contains(entry.id)) {
+                m_refused.insert(entry.id);
+                heldLog(u"[SuspendedSales] Ticket suspendido del servidor con importes no "
+                        u"válidos, se omite: "_s +
+                        entry.id);
+            }
+            continue;
+        }
         if (!m_deleted.contains(entry.id))
             put(std::move(entry));
     }

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -95,6 +96,8 @@ private:
     std::vector<SuspendedSaleEntry> m_entries;
     Json m_pending = Json::object(); // entry id -> payload, in the order they were held
     QStringList m_deleted;
+    // Server entries left out for amounts that are not finite (each is logged once).
+    QSet<QString> m_refused;
     std::optional<QFuture<void>> m_run;
     bool m_disposed = false;
 };

@@ -24,6 +24,10 @@ void RouteGuard::update()
     const AuthProvider &auth = m_state.auth();
     const EnterpriseProvider &enterprise = m_state.enterprise();
     if (enterprise.isLoading()) {
+        // The business settings read again keep the page the user works on; it follows them
+        // when the load ends.
+        if (m_shown == QStringLiteral("page") && auth.currentUser())
+            return;
         show(QStringLiteral("loader"),
              m_shown == QStringLiteral("loader") ? nullptr : new AppPageLoader());
         return;

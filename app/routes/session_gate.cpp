@@ -38,7 +38,16 @@ void SessionGate::update()
     const AuthProvider &auth = m_state.auth();
     const EnterpriseProvider &enterprise = m_state.enterprise();
     QString key;
-    if ((auth.isLoading() && auth.users().empty()) || enterprise.isLoading()) {
+    const bool pageShown = m_shown == QStringLiteral("pos") ||
+                           m_shown == QStringLiteral("setup") ||
+                           m_shown.startsWith(QStringLiteral("home:"));
+    if (auth.isLoading() && auth.users().empty()) {
+        key = QStringLiteral("loader");
+    } else if (enterprise.isLoading()) {
+        // A reload of the business settings (a sync brought new ones) keeps the page the user
+        // is working on, with its open sheets; it is updated in place when the load ends.
+        if (pageShown && auth.currentUser())
+            return;
         key = QStringLiteral("loader");
     } else if (!auth.currentUser()) {
         key = QStringLiteral("login");

@@ -3,12 +3,14 @@
 #include <exception>
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
@@ -353,6 +355,33 @@ QCoro::Task<void> LoginScreen::_loadUltimoAcceso()
         m_user->setText(*email);
     if (company)
         m_company->setText(*company);
+    m_accessLoaded = true;
+    focusFirstEmptyField(false);
+}
+
+void LoginScreen::focusFirstEmptyField(const bool force)
+{
+    // The keyboard starts on the first field left to fill (after a logout, the password), unless
+    // the user is already in the form.
+    if (!isVisible())
+        return;
+    if (QWidget *focused = QApplication::focusWidget();
+        !force && focused && isAncestorOf(focused))
+        return;
+    QLineEdit *first = m_company->text().trimmed().isEmpty() ? m_company
+                       : m_user->text().trimmed().isEmpty()  ? m_user
+                                                             : m_password;
+    first->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // After the gate placed the screen; the remembered access may still be on its way.
+    if (m_focusedOnce)
+        return;
+    m_focusedOnce = true;
+    QTimer::singleShot(0, this, [this] { focusFirstEmptyField(true); });
 }
 
 void LoginScreen::_guardarUltimoAcceso(Preferences &preferences, const QString &user,

@@ -60,8 +60,12 @@ public:
     // The recovery dialog while it is open.
     RecoverPasswordDialog *recoverDialog() const;
 
+    // The remembered company and e-mail have been read (and filled in when there were some).
+    bool rememberedAccessLoaded() const { return m_accessLoaded; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<void> _loadUltimoAcceso();
@@ -75,6 +79,7 @@ private:
     static QCoro::Task<void> startSync(QPointer<SyncService> sync);
     bool validate();
     void refresh();
+    void focusFirstEmptyField(bool force);
     void applyWidth();
     void setPasswordVisible(bool visible);
     // Leaves for the home route after a login in the company already open.
@@ -85,6 +90,8 @@ private:
     AppState &m_state;
     bool m_wide = false;
     bool m_passwordVisible = false;
+    bool m_focusedOnce = false;
+    bool m_accessLoaded = false;
     std::optional<QString> m_localError;
     QString m_alertText;
 

@@ -197,10 +197,15 @@ QByteArray TicketLogo::escPosRaster(const QImage &source, const int paperWidth)
                 raster[qsizetype(y) * bytesPerRow + x / 8] |= char(0x80 >> (x % 8));
         }
     }
-    QByteArray bytes("\x1d\x76\x30\x00", 4);
-    bytes.append(char(bytesPerRow & 0xFF)).append(char(bytesPerRow >> 8));
-    bytes.append(char(height & 0xFF)).append(char(height >> 8));
-    bytes += raster;
+    // A tall picture goes in bands: many printers refuse one GS v 0 of more rows than this.
+    QByteArray bytes;
+    for (int top = 0; top < height; top += kMaxRasterBandRows) {
+        const int rows = std::min(kMaxRasterBandRows, height - top);
+        bytes += QByteArray("\x1d\x76\x30\x00", 4);
+        bytes.append(char(bytesPerRow & 0xFF)).append(char(bytesPerRow >> 8));
+        bytes.append(char(rows & 0xFF)).append(char(rows >> 8));
+        bytes += raster.mid(qsizetype(top) * bytesPerRow, qsizetype(rows) * bytesPerRow);
+    }
     bytes += '\n';
     return bytes;
 }

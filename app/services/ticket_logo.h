@@ -19,6 +19,8 @@ public:
     static inline const QString kUrlKey = QStringLiteral("ticket_logo_url");
     static inline const QString kPathKey = QStringLiteral("ticket_logo_path");
     static constexpr std::chrono::milliseconds kDownloadTimeout{30000};
+    // The most rows one GS v 0 band carries; a taller logo is sent in several bands.
+    static constexpr int kMaxRasterBandRows = 2303;
 
     TicketLogo() = delete;
 
@@ -39,7 +41,8 @@ public:
                                   std::chrono::milliseconds timeout = kDownloadTimeout);
 
     // The logo of `path` as an ESC/POS raster (GS v 0) for a paper of `paperWidth` mm: at most
-    // 384 dots wide above 58 mm, else 256. Empty when there is no usable image.
+    // 384 dots wide above 58 mm, else 256, in bands of at most kMaxRasterBandRows rows. Empty
+    // when there is no usable image.
     static QCoro::Task<QByteArray> escPos(QString path, int paperWidth);
     static QByteArray escPosRaster(const QImage &image, int paperWidth);
 

@@ -61,8 +61,9 @@ QPalette AppTheme::palette() const
         p.setColor(group, QPalette::Button, k.secondary);
         p.setColor(group, QPalette::ButtonText, k.secondaryForeground);
         p.setColor(group, QPalette::BrightText, k.primaryForeground);
-        p.setColor(group, QPalette::Highlight, AppColors::withOpacity(k.ring, 0.4));
-        p.setColor(group, QPalette::HighlightedText, k.foreground);
+        // Selected text in the primary colour, readable in both looks.
+        p.setColor(group, QPalette::Highlight, k.primary);
+        p.setColor(group, QPalette::HighlightedText, k.primaryForeground);
         p.setColor(group, QPalette::ToolTipBase, k.primary);
         p.setColor(group, QPalette::ToolTipText, k.primaryForeground);
         p.setColor(group, QPalette::PlaceholderText, k.mutedForeground);
@@ -93,30 +94,49 @@ QString AppTheme::styleSheet() const
     s +=
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
                        " min-height: 44px; padding: 0px 16px; %3 }\n"
-                       "QPushButton:disabled { background: %4; color: %5; }\n")
+                       "QPushButton:disabled { background: %4; color: %5; }\n"
+                       // Focus and press follow the rounded shape: no square focus frame.
+                       "QPushButton:focus { outline: none; border: 2px solid %6; }\n"
+                       "QPushButton:pressed { background: %7; }\n")
             .arg(c(k.primary), c(k.primaryForeground),
                  t.labelLarge.withColor(k.primaryForeground).css(),
                  c(AppColors::withOpacity(k.primary, 0.5)),
-                 c(AppColors::withOpacity(k.primaryForeground, 0.8)));
+                 c(AppColors::withOpacity(k.primaryForeground, 0.8)), c(k.ring),
+                 c(AppColors::withOpacity(k.primary, 0.85)));
     s += QStringLiteral(
              "QPushButton[variant=\"outlined\"] { background: transparent; color: %1;"
              " border: 1px solid %2; }\n"
              "QPushButton[variant=\"text\"] { background: transparent; color: %1; border: none; }\n"
-             "QPushButton[variant=\"destructive\"] { background: %3; color: %4; }\n")
-             .arg(c(k.foreground), c(k.input), c(k.destructiveTint()), c(k.destructive));
+             "QPushButton[variant=\"destructive\"] { background: %3; color: %4; }\n"
+             "QPushButton[variant=\"outlined\"]:pressed, QPushButton[variant=\"text\"]:pressed"
+             " { background: %5; }\n"
+             "QPushButton[variant=\"outlined\"]:focus { border: 2px solid %6; }\n"
+             "QPushButton[variant=\"destructive\"]:pressed { background: %7; }\n")
+             .arg(c(k.foreground), c(k.input), c(k.destructiveTint()), c(k.destructive),
+                  c(k.accent), c(k.ring), c(AppColors::withOpacity(k.destructive, 0.25)));
     s += QStringLiteral(
              "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox,"
              " QDateEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
              " padding: 11px 12px; min-height: 20px; selection-background-color: %4;"
-             " selection-color: %2; %5 }\n"
+             " selection-color: %10; %5 }\n"
              "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus,"
              " QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus { border: 1px solid %6; }\n"
              "QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled,"
              " QComboBox:disabled { border: 1px solid %7; color: %8; }\n"
              "QLineEdit[error=\"true\"] { border: 1px solid %9; }\n")
-             .arg(inputFill, c(k.foreground), c(k.input), c(AppColors::withOpacity(k.ring, 0.4)),
-                  t.bodyMedium.css(), c(k.ring), c(k.border), c(k.mutedForeground),
-                  c(k.destructive));
+             .arg(inputFill, c(k.foreground), c(k.input), c(k.primary), t.bodyMedium.css(),
+                  c(k.ring), c(k.border), c(k.mutedForeground), c(k.destructive),
+                  c(k.primaryForeground));
+    // The drop-down: the kit draws its chevron (AppSelect) and styles the open list.
+    s += QStringLiteral(
+             "QComboBox { padding-right: 36px; }\n"
+             "QComboBox::drop-down { border: none; width: 32px; }\n"
+             "QComboBox::down-arrow { image: none; width: 0px; height: 0px; }\n"
+             "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+             " padding: 4px; outline: none; selection-background-color: %4;"
+             " selection-color: %2; }\n"
+             "QComboBox QAbstractItemView::item { min-height: 32px; padding: 0px 8px; }\n")
+             .arg(c(k.card), c(k.foreground), c(k.border), c(k.accent));
     s += QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px;"
                         " border: 1.5px solid %1; background: transparent; }\n"
                         "QCheckBox::indicator:checked { background: %2; border-color: %2; }\n"

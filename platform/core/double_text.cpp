@@ -197,3 +197,34 @@ std::optional<qint64> parseInteger(const QString &text)
         return std::nullopt;
     return value;
 }
+
+namespace {
+
+// 2^63: the first double above the 64-bit range; -2^63 is the range's own lowest value.
+constexpr double kInt64Bound = 9223372036854775808.0;
+
+} // namespace
+
+std::optional<qint64> truncatedInteger(const double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const double cut = std::trunc(value);
+    if (cut < -kInt64Bound || cut >= kInt64Bound)
+        return std::nullopt;
+    return static_cast<qint64>(cut);
+}
+
+qint64 saturatedInteger(const double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (const std::optional<qint64> whole = truncatedInteger(value))
+        return *whole;
+    return value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+qint64 roundedInteger(const double value)
+{
+    return saturatedInteger(std::isfinite(value) ? std::round(value) : value);
+}

@@ -13,3 +13,12 @@ QString doubleToText(double value);
 // "Infinity"/"NaN" accepted). std::nullopt when it does not parse.
 std::optional<double> parseDouble(const QString &text);
 std::optional<qint64> parseInteger(const QString &text);
+
+// `value` cut toward zero as a 64-bit integer; none when it is not finite or lies outside the
+// 64-bit range (converting such a double is undefined behaviour). Every number read from
+// outside goes through here or saturatedInteger before it becomes an integer.
+std::optional<qint64> truncatedInteger(double value);
+// The same, held at the nearest end of the 64-bit range when too large; 0 for NaN.
+qint64 saturatedInteger(double value);
+// `value` rounded half away from zero, as saturatedInteger otherwise.
+qint64 roundedInteger(double value);

@@ -1,6 +1,7 @@
 #include "tests/support/fake_vendor_server.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -300,6 +301,17 @@ void FakeVendorServer::processBuffer(QTcpSocket *socket)
             response.fault = FakeResponse::Fault::closeMidAnswer;
         if (response.fault == FakeResponse::Fault::noAnswer)
             continue;
+        if (response.gate && !response.gate->isOpen()) {
+            const QPointer<QTcpSocket> waiting(socket);
+            FakeResponse later = response;
+            later.gate.reset();
+            connect(response.gate.get(), &FakeGate::opened, socket,
+                    [this, waiting, later, keepAlive] {
+                        if (waiting)
+                            send(waiting, later, keepAlive);
+                    });
+            continue;
+        }
         if (response.delay.count() > 0) {
             QTimer::singleShot(response.delay, socket, [this, socket, response, keepAlive] {
                 send(socket, response, keepAlive);

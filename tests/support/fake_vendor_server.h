@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -52,7 +53,32 @@ struct FakeRequest
     const Part *part(const QByteArray &name) const;
 };
 
-// One answer. `delay` holds it back; the faults break the exchange on purpose.
+// Holds back the answers given to it until a test opens it: "the answer is still on its way"
+// for as long as the test needs, however slow the machine.
+class FakeGate final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    bool isOpen() const { return m_open; }
+    void open()
+    {
+        if (m_open)
+            return;
+        m_open = true;
+        emit opened();
+    }
+
+signals:
+    void opened();
+
+private:
+    bool m_open = false;
+};
+
+// One answer. `delay` holds it back, and so does a closed `gate`; the faults break the exchange
+// on purpose.
 struct FakeResponse
 {
     enum class Fault {
@@ -66,6 +92,7 @@ struct FakeResponse
     QByteArray contentType = "application/json";
     QList<std::pair<QByteArray, QByteArray>> headers;
     std::chrono::milliseconds delay{0};
+    std::shared_ptr<FakeGate> gate;
     Fault fault = Fault::none;
 
     static FakeResponse json(int status, const Json &body);
@@ -73,6 +100,11 @@ struct FakeResponse
     FakeResponse &after(std::chrono::milliseconds wait)
     {
         delay = wait;
+        return *this;
+    }
+    FakeResponse &heldUntil(std::shared_ptr<FakeGate> g)
+    {
+        gate = std::move(g);
         return *this;
     }
     FakeResponse &withFault(Fault f)
@@ -128,7 +160,8 @@ private:
 //
 // Each request is answered, in this order, by: the auth model (401 for a protected path without
 // a valid access token), the answers queued for its method and path (each used once), the
-// route's handler, the fallback handler, else 404. Every request is logged first.
+// route's handler, the handler of the longest route prefix, the fallback handler, else 404.
+// Every request is logged first.
 //
 // Auth model: paths are protected unless made public (login, Google login and the token refresh
 // are public from the start). The refresh endpoint answers a known refresh token with a new

@@ -8,6 +8,7 @@
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_physical_inventory.h"
+#include "tools/fake-vendor-server/demo_pos.h"
 #include "tools/fake-vendor-server/demo_purchases.h"
 #include "tools/fake-vendor-server/demo_quotes_layaways.h"
 #include "tools/fake-vendor-server/demo_registration.h"
@@ -31,6 +32,12 @@ Json initialSettings()
     settings["initial_setup_completed"] = true;
     settings["business_type"] = "abarrotes";
     settings["seeded_business_types"] = Json::array({"abarrotes"});
+    // The shop's units of measure, the ones its catalogue sells in (the product editor offers
+    // them from the first session).
+    settings["units"] = Json::array({{{"key", "H87"}, {"name", "Pieza"}, {"symbol", "pz"}},
+                                     {{"key", "KGM"}, {"name", "Kilogramo"}, {"symbol", "kg"}},
+                                     {{"key", "XBX"}, {"name", "Caja"}, {"symbol", "cja"}},
+                                     {{"key", "LTR"}, {"name", "Litro"}, {"symbol", "l"}}});
     return settings;
 }
 
@@ -52,6 +59,8 @@ void demoApplySale(FakeVendorServer &server, const Json &sale, const bool create
         DemoRentals::applySale(server, sale);
         return;
     }
+    if (created)
+        DemoPos::applySale(server, sale);
     if (!created || !sale.contains("detalles") || !sale["detalles"].is_array())
         return;
     Json warehouse;
@@ -70,10 +79,19 @@ void demoApplySale(FakeVendorServer &server, const Json &sale, const bool create
                 factor = demoNumber(presentation.value("factor_conversion", Json(1)));
         }
         const double base = demoNumber(line.value("cantidad", Json(0))) * factor;
+        // A product without a balance in that warehouse gets one: selling what is not there
+        // leaves it below zero, as the device's own kardex says.
+        bool found = false;
+        if (!product["stock_por_almacen"].is_array())
+            product["stock_por_almacen"] = Json::array();
         for (Json &balance : product["stock_por_almacen"]) {
-            if (balance.value("almacen_uid", Json()) == warehouse)
+            if (balance.value("almacen_uid", Json()) == warehouse) {
                 balance["cantidad"] = demoNumber(balance.value("cantidad", Json(0))) - base;
+                found = true;
+            }
         }
+        if (!found && !warehouse.is_null())
+            product["stock_por_almacen"].push_back({{"almacen_uid", warehouse}, {"cantidad", -base}});
         for (const Json &taken : line.value("asignaciones_lote", Json::array())) {
             for (Json &lot : product["lotes"]) {
                 if (lot.value("codigo_lote", Json()) == taken.value("codigo_lote", Json()) &&
@@ -158,9 +176,11 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     if (seed) {
         server.setSettings(initialSettings());
         seedDemoCatalog(server);
+        DemoPos::seed(server);
         DemoPhysicalInventory::seedSamples(server);
         DemoSales::seedHistory(server);
     }
+    DemoPos::install(server);
     DemoCash::install(server, seed);
     DemoQuotesLayaways::install(server, seed);
 

@@ -13,49 +13,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-template <class T> bool sameRecords(const std::vector<T> &a, const std::vector<T> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].id != b[i].id || a[i].toJson() != b[i].toJson())
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-void EnterpriseProvider::reloadCatalogs()
-{
-    bool any = false;
-    const auto reload = [&any](const char *what, auto &list, const auto &read) {
-        try {
-            auto fresh = read();
-            if (!sameRecords(list, fresh)) {
-                list = std::move(fresh);
-                any = true;
-            }
-        } catch (const std::exception &e) {
-            // The list stays as it was; the next reload reads it again.
-            qWarning().noquote() << "[Enterprise] No se pudo cargar" << what << ":" << e.what();
-        }
-    };
-    reload("impuestos", m_taxes, [this] { return LocalTaxRepository(m_db).getTaxes(); });
-    reload("proveedores", m_suppliers,
-           [this] { return LocalSupplierRepository(m_db).getSuppliers(); });
-    reload("almacenes", m_warehouses,
-           [this] { return LocalWarehouseRepository(m_db).getWarehouses(); });
-    reload("listas de precios", m_priceLists,
-           [this] { return LocalPriceListRepository(m_db).getPriceLists(); });
-    reload("categorías", m_categories,
-           [this] { return LocalCategoryRepository(m_db).getCategories(); });
-    if (any)
-        emit changed();
-}
-
 EnterprisePaymentMethod EnterpriseProvider::metodoPago(const QString &key) const
 {
     if (key == u"monedero"_s)

@@ -24,6 +24,7 @@
 #include "app/repositories/sale_repository.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
+#include "platform/core/double_text.h"
 #include "platform/store/database.h"
 #include "platform/store/local_store_error.h"
 
@@ -105,7 +106,9 @@ qint64 SaleCompletion::pointsEarned(const bool programmeOn, const double pointsP
         return 0;
     // A hair above the product, so that 0.29 x 100 earns 29, not 28.
     const double points = std::floor(pointsPerUnit * total + 1e-9);
-    return std::isfinite(points) ? std::max<qint64>(0, qint64(points)) : 0;
+    // A points-per-unit from outside may be absurd (1e19): more than a 64-bit count earns none
+    // rather than an undefined conversion.
+    return std::max<qint64>(0, truncatedInteger(points).value_or(0));
 }
 
 std::optional<QString> SaleCompletion::registerRefusal(store::Database &db,

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "app/services/json_number.h"
 #include "app/utils/app_currency.h"
 #include "app/utils/app_format.h"
 #include "platform/core/date_time.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/core/json_number.h"
 
 using namespace Qt::StringLiterals;
 

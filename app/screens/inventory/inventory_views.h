@@ -48,6 +48,7 @@ struct LotExpiryRow
     double quantity = 0;
     DateTime expiryDate;
     int days = 0;
+    QString warehouseName{}; // filled by the screen from the business's warehouses
 };
 
 struct StockView

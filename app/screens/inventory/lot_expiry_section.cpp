@@ -14,7 +14,8 @@ using namespace Qt::StringLiterals;
 LotExpiryTile::LotExpiryTile(const LotExpiryRow &row, QWidget *parent)
     : QWidget(parent),
       m_detail(u"Lote "_s + row.lotLabel + u" • "_s + AppFormat::date(row.expiryDate) + u" • "_s +
-               AppFormat::number(row.quantity) + u" uds • Alm: "_s + row.warehouseId),
+               AppFormat::number(row.quantity) + u" uds • Alm: "_s +
+               (row.warehouseName.isEmpty() ? row.warehouseId : row.warehouseName)),
       m_badge(row.days < 0
                   ? new AppBadge(u"Vencido hace "_s + QString::number(-row.days) + u" día(s)"_s,
                                  AppBadgeVariant::destructive)

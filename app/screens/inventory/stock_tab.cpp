@@ -126,7 +126,15 @@ void StockTab::rebuild()
         auto *holder = new QWidget;
         auto *inner = new QVBoxLayout(holder);
         inner->setContentsMargins(gutter, 4, gutter, 0);
-        m_lots = new LotExpirySection(m_view.lots);
+        // The tiles name the warehouse as the business calls it, not by its id.
+        QList<LotExpiryRow> lots = m_view.lots;
+        for (LotExpiryRow &lot : lots) {
+            for (const Warehouse &warehouse : m_state.enterprise().warehouses()) {
+                if (warehouse.uid == lot.warehouseId)
+                    lot.warehouseName = warehouse.name;
+            }
+        }
+        m_lots = new LotExpirySection(lots);
         inner->addWidget(m_lots);
         m_content->insertWidget(0, holder);
     }

@@ -28,6 +28,7 @@
 #include "app/widgets/pos/category_pills.h"
 #include "app/widgets/pos/pos_badge_button.h"
 #include "app/widgets/pos/pos_empty_state.h"
+#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/material_icons.h"
 #include "app/widgets/pos/pos_offer.h"
 #include "app/widgets/pos/pos_product_list_item.h"
@@ -475,6 +476,9 @@ void PosScreen::refreshCompactAction()
 
 void PosScreen::_focusSearch(const bool selectAll)
 {
+    // A sheet on screen keeps the keyboard; the search gets it back when the sheet closes.
+    if (AppOverlay::topmostIn(this))
+        return;
     m_search->setFocus(Qt::OtherFocusReason);
     if (selectAll)
         m_search->setSelection(0, int(m_search->text().size()));
@@ -520,7 +524,7 @@ bool PosScreen::handleShortcut(const QKeyEvent &key)
     const bool ours = (ctrl && (code == Qt::Key_F || code == Qt::Key_K)) ||
                       (plain && (code == Qt::Key_F8 || code == Qt::Key_F9 || code == Qt::Key_F6 ||
                                  code == Qt::Key_Escape));
-    if (!ours || m_blocked)
+    if (!ours || m_blocked || AppOverlay::topmostIn(this))
         return false;
     if (ctrl) {
         _focusSearch(true);

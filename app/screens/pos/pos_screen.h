@@ -184,6 +184,7 @@ private:
     std::vector<std::vector<int>> m_groups;
     bool m_started = false;
     bool m_clearingRegister = false;
+    bool m_cartSheetOpen = false;
 
     // Views.
     AppScaffold *m_scaffold = nullptr;

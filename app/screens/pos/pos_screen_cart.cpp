@@ -75,17 +75,21 @@ double PosScreen::_displayPrice(const ProductPresentation *presentation) const
 
 QCoro::Task<void> PosScreen::_showCartModal()
 {
-    if (!m_sheets.cartSheet)
+    // One ticket sheet at a time, whatever asks for it (F9, the band, the button).
+    if (!m_sheets.cartSheet || m_cartSheetOpen)
         co_return;
     QPointer<PosScreen> self(this);
+    m_cartSheetOpen = true;
     try {
         QCoro::Task<void> shown = m_sheets.cartSheet(this);
         co_await std::move(shown);
     } catch (...) {
         posHandlerFailed(self, QStringLiteral("Ticket"));
     }
-    if (self)
-        _focusSearch();
+    if (!self)
+        co_return;
+    m_cartSheetOpen = false;
+    _focusSearch();
 }
 
 QCoro::Task<void> PosScreen::_showBarcodeScanner()

@@ -25,12 +25,13 @@ SaleReceipt posSheetsPaymentReceipt(const CustomerPaymentReceipt &payment)
     return receipt;
 }
 
-QCoro::Task<void> posSheetsOpenCheckout(QWidget *context, std::function<void()> onSaleCompleted)
+QCoro::Task<void> posSheetsOpenCheckout(QWidget *context, AppState &state,
+                                        std::function<void()> onSaleCompleted)
 {
     // Whether a sale was stored does not matter here: the checkout closes the ticket sheet
     // and opens the receipt itself.
     // Named first: no temporary in the co_await expression (the compiler destroys those twice).
-    QCoro::Task<bool> checkout = showCheckoutModal(context, std::move(onSaleCompleted));
+    QCoro::Task<bool> checkout = showCheckoutModal(context, state, std::move(onSaleCompleted));
     co_await std::move(checkout);
 }
 

@@ -318,7 +318,8 @@ QCoro::Task<void> showPrintLabelsSheet(QWidget *context, std::vector<Product> pr
         return found == presentations.end() ? std::vector<ProductPresentation>{} : found->second;
     };
     inputs.products = std::move(products);
-    inputs.pricing = LabelPricing::of(state->enterprise());
+    const EnterpriseProvider &enterprise = state->enterprise();
+    inputs.pricing = {enterprise.taxes(), enterprise.priceLists(), enterprise.pricesIncludeTax()};
     for (const PriceList &list : state->enterprise().priceLists()) {
         if (list.isActive)
             inputs.activePriceLists.push_back(list);

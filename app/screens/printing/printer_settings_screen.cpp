@@ -28,6 +28,7 @@
 #include "app/widgets/ui/empty_state_widget.h"
 #include "app/widgets/ui/field_row.h"
 #include "platform/core/double_text.h"
+#include "platform/preferences/preferences.h"
 
 PrinterSettingsScreen::PrinterSettingsScreen(Preferences &preferences, const PrinterProfile profile,
                                              QWidget *parent)
@@ -308,7 +309,11 @@ QCoro::Task<void> PrinterSettingsScreen::_initialize()
         if (saved->type == PrinterConnectionType::network) {
             m_host->setText(saved->host.value_or(QString()));
             m_port->setText(QString::number(saved->port.value_or(PrinterService::kDefaultPort)));
-            m_name->clear();
+            // The name the user gave is kept with the connection; the one given for none is
+            // not shown as if typed.
+            const QString stored =
+                m_preferences.getString(PrinterKeys::of(m_profile).name).value_or(QString());
+            m_name->setText(stored == PrinterService::kDefaultNetworkName ? QString() : stored);
         }
         refresh();
     }
@@ -319,6 +324,8 @@ QCoro::Task<void> PrinterSettingsScreen::_initialize()
         co_return;
     QCoro::Task<void> checking = _checkConnection();
     co_await checking;
+    if (self)
+        m_initialized = true;
 }
 
 QCoro::Task<void> PrinterSettingsScreen::_loadDevices()

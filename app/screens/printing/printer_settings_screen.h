@@ -41,6 +41,8 @@ public:
     bool connected() const { return m_connected; }
     bool loadingDevices() const { return m_loadingDevices; }
     bool saving() const { return m_saving; }
+    // The first look at the saved printer and the installed ones has ended.
+    bool initialized() const { return m_initialized; }
     const QStringList &windowsPrinters() const { return m_windowsPrinters; }
     int currentTab() const;
     QString title() const;
@@ -85,6 +87,7 @@ private:
     bool m_loadingDevices = false;
     bool m_connected = false;
     bool m_saving = false;
+    bool m_initialized = false;
 
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_pages = nullptr;

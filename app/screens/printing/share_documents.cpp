@@ -4,11 +4,13 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 #include "app/providers/app_state.h"
+#include "app/providers/branch_provider.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/app_snack.h"
 
@@ -18,19 +20,32 @@ bool openSharedDocument(const SharedDocument &document)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(document.path));
 }
 
+QString sharedDocumentNotOpenedText(const QString &path)
+{
+    return QStringLiteral("El sistema no pudo abrir el PDF. Quedó guardado en ") +
+           QDir::toNativeSeparators(path);
+}
+
 QCoro::Task<void> shareQuotePdf(QWidget *context, Quote quote, DocumentOpener opener)
 {
     QPointer<QWidget> screen(context);
     AppState *state = AppScope::of(context);
-    const BranchProvider *branches = state ? &state->branches() : nullptr;
+    const std::optional<Branch> branch =
+        state ? state->branches().currentBranch() : std::nullopt;
+    const QuoteBusiness business = QuoteBusiness::of(
+        branch, branch ? state->branches().getTicketSettingsForBranch(branch->uid)
+                       : TicketSettings());
     QString error;
     try {
-        QCoro::Task<SharedDocument> building = SharedPdf::quoteDocument(branches, quote);
+        QCoro::Task<SharedDocument> building = SharedPdf::quoteDocument(business, quote);
         const SharedDocument document = co_await building;
         if (!screen)
             co_return;
-        if (!opener(document))
-            error = QStringLiteral("el sistema no pudo abrir el archivo");
+        if (!opener(document)) {
+            showAppSnack(screen, sharedDocumentNotOpenedText(document.path),
+                         AppSnackKind::warning);
+            co_return;
+        }
     } catch (const std::exception &failure) {
         error = QString::fromUtf8(failure.what());
     } catch (...) {

@@ -10,6 +10,8 @@ class QWidget;
 // The desktop has no share sheet: a shared document is opened with the system's viewer, from
 // which the user sends or prints it.
 bool openSharedDocument(const SharedDocument &document);
+// What the user is told when the system could not open a written document: where it is.
+QString sharedDocumentNotOpenedText(const QString &path);
 
 // Builds the quote's PDF with the selected branch's business, writes it to the shared folder and
 // hands it to the desktop; a failure shows "No se pudo compartir la cotización: " and the error

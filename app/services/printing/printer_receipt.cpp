@@ -20,6 +20,9 @@ namespace {
 constexpr int kFreeTextColumns = 42;
 
 const QByteArray kInit("\x1b\x40", 2);
+// ESC t 16: the character table whose upper half is Latin-1 (WPC1252), so the accents print
+// right on a printer left at its factory code page.
+const QByteArray kLatin1Table("\x1b\x74\x10", 3);
 const QByteArray kCentre("\x1b\x61\x01", 3);
 const QByteArray kLeft("\x1b\x61\x00", 3);
 const QByteArray kBoldOn("\x1b\x45\x01", 3);
@@ -28,14 +31,18 @@ const QByteArray kSmallOn("\x1b\x4d\x01", 3);
 const QByteArray kSmallOff("\x1b\x4d\x00", 3);
 const QByteArray kCut("\x1d\x56\x42\x00", 4);
 
-// One byte per UTF-16 unit: Latin-1 as it is, anything above U+00FF as "?" (the printer's own
-// code page is in force; such a character has no byte there).
+// One byte per UTF-16 unit: Latin-1 as it is; anything above U+00FF (no byte in the table) and
+// every control character (it would be a printer command: ESC, GS, a cut, the drawer pulse) as
+// "?".
 QByteArray receiptLatin1(const QString &text)
 {
     QByteArray bytes;
     bytes.reserve(text.size());
-    for (const QChar unit : text)
-        bytes.append(unit.unicode() > 0xFF ? '?' : static_cast<char>(unit.unicode()));
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        const bool control = code < 0x20 || code == 0x7F;
+        bytes.append(code > 0xFF || control ? '?' : static_cast<char>(code));
+    }
     return bytes;
 }
 
@@ -53,6 +60,48 @@ public:
     QString fit(const QString &text) const
     {
         return text.size() > m_columns ? text.left(m_columns) : text;
+    }
+
+    // A label and its value on one line; a value too long for it wraps onto the lines below,
+    // aligned right, so nothing of it is lost.
+    void pairLines(const QString &label, const QString &value)
+    {
+        if (label.size() + 1 + value.size() <= m_columns) {
+            writeLine(pair(label, value));
+            return;
+        }
+        QStringList lines;
+        QString line;
+        int width = m_columns - int(label.size()) - 1;
+        for (const QString &word : value.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            QString rest = word;
+            for (;;) {
+                const QString joined = line.isEmpty() ? rest : line + QLatin1Char(' ') + rest;
+                if (joined.size() <= width) {
+                    line = joined;
+                    break;
+                }
+                if (!line.isEmpty()) {
+                    lines << line;
+                    line.clear();
+                    width = m_columns;
+                    continue;
+                }
+                // One word longer than the line: cut where the line ends.
+                lines << rest.left(width);
+                rest = rest.mid(width);
+                width = m_columns;
+                if (rest.isEmpty())
+                    break;
+            }
+        }
+        if (!line.isEmpty())
+            lines << line;
+        if (lines.isEmpty())
+            lines << QString();
+        writeLine(pair(label, lines.first()));
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            writeLine(pair(QString(), lines.at(i)));
     }
 
     QString pair(const QString &label, const QString &value) const
@@ -125,6 +174,7 @@ QByteArray PrinterService::_buildEscPosReceiptBytes(const ReceiptValues &values,
 {
     ReceiptLines out(values.paperWidth > 58 ? 42 : 32);
     out.raw(kInit);
+    out.raw(kLatin1Table);
     const std::vector<TaxBreakdownEntry> breakdown =
         values.taxBreakdown.empty() ? _resolveTaxBreakdown(values.items) : values.taxBreakdown;
     const QString payment = getPaymentMethodLabel(values.paymentMethod);
@@ -148,7 +198,7 @@ QByteArray PrinterService::_buildEscPosReceiptBytes(const ReceiptValues &values,
 
     out.writeLine(out.pair(QStringLiteral("RECIBO:"), QStringLiteral("#") + values.folio));
     out.writeLine(out.pair(QStringLiteral("FECHA:"), receiptDateText(values.date)));
-    out.writeLine(out.pair(QStringLiteral("PAGO:"), payment));
+    out.pairLines(QStringLiteral("PAGO:"), payment);
     out.writeLine(out.doubleRule());
     out.writeLine(QStringLiteral("PRODUCTOS"));
     out.writeLine(out.singleRule());
@@ -238,7 +288,7 @@ QString PrinterService::limpio(const QString &text)
                 break;
             }
         }
-        if (replaced.unicode() > 0xFF)
+        if (replaced.unicode() > 0xFF || replaced.unicode() < 0x20 || replaced.unicode() == 0x7F)
             replaced = QLatin1Char('?');
         clean.append(replaced);
     }
@@ -247,7 +297,7 @@ QString PrinterService::limpio(const QString &text)
 
 QByteArray PrinterService::printLinesBytes(const QStringList &lines)
 {
-    QByteArray bytes = kInit;
+    QByteArray bytes = kInit + kLatin1Table;
     for (const QString &line : lines) {
         const QString text = line == QLatin1String("---")
                                  ? QString(kFreeTextColumns, QLatin1Char('-'))

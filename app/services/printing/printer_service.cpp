@@ -257,7 +257,8 @@ QCoro::Task<bool> PrinterService::sendRaw(const Preferences &preferences, QByteA
 QByteArray PrinterService::testTicketBytes()
 {
     QByteArray bytes;
-    bytes += QByteArray("\x1b\x40\x1b\x61\x01", 5);
+    // ESC @, the Latin-1 character table (ESC t 16) as on every receipt, then centred.
+    bytes += QByteArray("\x1b\x40\x1b\x74\x10\x1b\x61\x01", 8);
     bytes += "Velmora\n";
     bytes += "Prueba de Impresion\n\n";
     bytes += QByteArray("\x1b\x61\x00", 3);

@@ -1,6 +1,6 @@
 #include "app/services/printing/receipt_values.h"
 
-#include "app/providers/branch_provider.h"
+#include "app/models/ticket_settings.h"
 #include "platform/core/double_text.h"
 
 void ReceiptValues::applyTicketSettings(const TicketSettings &settings)

@@ -46,6 +46,7 @@ struct ReceiptValues
     bool showRfc = true;
     bool showTax = true;
     std::vector<TaxBreakdownEntry> taxBreakdown{}; // may be empty
+    QString customerName{}; // the ticket's customer; empty for none (the PDF names it)
 
     // Fills the business texts, the logo, the paper width and the five flags from a branch's
     // ticket settings: 58 when "paperWidth" reads as a whole number of 58 or less, else 80;

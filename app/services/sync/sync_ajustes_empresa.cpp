@@ -14,6 +14,7 @@
 #include "app/services/api_exception.h"
 #include "app/services/api_service.h"
 #include "app/services/sync/sync_lotes.h"
+#include "platform/core/double_text.h"
 #include "platform/preferences/preferences.h"
 
 namespace {
@@ -230,13 +231,9 @@ QCoro::Task<void> SyncService::_enviarAjustesEmpresa()
 
 QCoro::Task<void> SyncService::recargarAjustes(const bool todos)
 {
-    const QPointer<SyncService> self(this);
-    if (m_enterprise) {
-        QCoro::Task<void> carga = m_enterprise->init();
-        co_await carga;
-        if (!self)
-            co_return;
-    }
+    // Read again in place: the screens keep their pages (and the sheets open on them).
+    if (m_enterprise)
+        m_enterprise->reload();
     if (!todos)
         co_return;
     if (m_stockAlerts)
@@ -300,7 +297,14 @@ void SyncService::_saveSettingsFromSync(const Json &ajustes)
                 break;
             if (!valor->is_number())
                 tipoIncorrecto(fila.servidor, "a number");
-            m_preferences.setInt(clave, static_cast<qint64>(std::trunc(valor->get<double>())));
+            // A number beyond the 64-bit range is not stored: the setting keeps its value.
+            if (const std::optional<qint64> entero = valor->is_number_integer()
+                                                         ? std::optional(valor->get<qint64>())
+                                                         : truncatedInteger(valor->get<double>()))
+                m_preferences.setInt(clave, *entero);
+            else
+                logAjustes(QStringLiteral("Ignoring out-of-range ") +
+                           QString::fromLatin1(fila.servidor));
             break;
         }
     }

@@ -72,6 +72,9 @@ AppConfirmDialog::AppConfirmDialog(AppOverlay &overlay, const QString &title,
     AppOverlay *host = &overlay;
     connect(m_cancel, &QPushButton::clicked, host, [host] { host->finish(false); });
     connect(m_confirm, &QPushButton::clicked, host, [host] { host->finish(true); });
+    // Enter confirms, unless confirming destroys something: that takes a deliberate press.
+    if (options.style != AppConfirmStyle::danger)
+        overlay.setDefaultButton(m_confirm);
     if (options.confirmable) {
         m_confirm->setEnabled(options.confirmable->value());
         connect(options.confirmable, &AppFlag::changed, m_confirm, &QPushButton::setEnabled);

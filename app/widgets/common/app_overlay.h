@@ -5,16 +5,22 @@
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QImage>
 #include <QPointer>
 #include <QPromise>
 #include <QVariant>
 #include <QWidget>
 
+class QAbstractButton;
 class QVariantAnimation;
 
 // A modal layer inside the window: a barrier over the page and one panel, answered once with
 // the value it closed with (an invalid QVariant when dismissed). Dialogs and sheets are made of
-// it, so nothing runs a nested event loop.
+// it, so nothing runs a nested event loop. While it is the topmost open overlay of its window it
+// owns the keyboard: the focus starts on its first field and stays inside it (Tab included), a
+// key meant for the page behind reaches the panel instead, Escape dismisses it and Enter presses
+// the focused button or else the default button. When it closes the focus goes back to where
+// it was.
 class AppOverlay final : public QWidget
 {
     Q_OBJECT
@@ -37,6 +43,16 @@ public:
     // The tallest a bottom sheet may be, as a share of the window's height (0.9 unless set).
     void setSheetMaxFraction(double fraction) { m_sheetMaxFraction = fraction; }
 
+    // Enter pressed anywhere in the panel but on another button presses `button` (when it is
+    // enabled and shown). Without one, Enter in a field does nothing by itself.
+    void setDefaultButton(QAbstractButton *button);
+    QAbstractButton *defaultButton() const;
+    // Asked before a dismissal by Escape, the barrier or a drag; the overlay stays open while
+    // it answers false.
+    void setDismissGuard(std::function<QCoro::Task<bool>()> guard);
+    // A dismissal as Escape asks for it (through the guard).
+    QCoro::Task<void> dismiss();
+
     // Closes with `value` (an invalid value is a dismissal); later calls do nothing.
     void finish(const QVariant &value = {});
     bool isFinished() const { return m_finished; }
@@ -46,6 +62,18 @@ public:
 
     // The overlays open in the window of `context`, topmost last.
     static QList<AppOverlay *> openIn(const QWidget *context);
+    // The open overlay that owns the keyboard of the window of `context`; null when none.
+    static AppOverlay *topmostIn(const QWidget *context);
+
+    // The first field of the panel that takes the keyboard (a text, number or choice input);
+    // null when it has none (the overlay itself then holds the keyboard: Enter runs the default
+    // button, Tab goes to the first button).
+    QWidget *firstField() const;
+    // Where the keyboard goes while the overlay is on top: the focused widget inside it, else
+    // the one focused last, else its first field, else the overlay itself.
+    QWidget *focusTarget() const;
+    // Puts the focus on focusTarget().
+    void takeFocus();
 
     // The widget whose surroundings `widget` belongs to when looking up what its page offers
     // (navigator, state, sources): an overlay's opener, any other widget's parent. The overlay
@@ -63,11 +91,16 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    friend class AppOverlayKeyboard;
     QRect panelRect(double progress) const;
     void layoutPanel();
     void animateTo(double target, std::function<void()> done);
+    void release();
+    bool barrierAt(const QPoint &position) const;
+    void takeBackdrop();
 
     Placement m_placement;
     int m_transitionMs;
@@ -82,4 +115,18 @@ private:
     std::optional<QPoint> m_dragStart;
     QVariantAnimation *m_animation;
     std::shared_ptr<QPromise<QVariant>> m_promise;
+    QPointer<QAbstractButton> m_defaultButton;
+    std::function<QCoro::Task<bool>()> m_dismissGuard;
+    bool m_dismissing = false;
+    // The focus before the overlay opened, given back when it closes.
+    QPointer<QWidget> m_previousFocus;
+    // The last widget inside the overlay that had the focus.
+    QPointer<QWidget> m_lastFocus;
+    bool m_registered = false;
+    // A press on the barrier dismisses on its release, when both fell on the barrier.
+    bool m_barrierPressed = false;
+    // The widget a press on the still-moving panel went to; its moves and release follow.
+    QPointer<QWidget> m_forwardTarget;
+    // The page behind a dialog, softened (empty for sheets and drawers).
+    QImage m_backdrop;
 };

@@ -107,6 +107,9 @@ EntitySheetBody::EntitySheetBody(AppOverlay &overlay, const bool compact, const 
         connect(m_cancel, &QPushButton::clicked, &overlay, [host = &overlay] { host->finish(); });
         connect(m_primary, &QPushButton::clicked, this, [this] { primary(); });
         column->addWidget(bottomBar(bar));
+        // Enter in the form runs the primary action; a destructive one only from its button.
+        if (!options.destructive)
+            overlay.setDefaultButton(m_primary);
     }
 }
 

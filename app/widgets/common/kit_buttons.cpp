@@ -1,8 +1,45 @@
 #include "app/widgets/common/kit_buttons.h"
 
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace {
+
+// The look's button: an icon keeps a clear gap from its text (the style's own gap is 4 pixels,
+// which the rounded buttons' icons all but touch).
+class KitButton final : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        QSize size = QPushButton::sizeHint();
+        if (!icon().isNull() && !text().isEmpty())
+            size.rwidth() += fontMetrics().horizontalAdvance(kGap);
+        return size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        if (!option.icon.isNull() && !option.text.isEmpty())
+            option.text.prepend(kGap);
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+
+private:
+    static inline const QString kGap = QStringLiteral("\u2002");
+};
+
+} // namespace
+
 QPushButton *kitButton(const QString &text, const KitButtonVariant variant, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new KitButton(text, parent);
     switch (variant) {
     case KitButtonVariant::filled:
         break;
@@ -17,6 +54,8 @@ QPushButton *kitButton(const QString &text, const KitButtonVariant variant, QWid
         break;
     }
     button->setCursor(Qt::PointingHandCursor);
+    // A click leaves the keyboard where it was (the field being typed in); Tab still reaches it.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 

@@ -180,9 +180,11 @@ void AppSideNav::build()
     // chosen item in view.
     QScrollBar *bar = scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this] { placeScroll(); });
+    // Only the user's own scrolling moves the offset the next page opens at.
     connect(bar, &QScrollBar::valueChanged, this, [this](const int value) {
-        if (!m_placed)
+        if (!m_placed || !m_scroll->isVisible())
             return;
+        m_wantedOffset = value;
         if (AppNavigator *nav = AppNavigator::of(this))
             nav->setSideNavOffset(value);
     });
@@ -219,19 +221,26 @@ void AppSideNav::placeScroll()
     QScrollBar *bar = m_scroll->verticalScrollBar();
     if (bar->maximum() <= 0)
         return;
+    // The offset the last navigation was left at, taken once: the list grows in steps while it
+    // is laid out, and a value cut short by an early, smaller range must not be kept.
+    if (!m_wantedOffset) {
+        const AppNavigator *nav = AppNavigator::of(this);
+        m_wantedOffset = nav ? nav->sideNavOffset() : 0;
+    }
     m_placed = false;
-    if (const AppNavigator *nav = AppNavigator::of(this))
-        bar->setValue(nav->sideNavOffset());
+    bar->setValue(*m_wantedOffset);
+    // The chosen item is brought into view only when none of it shows (it was chosen from
+    // elsewhere): an item clicked here never moves the list under the pointer.
     for (QAbstractButton *tile : std::as_const(m_tiles)) {
         if (tile->property("selected").toBool()) {
             m_scroll->widget()->layout()->activate();
-            m_scroll->ensureWidgetVisible(tile, 0, 12);
+            const QRect inView(tile->mapTo(m_scroll->viewport(), QPoint(0, 0)), tile->size());
+            if (!m_scroll->viewport()->rect().intersects(inView))
+                m_scroll->ensureWidgetVisible(tile, 0, 12);
             break;
         }
     }
     m_placed = true;
-    if (AppNavigator *nav = AppNavigator::of(this))
-        nav->setSideNavOffset(bar->value());
 }
 
 QScrollArea *AppSideNav::scrollArea() const

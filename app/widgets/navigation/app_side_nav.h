@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QWidget>
 
@@ -44,4 +45,5 @@ private:
     QWidget *m_logo = nullptr;
     QScrollArea *m_scroll = nullptr;
     bool m_placed = false;
+    std::optional<int> m_wantedOffset;
 };

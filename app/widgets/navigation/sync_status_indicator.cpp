@@ -8,6 +8,7 @@
 #include "app/theme/app_theme.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/navigation/sync_status_source.h"
@@ -58,7 +59,10 @@ void SyncStatusIndicator::attach()
     m_source = SyncStatusSource::of(this);
     if (!m_source)
         return;
-    connect(m_source, &SyncStatusSource::changed, this, [this] { update(); });
+    connect(m_source, &SyncStatusSource::changed, this, [this] {
+        update();
+        reportAskedRun();
+    });
     // The stream is taken once, for the life of this indicator.
     m_stream = m_source->ventasPorSubir(this);
     connect(m_stream, &PendingSalesStream::conteo, this, [this](const int ventas) {
@@ -66,6 +70,25 @@ void SyncStatusIndicator::attach()
         update();
     });
     update();
+}
+
+void SyncStatusIndicator::reportAskedRun()
+{
+    if (!m_reportRun || !m_source)
+        return;
+    if (m_source->sincronizando()) {
+        m_runSeen = true;
+        return;
+    }
+    if (!m_runSeen)
+        return;
+    m_reportRun = false;
+    m_runSeen = false;
+    if (const std::optional<QString> mensaje = m_source->mensaje())
+        showAppSnack(this, QStringLiteral("Error: ") + *mensaje, AppSnackKind::error);
+    else
+        showAppSnack(this, QStringLiteral("Sincronización completada exitosamente."),
+                     AppSnackKind::success);
 }
 
 SyncStatusIndicator::Look SyncStatusIndicator::look() const
@@ -124,7 +147,9 @@ void SyncStatusIndicator::showDetail()
         online ? QStringLiteral("Las ventas suben solas al haber internet.")
                : QStringLiteral("Sigue vendiendo: las ventas se guardan en el teléfono y suben "
                                 "al volver la conexión.");
-    options.actions = [source, online, running, offlineLogin](AppOverlay &overlay) -> QWidget * {
+    const QPointer<SyncStatusIndicator> self(this);
+    options.actions = [self, source, online, running,
+                       offlineLogin](AppOverlay &overlay) -> QWidget * {
         QPushButton *button = nullptr;
         AppOverlay *host = &overlay;
         if (online && offlineLogin) {
@@ -140,8 +165,11 @@ void SyncStatusIndicator::showDetail()
                                       : QStringLiteral("Esperando conexión"));
             button->setIcon(AppIcons::icon(AppIconName::sync, &AppColors::primaryForeground));
             button->setEnabled(online && !running);
-            QObject::connect(button, &QPushButton::clicked, host, [host, source] {
+            QObject::connect(button, &QPushButton::clicked, host, [host, source, self] {
                 host->finish();
+                // The run shows in the indicator; how it ended, in a message.
+                if (self)
+                    self->m_reportRun = true;
                 if (source)
                     source->sincronizarTodo();
             });

@@ -47,9 +47,13 @@ protected:
 
 private:
     void attach();
+    // After "Sincronizar ahora" from the detail sheet: says how the run ended.
+    void reportAskedRun();
 
     QPointer<SyncStatusSource> m_source;
     QPointer<PendingSalesStream> m_stream;
     int m_pending = 0;
+    bool m_reportRun = false;
+    bool m_runSeen = false;
     AppSpinner *m_spinner;
 };

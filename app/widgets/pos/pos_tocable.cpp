@@ -76,6 +76,8 @@ protected:
         case QEvent::HoverLeave:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
             m_tint->update();
             break;
         default:
@@ -103,14 +105,25 @@ private:
         void paintEvent(QPaintEvent *) override
         {
             const bool down = m_owner->isDown();
-            if (!down && !m_owner->underMouse())
+            const bool focused = m_owner->hasFocus();
+            if (!down && !m_owner->underMouse() && !focused)
                 return;
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(
-                AppColors::withOpacity(AppThemeContext::colors(this).accent, down ? 0.55 : 0.35));
-            painter.drawRoundedRect(QRectF(rect()), m_owner->m_radius, m_owner->m_radius);
+            const AppColors &k = AppThemeContext::colors(this);
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            if (down) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(AppColors::withOpacity(k.accent, 0.55));
+                painter.drawRoundedRect(box, m_owner->m_radius, m_owner->m_radius);
+                return;
+            }
+            // Hover and keyboard focus lift the card with its outline; a grey wash over it would
+            // read as disabled.
+            painter.setPen(QPen(AppColors::withOpacity(k.foreground, focused ? 0.6 : 0.35),
+                                focused ? 2.0 : 1.0));
+            painter.setBrush(AppColors::withOpacity(k.foreground, 0.03));
+            painter.drawRoundedRect(box, m_owner->m_radius, m_owner->m_radius);
         }
 
     private:

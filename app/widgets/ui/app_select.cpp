@@ -1,16 +1,40 @@
 #include "app/widgets/ui/app_select.h"
 
 #include <QComboBox>
+#include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/theme/app_theme.h"
 #include "app/widgets/common/app_icons.h"
 #include "app/widgets/ui/app_field.h"
+
+namespace {
+
+// The drop-down of the kit: the platform's arrow gives way to the look's chevron, 20 wide in
+// the muted colour, so it follows the look and the rounded box.
+class KitComboBox final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        const QRect box(width() - 12 - 20, (height() - 20) / 2, 20, 20);
+        AppIcons::icon(AppIconName::chevronDown, &AppColors::mutedForeground)
+            .paint(&painter, box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+};
+
+} // namespace
 
 AppSelect::AppSelect(const QString &label, const QVariant &value, const QList<Option> &options,
                      std::function<void(const QVariant &)> onChanged, const QString &helperText,
                      std::function<QString(const QVariant &)> validator, QWidget *parent)
     : QWidget(parent), m_options(options), m_onChanged(std::move(onChanged)),
-      m_validator(std::move(validator)), m_combo(new QComboBox)
+      m_validator(std::move(validator)), m_combo(new KitComboBox)
 {
     for (const Option &option : options)
         m_combo->addItem(option.label);

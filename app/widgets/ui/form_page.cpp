@@ -1,10 +1,12 @@
 #include "app/widgets/ui/form_page.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoro/QCoroTimer>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -267,6 +269,45 @@ void FormPage::updateSideList()
     const int gutter = window && window->width() >= 600 ? 24 : 16;
     if (QWidget *content = m_scroll->widget())
         content->layout()->setContentsMargins(gutter, 24, gutter, 40);
+}
+
+QWidget *FormPage::firstField() const
+{
+    for (QWidget *section : m_sectionWidgets) {
+        for (QWidget *w : section->findChildren<QWidget *>()) {
+            const bool field = (qobject_cast<QLineEdit *>(w) &&
+                                !static_cast<QLineEdit *>(w)->isReadOnly()) ||
+                               qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QComboBox *>(w);
+            if (field && w->isVisibleTo(this) && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+                return w;
+        }
+    }
+    return nullptr;
+}
+
+void FormPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_focused)
+        return;
+    m_focused = true;
+    // Once, when the page first shows; a field the screen focused itself is kept.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused))
+        return;
+    if (QWidget *field = firstField())
+        field->setFocus(Qt::OtherFocusReason);
+}
+
+void FormPage::keyPressEvent(QKeyEvent *event)
+{
+    // Escape leaves the page the way its back button does, through the leave guard.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        requestClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FormPage::resizeEvent(QResizeEvent *event)

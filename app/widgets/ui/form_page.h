@@ -52,6 +52,8 @@ public:
     void setSaving(bool saving);
     void setDirty(bool dirty);
     bool saving() const { return m_saving; }
+    // A save started by the page has not ended yet.
+    bool isSaveRunning() const { return m_saveRunning; }
     bool dirty() const { return m_dirty; }
 
     // Closing is free unless the page is dirty and the guard is armed.
@@ -69,6 +71,9 @@ public:
     QWidget *dirtyMark() const;
     QWidget *sideList() const { return m_sideList; }
 
+    // The first field of the first section; the focus starts there when the page opens.
+    QWidget *firstField() const;
+
     // Runs the save as the save button does.
     QCoro::Task<void> save();
 
@@ -80,6 +85,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -93,6 +100,7 @@ private:
     bool m_dirty = false;
     bool m_leaveAllowed = false;
     bool m_saveRunning = false;
+    bool m_focused = false;
     int m_activeSection = 0;
     QWidget *m_dirtyDot = nullptr;
     QWidget *m_sideList = nullptr;

@@ -27,6 +27,8 @@ public:
     QLineEdit *edit() const { return m_edit; }
     QToolButton *clearButton() const { return m_clear; }
     QString text() const;
+    // A change is waiting for the pause in typing to end.
+    bool isWaiting() const { return m_debounceTimer.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

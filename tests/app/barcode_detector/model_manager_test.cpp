@@ -20,10 +20,12 @@ using Report = std::pair<double, QString>;
 
 QByteArray modelBytes(const qint64 size)
 {
-    QByteArray bytes(size, '\0');
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char(i * 31 % 251);
-    return bytes;
+    // The pattern repeats every 251 bytes: built once and repeated, which stays quick for the
+    // 64 MiB answers under the sanitizers.
+    QByteArray period(251, '\0');
+    for (int i = 0; i < 251; ++i)
+        period[i] = char(i * 31 % 251);
+    return period.repeated(size / 251 + 1).left(size);
 }
 
 class ModelManagerTest : public ::testing::Test, public DetectorTestBase

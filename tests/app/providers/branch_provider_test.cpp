@@ -117,7 +117,7 @@ TEST_F(BranchProviderTest, NoActiveBranchFallsBackToTheFirst)
 TEST_F(BranchProviderTest, NoBranchesSelectNothing)
 {
     BranchProvider provider(*store->store(), *preferences);
-    runEventLoopFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(waitUntil([&] { return provider.hasLoaded(); }));
     EXPECT_FALSE(provider.currentBranch());
     EXPECT_FALSE(preferences->containsKey(BranchProvider::kSelectedBranchKey));
 }

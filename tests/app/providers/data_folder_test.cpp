@@ -60,7 +60,7 @@ TEST(DataFolder, EverythingUnderItIsTheUsersAloneAfterALoginAndASale)
     LocalStoreService localStore(preferences, data + QStringLiteral("/bases"));
     localStore.init();
     ApiService api(server.baseUrl(), secrets, preferences);
-    api.setTimeouts({5s, 5s});
+    api.setTimeouts({kTestPatience, kTestPatience});
     PushNotificationService notices(api);
     {
         AuthProvider auth(*localStore.store(), preferences, api, localStore, nullptr, &notices);

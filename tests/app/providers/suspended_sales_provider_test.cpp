@@ -71,7 +71,10 @@ protected:
             Json list = Json::array();
             for (const auto &[uid, entry] : held)
                 list.push_back(entry);
-            return FakeResponse::json(200, Json{{"ventas_suspendidas", list}}).after(pullDelay);
+            FakeResponse answer = FakeResponse::json(200, Json{{"ventas_suspendidas", list}});
+            if (pullGate)
+                answer.heldUntil(pullGate);
+            return answer;
         });
         server.setFallback([this](const FakeRequest &r) {
             const QString prefix = SuspendedSalesProvider::kDeletePath;
@@ -146,7 +149,8 @@ protected:
     std::unique_ptr<ConnectivityService> connectivity;
     std::unique_ptr<SuspendedSalesProvider> provider;
     std::map<QString, Json> held;
-    std::chrono::milliseconds pullDelay{0};
+    // While set and closed, the pulls' answers wait for the test to open it.
+    std::shared_ptr<FakeGate> pullGate;
     int deleteStatus = 200;
 };
 
@@ -296,7 +300,7 @@ TEST_F(HeldSalesTest, MergeKeepsPendingWorkAndDropsWhatTheServerNoLongerHas)
     runTask(p.suspendSale(std::nullopt, 1, u"L1"_s, std::nullopt, snapshot({}), 20));
 
     // Online: while the pull is on its way, a ticket is held and one is deleted.
-    pullDelay = 300ms;
+    pullGate = std::make_shared<FakeGate>();
     source->set(true);
     ASSERT_TRUE(
         waitUntil([this] { return server.count("GET", SuspendedSalesProvider::kPullPath) == 1; }));
@@ -304,13 +308,14 @@ TEST_F(HeldSalesTest, MergeKeepsPendingWorkAndDropsWhatTheServerNoLongerHas)
     QCoro::Task<void> holding =
         p.suspendSale(std::nullopt, 1, u"L2"_s, std::nullopt, snapshot({}), 20);
     QCoro::Task<void> removing = p.removeSale(u"r2"_s);
+    pullGate->open();
     runTask(std::move(holding));
     runTask(std::move(removing));
     EXPECT_EQ(pushes(), 1);
     EXPECT_EQ(labels(), QStringList({u"L2"_s, u"L1"_s, u"R1"_s}));
 
     // L1 is taken on another device; the next run sends what was pending and drops L1.
-    pullDelay = 0ms;
+    pullGate.reset();
     held.erase(p.entries()[1].id);
     runTask(p.load());
     EXPECT_EQ(labels(), QStringList({u"L2"_s, u"R1"_s}));
@@ -396,7 +401,7 @@ TEST_F(HeldSalesTest, ADisposedProviderWritesAndTellsNothing)
 {
     SuspendedSalesProvider &p = make(true);
     runTask(p.suspendSale(std::nullopt, 1, u"A"_s, std::nullopt, snapshot({}), 1));
-    pullDelay = 300ms;
+    pullGate = std::make_shared<FakeGate>();
     QSignalSpy spy(&p, &SuspendedSalesProvider::changed);
     QCoro::Task<void> loading = p.clearAll();
     // Held on another device meanwhile: the pull on its way brings it.
@@ -405,10 +410,38 @@ TEST_F(HeldSalesTest, ADisposedProviderWritesAndTellsNothing)
         waitUntil([this] { return server.count("GET", SuspendedSalesProvider::kPullPath) == 3; }));
     const QString before = prefs->getString(SuspendedSalesProvider::kPrefKey).value_or(QString());
     p.dispose();
+    pullGate->open();
     runTask(std::move(loading));
     EXPECT_EQ(spy.count(), 1); // the clearing itself, nothing after
     EXPECT_EQ(prefs->getString(SuspendedSalesProvider::kPrefKey), before);
     EXPECT_TRUE(p.entries().empty());
+}
+
+// One held ticket of the server whose amounts overflow (a price of 1e308 on two units) is left
+// out on its own, said once; the others stay, and the list can still be written and held to.
+TEST_F(HeldSalesTest, AnEntryWithAmountsThatAreNotFiniteIsLeftOutAlone)
+{
+    keep(Json{{"uid", "bueno"},
+              {"label", "Bueno"},
+              {"fecha", "2024-05-01T09:00:00"},
+              {"items", Json::array({Json{{"id", "p"}, {"price", 10}, {"quantity", 1}}})}});
+    keep(Json{{"uid", "roto"},
+              {"label", "Roto"},
+              {"fecha", "2024-05-01T10:00:00"},
+              {"items", Json::array({Json{{"id", "p"}, {"price", 1e308}, {"quantity", 2}}})}});
+    AppLog::init();
+    SuspendedSalesProvider &p = make(true);
+    EXPECT_EQ(labels(), QStringList{u"Bueno"_s});
+    runTask(p.load());
+    int said = 0;
+    for (const QString &line : AppLog::lineas())
+        said += line.contains(u"roto"_s) ? 1 : 0;
+    EXPECT_EQ(said, 1) << "said once, not at every pull";
+
+    runTask(p.suspendSale(std::nullopt, 1, u"Nuevo"_s, std::nullopt, snapshot({}), 20));
+    EXPECT_EQ(labels(), QStringList({u"Nuevo"_s, u"Bueno"_s}));
+    EXPECT_TRUE(stored().is_object()) << "the list is written";
+    EXPECT_TRUE(p.pendingUploadIds().isEmpty()) << "and its upload went through";
 }
 
 TEST_F(HeldSalesTest, WithoutATokenNothingIsSent)

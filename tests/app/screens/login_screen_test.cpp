@@ -112,9 +112,9 @@ protected:
         layout->addWidget(screen);
         window->resize(width, 800);
         window->show();
-        EXPECT_TRUE(waitUntil([&] { return !state->auth().isLoading(); }));
         // The remembered access is read asynchronously; let it land before a test types.
-        runEventLoopFor(20ms);
+        EXPECT_TRUE(waitUntil(
+            [&] { return !state->auth().isLoading() && screen->rememberedAccessLoaded(); }));
         return screen;
     }
 
@@ -366,7 +366,14 @@ protected:
         auto root = std::make_unique<MyApp>(services());
         root->resize(1280, 800);
         root->show();
-        runEventLoopFor(20ms);
+        // The gate's first page, and on the login its remembered access.
+        EXPECT_TRUE(waitUntil([&root] {
+            auto *gate = qobject_cast<SessionGate *>(root->pageStack()->currentPage());
+            if (!gate || gate->shown() == QStringLiteral("loader"))
+                return false;
+            auto *login = qobject_cast<LoginScreen *>(gate->content());
+            return !login || login->rememberedAccessLoaded();
+        }));
         return root;
     }
 
@@ -394,7 +401,7 @@ TEST_F(LoginInTheShellTest, LoginIntoAnotherCompanyRaisesTheEpochOnce)
         return gate->shown() != QStringLiteral("login") &&
                gate->shown() != QStringLiteral("loader");
     }));
-    runEventLoopFor(100ms);
+    QCoreApplication::processEvents();
     EXPECT_EQ(raised.count(), 1);
     EXPECT_FALSE(fixture.localStore->cambioEmpresaPendiente());
     EXPECT_EQ(fixture.preferences->getString(LoginScreen::kUltimaEmpresaKey), kCompany);
@@ -413,7 +420,9 @@ TEST_F(LoginInTheShellTest, TheGateOrTheLoginRouteGivesWayToTheHomePage)
         fill(screen, kCompany, kEmail, kPassword);
         screen->loginButton()->click();
         ASSERT_TRUE(waitUntil([&] { return root->state()->auth().isLoggedIn(); }, 30s));
-        runEventLoopFor(50ms);
+        ASSERT_TRUE(waitUntil([&] {
+            return qobject_cast<SessionGate *>(gate)->shown().startsWith(QStringLiteral("home:"));
+        }));
         EXPECT_EQ(root->pageStack()->depth(), 1);
         EXPECT_EQ(root->pageStack()->currentPage(), gate);
         EXPECT_NE(qobject_cast<SessionGate *>(gate)->shown(), QStringLiteral("login"));
@@ -456,8 +465,7 @@ TEST_F(LoginInTheShellTest, ARefusedFirstLoginKeepsTheScreenAndItsFields)
     screen->loginButton()->click();
     ASSERT_TRUE(waitUntil([&] { return seen.contains(QStringLiteral("loader")); }));
     ASSERT_TRUE(waitUntil([&] { return !root->state()->auth().isLoading(); }));
-    runEventLoopFor(20ms);
-    EXPECT_EQ(gate->shown(), QStringLiteral("login"));
+    EXPECT_TRUE(waitUntil([&] { return gate->shown() == QStringLiteral("login"); }));
     ASSERT_EQ(loginOf(*root), screen.data()) << "the same screen, not a new one";
     EXPECT_NE(screen->alert(), nullptr);
     EXPECT_TRUE(screen->isVisible());
@@ -477,12 +485,13 @@ TEST_F(LoginScreenTest, TheFooterStaysReachableUnderAnErrorAt1280x720)
     fill(screen, kCompany, kEmail, QStringLiteral("equivocada"));
     screen->loginButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !state->auth().isLoading() && screen->alert(); }));
-    runEventLoopFor(50ms);
+    ASSERT_TRUE(waitUntil([&] { return screen->width() == 1280 && screen->height() == 720; }));
+    QCoreApplication::processEvents();
     QPushButton *footer = screen->registerButton();
     auto *scroll = screen->findChild<QScrollArea *>();
     ASSERT_NE(scroll, nullptr);
     scroll->ensureWidgetVisible(footer, 0, 0);
-    runEventLoopFor(20ms);
+    QCoreApplication::processEvents();
     const QRect inView = QRect(footer->mapTo(scroll->viewport(), QPoint(0, 0)), footer->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
         << inView.y() << "+" << inView.height() << " in " << scroll->viewport()->height();

@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -12,6 +14,10 @@
 #include "app/providers/auth_provider.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/module_placeholder.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/providers/product_provider.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/routes/session_gate.h"
@@ -58,7 +64,13 @@ protected:
             auto *gate = qobject_cast<SessionGate *>(root->pageStack()->currentPage());
             return gate && gate->shown().startsWith(u"home:"_qs);
         }));
-        runEventLoopFor(30ms);
+        // The first loads of the state objects.
+        ASSERT_TRUE(waitUntil([this] {
+            AppState *state = root->state();
+            return state && !state->products().isLoading() && !state->enterprise().isLoading() &&
+                   !state->cash().isLoading() && state->branches().hasLoaded();
+        }));
+        QCoreApplication::processEvents();
     }
 
     // The frame of the page on screen.
@@ -75,7 +87,7 @@ protected:
     void go(const QString &target)
     {
         AppNav::go(root->pageStack()->currentPage(), target);
-        runEventLoopFor(30ms);
+        ASSERT_TRUE(waitUntil([&] { return route() == target && scaffold(); }));
     }
 
     static QAbstractButton *tile(const AppSideNav *side, const QString &label)
@@ -107,7 +119,7 @@ TEST_F(ShellWalk, TheCompactDrawerNavigatesAndLogsOut)
     open(420, 800);
     ASSERT_EQ(scaffold()->form(), AppScaffold::Form::compact);
     qobject_cast<QAbstractButton *>(scaffold()->menuButton())->click();
-    runEventLoopFor(30ms);
+    ASSERT_TRUE(waitUntil([this] { return AppOverlay::openIn(root).size() == 1; }));
     QList<AppOverlay *> open = AppOverlay::openIn(root);
     ASSERT_EQ(open.size(), 1);
     auto *side = qobject_cast<AppSideNav *>(open.first()->panel());
@@ -120,23 +132,23 @@ TEST_F(ShellWalk, TheCompactDrawerNavigatesAndLogsOut)
     QAbstractButton *products = tile(side, u"Productos"_qs);
     ASSERT_NE(products, nullptr);
     products->click();
-    runEventLoopFor(30ms);
+    ASSERT_TRUE(waitUntil([this] { return route() == u"/products"_qs && scaffold(); }));
     EXPECT_TRUE(AppOverlay::openIn(root).isEmpty());
     EXPECT_EQ(route(), u"/products"_qs);
 
     qobject_cast<QAbstractButton *>(scaffold()->menuButton())->click();
-    runEventLoopFor(30ms);
+    ASSERT_TRUE(waitUntil([this] { return AppOverlay::openIn(root).size() == 1; }));
     side = qobject_cast<AppSideNav *>(AppOverlay::openIn(root).first()->panel());
     EXPECT_EQ(selected(side), QStringList{u"Productos"_qs});
     side->logoutButton()->click();
-    runEventLoopFor(30ms);
+    ASSERT_TRUE(waitUntil([this] { return AppOverlay::openIn(root).size() == 2; }));
     for (QPushButton *b : AppOverlay::openIn(root).last()->panel()->findChildren<QPushButton *>())
         if (b->text() == u"Cerrar sesión"_qs)
             b->click();
     ASSERT_TRUE(waitUntil([this] { return !root->state()->auth().isLoggedIn(); }));
-    runEventLoopFor(30ms);
-    EXPECT_TRUE(AppOverlay::openIn(root).isEmpty()) << "the drawer closes with its page";
-    EXPECT_NE(root->findChild<LoginScreen *>(), nullptr);
+    ASSERT_TRUE(waitUntil([this] { return root->findChild<LoginScreen *>() != nullptr; }));
+    EXPECT_TRUE(waitUntil([this] { return AppOverlay::openIn(root).isEmpty(); }))
+        << "the drawer closes with its page";
 }
 
 // The module search opened from the bottom bar takes the keyboard at once.
@@ -148,7 +160,10 @@ TEST_F(ShellWalk, TheModuleSearchTakesTheKeyboardAtOnce)
     auto *bottom = scaffold()->findChild<AppBottomNavBar *>();
     ASSERT_NE(bottom, nullptr);
     bottom->bar()->buttons().last()->click();
-    runEventLoopFor(30ms);
+    ASSERT_TRUE(waitUntil([this] {
+        const QList<AppOverlay *> open = AppOverlay::openIn(root);
+        return !open.isEmpty() && open.last()->findChild<AppSearchSheet *>();
+    }));
     auto *sheet = AppOverlay::openIn(root).last()->findChild<AppSearchSheet *>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), sheet->field());
@@ -167,20 +182,37 @@ TEST_F(ShellWalk, TheSideNavigationShowsWhereTheUserIs)
     EXPECT_EQ(selected(side), QStringList{u"Inicio"_qs});
     EXPECT_EQ(scaffold()->breadcrumb(), (QStringList{u"Vender"_qs, u"Inicio"_qs}));
 
-    // The list is taller than the window: choose its last item.
+    // The list is taller than the window: choose an item that the top of the list cuts in
+    // half, as a user does who clicks what shows of it.
     QScrollArea *scroll = side->scrollArea();
     ASSERT_GT(scroll->widget()->height(), scroll->viewport()->height());
-    QAbstractButton *last = side->tiles().last();
-    const QString label = last->text();
-    scroll->ensureWidgetVisible(last);
-    last->click();
-    runEventLoopFor(50ms);
+    QAbstractButton *cut = nullptr;
+    int offset = 0;
+    for (QAbstractButton *t : side->tiles()) {
+        const int half = t->mapTo(scroll->widget(), QPoint(0, 0)).y() + t->height() / 2;
+        if (half <= scroll->verticalScrollBar()->maximum() && t->text() != u"Inicio"_qs) {
+            cut = t;
+            offset = half;
+        }
+    }
+    ASSERT_NE(cut, nullptr);
+    const QString label = cut->text();
+    const QPointer<AppSideNav> before = side;
+    scroll->verticalScrollBar()->setValue(offset);
+    ASSERT_EQ(scroll->verticalScrollBar()->value(), offset);
+    cut->click();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *next = scaffold() ? qobject_cast<AppSideNav *>(scaffold()->sideNav()) : nullptr;
+        return next && next != before.data() && selected(next) == QStringList{label};
+    }));
     side = qobject_cast<AppSideNav *>(scaffold()->sideNav());
     ASSERT_NE(side, nullptr);
-    EXPECT_EQ(selected(side), QStringList{label});
+    QCoreApplication::processEvents();
+    // The list stands where it stood: the next click lands where the user aims.
+    EXPECT_EQ(side->scrollArea()->verticalScrollBar()->value(), offset);
     QAbstractButton *chosen = tile(side, label);
     const QRect inView(chosen->mapTo(side->scrollArea()->viewport(), QPoint(0, 0)), chosen->size());
-    EXPECT_TRUE(side->scrollArea()->viewport()->rect().contains(inView))
+    EXPECT_TRUE(side->scrollArea()->viewport()->rect().intersects(inView))
         << inView.y() << " of " << side->scrollArea()->viewport()->height();
 
     go(u"/inventory"_qs);

@@ -30,7 +30,7 @@ protected:
         prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
         store = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("secure.json")));
         api = std::make_unique<ApiService>(server.baseUrl(), *store, *prefs);
-        api->setTimeouts({2s, 2s});
+        api->setTimeouts({kTestPatience, kTestPatience});
         api->setAlExpirarSesion([this] { ++expirations; });
         server.route("GET", QStringLiteral("/api/ping/"), [](const FakeRequest &) {
             return FakeResponse::json(200, {{"ok", true}});

@@ -122,6 +122,7 @@ TEST(LogSecrecy, LoginsAndRegistrationLogNoSecret)
     keepTokens();
     // Let the notice polls that the logins started finish.
     runEventLoopFor(std::chrono::milliseconds(200));
+    settleEvents();
     notices.alCerrarSesion();
 
     const QStringList lines = AppLog::lineas();

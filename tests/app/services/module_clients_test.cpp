@@ -46,7 +46,7 @@ protected:
         prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
         store = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("secure.json")));
         api = std::make_unique<ApiService>(server.baseUrl(), *store, *prefs);
-        api->setTimeouts({2s, 2s});
+        api->setTimeouts({kTestPatience, kTestPatience});
         login();
     }
 
@@ -719,7 +719,7 @@ TEST_F(ModuleClientsTest, IdsFromOutsideStayOnePathSegment)
     FakeDownloadHost host;
     ASSERT_TRUE(host.listen());
     ApiService raw(host.baseUrl(), *store, *prefs);
-    raw.setTimeouts({2s, 2s});
+    raw.setTimeouts({kTestPatience, kTestPatience});
     const QString id = QStringLiteral("a/b?c#d e%");
     const QByteArray encoded = "a%2Fb%3Fc%23d%20e%25";
     const struct

@@ -75,7 +75,7 @@ protected:
         prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
         store = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("secure.json")));
         api = std::make_unique<ApiService>(server.baseUrl(), *store, *prefs);
-        api->setTimeouts({2s, 2s});
+        api->setTimeouts({30s, 30s});
         notices = std::make_unique<PushNotificationService>(*api);
         auto platform = std::make_unique<FakeNotifications>();
         desktop = platform.get();

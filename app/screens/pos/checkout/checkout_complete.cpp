@@ -3,6 +3,7 @@
 #include "app/screens/pos/checkout/checkout_modal.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include <QDebug>
 #include <QLineEdit>
@@ -48,15 +49,23 @@ QCoro::Task<void> checkoutOpenReceipt(QPointer<QWidget> anchor, SaleReceipt rece
 QCoro::Task<bool> showCheckoutModal(QWidget *context, std::function<void()> onCompleted)
 {
     AppState *state = AppScope::of(context);
-    if (!state) {
-        checkoutLog(u"[POS] Cobro: sin estado de la aplicación"_s);
-        co_return false;
-    }
+    // Thrown, not swallowed: the opener tells the cashier on screen.
+    if (!state)
+        throw std::logic_error("Cobro: sin estado de la aplicación");
+    QCoro::Task<bool> shown = showCheckoutModal(context, *state, std::move(onCompleted));
+    co_return co_await std::move(shown);
+}
+
+QCoro::Task<bool> showCheckoutModal(QWidget *context, AppState &state,
+                                    std::function<void()> onCompleted)
+{
+    if (!context)
+        throw std::logic_error("Cobro: sin ventana donde abrirlo");
     const bool compact = AppThemeContext::isCompact(context);
     auto *overlay = compact ? new AppOverlay(context, AppOverlay::Placement::bottomSheet, 250)
                             : new AppOverlay(context, AppOverlay::Placement::center, 150);
     overlay->setBarrierLabel(u"Cerrar"_s);
-    overlay->setPanel(new CheckoutModal(*overlay, *state, compact, std::move(onCompleted)));
+    overlay->setPanel(new CheckoutModal(*overlay, state, compact, std::move(onCompleted)));
     QCoro::Task<QVariant> opened = overlay->open();
     const QVariant answer = co_await std::move(opened);
     co_return answer.isValid() && answer.toBool();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -157,6 +159,27 @@ void CheckoutModal::paintEvent(QPaintEvent *)
     painter.fillPath(path, k.card);
     painter.setPen(QPen(k.border, 1));
     painter.drawPath(path);
+}
+
+void CheckoutModal::keyPressEvent(QKeyEvent *event)
+{
+    // A scanner types digits and Enter: Enter in an amount moves on to the next amount and
+    // never completes the sale, which takes a deliberate press of "Cobrar".
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!enter || !field || !isAncestorOf(field)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    for (QWidget *w = field->nextInFocusChain(); w && w != field; w = w->nextInFocusChain()) {
+        auto *next = qobject_cast<QLineEdit *>(w);
+        if (next && isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
+            !next->isReadOnly()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 QWidget *CheckoutModal::buildHeader()

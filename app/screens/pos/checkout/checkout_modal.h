@@ -36,6 +36,10 @@ struct Customer;
 // receipt then opens by itself. Answers true when a sale was stored, false when the checkout
 // was closed without paying (its inputs stay on the ticket as its draft).
 QCoro::Task<bool> showCheckoutModal(QWidget *context, std::function<void()> onCompleted = {});
+// The same with the state tree handed by the opener (the ticket sheet has it), so the checkout
+// opens even where the page it was opened over is gone.
+QCoro::Task<bool> showCheckoutModal(QWidget *context, AppState &state,
+                                    std::function<void()> onCompleted);
 
 // The checkout: how the ticket is paid (one method, several, or on credit with a down payment),
 // what the amounts cover, the change, the quick cash amounts and the customer's credit limit.
@@ -113,6 +117,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildHeader();

@@ -14,6 +14,7 @@
 #include "app/providers/branch_provider.h"
 #include "app/screens/pos/checkout/receipt_paper.h"
 #include "app/services/printing/pdf/pdf_generator.h"
+#include "app/screens/printing/share_documents.h"
 #include "app/services/printing/pdf/shared_pdf.h"
 #include "app/services/printing/printer_service.h"
 #include "app/theme/app_theme.h"
@@ -241,6 +242,7 @@ ReceiptValues ReceiptModal::printValues(const SaleReceipt &receipt, const Ticket
     values.taxBreakdown = receipt.taxBreakdown.empty()
                               ? PrinterService::_resolveTaxBreakdown(receipt.items)
                               : receipt.taxBreakdown;
+    values.customerName = receipt.customerName.value_or(QString()).trimmed();
     return values;
 }
 
@@ -302,8 +304,7 @@ QCoro::Task<void> ReceiptModal::_shareReceipt()
         if (!self)
             co_return;
         if (!options.opener(SharedPdf::receiptDocument(path, folio)))
-            showAppSnack(this, u"Error al compartir: el sistema no pudo abrir el archivo"_s,
-                         AppSnackKind::error);
+            showAppSnack(this, sharedDocumentNotOpenedText(path), AppSnackKind::warning);
     } catch (const std::exception &e) {
         if (self)
             showAppSnack(this, u"Error al compartir: "_s + QString::fromUtf8(e.what()),

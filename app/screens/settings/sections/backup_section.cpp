@@ -39,13 +39,18 @@ QCoro::Task<void> BackupSection::_sync()
         co_return;
     }
     showAppSnack(this, QStringLiteral("Sincronización iniciada..."), AppSnackKind::info);
+    // The button says that the run is going until it ends.
+    m_button->setText(QStringLiteral("Sincronizando…"));
     try {
         QCoro::Task<void> run = sync->sincronizarTodo();
         co_await std::move(run);
     } catch (...) {
         AppLog::noAtrapadoActual();
     }
-    if (!self || !sync)
+    if (!self)
+        co_return;
+    m_button->setText(QStringLiteral("Sincronizar ahora"));
+    if (!sync)
         co_return;
     if (const std::optional<QString> &mensaje = sync->mensaje()) {
         showAppSnack(this, QStringLiteral("Error: ") + *mensaje, AppSnackKind::error);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/providers/enterprise_provider.h"
-#include "app/providers/product_provider.h"
 #include "platform/core/fixed_decimal.h"
 
 LabelData LabelData::withCopies(const int count) const
@@ -11,11 +9,6 @@ LabelData LabelData::withCopies(const int count) const
     LabelData copy = *this;
     copy.copies = count;
     return copy;
-}
-
-LabelPricing LabelPricing::of(const EnterpriseProvider &enterprise)
-{
-    return {enterprise.taxes(), enterprise.priceLists(), enterprise.pricesIncludeTax()};
 }
 
 QString _loteMasProximo(const Product &product)
@@ -117,20 +110,4 @@ std::vector<LabelData> buildLabelData(const std::optional<Branch> &branch,
         }
     }
     return labels;
-}
-
-std::vector<LabelData> buildLabelData(const std::optional<Branch> &branch,
-                                      const EnterpriseProvider &enterprise,
-                                      const QStringList &priceListIds,
-                                      const ProductProvider &productProvider,
-                                      const std::vector<Product> &products)
-{
-    return buildLabelData(
-        branch, LabelPricing::of(enterprise), priceListIds,
-        [&productProvider](const QString &uid) {
-            const std::span<const ProductPresentation> cached =
-                productProvider.cachedPresentationsFor(uid);
-            return std::vector<ProductPresentation>(cached.begin(), cached.end());
-        },
-        products);
 }

@@ -13,9 +13,6 @@
 #include "app/models/product_presentation.h"
 #include "app/models/tax.h"
 
-class EnterpriseProvider;
-class ProductProvider;
-
 // One price-list line of a label.
 struct LabelPriceLine
 {
@@ -44,14 +41,12 @@ struct LabelData
     bool operator==(const LabelData &) const = default;
 };
 
-// What the labels need of the business settings.
+// What the labels need of the business settings (handed in by the screen that prints them).
 struct LabelPricing
 {
     std::vector<Tax> taxes;
     std::vector<PriceList> priceLists;
     bool pricesIncludeTax = true;
-
-    static LabelPricing of(const EnterpriseProvider &enterprise);
 };
 
 using PresentationsOf = std::function<std::vector<ProductPresentation>(const QString &productUid)>;
@@ -62,11 +57,6 @@ using PresentationsOf = std::function<std::vector<ProductPresentation>(const QSt
 std::vector<LabelData> buildLabelData(const std::optional<Branch> &branch,
                                       const LabelPricing &pricing, const QStringList &priceListIds,
                                       const PresentationsOf &presentations,
-                                      const std::vector<Product> &products);
-std::vector<LabelData> buildLabelData(const std::optional<Branch> &branch,
-                                      const EnterpriseProvider &enterprise,
-                                      const QStringList &priceListIds,
-                                      const ProductProvider &productProvider,
                                       const std::vector<Product> &products);
 
 // "Lote " and the code of the nearest-expiry lot with stock, with " · Cad " and its expiry as

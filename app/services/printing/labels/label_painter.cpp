@@ -88,9 +88,18 @@ void drawLabelText(QPainter &painter, const LabelTextLayout &text, QPointF topLe
     painter.restore();
 }
 
-// The modules of the symbol for `text`: EAN-13 when it reads as one, else Code 128; empty when
-// neither encodes it.
-std::vector<bool> barcodeModules(const QString &text)
+// The modules of one symbol and the light margins a scanner needs on each side of it (GS1:
+// 11 and 7 modules for EAN-13, 10 and 10 for Code 128).
+struct BarcodeSymbol
+{
+    std::vector<bool> modules;
+    int quietLeft = 0;
+    int quietRight = 0;
+};
+
+// The symbol for `text`: EAN-13 when it reads as one, else Code 128; no modules when neither
+// encodes it.
+BarcodeSymbol barcodeModules(const QString &text)
 {
     const std::wstring contents = text.toStdWString();
     for (const ZXing::BarcodeFormat format :
@@ -99,11 +108,15 @@ std::vector<bool> barcodeModules(const QString &text)
             ZXing::MultiFormatWriter writer(format);
             writer.setMargin(0);
             const ZXing::BitMatrix matrix = writer.encode(contents, 0, 1);
-            std::vector<bool> modules(static_cast<std::size_t>(matrix.width()));
+            BarcodeSymbol symbol;
+            symbol.modules.resize(static_cast<std::size_t>(matrix.width()));
             for (int x = 0; x < matrix.width(); ++x)
-                modules[static_cast<std::size_t>(x)] = matrix.get(x, 0);
-            if (!modules.empty())
-                return modules;
+                symbol.modules[static_cast<std::size_t>(x)] = matrix.get(x, 0);
+            const bool ean = format == ZXing::BarcodeFormat::EAN13;
+            symbol.quietLeft = ean ? 11 : 10;
+            symbol.quietRight = ean ? 7 : 10;
+            if (!symbol.modules.empty())
+                return symbol;
         } catch (const std::exception &) {
             // Not this symbology.
         }
@@ -228,19 +241,25 @@ void LabelPainter::paintBarcode(QPainter &painter, const qreal top, const qreal 
 {
     const qreal W = widthDots(m_settings->size);
     const qreal limit = W - 20;
-    const std::vector<bool> modules = barcodeModules(text);
+    const BarcodeSymbol symbol = barcodeModules(text);
+    const std::vector<bool> &modules = symbol.modules;
     if (modules.empty())
         return;
     const LabelTextLayout caption = layoutLabelText(text, 16, kMedium, 1, limit);
     const qreal barHeight = bottom - top - caption.height - 2;
     if (bottom - top - 2 < 40 || barHeight < 24)
         return;
+    // Whole dots per module, as many as the label's width allows with the light margins on
+    // both sides (the label's own white edge counts as margin).
     const int count = static_cast<int>(modules.size());
-    const int module = static_cast<int>(std::floor(limit / count));
-    // A symbol narrower than one dot per module would be cut or unreadable: nothing is drawn.
-    if (module <= 0 || count * module > limit)
+    const int span = symbol.quietLeft + count + symbol.quietRight;
+    const int module = static_cast<int>(std::floor(W / span));
+    // Narrower than one dot per module, or without its margins, no scanner reads it: nothing
+    // is drawn.
+    if (module <= 0)
         return;
-    const int offset = static_cast<int>(std::floor((limit - count * module) / 2.0));
+    const int start =
+        static_cast<int>(std::floor((W - span * module) / 2.0)) + symbol.quietLeft * module;
     const int bars = static_cast<int>(std::floor(barHeight));
     for (int x = 0; x < count;) {
         if (!modules[static_cast<std::size_t>(x)]) {
@@ -250,8 +269,7 @@ void LabelPainter::paintBarcode(QPainter &painter, const qreal top, const qreal 
         int end = x;
         while (end < count && modules[static_cast<std::size_t>(end)])
             ++end;
-        painter.fillRect(QRectF(offset + 10 + x * module, top, (end - x) * module, bars),
-                         Qt::black);
+        painter.fillRect(QRectF(start + x * module, top, (end - x) * module, bars), Qt::black);
         x = end;
     }
     drawLabelText(painter, caption, QPointF((W - caption.width) / 2, top + bars + 2));

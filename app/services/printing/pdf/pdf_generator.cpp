@@ -18,7 +18,7 @@
 #include "app/services/printing/pdf/pdf_layout.h"
 #include "app/services/printing/printer_service.h"
 #include "app/utils/app_format.h"
-#include "platform/core/double_text.h"
+#include "app/utils/quantity_format.h"
 
 namespace {
 
@@ -129,6 +129,9 @@ QByteArray PDFGenerator::_pdfReceipt(const ReceiptValues &values,
     receiptInfoRow(flow, QStringLiteral("RECIBO:"), QStringLiteral("#") + values.folio);
     receiptInfoRow(flow, QStringLiteral("FECHA:"), receiptDateText(values.date));
     receiptInfoRow(flow, QStringLiteral("PAGO:"), getPaymentMethodLabel(values.paymentMethod));
+    // As on the receipt on screen.
+    if (!values.customerName.trimmed().isEmpty())
+        receiptInfoRow(flow, QStringLiteral("CLIENTE:"), values.customerName.trimmed().toUpper());
     flow.gap(8);
     flow.rule(2);
     flow.gap(8);
@@ -141,8 +144,11 @@ QByteArray PDFGenerator::_pdfReceipt(const ReceiptValues &values,
         flow.sides(item.productName ? item.productName->toUpper() : QStringLiteral("S/N"), strong,
                    AppFormat::money(price * item.quantity), strong);
         flow.gap(2);
-        flow.text(QStringLiteral("  ") + doubleToText(item.quantity) + QStringLiteral(" x ") +
-                      AppFormat::money(price),
+        // The quantity as on paper: "1 x", "0.5 kg x".
+        QString quantity = formatQuantity(item.quantity);
+        if (item.isBulk && item.unitSymbol)
+            quantity += QLatin1Char(' ') + *item.unitSymbol;
+        flow.text(QStringLiteral("  ") + quantity + QStringLiteral(" x ") + AppFormat::money(price),
                   {9});
         flow.gap(6);
     }

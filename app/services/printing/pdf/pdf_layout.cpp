@@ -120,13 +120,30 @@ void Flow::rule(const qreal thickness, const QColor color)
 void Flow::sides(const QString &left, const Style &leftStyle, const QString &right,
                  const Style &rightStyle)
 {
-    const qreal rightWidth = std::min(textWidth(m_device, right, rightStyle), m_width);
-    const Paragraph value(m_device, right, rightStyle, rightWidth + 1, Qt::AlignRight);
-    const Paragraph label(m_device, left, leftStyle, std::max<qreal>(1, m_width - rightWidth - 4));
-    const qreal height = std::max(value.height(), label.height());
-    add(height, [value, label](QPainter &painter, const QRectF &rect) {
+    constexpr qreal kGap = 4;
+    const qreal labelWidth = std::min(textWidth(m_device, left, leftStyle), m_width);
+    const qreal valueWidth = textWidth(m_device, right, rightStyle);
+    // Both fit on one line, or the value is short enough for the label to wrap beside it (a
+    // long product name): label at the left, value at the right.
+    if (labelWidth + kGap + valueWidth <= m_width || valueWidth <= m_width / 2) {
+        const qreal rightWidth = std::min(valueWidth, m_width);
+        const Paragraph value(m_device, right, rightStyle, rightWidth + 1, Qt::AlignRight);
+        const Paragraph label(m_device, left, leftStyle,
+                              std::max<qreal>(1, m_width - rightWidth - kGap));
+        const qreal height = std::max(value.height(), label.height());
+        add(height, [value, label](QPainter &painter, const QRectF &rect) {
+            label.paint(painter, rect.topLeft());
+            value.paint(painter, QPointF(rect.right() - value.width(), rect.top()));
+        });
+        return;
+    }
+    // A value too long for the row goes under its label, wrapped and aligned right; the two
+    // never share a column.
+    const Paragraph label(m_device, left, leftStyle, m_width);
+    const Paragraph value(m_device, right, rightStyle, m_width, Qt::AlignRight);
+    add(label.height() + value.height(), [value, label](QPainter &painter, const QRectF &rect) {
         label.paint(painter, rect.topLeft());
-        value.paint(painter, QPointF(rect.right() - value.width(), rect.top()));
+        value.paint(painter, QPointF(rect.left(), rect.top() + label.height()));
     });
 }
 

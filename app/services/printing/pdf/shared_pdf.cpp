@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "app/providers/branch_provider.h"
 #include "app/services/printing/pdf/pdf_generator.h"
 #include "app/utils/app_format.h"
 #include "platform/files/private_files.h"
@@ -42,23 +41,33 @@ QString SharedPdf::write(const QString &prefix, const QString &id, const QByteAr
     return path;
 }
 
-QCoro::Task<SharedDocument> SharedPdf::quoteDocument(const BranchProvider *branches, Quote quote,
+QuoteBusiness QuoteBusiness::of(const std::optional<Branch> &branch,
+                                const TicketSettings &settings)
+{
+    QuoteBusiness business;
+    if (!branch)
+        return business;
+    const auto pick = [&settings](const char *key, const QString &fallback) {
+        const QString value = settings.value(QLatin1String(key));
+        return value.isEmpty() ? fallback : value;
+    };
+    business.name = pick("businessName", branch->name);
+    business.address = pick("address", branch->address);
+    business.phone = settings.value(QStringLiteral("phone"));
+    business.rfc = settings.value(QStringLiteral("rfc"));
+    business.logoPath = settings.value(QStringLiteral("logoPath"));
+    return business;
+}
+
+QCoro::Task<SharedDocument> SharedPdf::quoteDocument(QuoteBusiness business, Quote quote,
                                                      QString directory)
 {
     QuotePdfArgs args;
-    const std::optional<Branch> branch = branches ? branches->currentBranch() : std::nullopt;
-    if (branch) {
-        const TicketSettings settings = branches->getTicketSettingsForBranch(branch->uid);
-        const auto pick = [&settings](const char *key, const QString &fallback) {
-            const QString value = settings.value(QLatin1String(key));
-            return value.isEmpty() ? fallback : value;
-        };
-        args.businessName = pick("businessName", branch->name);
-        args.businessAddress = pick("address", branch->address);
-        args.businessPhone = settings.value(QStringLiteral("phone"));
-        args.businessRfc = settings.value(QStringLiteral("rfc"));
-        args.logoPath = settings.value(QStringLiteral("logoPath"));
-    }
+    args.businessName = business.name;
+    args.businessAddress = business.address;
+    args.businessPhone = business.phone;
+    args.businessRfc = business.rfc;
+    args.logoPath = business.logoPath;
     args.quote = quote;
     QCoro::Task<QByteArray> building = PDFGenerator::generateQuote(args);
     const QByteArray bytes = co_await building;

@@ -6,9 +6,23 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "app/models/branch.h"
 #include "app/models/quote.h"
+#include "app/models/ticket_settings.h"
 
-class BranchProvider;
+// The business a quote is made out by.
+struct QuoteBusiness
+{
+    QString name;
+    QString address;
+    QString phone;
+    QString rfc;
+    QString logoPath;
+
+    // The branch's ticket settings, falling back to the branch's own name and address; empty
+    // without a branch.
+    static QuoteBusiness of(const std::optional<Branch> &branch, const TicketSettings &settings);
+};
 
 // A document written for sharing, with the words that go with it.
 struct SharedDocument
@@ -37,9 +51,9 @@ public:
     static QString write(const QString &prefix, const QString &id, const QByteArray &bytes,
                          const QString &directory = {});
 
-    // The quote of the selected branch's business as a PDF in the shared folder, with the
-    // subject and the message for the customer. Throws when building or writing fails.
-    static QCoro::Task<SharedDocument> quoteDocument(const BranchProvider *branches, Quote quote,
+    // The quote made out by `business` as a PDF in the shared folder, with the subject and the
+    // message for the customer. Throws when building or writing fails.
+    static QCoro::Task<SharedDocument> quoteDocument(QuoteBusiness business, Quote quote,
                                                      QString directory = {});
     // "Recibo de compra - Velmora" for the subject "Recibo de Venta #" and the folio.
     static SharedDocument receiptDocument(const QString &path, const QString &folio);

@@ -324,7 +324,7 @@ QCoro::Task<void> CartModal::_abrirCobro()
         if (self)
             self->close();
     };
-    QCoro::Task<void> checkout = openCheckout(this, std::move(closeSheet));
+    QCoro::Task<void> checkout = openCheckout(this, m_state, std::move(closeSheet));
     co_await std::move(checkout);
 }
 

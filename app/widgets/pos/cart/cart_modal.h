@@ -27,8 +27,10 @@ class QVBoxLayout;
 // disabled.
 struct CartModalHooks
 {
-    // Checkout over `context`; `onSaleCompleted` closes the ticket sheet.
-    std::function<QCoro::Task<void>(QWidget *context, std::function<void()> onSaleCompleted)>
+    // Checkout over `context` on the sheet's own state tree; `onSaleCompleted` closes the ticket
+    // sheet.
+    std::function<QCoro::Task<void>(QWidget *context, AppState &state,
+                                    std::function<void()> onSaleCompleted)>
         openCheckout;
     // Shares a saved quote as a PDF; the quote PDF of the printing module unless given.
     std::function<QCoro::Task<void>(QWidget *context, Quote quote)> shareQuotePdf;

@@ -9,7 +9,6 @@
 #include <QDebug>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
@@ -113,10 +112,9 @@ QCoro::Task<std::optional<QString>> _pedirEtiqueta(QWidget *context, const QStri
                          typed = text;
                          confirmable.setValue(!text.trimmed().isEmpty());
                      });
-    QTimer::singleShot(0, field, [field] {
-        field->setFocus();
-        field->selectAll();
-    });
+    // Selected now, not once the dialog is up: the overlay focuses the field as it opens, and
+    // whatever is typed from then on replaces the proposal.
+    field->selectAll();
     AppConfirmOptions options;
     options.child = box;
     options.confirmable = &confirmable;

@@ -340,6 +340,10 @@ TEST(SaleCompletionPoints, PointsAreTheFloorOfThePointsPerUnitTimesTheTotal)
     EXPECT_EQ(SaleCompletion::pointsEarned(false, 0.1, 1000), 0);
     EXPECT_EQ(SaleCompletion::pointsEarned(true, 0, 1000), 0);
     EXPECT_EQ(SaleCompletion::pointsEarned(true, 0.1, 0), 0);
+    // A points-per-unit from outside that makes more than a 64-bit count earns nothing rather
+    // than an undefined conversion.
+    EXPECT_EQ(SaleCompletion::pointsEarned(true, 1e19, 100), 0);
+    EXPECT_EQ(SaleCompletion::pointsEarned(true, 1e300, 1e300), 0);
 }
 
 TEST_F(SaleCompletionTest, ThePrescriptionOfAPharmacyMustBeCompleteAndTheOnlineOrderIsCarried)

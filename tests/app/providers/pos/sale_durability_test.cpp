@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 
 #include <sqlite3.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -198,6 +198,91 @@ DurabilityFindings durabilityCheck(const QString &folder, const DurabilityStart 
     return found;
 }
 
+// How a round ends: while the child opens the shop, after its n-th acknowledged sale, or right
+// after it announced the sale that follows its n-th. Counted in what the child reports, never in
+// time, so a round means the same on a fast machine and on a loaded one.
+struct DurabilityKill
+{
+    enum class When { opening, afterAck, inSale } when = When::afterAck;
+    int acks = 0;
+};
+
+DurabilityKill durabilityKill(std::mt19937 &random)
+{
+    const int draw = std::uniform_int_distribution<int>(0, 5)(random);
+    DurabilityKill kill;
+    kill.when = draw == 0   ? DurabilityKill::When::opening
+                : draw <= 2 ? DurabilityKill::When::afterAck
+                            : DurabilityKill::When::inSale;
+    kill.acks = std::uniform_int_distribution<int>(1, 5)(random);
+    return kill;
+}
+
+struct DurabilityRound
+{
+    int attempted = 0;
+    int acknowledgedHere = 0;
+    bool killedMidSale = false;
+};
+
+// Runs one child until its kill point, kills it and reads what it said.
+DurabilityRound durabilityRound(const QString &folder, const unsigned seed,
+                                const DurabilityKill &kill, std::set<QString> &acknowledged)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(VELMORA_SALE_DURABILITY_CHILD), {folder, QString::number(seed)});
+    DurabilityRound round;
+    if (!child.waitForStarted(-1)) {
+        ADD_FAILURE() << "the child did not start";
+        return round;
+    }
+    QByteArray pending;
+    QString lastTry;
+    const auto take = [&](const QByteArray &raw) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith(u"TRY "_s)) {
+            ++round.attempted;
+            lastTry = line.mid(4);
+        } else if (line.startsWith(u"ACK "_s)) {
+            acknowledged.insert(line.mid(4));
+            ++round.acknowledgedHere;
+            lastTry.clear();
+        }
+    };
+    // Reads whole lines as they come until `done` holds for one of them (or the child ended).
+    const auto readUntil = [&](const std::function<bool(const QByteArray &)> &done) {
+        for (;;) {
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const QByteArray line = pending.left(end);
+                pending.remove(0, end + 1);
+                take(line);
+                if (done(line))
+                    return;
+            }
+            if (child.state() != QProcess::Running)
+                return;
+            child.waitForReadyRead(-1);
+            pending += child.readAllStandardOutput();
+        }
+    };
+    if (kill.when != DurabilityKill::When::opening) {
+        int acks = 0;
+        readUntil([&](const QByteArray &line) { return line.startsWith("ACK ") && ++acks == kill.acks; });
+        if (kill.when == DurabilityKill::When::inSale)
+            readUntil([](const QByteArray &line) { return line.startsWith("TRY "); });
+    }
+    child.kill();
+    child.waitForFinished(-1);
+    pending += child.readAllStandardOutput();
+    readUntil([](const QByteArray &) { return false; });
+    if (!pending.isEmpty())
+        take(pending);
+    round.killedMidSale = !lastTry.isEmpty();
+    return round;
+}
+
 // A till's promise: SIGKILL at any moment never loses a sale whose receipt was shown, never
 // leaves half a sale, and the stock and the customers always add up to their movements.
 TEST(SaleDurability, EveryAcknowledgedSaleSurvivesAKillWholeAndNothingIsHalfWritten)
@@ -213,51 +298,39 @@ TEST(SaleDurability, EveryAcknowledgedSaleSurvivesAKillWholeAndNothingIsHalfWrit
     std::set<QString> acknowledged;
     int attempted = 0;
     int killedMidSale = 0;
+    int promised = 0;
+    int rounds = 0;
     DurabilityFindings total;
 
-    for (int round = 0; round < kDurabilityRounds; ++round) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(VELMORA_SALE_DURABILITY_CHILD),
-                    {dir.path(), QString::number(seed + round)});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        // Some rounds die while the child opens the database, most in the middle of selling.
-        const int lifeMs = std::uniform_int_distribution<int>(20, 1600)(random);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < lifeMs && child.state() == QProcess::Running)
-            child.waitForReadyRead(std::max<int>(1, lifeMs - int(clock.elapsed())));
-        child.kill();
-        child.waitForFinished(10000);
-
-        QString lastTry;
-        for (const QByteArray &raw : child.readAllStandardOutput().split('\n')) {
-            const QString line = QString::fromUtf8(raw);
-            if (line.startsWith(u"TRY "_s)) {
-                ++attempted;
-                lastTry = line.mid(4);
-            } else if (line.startsWith(u"ACK "_s)) {
-                acknowledged.insert(line.mid(4));
-                lastTry.clear();
-            }
-        }
-        if (!lastTry.isEmpty())
-            ++killedMidSale;
+    // The planned rounds, then more kills right after a sale began until one landed inside a
+    // sale (a machine may finish a sale before the kill arrives; the next try is another draw).
+    for (; rounds < kDurabilityRounds || (killedMidSale == 0 && rounds < 4 * kDurabilityRounds);
+         ++rounds) {
+        DurabilityKill kill = durabilityKill(random);
+        if (rounds >= kDurabilityRounds)
+            kill.when = DurabilityKill::When::inSale;
+        if (kill.when != DurabilityKill::When::opening)
+            promised += kill.acks;
+        const DurabilityRound round =
+            durabilityRound(dir.path(), seed + unsigned(rounds), kill, acknowledged);
+        attempted += round.attempted;
+        killedMidSale += round.killedMidSale ? 1 : 0;
 
         const DurabilityFindings found = durabilityCheck(dir.path(), start, acknowledged);
         total.lost += found.lost;
         total.partial += found.partial;
         for (const QString &note : found.notes)
-            ADD_FAILURE() << "round " << round << ": " << note.toStdString();
+            ADD_FAILURE() << "round " << rounds << ": " << note.toStdString();
     }
 
     std::printf("[durability] seed %u: %d rounds, %d sales attempted, %zu acknowledged, %d killed "
                 "mid-sale, %d lost, %d partial\n",
-                seed, kDurabilityRounds, attempted, acknowledged.size(), killedMidSale, total.lost,
+                seed, rounds, attempted, acknowledged.size(), killedMidSale, total.lost,
                 total.partial);
     EXPECT_EQ(total.lost, 0);
     EXPECT_EQ(total.partial, 0);
-    EXPECT_GT(acknowledged.size(), std::size_t(kDurabilityRounds));
+    // Every round that waited for acknowledged sales got them: the child really sells.
+    EXPECT_GE(acknowledged.size(), std::size_t(promised));
     EXPECT_GT(killedMidSale, 0);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include "app/screens/categories/categories_screen.h"
 #include "app/services/api_service.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
@@ -64,8 +66,11 @@ protected:
         auto *edit = AppOverlay::openIn(root.get()).last()->findChild<QLineEdit *>();
         ASSERT_NE(edit, nullptr);
         edit->setText(text);
+        const QPointer<EntitySheetBody> sheet =
+            AppOverlay::openIn(root.get()).last()->findChild<EntitySheetBody *>();
         overlayButton(root.get(), u"Guardar"_s)->click();
-        runEventLoopFor(100ms);
+        // Until the save answered: the sheet closed, or it stays with its message.
+        ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->busy(); }));
     }
     QString sheetError()
     {
@@ -125,7 +130,7 @@ TEST_F(CategoriesScreenTest, DeleteThroughTheServer)
     DataListCanvas *canvas = screen->list()->canvas();
     for (const int row : {0, 2}) {
         QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->checkRect(row).center());
-        runEventLoopFor(30ms);
+        QCoreApplication::processEvents();
     }
     QPushButton *remove = nullptr;
     for (QPushButton *b : screen->list()->bulkBar()->findChildren<QPushButton *>()) {

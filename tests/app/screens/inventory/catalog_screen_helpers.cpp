@@ -15,6 +15,9 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/models/warehouse_schema.h"
 #include "app/providers/app_state.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/providers/branch_provider.h"
 #include "app/repositories/local_store_service.h"
 #include "app/repositories/product_repository.h"
 #include "app/routes/app_nav.h"
@@ -243,8 +246,14 @@ QWidget *CatalogScreenTest::open(const QString &route)
     if (!guard || root->pageStack()->currentSettings().name != route)
         return nullptr;
     // Let the first loads of the state objects finish.
-    waitUntil([&] { return guard->shown() == u"page"_s; });
-    runEventLoopFor(std::chrono::milliseconds(20));
+    AppState &loaded = state();
+    waitUntil([&] {
+        return guard->shown() == u"page"_s && !loaded.products().isLoading() &&
+               !loaded.enterprise().isLoading() && !loaded.cash().isLoading() &&
+               loaded.branches().hasLoaded();
+    });
+    // And what they queued: the page's rebuild and layout.
+    settleEvents();
     return guard->content();
 }
 

@@ -52,7 +52,7 @@ QStringList rowsOf(const DataListView *list, const QList<int> &columns)
 void search(SearchFiltersBar *bar, const QString &text)
 {
     bar->search()->edit()->setText(text);
-    runEventLoopFor(300ms);
+    ASSERT_TRUE(waitUntil([bar] { return !bar->search()->isWaiting(); }));
 }
 
 // The open filter sheet's select labelled `label`, set to the option labelled `option`.
@@ -65,7 +65,7 @@ void choose(QWidget *root, const QString &label, const QString &option)
         ASSERT_GE(index, 0) << option.toStdString();
         select->comboBox()->setCurrentIndex(index);
         emit select->comboBox()->activated(index);
-        runEventLoopFor(20ms);
+        QCoreApplication::processEvents();
         return;
     }
     FAIL() << "no select " << label.toStdString();
@@ -162,12 +162,12 @@ TEST_F(InventoryScreenTest, StockFilterSheet)
     StockTab *tab = screen->stockTab();
 
     tab->searchBar()->filtersButton()->click();
-    runEventLoopFor(50ms);
+    ASSERT_TRUE(waitUntil([&] { return !AppOverlay::openIn(root.get()).isEmpty(); }));
     choose(root.get(), u"Almacén"_s, u"Matriz"_s);
     auto *chip = AppOverlay::openIn(root.get()).last()->findChild<CatalogChip *>();
     ASSERT_NE(chip, nullptr);
     chip->click();
-    runEventLoopFor(20ms);
+    QCoreApplication::processEvents();
     pressSheetButton(root.get(), u"Aplicar"_s);
     ASSERT_TRUE(waitUntil([&] { return tab->filters().criticalOnly; }));
     EXPECT_EQ(tab->filters().warehouse, u"A"_s);
@@ -175,14 +175,14 @@ TEST_F(InventoryScreenTest, StockFilterSheet)
     EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Leche"});
 
     tab->searchBar()->filtersButton()->click();
-    runEventLoopFor(50ms);
+    ASSERT_TRUE(waitUntil([&] { return !AppOverlay::openIn(root.get()).isEmpty(); }));
     choose(root.get(), u"Caducidad"_s, u"Vencidos"_s);
     AppOverlay::openIn(root.get()).last()->finish();
-    runEventLoopFor(50ms);
+    ASSERT_TRUE(waitUntil([&] { return AppOverlay::openIn(root.get()).isEmpty(); }));
     EXPECT_EQ(tab->filters().expiry, ExpiryFilter::all);
 
     tab->searchBar()->filtersButton()->click();
-    runEventLoopFor(50ms);
+    ASSERT_TRUE(waitUntil([&] { return !AppOverlay::openIn(root.get()).isEmpty(); }));
     pressSheetButton(root.get(), u"Restablecer"_s);
     ASSERT_TRUE(waitUntil([&] { return tab->filters().activeCount() == 0; }));
     EXPECT_EQ(rowsOf(tab->list(), {0}), (QStringList{"Leche", "Pan"}));
@@ -218,9 +218,12 @@ TEST_F(InventoryScreenTest, LotSectionAndExpiryFilters)
     EXPECT_EQ(section->moreText(), u"Mostrando 10 de 12 lotes"_s);
     EXPECT_EQ(section->tiles()[0]->badge()->label(), u"Vencido hace 400 día(s)"_s);
     EXPECT_EQ(section->tiles()[0]->badge()->variant(), AppBadgeVariant::destructive);
-    EXPECT_EQ(section->tiles()[1]->detailText(), u"Lote B-1 • 9 jun 2025 • 1 uds • Alm: B"_s);
+    // The warehouse by the name the business gives it.
+    EXPECT_EQ(section->tiles()[1]->detailText(),
+              u"Lote B-1 • 9 jun 2025 • 1 uds • Alm: Bodega"_s);
     EXPECT_EQ(section->tiles()[2]->badge()->label(), u"Caduca en 0 día(s)"_s);
-    EXPECT_EQ(section->tiles()[2]->detailText(), u"Lote L-0 • 10 jun 2025 • 2 uds • Alm: A"_s);
+    EXPECT_EQ(section->tiles()[2]->detailText(),
+              u"Lote L-0 • 10 jun 2025 • 2 uds • Alm: Matriz"_s);
 
     StockFilters filters;
     filters.expiry = ExpiryFilter::expired;
@@ -308,7 +311,7 @@ TEST_F(InventoryScreenTest, KardexRowsTotalsAndFilters)
 
     // Through the sheet.
     tab->searchBar()->filtersButton()->click();
-    runEventLoopFor(50ms);
+    ASSERT_TRUE(waitUntil([&] { return !AppOverlay::openIn(root.get()).isEmpty(); }));
     choose(root.get(), u"Tipo"_s, u"Todos"_s);
     choose(root.get(), u"Caducidad de producto"_s, u"Próx. 30 días"_s);
     pressSheetButton(root.get(), u"Aplicar"_s);
@@ -334,11 +337,10 @@ TEST_F(InventoryScreenTest, FollowsTheCatalogueTheLookAndTheWidth)
     EXPECT_EQ(rowsOf(tab->list(), {0}), (QStringList{"Pan", "Leche"}));
 
     state().theme().setTheme(ThemeMode::dark);
-    runEventLoopFor(50ms);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(tab->grab().isNull());
     root->resize(1280, 720);
-    runEventLoopFor(50ms);
-    EXPECT_FALSE(tab->list()->canvas()->compact());
+    EXPECT_TRUE(waitUntil([&] { return !tab->list()->canvas()->compact(); }));
     state().theme().setTheme(ThemeMode::light);
 
     // Pull-to-refresh runs a synchronisation (offline here) and reloads from the store (the

@@ -179,17 +179,18 @@ PosScreen &PosScreenFixture::open(const int width, const bool online)
     QApplication::setActiveWindow(window.get());
     EXPECT_TRUE(waitUntil([this] {
         return !state->products().isLoading() && !state->auth().isLoading() &&
-               !state->enterprise().isLoading();
+               !state->enterprise().isLoading() && !state->cash().isLoading() &&
+               state->branches().hasLoaded();
     }));
-    // The branches load on their own; let them land.
-    runEventLoopFor(std::chrono::milliseconds(50));
     return *screen;
 }
 
 void PosScreenFixture::sellOn(const QString &registerUid)
 {
     state->cart().setSelectedRegister(registerUid);
-    runEventLoopFor(std::chrono::milliseconds(10));
+    // The screen follows the ticket's register at once; a register it may not use is dropped
+    // on the next pass of the event loop.
+    QCoreApplication::processEvents();
 }
 
 AppOverlay *PosScreenFixture::topOverlay() const
@@ -202,7 +203,7 @@ AppOverlay *PosScreenFixture::waitForOverlays(const int count)
 {
     EXPECT_TRUE(waitUntil([&] { return AppOverlay::openIn(window.get()).size() == count; }))
         << "overlays: " << AppOverlay::openIn(window.get()).size();
-    runEventLoopFor(std::chrono::milliseconds(10));
+    QCoreApplication::processEvents();
     return topOverlay();
 }
 
@@ -241,4 +242,11 @@ void PosScreenFixture::key(const int key, const Qt::KeyboardModifiers modifiers)
 {
     QWidget *target = QApplication::focusWidget();
     QTest::keyClick(target ? target : screen, Qt::Key(key), modifiers);
+}
+
+void PosScreenFixture::resizeTo(const int width)
+{
+    window->resize(width, 800);
+    EXPECT_TRUE(waitUntil([&] { return screen->width() == width; }));
+    QCoreApplication::processEvents();
 }

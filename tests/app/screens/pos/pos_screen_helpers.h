@@ -62,6 +62,8 @@ protected:
     // Presses the confirm (or cancel) button of the confirmation on top.
     void answerConfirm(bool confirm);
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Resizes the window and waits until the screen has taken the new width.
+    void resizeTo(int width);
 
     ShellFixture fixture;
     FakeVendorServer server;

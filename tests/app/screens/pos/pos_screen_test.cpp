@@ -79,8 +79,7 @@ TEST_F(PosScreenTest, LayoutByWindowWidth)
     const Case cases[] = {
         {599, true, 2}, {600, false, 2}, {601, false, 4}, {1024, false, 4}, {1025, false, 5}};
     for (const Case &c : cases) {
-        window->resize(c.width, 800);
-        runEventLoopFor(20ms);
+        resizeTo(c.width);
         EXPECT_EQ(screen->scaffold()->form() == AppScaffold::Form::compact, c.compact) << c.width;
         EXPECT_EQ(screen->productsGrid()->columns(), c.columns) << c.width;
         // The branch and register button stands in the search row on wide windows only.
@@ -88,8 +87,7 @@ TEST_F(PosScreenTest, LayoutByWindowWidth)
     }
     // Compact: the floating cart button follows the ticket.
     for (const int width : {800, 599}) {
-        window->resize(width, 800);
-        runEventLoopFor(20ms);
+        resizeTo(width);
     }
     EXPECT_FALSE(screen->cartFab()->isVisible()); // nothing in the ticket yet
     // The app bar's storefront action names the branch and register.
@@ -155,7 +153,7 @@ TEST_F(PosScreenTest, ShortcutsAreInertWhileBlocked)
                                                             {Qt::Key_F6, Qt::NoModifier},
                                                             {Qt::Key_Escape, Qt::NoModifier}})
         key(code, mods);
-    runEventLoopFor(30ms);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(AppOverlay::openIn(window.get()).isEmpty());
     EXPECT_EQ(cartSheetOpened + scanSheetOpened, 0);
 }
@@ -310,8 +308,7 @@ TEST_F(PosScreenTest, ChangingTheViewAndTheSearchKeepsTheCellsWithinTheEntries)
     type(u"nada"_s);
     EXPECT_EQ(screen->productsGrid()->count(), 0);
     screen->_toggleVisualizationMode();
-    window->resize(700, 800);
-    runEventLoopFor(20ms);
+    resizeTo(700);
     key(Qt::Key_Escape);
     EXPECT_EQ(screen->productsGrid()->count(), 6);
     screen->_toggleVisualizationMode();

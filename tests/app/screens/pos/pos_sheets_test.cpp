@@ -310,7 +310,7 @@ TEST_F(PosSheetsTest, CashMovementsAndTheirChecks)
     QLineEdit *reason = topOverlay()->findChild<QLineEdit *>(u"Motivo"_s);
     const QList<AppField *> fields = topOverlay()->findChildren<AppField *>();
     QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
-    runEventLoopFor(20ms);
+    ASSERT_TRUE(waitUntil([&] { return !sheet()->busy(); }));
     EXPECT_EQ(fields[0]->error(), u"Debe ser mayor a cero"_s);
     EXPECT_EQ(fields[1]->error(), u"Escribe el motivo del movimiento"_s);
     amount->clear();

@@ -181,8 +181,9 @@ TEST_F(PriceCheckerTest, ProductDetail)
     auto *chip = screen->resultCard()->findChild<CatalogChip *>();
     ASSERT_NE(chip, nullptr);
     chip->click();
-    runEventLoopFor(20ms);
-    ASSERT_NE(screen->resultCard()->findChild<QWidget *>(u"internalCost"_s), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->resultCard()->findChild<QWidget *>(u"internalCost"_s) != nullptr;
+    }));
     EXPECT_TRUE(texts(screen->resultCard()).contains(u"$7.25"_s));
 }
 

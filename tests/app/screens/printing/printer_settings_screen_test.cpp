@@ -47,8 +47,11 @@ protected:
         settle();
         return *screen;
     }
-    // Lets the screen's checks answer.
-    void settle() { runEventLoopFor(std::chrono::milliseconds(60)); }
+    // Lets the screen's first checks answer.
+    void settle()
+    {
+        ASSERT_TRUE(waitUntil([this] { return screen->initialized(); }));
+    }
     // The snack bar shows `text` once the ones before it have left.
     bool snackShows(const QString &text) const
     {
@@ -162,7 +165,7 @@ TEST_F(PrinterSettingsTest, ASavedNetworkPrinterWithoutPortOpensOnItsTab)
     EXPECT_EQ(s._statusDetail(), QStringLiteral("Red: 10.9.9.9:9100"));
     EXPECT_EQ(s.hostField()->text(), QStringLiteral("10.9.9.9"));
     EXPECT_EQ(s.portField()->text(), QStringLiteral("9100"));
-    EXPECT_TRUE(s.nameField()->text().isEmpty());
+    EXPECT_EQ(s.nameField()->text(), QStringLiteral("Caja 1")) << "the name given is kept";
     PrinterService::setTimeouts({});
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "app/screens/printing/share_documents.h"
@@ -49,9 +50,10 @@ TEST(ShareQuotePdf, AFailureIsShownOnTheScreenThatAsked)
         path = document.path;
         return false;
     }));
+    // It says where the file was saved, so the user can open it by hand.
     EXPECT_EQ(AppSnackBar::of(window.get())->shownMessage(),
-              QStringLiteral("No se pudo compartir la cotización: el sistema no pudo abrir el "
-                             "archivo"));
+              QStringLiteral("El sistema no pudo abrir el PDF. Quedó guardado en ") +
+                  QDir::toNativeSeparators(path));
     // The file already written stays.
     EXPECT_TRUE(QFile::exists(path));
     QFile::remove(path);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -109,14 +110,17 @@ protected:
                                    [saved = saved](Product p, std::vector<ProductPresentation> l) {
                                        return recordSave(saved, std::move(p), std::move(l));
                                    });
-        runEventLoopFor(20ms);
+        EXPECT_TRUE(waitUntil([made] { return made && made->isVisible(); }));
         return made;
     }
     // Presses "save" as a user does and lets the save run.
     void save(ProductFormModal *form)
     {
-        form->page()->saveButton()->click();
-        runEventLoopFor(50ms);
+        const QPointer<FormPage> page = form->page();
+        page->saveButton()->click();
+        // Until the save ended (a good one may close the page).
+        ASSERT_TRUE(
+            waitUntil([page] { return !page || (!page->isSaveRunning() && !page->saving()); }));
     }
 
     std::shared_ptr<Saved> saved = std::make_shared<Saved>();

@@ -58,7 +58,7 @@ protected:
         QTest::mouseClick(screen->list()->canvas()->viewport(), Qt::LeftButton, {},
                           screen->list()->canvas()->checkRect(row).center());
         // The bulk bar takes its new buttons.
-        runEventLoopFor(30ms);
+        QCoreApplication::processEvents();
     }
     QPushButton *bulkButton(ProductsScreen *screen, const QString &text)
     {
@@ -116,7 +116,7 @@ TEST_F(ProductsScreenTest, SubtitleSearchAndColumns)
     EXPECT_EQ(model.cell(1, 2), u"Sin código"_s);
 
     screen->searchField()->edit()->setText(u"PAN"_s);
-    runEventLoopFor(300ms);
+    ASSERT_TRUE(waitUntil([&] { return !screen->searchField()->isWaiting(); }));
     EXPECT_EQ(names(screen), (QStringList{"Pan dulce", "Empanada"}));
     EXPECT_EQ(screen->subtitle(), u"4 productos registrados."_s);
 
@@ -165,7 +165,8 @@ TEST_F(ProductsScreenTest, DeactivatingAsksActivatingDoesNot)
     screen->_toggleActive(stored(u"p1"_s));
     ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Desactivar"_s) != nullptr; }));
     overlayButton(root.get(), u"Cancelar"_s)->click();
-    runEventLoopFor(100ms);
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(stored(u"p1"_s).isActive);
     screen->_toggleActive(stored(u"p1"_s));
     ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Desactivar"_s) != nullptr; }));

@@ -18,6 +18,7 @@
 #include "app/services/api_service.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_confirm_dialog.h"
+#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/user_avatar.h"
 #include "platform/preferences/preferences.h"
@@ -77,7 +78,7 @@ protected:
         }));
         auto *screen = new ProfileScreen(*root->state(), std::move(picker));
         root->pageStack()->push(screen, RouteSettings{u"/profile"_qs, {}, {}});
-        runEventLoopFor(30ms);
+        EXPECT_TRUE(waitUntil([screen] { return screen->isVisible(); }));
         return screen;
     }
     bool snackShows(const QString &text)
@@ -193,7 +194,7 @@ TEST_F(ProfileScreenTest, TheDeletionAsksForTheExactNameAndThePassword)
     ProfileScreen *screen = open();
     ASSERT_FALSE(screen->deletionCard()->isHidden());
     screen->deleteButton()->click();
-    runEventLoopFor(50ms);
+    ASSERT_TRUE(waitUntil([&] { return root->findChild<AppConfirmDialog *>() != nullptr; }));
     AppConfirmDialog *dialog = root->findChild<AppConfirmDialog *>();
     ASSERT_NE(dialog, nullptr);
     const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
@@ -216,8 +217,12 @@ TEST_F(ProfileScreenTest, TheDeletionAsksForTheExactNameAndThePassword)
     EXPECT_TRUE(root->state()->auth().currentUser().has_value());
 
     screen->deleteButton()->click();
-    runEventLoopFor(50ms);
-    dialog = root->findChild<AppConfirmDialog *>();
+    // The new question, not the one answered above (it may still be on its way out).
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<AppOverlay *> open = AppOverlay::openIn(root.get());
+        return !open.isEmpty() && open.last()->findChild<AppConfirmDialog *>();
+    }));
+    dialog = AppOverlay::openIn(root.get()).last()->findChild<AppConfirmDialog *>();
     ASSERT_NE(dialog, nullptr);
     dialog->findChildren<QLineEdit *>().at(0)->setText(demo.schema);
     dialog->findChildren<QLineEdit *>().at(1)->setText(demo.password);

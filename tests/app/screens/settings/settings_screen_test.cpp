@@ -145,8 +145,8 @@ TEST_F(SettingsScreenTest, EasyModeAndCurrencyChangeTheBusinessSettings)
     EXPECT_TRUE(state->enterprise().easyModeEnabled());
     EXPECT_EQ(fixture.preferences->getBool(EnterpriseProvider::kEasyModeKey), true);
     EXPECT_EQ(fixture.preferences->getBool(EnterpriseProvider::kSettingsDirtyKey), true);
-    runEventLoopFor(20ms);
-    EXPECT_EQ(section->switchSubtitle(), u"Muestra solo módulos clave para vender."_qs);
+    EXPECT_TRUE(waitUntil(
+        [&] { return section->switchSubtitle() == u"Muestra solo módulos clave para vender."_qs; }));
     EXPECT_TRUE(section->easyModeSwitch()->value());
 
     QComboBox *currency = section->currencySelect()->comboBox();

@@ -14,7 +14,8 @@ QByteArray L(const char *text)
     return QString::fromUtf8(text).toLatin1();
 }
 
-const QByteArray kInit("\x1b\x40", 2);
+// ESC @ and the Latin-1 character table (ESC t 16), which every receipt and text print selects.
+const QByteArray kInit("\x1b\x40\x1b\x74\x10", 5);
 const QByteArray kCentre("\x1b\x61\x01", 3);
 const QByteArray kLeft("\x1b\x61\x00", 3);
 const QByteArray kBoldOn("\x1b\x45\x01", 3);
@@ -132,9 +133,16 @@ TEST_F(EscPosReceipt, LinesFollowTheValuesAndTheOverflowRules)
          [](ReceiptValues &v) { v.folio = QStringLiteral("1234567890123456789012345678"); },
          "REC#1234567890123456789012345678\n",
          {}},
-        {"a value longer than the line is cut and the label disappears",
+        {"a payment longer than the line wraps under its label, nothing lost",
          [](ReceiptValues &v) { v.paymentMethod = QString(40, QLatin1Char('X')); },
-         QByteArray(32, 'X') + '\n', "PAGO:"},
+         "PAGO: " + QByteArray(26, 'X') + '\n' + QByteArray(18, ' ') + QByteArray(14, 'X') + '\n',
+         {}},
+        {"a mixed payment keeps its card amount on 58 mm",
+         [](ReceiptValues &v) {
+             v.paymentMethod = QStringLiteral("Mixto: Efectivo $150.00 + Tarjeta $130.70");
+         },
+         "PAGO:  Mixto: Efectivo $150.00 +\n" + QByteArray(17, ' ') + "Tarjeta $130.70\n",
+         {}},
         {"a 50-character name is cut to the line",
          [&](ReceiptValues &v) {
              v.items = {item("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwx", 1, 1)};
@@ -279,7 +287,84 @@ TEST_F(EscPosReceipt, FreeTextIsCleanedAndCutToFortyTwoColumns)
 TEST_F(EscPosReceipt, TestTicketBytes)
 {
     EXPECT_EQ(PrinterService::testTicketBytes(),
-              QByteArray("\x1b\x40\x1b\x61\x01Velmora\nPrueba de Impresion\n\n\x1b\x61\x00"
-                         "La impresora funciona correctamente\n\n\n\x1d\x56\x42\x00",
-                         79));
+              QByteArray("\x1b\x40\x1b\x74\x10\x1b\x61\x01Velmora\nPrueba de Impresion\n\n"
+                         "\x1b\x61\x00La impresora funciona correctamente\n\n\n\x1d\x56\x42\x00",
+                         82));
+}
+
+// Read as a printer reads it: every text field and free-text line full of control bytes
+// (ESC @, a partial cut, double size, tab stops, the drawer pulse) prints them as "?", and the
+// commands the printer sees are exactly those of the same receipt with clean texts.
+TEST_F(EscPosReceipt, NoTextEverBecomesAPrinterCommand)
+{
+    const char bytes[] = {'A',  0x1b, '@',  'B',  0x1d, 'V',  'A',        0x01, 'C',  0x1d,
+                          '!',  0x11, 'D',  0x1b, 'D',  0x05, 0x00,       'E',  0x1b, 'p',
+                          0x00, 0x19, char(0xfa), 'F', 0x7f, '\t', '\r', 0x0c, 'G'};
+    const QString nasty = QString::fromLatin1(bytes, sizeof bytes);
+    ReceiptValues dirty = sampleReceipt(80);
+    for (QString *text : {&dirty.address, &dirty.businessName, &dirty.phone, &dirty.rfc,
+                          &dirty.slogan, &dirty.farewell, &dirty.paymentMethod, &dirty.folio})
+        *text = nasty;
+    dirty.items.front().productName = nasty;
+    dirty.items.back().unitSymbol = nasty;
+    dirty.items.back().isBulk = true;
+    ReceiptValues clean = dirty;
+    const QString plain = QStringLiteral("A?@B?VA?C?!?D?D??E?p??úF????G");
+    for (QString *text : {&clean.address, &clean.businessName, &clean.phone, &clean.rfc,
+                          &clean.slogan, &clean.farewell, &clean.paymentMethod, &clean.folio})
+        *text = plain;
+    clean.items.front().productName = plain;
+    clean.items.back().unitSymbol = plain;
+
+    const EscPosDecoding printed = decodeEscPos(PrinterService::_buildEscPosReceiptBytes(dirty, {}));
+    const EscPosDecoding expected =
+        decodeEscPos(PrinterService::_buildEscPosReceiptBytes(clean, {}));
+    EXPECT_TRUE(printed.unknown.isEmpty()) << printed.unknown.join(u", ").toStdString();
+    EXPECT_EQ(printed.commands, expected.commands);
+    EXPECT_EQ(printed.commands.count(QStringLiteral("GS V 66 0")), 1) << "one cut, at the end";
+    EXPECT_FALSE(printed.commands.contains(QStringLiteral("ESC p 0 25")));
+    EXPECT_EQ(printed.text, expected.text);
+
+    const EscPosDecoding lines =
+        decodeEscPos(PrinterService::printLinesBytes({nasty, QStringLiteral("ok")}));
+    EXPECT_TRUE(lines.unknown.isEmpty()) << lines.unknown.join(u", ").toStdString();
+    EXPECT_EQ(lines.commands,
+              (QStringList{QStringLiteral("ESC @"), QStringLiteral("ESC t 16"),
+                           QStringLiteral("ESC a 1"), QStringLiteral("ESC M 1"),
+                           QStringLiteral("ESC M 0"), QStringLiteral("ESC a 0"),
+                           QStringLiteral("GS V 66 0")}));
+}
+
+// The accents print right on a printer left at its factory code page: the receipt selects the
+// table whose upper half is Latin-1 before any text, and "Juárez" and "DOÑA" are its bytes.
+TEST_F(EscPosReceipt, AccentsAreLatin1UnderTheTableTheReceiptSelects)
+{
+    const EscPosDecoding printed =
+        decodeEscPos(PrinterService::_buildEscPosReceiptBytes(sampleReceipt(80), {}));
+    ASSERT_GE(printed.commands.size(), 2);
+    EXPECT_EQ(printed.commands.at(0), QStringLiteral("ESC @"));
+    EXPECT_EQ(printed.commands.at(1), QStringLiteral("ESC t 16"));
+    EXPECT_TRUE(printed.text.contains(QStringLiteral("Av. Juárez 12, Centro")));
+    EXPECT_TRUE(printed.text.contains(QStringLiteral("ABARROTES DOÑA MARY")));
+}
+
+// A tall logo goes in bands of at most 2303 rows that together are the whole picture.
+TEST_F(EscPosReceipt, ATallLogoGoesInBands)
+{
+    QImage tall(256, 3000, QImage::Format_Grayscale8);
+    tall.fill(Qt::white);
+    for (int y = 0; y < tall.height(); y += 7)
+        tall.setPixel(y % 256, y, qRgb(0, 0, 0));
+    const QByteArray raster = TicketLogo::escPosRaster(tall, 58);
+    const EscPosDecoding decoded = decodeEscPos(raster);
+    EXPECT_EQ(decoded.commands, (QStringList{QStringLiteral("GS v 0 256x2303"),
+                                             QStringLiteral("GS v 0 256x697")}));
+    // The bands read back are the picture, row for row.
+    ASSERT_EQ(decoded.rasterRows.size(), 3000);
+    for (int y = 0; y < 3000; ++y) {
+        const bool black = y % 7 == 0;
+        const QByteArray &row = decoded.rasterRows.at(y);
+        const int x = y % 256;
+        ASSERT_EQ(bool(row.at(x / 8) & char(0x80 >> (x % 8))), black) << "row " << y;
+    }
 }

@@ -193,10 +193,10 @@ TEST_F(PdfDocuments, ReceiptIsOneRollShapedPageWithTheTextsInOrder)
                                                "PRODUCTOS:",
                                                "JABÓN DE TOCADOR",
                                                "$100.00",
-                                               "1.0 x $100.00",
+                                               "1 x $100.00",
                                                "AZÚCAR",
                                                "$77.50",
-                                               "5.0 x $15.50",
+                                               "5 kg x $15.50",
                                                "SUBTOTAL:",
                                                "$177.50",
                                                "IMPUESTO (16%):",
@@ -211,7 +211,7 @@ TEST_F(PdfDocuments, ReceiptIsOneRollShapedPageWithTheTextsInOrder)
                                                "$177.50",
                                                "GRACIAS POR SU COMPRA",
                                                "www.velmora.mx"}));
-    EXPECT_FALSE(wide.text().contains(QStringLiteral("kg")));
+    EXPECT_FALSE(wide.text().contains(QStringLiteral("CLIENTE"))) << "no customer, no row";
 
     // 57 mm for the narrow roll; more lines make a taller page, never a second one.
     values.paperWidth = 58;
@@ -257,6 +257,21 @@ TEST_F(PdfDocuments, ReceiptRowsFollowTheValues)
         PdfReadBack(runTask(PDFGenerator::generateReceipt(values))).text();
     EXPECT_TRUE(withBreakdown.contains(QStringLiteral("IVA 16%:")));
     EXPECT_FALSE(withBreakdown.contains(QStringLiteral("IMPUESTO:")));
+}
+
+// A row's label and value never share a column: a mixed payment on the narrow roll keeps
+// "PAGO:" whole and its value whole under it; the customer shows as on the paper receipt.
+TEST_F(PdfDocuments, ALongValueWrapsUnderItsLabel)
+{
+    ReceiptValues values = sampleReceipt(58);
+    values.paymentMethod = QStringLiteral("Mixto: Efectivo $150.00 + Tarjeta $130.70");
+    values.customerName = QStringLiteral("María López");
+    const QString text = PdfReadBack(runTask(PDFGenerator::generateReceipt(values))).text();
+    EXPECT_TRUE(text.contains(QStringLiteral("PAGO:"))) << text.toStdString();
+    EXPECT_TRUE(oneLine(text).contains(
+        QStringLiteral("PAGO: Mixto: Efectivo $150.00 + Tarjeta $130.70")))
+        << text.toStdString();
+    EXPECT_TRUE(inOrder(oneLine(text), {"PAGO:", "CLIENTE:", "MARÍA LÓPEZ", "PRODUCTOS:"}));
 }
 
 TEST_F(PdfDocuments, LogoFromAFileOrAnAddressAndNoneWhenItFails)
@@ -454,7 +469,7 @@ TEST_F(PdfDocuments, SharedFilesKeepOnlySafeCharactersOfTheirId)
     Quote quote = sampleQuote();
     quote.folio = QStringLiteral("../COT/1");
     quote.customerName = QStringLiteral(" ");
-    const SharedDocument document = runTask(SharedPdf::quoteDocument(nullptr, quote, dir.path()));
+    const SharedDocument document = runTask(SharedPdf::quoteDocument(QuoteBusiness{}, quote, dir.path()));
     EXPECT_EQ(document.path, QDir(dir.path()).filePath(QStringLiteral("cotizacion_COT1.pdf")));
     EXPECT_TRUE(QFile::exists(document.path));
     EXPECT_EQ(document.subject, QStringLiteral("Cotización ../COT/1 - "));

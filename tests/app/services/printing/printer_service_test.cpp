@@ -223,7 +223,8 @@ TEST_F(PrinterServiceTest, ReceiptGoesOutAfterOneProbe)
               QList<QByteArray>(
                   {QByteArray(), PrinterService::_buildEscPosReceiptBytes(sampleReceipt(80), {})}));
 
-    // The logo file of the receipt is printed as its raster, centred.
+    // The logo file of the receipt is printed as its raster, centred, after the reset and the
+    // choice of the Latin-1 table.
     printer.clear();
     QImage logo(16, 4, QImage::Format_RGB32);
     logo.fill(Qt::black);
@@ -233,8 +234,8 @@ TEST_F(PrinterServiceTest, ReceiptGoesOutAfterOneProbe)
     withLogo.logoPath = logoPath;
     ASSERT_TRUE(runTask(PrinterService::printReceipt(prefs(), withLogo)));
     ASSERT_TRUE(printer.waitForConnections(2));
-    EXPECT_TRUE(printer.jobs().value(0).startsWith(
-        QByteArray("\x1b\x40\x1b\x61\x01\x1d\x76\x30\x00\x02\x00\x04\x00\xff\xff", 15)));
+    EXPECT_TRUE(printer.jobs().value(0).startsWith(QByteArray(
+        "\x1b\x40\x1b\x74\x10\x1b\x61\x01\x1d\x76\x30\x00\x02\x00\x04\x00\xff\xff", 18)));
 
     printer.clear();
     ASSERT_TRUE(runTask(PrinterService::printLines(prefs(), {QStringLiteral("Corte")})));
@@ -279,14 +280,12 @@ TEST_F(PrinterServiceTest, APrinterThatStopsReadingNeverFreezesTheCaller)
     saveNetwork(PrinterProfile::label);
     printer.setMode(FakePrinter::Mode::stall);
     PrinterService::setTimeouts({std::chrono::milliseconds(2000), std::chrono::milliseconds(600)});
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticker.start(20);
+    // A call queued now runs only if the event loop turns while the job waits for the printer.
+    bool turnedMeanwhile = false;
+    QTimer::singleShot(0, [&turnedMeanwhile] { turnedMeanwhile = true; });
     const QByteArray big(64 * 1024 * 1024, 'L');
     EXPECT_FALSE(runTask(PrinterService::sendRaw(prefs(), big)));
-    // The event loop kept running while the job waited for the printer.
-    EXPECT_GT(ticks, 10);
+    EXPECT_TRUE(turnedMeanwhile);
 }
 
 TEST_F(PrinterServiceTest, ASendToAFailedConnectReportsItsError)

@@ -97,3 +97,44 @@ QString describeEscPos(const QByteArray &bytes)
     }
     return text;
 }
+
+EscPosDecoding decodeEscPos(const QByteArray &bytes)
+{
+    EscPosDecoding out;
+    const auto at = [&bytes](const qsizetype index) {
+        return index < bytes.size() ? static_cast<unsigned char>(bytes[index]) : 0;
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char byte = at(i);
+        if (byte == 0x1B) {
+            const unsigned char command = at(i + 1);
+            if (command == '@') {
+                out.commands << QStringLiteral("ESC @");
+                i += 1;
+            } else if (command == 't' || command == 'a' || command == 'E' || command == 'M') {
+                out.commands << QStringLiteral("ESC %1 %2").arg(QLatin1Char(char(command))).arg(at(i + 2));
+                i += 2;
+            } else {
+                out.unknown << QStringLiteral("ESC 0x%1").arg(command, 2, 16, QLatin1Char('0'));
+                i += 1;
+            }
+        } else if (byte == 0x1D && at(i + 1) == 'V') {
+            out.commands << QStringLiteral("GS V %1 %2").arg(at(i + 2)).arg(at(i + 3));
+            i += 3;
+        } else if (byte == 0x1D && at(i + 1) == 'v' && at(i + 2) == '0') {
+            const int rowBytes = at(i + 4) | (at(i + 5) << 8);
+            const int rows = at(i + 6) | (at(i + 7) << 8);
+            out.commands << QStringLiteral("GS v 0 %1x%2").arg(rowBytes * 8).arg(rows);
+            for (int row = 0; row < rows; ++row)
+                out.rasterRows << bytes.mid(i + 8 + qsizetype(row) * rowBytes, rowBytes);
+            i += 7 + qsizetype(rowBytes) * rows;
+        } else if (byte == '\n') {
+            out.text += QLatin1Char('\n');
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out.unknown << QStringLiteral("0x%1").arg(byte, 2, 16, QLatin1Char('0'));
+        } else {
+            out.text += QChar(byte);
+        }
+    }
+    return out;
+}

@@ -46,3 +46,15 @@ ReceiptValues sampleReceipt(int paperWidth);
 // The bytes as text with the commands spelled out ("<ESC @>", "<GS V 66 0>"), one printed line
 // per text line: what the paper shows.
 QString describeEscPos(const QByteArray &bytes);
+
+// What an ESC/POS printer makes of a byte stream: the commands it runs, in order ("ESC @",
+// "ESC t 16", "ESC a 1", "GS V 66 0", "GS v 0 256x2303"), the text it prints (Latin-1), the
+// rows of the raster images, and every control byte that is no command of a receipt.
+struct EscPosDecoding
+{
+    QStringList commands;
+    QString text;
+    QList<QByteArray> rasterRows;
+    QStringList unknown;
+};
+EscPosDecoding decodeEscPos(const QByteArray &bytes);

@@ -89,6 +89,22 @@ TEST_F(PushSteps, ServerSettingsAreTakenWhenNewerWithTheirTypeRulesAndThenLeftAl
     EXPECT_EQ(prefs->getString(u"enterprise_business_type"_s), u"farmacia"_s);
 }
 
+// A reward threshold beyond what a 64-bit count holds is not stored (converting it is undefined
+// behaviour, after which every customer would pass the reward check); a good one is.
+TEST_F(PushSteps, RewardPointsOutsideTheIntegerRangeAreNotTaken)
+{
+    prefs->setInt(u"loyalty_free_product_reward_points"_s, 150);
+    server.setSettings({{"loyalty_discount_reward_points", 250.9},
+                        {"loyalty_free_product_reward_points", 1e19},
+                        {"actualizado_en", "v1"}});
+    runSync();
+    EXPECT_EQ(prefs->getInt(u"loyalty_discount_reward_points"_s), 250);
+    EXPECT_EQ(prefs->getInt(u"loyalty_free_product_reward_points"_s), 150);
+    server.setSettings({{"loyalty_discount_reward_points", -1e300}, {"actualizado_en", "v2"}});
+    runSync();
+    EXPECT_EQ(prefs->getInt(u"loyalty_discount_reward_points"_s), 250);
+}
+
 TEST_F(PushSteps, DirtySettingsAreSentInTheirOrderAndTheAnswerBecomesLocal)
 {
     server.setSettings({{"business_type", "general"}});

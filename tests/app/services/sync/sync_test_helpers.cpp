@@ -31,7 +31,7 @@ void SyncTest::SetUp()
     prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
     secure = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("secure.json")));
     api = std::make_unique<ApiService>(server.baseUrl(), *secure, *prefs);
-    api->setTimeouts({5s, 5s});
+    api->setTimeouts({kTestPatience, kTestPatience});
     localStore = std::make_unique<LocalStoreService>(*prefs, dir.path());
     localStore->abrir(QStringLiteral("test"));
     source = new FakeConnectivitySource();

@@ -33,7 +33,7 @@ namespace {
 
 struct Device
 {
-    explicit Device(FakeVendorServer &server, const std::chrono::milliseconds timeout = 5s)
+    explicit Device(FakeVendorServer &server, const std::chrono::milliseconds timeout = kTestPatience)
     {
         prefs = std::make_unique<Preferences>(dir.filePath(u"preferences.json"_s));
         secure = std::make_unique<FileSecureStore>(dir.filePath(u"secure.json"_s));

@@ -55,7 +55,7 @@ TEST_F(FeedbackTest, ADialogGrowsWithContentShownAfterItOpened)
         return content;
     });
     ASSERT_NE(top(), nullptr);
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     const int before = top()->panel()->height();
     late->show();
     EXPECT_TRUE(waitUntil([&] { return top()->panel()->height() >= before + 120; }));

@@ -34,7 +34,7 @@ TEST(SnackQueue, ThreeInARowDismissFirstAndShowTheOthersInTurn)
     queue.show("B", AppSnackKind::success);
     queue.show("C", AppSnackKind::error);
     EXPECT_EQ(log.events, QStringList({"shown A", "leaving A"}));
-    ASSERT_TRUE(waitUntil([&] { return !queue.current(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(waitUntil([&] { return !queue.current(); }));
     EXPECT_EQ(log.events, QStringList({"shown A", "leaving A", "shown B", "leaving B", "shown C",
                                        "leaving C"}));
     // B stays its whole display time: C's request went to A, which was already leaving.
@@ -47,12 +47,17 @@ TEST(SnackQueue, ABarStaysFourSecondsThenLeaves)
     SnackQueue queue;
     Log log;
     follow(queue, log);
+    qint64 leftAt = -1;
+    QObject::connect(&queue, &SnackQueue::entryLeaving, &queue,
+                     [&log, &leftAt] { leftAt = log.clock.elapsed(); });
     queue.show("Guardado", AppSnackKind::success);
-    runEventLoopFor(std::chrono::milliseconds(3800));
-    EXPECT_FALSE(queue.leaving());
-    ASSERT_TRUE(waitUntil([&] { return queue.leaving(); }, std::chrono::seconds(1)));
+    ASSERT_TRUE(waitUntil([&] { return queue.leaving(); }));
+    // Never before its time (a coarse timer may come 5 % early); a loaded machine only makes
+    // it later.
+    ASSERT_EQ(log.shownAt.size(), 1);
+    EXPECT_GE(leftAt - log.shownAt[0], qint64(SnackQueue::kDisplayMs * 0.95));
     EXPECT_EQ(appSnackKindText(queue.current()->kind), "AppSnackKind.success");
-    ASSERT_TRUE(waitUntil([&] { return !queue.current(); }, std::chrono::seconds(1)));
+    ASSERT_TRUE(waitUntil([&] { return !queue.current(); }));
 }
 
 } // namespace

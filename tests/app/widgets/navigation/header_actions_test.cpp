@@ -181,11 +181,12 @@ TEST(NotificationBell, ShakesWithAlertsAndThePanelEmptiesAsTheyAreRead)
     auto window = std::make_unique<QWidget>();
     StockAlertSource::install(window.get(), &alerts);
     auto *bell = new NotificationBell(window.get());
+    // It shakes for a while from the moment it has alerts: checked at once, before any wait.
+    EXPECT_TRUE(bell->shaking());
     window->resize(800, 600);
     window->show();
     ASSERT_TRUE(waitUntil([&] { return alerts.evaluations == 1; }));
     EXPECT_EQ(bell->alertCount(), 1);
-    EXPECT_TRUE(bell->shaking());
     {
         // Reduced motion: a bell on a new page stands still.
         NoAnimations quiet;
@@ -203,7 +204,7 @@ TEST(NotificationBell, ShakesWithAlertsAndThePanelEmptiesAsTheyAreRead)
     alerts.markAlertAsRead("a");
     EXPECT_TRUE(panel->showsEmpty());
     EXPECT_EQ(bell->alertCount(), 0);
-    ASSERT_TRUE(waitUntil([&] { return !bell->shaking(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(waitUntil([&] { return !bell->shaking(); }));
 }
 
 } // namespace

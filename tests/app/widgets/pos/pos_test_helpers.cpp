@@ -229,7 +229,10 @@ void PosFixture::add(const QString &productUid, const double quantity)
 
 void settle(const int ms)
 {
+    // At least the given time, and then until the work it started has run, however slow the
+    // machine is.
     runEventLoopFor(std::chrono::milliseconds(ms));
+    settleEvents();
 }
 
 QString snackText(QWidget *context)
@@ -238,8 +241,7 @@ QString snackText(QWidget *context)
     if (!bar)
         return {};
     // A message asked for while another is on screen comes after the other one leaves.
-    waitUntil([bar] { return bar->queue().pendingCount() == 0 && !bar->queue().leaving(); },
-              std::chrono::seconds(2));
+    waitUntil([bar] { return bar->queue().pendingCount() == 0 && !bar->queue().leaving(); });
     return bar->shownMessage();
 }
 

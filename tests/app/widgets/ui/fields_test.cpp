@@ -49,8 +49,10 @@ TEST(SearchField, ReportsOnlyTheLastTextAfterThePause)
     QStringList reports;
     SearchField field([&](const QString &t) { reports << t; }, "Buscar");
     field.show();
-    QTest::keyClicks(field.edit(), "abc", {}, 30);
+    // A burst with no pause: only its end is reported, once the field has waited.
+    QTest::keyClicks(field.edit(), "abc");
     EXPECT_TRUE(reports.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); }));
     QTest::qWait(320);
     EXPECT_EQ(reports, QStringList({"abc"}));
 }

@@ -26,6 +26,7 @@
 #include "app/widgets/pos/quick_action_tile.h"
 #include "platform/store/database.h"
 #include "tests/app/providers/pos/checkout_test_helpers.h"
+#include "tests/app/screens/pos/checkout/sale_road_helpers.h"
 #include "tests/support/run_task.h"
 
 namespace {
@@ -33,106 +34,7 @@ namespace {
 using namespace Qt::StringLiterals;
 namespace shop = CheckoutShop;
 
-// The sale screen with the sheets this build installs, over the checkout tests' shop: the
-// ticket sheet's "Cobrar" opens the real checkout, and its end the real receipt.
-class SaleRoadTest : public ::testing::Test
-{
-protected:
-    SaleRoadTest()
-    {
-        AppTransitions::setAnimationsDisabled(true);
-        AppScope::install(&window, &harness.state());
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        screen = new PosScreen(harness.state(), PosSheets::installed(), &window);
-        layout->addWidget(screen);
-        window.resize(1280, 800);
-        window.show();
-        runEventLoopFor(std::chrono::milliseconds(50));
-    }
-
-    ~SaleRoadTest() override
-    {
-        for (AppOverlay *overlay : AppOverlay::openIn(&window))
-            overlay->finish();
-        runEventLoopFor(std::chrono::milliseconds(20));
-        AppTransitions::setAnimationsDisabled(false);
-    }
-
-    template <typename Panel> Panel *shown() const { return window.findChild<Panel *>(); }
-
-    // Found by the search and added with Enter, as a cashier (or a scanner) does.
-    void sell(const QString &text)
-    {
-        const std::size_t before = harness.state().cart().items().size();
-        QLineEdit *search = screen->searchField();
-        search->clear();
-        QTest::keyClicks(search, text);
-        QTest::keyClick(search, Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return harness.state().cart().items().size() == before + 1; }));
-    }
-
-    CartModal *openTicket()
-    {
-        QAbstractButton *button = screen->cartBand()->button();
-        if (!button->isVisible())
-            button = screen->cartFab();
-        EXPECT_TRUE(button->isVisible());
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([this] { return shown<CartModal>() != nullptr; }));
-        return shown<CartModal>();
-    }
-
-    CheckoutModal *charge(CartModal *ticket)
-    {
-        QPushButton *charge = ticket->footer()->chargeButton();
-        EXPECT_TRUE(charge->isEnabled());
-        QTest::mouseClick(charge, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([this] { return shown<CheckoutModal>() != nullptr; }));
-        return shown<CheckoutModal>();
-    }
-
-    ReceiptModal *waitForReceipt()
-    {
-        EXPECT_TRUE(waitUntil([this] { return shown<ReceiptModal>() != nullptr; }));
-        return shown<ReceiptModal>();
-    }
-
-    // Finishes the overlay on top and waits until it is gone.
-    void finishTopOverlay()
-    {
-        const QList<AppOverlay *> open = AppOverlay::openIn(&window);
-        ASSERT_FALSE(open.isEmpty());
-        const QPointer<AppOverlay> top = open.last();
-        top->finish();
-        ASSERT_TRUE(waitUntil([&] { return top.isNull(); }));
-    }
-
-    // Picks the row of the picker on top that shows `title`.
-    void pickRow(const QString &title)
-    {
-        ASSERT_TRUE(waitUntil([this] {
-            const QList<AppOverlay *> open = AppOverlay::openIn(&window);
-            return !open.isEmpty() && open.last()->findChild<EntitySheetBody *>();
-        }));
-        auto *body = AppOverlay::openIn(&window).last()->findChild<EntitySheetBody *>();
-        QAbstractButton *picked = nullptr;
-        for (auto *row : body->content()->findChildren<QAbstractButton *>(u"pickRow"_s)) {
-            for (const QLabel *label : row->findChildren<QLabel *>()) {
-                if (label->text().contains(title))
-                    picked = row;
-            }
-        }
-        ASSERT_TRUE(picked) << qPrintable(title);
-        const QPointer<EntitySheetBody> picker = body;
-        picked->click();
-        ASSERT_TRUE(waitUntil([&] { return picker.isNull(); }));
-    }
-
-    CheckoutHarness harness;
-    QWidget window;
-    PosScreen *screen = nullptr;
-};
+using SaleRoadTest = SaleRoadFixture;
 
 TEST_F(SaleRoadTest, CobrarOnTheTicketSheetSellsClosesTheSheetAndShowsTheReceipt)
 {

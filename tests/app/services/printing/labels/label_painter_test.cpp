@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ZXing/ReadBarcode.h>
 
 #include <QImage>
@@ -133,37 +135,68 @@ TEST(LabelPainterTest, AnOfferBandAboveTheName)
     EXPECT_LE(left, 13);
 }
 
-TEST(LabelPainterTest, BarcodesReadBackAndStartOnWholeModules)
+// Scanners need whole dots per module and light margins beside the bars (GS1: 11 modules
+// before and 7 after EAN-13, 10 on each side of Code 128). The printed raster, read at its
+// real resolution, has them and decodes.
+TEST(LabelPainterTest, BarcodesReadBackWithTheirLightMargins)
 {
     struct Case
     {
         QString stored;
         LabelSize size;
         QString decoded;
-        int firstBar; // 10 + floor((L - M g) / 2) with g = floor(L / M)
+        int module;    // dots per module: floor(W / (left + modules + right)); 0: not checked
+        int quietLeft; // in modules
+        int quietRight;
     };
     const std::vector<Case> cases = {
-        // EAN-13 of 12 digits: the encoder adds the check digit; 95 modules of 4 dots in 380.
-        {QStringLiteral("750105530007"), LabelSize::s50x25, QStringLiteral("7501055300075"), 10},
-        // 95 modules of 3 dots in 300.
-        {QStringLiteral("7501055300075"), LabelSize::s40x30, QStringLiteral("7501055300075"), 17},
-        // A wrong check digit is not EAN-13: Code 128 (123 modules of 3 dots in 380).
-        {QStringLiteral("7501055300076"), LabelSize::s50x25, QStringLiteral("7501055300076"), 15},
-        {QStringLiteral("ABC-123"), LabelSize::s50x25, QStringLiteral("ABC-123"), -1},
+        // EAN-13 of 12 digits: the encoder adds the check digit; 113 modules of 3 dots in 400.
+        {QStringLiteral("750105530007"), LabelSize::s50x25, QStringLiteral("7501055300075"), 3,
+         11, 7},
+        // 113 modules of 2 dots in 320.
+        {QStringLiteral("7501055300075"), LabelSize::s40x30, QStringLiteral("7501055300075"), 2,
+         11, 7},
+        // A wrong check digit is not EAN-13: Code 128, 143 modules of 2 dots in 400.
+        {QStringLiteral("7501055300076"), LabelSize::s50x25, QStringLiteral("7501055300076"), 2,
+         10, 10},
+        {QStringLiteral("ABC-123"), LabelSize::s50x25, QStringLiteral("ABC-123"), 0, 10, 10},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
         const LabelBitmap bitmap = rasterizeLabelNow(barcodeOnly(c.stored), barcodeShown(c.size));
-        EXPECT_EQ(readBack(bitmap), c.decoded) << c.stored.toStdString();
-        if (c.firstBar >= 0) {
-            EXPECT_EQ(firstDotInRow(bitmap, 20), c.firstBar) << c.stored.toStdString();
+        EXPECT_EQ(readBack(bitmap), c.decoded);
+        // A bar row: the first and last dark dots are the symbol's edges.
+        const int row = 20;
+        const int first = firstDotInRow(bitmap, row);
+        int last = -1;
+        for (int x = bitmap.width - 1; x >= 0 && last < 0; --x) {
+            if (dot(bitmap, x, row))
+                last = x;
         }
+        ASSERT_GE(first, 0);
+        // The narrowest bar or space is one module wide.
+        int narrowest = bitmap.width;
+        for (int x = first; x <= last;) {
+            int end = x;
+            while (end <= last && dot(bitmap, end, row) == dot(bitmap, x, row))
+                ++end;
+            narrowest = std::min(narrowest, end - x);
+            x = end;
+        }
+        if (c.module > 0) {
+            EXPECT_EQ(narrowest, c.module);
+        }
+        EXPECT_GE(narrowest, 2) << "at least 2 dots per module where the label has room";
+        EXPECT_GE(first, c.quietLeft * narrowest) << "left margin";
+        EXPECT_GE(bitmap.width - 1 - last, c.quietRight * narrowest) << "right margin";
     }
 }
 
 TEST(LabelPainterTest, ABarcodeThatDoesNotFitDrawsNothing)
 {
     const LabelBitmap blank = rasterizeLabelNow(LabelData{}, nothingShown(LabelSize::s40x30));
-    // Code 128 cannot encode "€"; 40 characters of Code 128 need more than 300 dots.
+    // Code 128 cannot encode "€"; 40 characters of Code 128 and their margins need more than
+    // 320 dots.
     for (const QString &code : {QStringLiteral("Precio €5"), QString(40, QLatin1Char('A'))}) {
         EXPECT_EQ(rasterizeLabelNow(barcodeOnly(code), barcodeShown(LabelSize::s40x30)).bytes,
                   blank.bytes)

@@ -207,7 +207,7 @@ TEST_F(ScanSheetTest, TheCameraHoldingACodeAddsItOnceEveryTwoSeconds)
     // Pictures at 0.5, 1.0 … 2.5 s: taken at 0.5 s and again at 2.5 s.
     ASSERT_TRUE(waitUntil([this] { return camera->pictures >= 5; }));
     camera->repeat.clear();
-    runEventLoopFor(std::chrono::milliseconds(60));
+    settleEvents();
     EXPECT_EQ(quantityOf(u"refresco-pz"_s), 2);
     EXPECT_EQ(sheet->lastAddedText(), u"Último agregado: Refresco 600 ml x2"_s);
     EXPECT_EQ(sheet->recentCodes(), QStringList{u"7501055300075"_s});

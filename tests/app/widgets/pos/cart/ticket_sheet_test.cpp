@@ -82,7 +82,7 @@ TEST_F(TicketSheetTest, GiftOnlyTicketDisablesEveryActionAndAnOnlineOrderHidesTh
     pos.cart().replacePromoGifts({gift});
     int checkouts = 0;
     CartModalHooks hooks;
-    hooks.openCheckout = [&checkouts](QWidget *, std::function<void()>) -> QCoro::Task<void> {
+    hooks.openCheckout = [&checkouts](QWidget *, AppState &, std::function<void()>) -> QCoro::Task<void> {
         ++checkouts;
         co_return;
     };
@@ -551,7 +551,7 @@ TEST_F(TicketSheetTest, PharmacyPrescriptionIsCapturedBeforeCheckout)
     pos.add(u"amox"_s);
     int checkouts = 0;
     CartModalHooks hooks;
-    hooks.openCheckout = [&checkouts](QWidget *, std::function<void()>) -> QCoro::Task<void> {
+    hooks.openCheckout = [&checkouts](QWidget *, AppState &, std::function<void()>) -> QCoro::Task<void> {
         ++checkouts;
         co_return;
     };

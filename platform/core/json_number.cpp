@@ -1,4 +1,4 @@
-#include "app/services/json_number.h"
+#include "platform/core/json_number.h"
 
 #include <cmath>
 

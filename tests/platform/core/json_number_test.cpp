@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/services/json_number.h"
+#include "platform/core/json_number.h"
 
 namespace {
 
