@@ -170,8 +170,7 @@ int main(int argc, char **argv)
                 restored ? "datos guardados" : "demostración nueva",
                 QDir::toNativeSeparators(ticketsDir).toUtf8().constData());
     if (server.hasCompany(DemoRentals::kShopSchema))
-        std::printf("  Alquiladora: %s (mismo usuario y contraseña)
-",
+        std::printf("  Alquiladora: %s (mismo usuario y contraseña)\n",
                     DemoRentals::kShopSchema.toUtf8().constData());
     std::fflush(stdout);
     return QCoreApplication::exec();
