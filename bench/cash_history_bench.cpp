@@ -170,13 +170,13 @@ public:
 
 CashBenchShop &shop(const int sales)
 {
+    // One shop at a time: the other size's is dropped before this one is built.
     static std::map<int, std::unique_ptr<CashBenchShop>> shops;
-    std::unique_ptr<CashBenchShop> &slot = shops[sales];
-    if (!slot) {
+    if (!shops.contains(sales)) {
         shops.clear();
-        slot = std::make_unique<CashBenchShop>(sales / kSalesPerTurn);
+        shops[sales] = std::make_unique<CashBenchShop>(sales / kSalesPerTurn);
     }
-    return *slot;
+    return *shops[sales];
 }
 
 // A window showing a new cash screen, painted once.

@@ -166,7 +166,10 @@ void BM_CountTab_NameSubmitted(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        tab.field()->setText(queries()[i++ % queries().size()]);
+        // Typed, as a counter does: the edit drops the previous search's choice.
+        const QString &query = queries()[i++ % queries().size()];
+        tab.field()->setText(query);
+        emit tab.field()->textEdited(query);
         tab.submit();
         tab.repaint();
         samples.push_back(double(clock.nsecsElapsed()) / 1e6);

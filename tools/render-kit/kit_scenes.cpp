@@ -185,7 +185,8 @@ QWidget *plainPage()
                                   nullptr,
                                   nullptr,
                                   nullptr,
-                                  true});
+                                  true,
+                                  {}});
     return page;
 }
 

@@ -363,7 +363,7 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
     EXPECT_EQ(movement->value("monto", Json()), "1000.00");
     runTask(state.sync().sincronizarTodo(), 30s);
     bool pulled = false;
-    for (const CashMovement &m : state.cash().movements())
+    for (const CashMovement &m : state.cash().movementsByCut(turn->uid))
         pulled = pulled || (m.cashCutId == turn->uid && m.type == CashMovementType::expense &&
                             m.amount == 1000);
     EXPECT_TRUE(pulled);
