@@ -121,12 +121,15 @@ void AppScaffold::clearForm()
         m_root->deleteLater();
         m_root = nullptr;
     }
+    // The compact form's own button goes with it; a page's floating button is kept above.
+    if (m_fab && m_fab != m_inputs.floatingButton)
+        m_fab->deleteLater();
+    m_fab = nullptr;
     if (m_fabController) {
         m_fabController->deleteLater();
         m_fabController = nullptr;
     }
-    // The compact form's own button goes with it, out of sight at once (the caller's stays
-    // theirs).
+    // The compact form's own button goes with it (the caller's stays theirs).
     if (m_fab && m_fab != m_inputs.floatingButton) {
         m_fab->hide();
         m_fab->deleteLater();
