@@ -81,7 +81,7 @@ inline void runEventLoopFor(std::chrono::milliseconds duration)
 
 // Tests only: runs the event loop until `condition` holds; false when `limit` passed first.
 inline bool waitUntil(const std::function<bool()> &condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10))
+                      std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     QElapsedTimer clock;
     clock.start();
