@@ -198,6 +198,8 @@ TEST_F(RentalContractTest, DeliveringSavesPendingEditsFirst)
     EXPECT_EQ(server.count("POST", path + u"entregar/"_s), 0);
     EXPECT_EQ(estado(uid), u"reservada"_s);
 
+    // The refusal's sentence can show before the form is free again.
+    ASSERT_TRUE(waitUntil([&] { return !screen->form().ocupado(); }));
     QTest::mouseClick(view->barButton(u"Entregar"_s), Qt::LeftButton);
     ASSERT_TRUE(snacks.waitFor(u"Renta entregada"_s));
     EXPECT_EQ(estado(uid), u"entregada"_s);
