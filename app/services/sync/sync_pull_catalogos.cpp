@@ -309,11 +309,10 @@ QCoro::Task<void> SyncService::_pullCatalogos(std::optional<QString> cursor)
                                       &UnidadMedida::fromJson);
         guardarCatalogo<Doctor>(db, synclotes::listaDe(respuesta, "medicos"), &Doctor::fromJson);
         // The screens read the catalogs from the business state: it reads them again (a new
-        // device has none until this pull).
-        if (m_enterprise) {
-            QCoro::Task<void> carga = m_enterprise->init();
-            co_await carga;
-        }
+        // device has none until this pull), without the loading flag, so the page on screen
+        // (a sale half made) is not replaced by the loader.
+        if (m_enterprise)
+            m_enterprise->reloadCatalogs();
     } catch (const std::exception &e) {
         if (self)
             registrarErrorDePull(QStringLiteral("catálogos"), synclotes::textoDe(e));

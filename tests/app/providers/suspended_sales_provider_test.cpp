@@ -279,6 +279,9 @@ TEST_F(HeldSalesTest, DeletionsAreRetriedAndServerIdsAreEncoded)
               {"label", "Punto"},
               {"fecha", "2024-05-01T09:00:00"},
               {"items", Json::array()}});
+    // The run started by going online may still be under way, its pull made before this ticket
+    // was kept: a load joins it, the next one runs again and brings the ticket.
+    runTask(p.load());
     runTask(p.load());
     ASSERT_EQ(labels(), QStringList({u"Punto"_s}));
     runTask(p.removeSale(u".."_s));

@@ -389,6 +389,8 @@ TEST_F(QuotesScreenTest, DuplicatingDeletingAndDeletingSeveralAtOnce)
     topButton(window(), u"Eliminar"_s)->click();
     ASSERT_TRUE(snacks.waitFor(u"Cotizaciones eliminadas"_s));
     EXPECT_EQ(snacks.messages().count(u"Cotizaciones eliminadas"_s), 1);
+    // The list is filtered again on the worker: wait for its answer, not for the message.
+    ASSERT_TRUE(waitUntil([&] { return screen->visible().size() == 2; }));
     EXPECT_EQ(folios(screen->visible()), (QStringList{u"COT-250601-BBBB"_s, u"COT-240601-DDDD"_s}));
     EXPECT_EQ(quotes().deletedIds(), (QStringList{copy.id, u"q1"_s, u"q3"_s, u"q5"_s}));
     EXPECT_TRUE(screen->list()->selection().selectedKeys().isEmpty());

@@ -198,6 +198,8 @@ TEST_F(RentalContractTest, DeliveringSavesPendingEditsFirst)
     EXPECT_EQ(server.count("POST", path + u"entregar/"_s), 0);
     EXPECT_EQ(estado(uid), u"reservada"_s);
 
+    // The refusal's sentence can show before the form is free again.
+    ASSERT_TRUE(waitUntil([&] { return !screen->form().ocupado(); }));
     QTest::mouseClick(view->barButton(u"Entregar"_s), Qt::LeftButton);
     ASSERT_TRUE(snacks.waitFor(u"Renta entregada"_s));
     EXPECT_EQ(estado(uid), u"entregada"_s);
@@ -392,7 +394,11 @@ TEST_F(RentalContractTest, ChargingAtTheTill)
     QTest::mouseClick(view->pendingButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Cobrar renta"_s); }));
     QTest::mouseClick(overlayButton(root.get(), u"Cancelar"_s), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !screen->form().ocupado() && !overlayOpen(root.get()); }));
+    // The button follows the form's state on the view's next refresh: press it once it is live.
+    ASSERT_TRUE(waitUntil([&] {
+        return !screen->form().ocupado() && !overlayOpen(root.get()) && view->pendingButton() &&
+               view->pendingButton()->isEnabled();
+    }));
     ASSERT_EQ(cart.items().size(), 1u);
     EXPECT_EQ(cart.items()[0].productName, other->name);
     EXPECT_TRUE(opened.empty());

@@ -146,12 +146,12 @@ TEST_F(SalesRoadTest, SellFindReprintReturnOneAndCancelTheReturnOnTheServer)
     EXPECT_EQ(shop::stockOf(db(), u"p-refresco"_s), afterSale + 1);
     ASSERT_TRUE(waitUntil([this] { return AppOverlay::openIn(&window).isEmpty(); }));
 
-    // Listed among the returns: waiting for the synchronisation, then synchronised.
+    // Listed among the returns, then synchronised (the return's own background run may already
+    // have sent it: how soon depends on the machine).
     clearWindow();
     auto *returns = show(new SaleReturnsScreen(state()));
     ASSERT_TRUE(waitUntil([returns] { return !returns->loading(); }));
     ASSERT_EQ(returns->listed().size(), 1u);
-    EXPECT_FALSE(returns->listed()[0].saleReturn.synced);
     EXPECT_EQ(returns->folioOf(returns->listed()[0]), folio);
     EXPECT_EQ(returns->subtitle(), u"1 devoluciones por $23.20 en la vista actual."_s);
     runTask(state().sync().sincronizarTodo());

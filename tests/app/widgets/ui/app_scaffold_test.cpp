@@ -110,6 +110,8 @@ TEST(AppScaffold, TheCompactButtonFollowsTheHeader)
     inputs.primaryAction = action("Aplicar", false, false);
     ScaffoldFixture f(400, inputs);
     const auto fabs = [&f] {
+        // A replaced button goes with the next turn of the loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         int shown = 0;
         for (ScrollHideFab *fab : f.scaffold->findChildren<ScrollHideFab *>())
             shown += fab->isVisible() ? 1 : 0;
