@@ -312,7 +312,7 @@ QCoro::Task<void> SyncService::_pullCatalogos(std::optional<QString> cursor)
         // device has none until this pull), without the loading flag, so the page on screen
         // (a sale half made) is not replaced by the loader.
         if (m_enterprise)
-            m_enterprise->reloadCatalogs();
+            m_enterprise->reload();
     } catch (const std::exception &e) {
         if (self)
             registrarErrorDePull(QStringLiteral("catálogos"), synclotes::textoDe(e));
