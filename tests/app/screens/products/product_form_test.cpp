@@ -110,7 +110,9 @@ protected:
                                    [saved = saved](Product p, std::vector<ProductPresentation> l) {
                                        return recordSave(saved, std::move(p), std::move(l));
                                    });
-        EXPECT_TRUE(waitUntil([made] { return made && made->isVisible(); }));
+        // Shown, and a stored product's presentations read into the form.
+        EXPECT_TRUE(waitUntil(
+            [made] { return made && made->isVisible() && !made->loadingPresentations(); }));
         return made;
     }
     // Presses "save" as a user does and lets the save run.
