@@ -18,6 +18,9 @@
 #include "app/screens/quotes_screen.h"
 #include "app/screens/profile/profile_screen.h"
 #include "app/screens/purchases_screen.h"
+#include "app/screens/attendance/checador_screen.h"
+#include "app/screens/parking/parking_screen.h"
+#include "app/screens/parking/parking_stats_screen.h"
 #include "app/screens/rentals/rental_form_screen.h"
 #include "app/screens/rentals/rentals_screen.h"
 #include "app/screens/registration/registration_screen.h"
@@ -104,6 +107,12 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route,
         return new SaleReturnsScreen(state);
     if (route == QStringLiteral("/rentals"))
         return new RentalsScreen(state);
+    if (route == QStringLiteral("/parking"))
+        return new ParkingScreen(state);
+    if (route == QStringLiteral("/parking-stats"))
+        return new ParkingStatsScreen(state);
+    if (route == QStringLiteral("/checador"))
+        return new ChecadorScreen(state);
     if (route == QStringLiteral("/rental-form")) {
         // The contract's uid, or none for a new one.
         const QVariant &uid = settings.argument;

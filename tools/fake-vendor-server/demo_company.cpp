@@ -11,6 +11,8 @@
 #include "tools/fake-vendor-server/demo_purchases.h"
 #include "tools/fake-vendor-server/demo_quotes_layaways.h"
 #include "tools/fake-vendor-server/demo_registration.h"
+#include "tools/fake-vendor-server/demo_attendance.h"
+#include "tools/fake-vendor-server/demo_parking.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 #include "tools/fake-vendor-server/demo_sales.h"
 
@@ -168,6 +170,12 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     DemoRentals::install(server);
     if (seed)
         DemoRentals::addRentalShop(server, *this);
+    DemoParking::install(server);
+    DemoAttendance::install(server);
+    if (seed) {
+        DemoParking::addParkingLot(server, *this);
+        DemoAttendance::seedStaff(server.store());
+    }
     DemoPurchases::install(server, seed);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
