@@ -105,7 +105,8 @@ void closeOverlays(MyApp &root)
 void seedDevice(ShellFixture &fixture, const FakeVendorServer &server)
 {
     store::Database &db = *fixture.localStore->store();
-    branchs(db).put(Branch::fromJson(*server.record(u"sucursales"_s, DemoParking::kLotBranch)));
+    Branch branch = Branch::fromJson(*server.record(u"sucursales"_s, DemoParking::kLotBranch));
+    branchs(db).put(branch);
     LocalProductRepository products(db);
     for (const Json &json : server.records(u"productos"_s)) {
         const Product product = Product::fromJson(json);

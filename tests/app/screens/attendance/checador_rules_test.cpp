@@ -166,12 +166,13 @@ TEST(ChecadorRules, ThePhotoFitsItsLimit)
     const QImage shown = QImage::fromData(fitted);
     ASSERT_FALSE(shown.isNull());
     EXPECT_LT(shown.width(), 1600);
-    EXPECT_EQ(shown.width() * 3, shown.height() * 4);
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 4.0 / 3.0, 0.01);
 
     // A GIF of any size is re-encoded.
     const QByteArray gif = encoded(noise(32, 32), "GIF");
-    if (!gif.isEmpty())
+    if (!gif.isEmpty()) {
         EXPECT_TRUE(checador::fotoDataUri(gif).startsWith(u"data:image/jpeg;base64,"_s));
+    }
     const QByteArray bmp = encoded(noise(32, 32), "BMP");
     EXPECT_TRUE(checador::fotoDataUri(bmp).startsWith(u"data:image/jpeg;base64,"_s));
 

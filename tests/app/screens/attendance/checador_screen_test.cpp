@@ -57,9 +57,11 @@ public:
         std::shared_ptr<Entry> m_entry;
     };
 
+    // From Monday 3 March 2025, 08:59:58 in the zone the test runs in.
     DateTime now() const override
     {
-        return m_start.addMicroseconds(std::chrono::microseconds(m_elapsed).count());
+        return DateTime::local(2025, 3, 3, 8, 59, 58)
+            .addMicroseconds(std::chrono::microseconds(m_elapsed).count());
     }
     std::unique_ptr<Timer> start(std::chrono::milliseconds interval, bool repeating,
                                  std::function<void()> fire) override
@@ -96,7 +98,6 @@ public:
     int fired = 0;
 
 private:
-    DateTime m_start = DateTime::local(2025, 3, 3, 8, 59, 58);
     std::chrono::milliseconds m_elapsed{0};
     std::vector<std::shared_ptr<Entry>> m_live;
 };
@@ -142,7 +143,8 @@ protected:
     {
         if (branch) {
             store::Database &db = *fixture.localStore->store();
-            branchs(db).put(Branch::fromJson(*server.record(u"sucursales"_s, kBranch)));
+            Branch branch = Branch::fromJson(*server.record(u"sucursales"_s, kBranch));
+            branchs(db).put(branch);
             fixture.preferences->setString(BranchProvider::kSelectedBranchKey, kBranch);
         }
         if (online)
@@ -175,8 +177,10 @@ protected:
     }
     QString shownError() const
     {
-        auto *alert = kiosk->findChild<AppAlert *>();
-        return alert && alert->isVisibleTo(kiosk) ? alert->title() : QString();
+        // The step on screen now; the one it replaced may not be deleted yet.
+        QWidget *step = kiosk->teclado() ? kiosk->teclado()->parentWidget() : nullptr;
+        auto *alert = step ? step->findChild<AppAlert *>() : nullptr;
+        return alert ? alert->title() : QString();
     }
     Json lastBody(const QString &path) const
     {
@@ -294,9 +298,9 @@ TEST_F(ChecadorTest, NoBranchAndOffline)
 
     // A branch, still offline: no call at all.
     store::Database &db = *fixture.localStore->store();
-    branchs(db).put(Branch::fromJson(*server.record(u"sucursales"_s, kBranch)));
-    runTask(state().branches().loadBranches());
-    state().branches().selectBranch(*state().branches().branches().begin());
+    Branch branch = Branch::fromJson(*server.record(u"sucursales"_s, kBranch));
+            branchs(db).put(branch);
+    runTask(state().branches().selectBranch(branch));
     type(u"1234"_s);
     QTest::mouseClick(kiosk->teclado()->continueKey(), Qt::LeftButton);
     EXPECT_EQ(shownError(),

@@ -48,7 +48,8 @@ void ParkingScreenTest::TearDown()
 void ParkingScreenTest::startLot(const bool turno)
 {
     store::Database &db = *fixture.localStore->store();
-    branchs(db).put(Branch::fromJson(*server.record(u"sucursales"_s, kBranch)));
+    Branch branch = Branch::fromJson(*server.record(u"sucursales"_s, kBranch));
+    branchs(db).put(branch);
     LocalProductRepository products(db);
     for (const Json &json : server.records(u"productos"_s)) {
         const Product product = Product::fromJson(json);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +18,7 @@
 #include "app/screens/parking/parking_stats_screen.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/search_field.h"
@@ -76,32 +80,39 @@ TEST_F(ParkingTest, ListsCountsAndSearch)
     putTicket(u"ABC-123-D"_s, u"activo"_s, 30);
     putTicket(u"XYZ-900-A"_s, u"activo"_s, 200, u"Camioneta abc"_s);
     putTicket(u"LMN-555-C"_s, u"por_cobrar"_s, 90);
-    putTicket(u"RAR-000-Z"_s, u"desconocido"_s, 10);
     startLot();
     ParkingScreen *screen = openParking();
     ASSERT_NE(screen, nullptr);
     // Newest movement first, as the demo server answers.
-    EXPECT_EQ(screen->activePlates(), list({"RAR-000-Z", "ABC-123-D", "XYZ-900-A"}));
+    EXPECT_EQ(screen->activePlates(), list({"ABC-123-D", "XYZ-900-A"}));
     EXPECT_EQ(screen->pendingPlates(), list({"LMN-555-C"}));
-    EXPECT_EQ(screen->scaffold()->inputs().subtitle, u"3 activas, 1 listas para salida."_s);
+    EXPECT_EQ(screen->scaffold()->inputs().subtitle, u"2 activas, 1 listas para salida."_s);
 
     search(screen, u"abc"_s);
     EXPECT_EQ(screen->activePlates(), list({"ABC-123-D", "XYZ-900-A"}));
     EXPECT_TRUE(screen->pendingPlates().isEmpty());
-    EXPECT_EQ(screen->scaffold()->inputs().subtitle, u"3 activas, 1 listas para salida."_s);
-    EXPECT_TRUE(screen->findChild<QLabel *>() != nullptr);
+    EXPECT_EQ(screen->scaffold()->inputs().subtitle, u"2 activas, 1 listas para salida."_s);
     const auto shows = [screen](const QString &text) {
         for (QLabel *l : screen->findChildren<QLabel *>())
             if (l->text() == text && l->isVisibleTo(screen))
                 return true;
         return false;
     };
-    EXPECT_TRUE(shows(u"No se encontraron salidas pendientes con ese criterio."_s));
+    EXPECT_TRUE(waitUntil(
+        [&] { return shows(u"No se encontraron salidas pendientes con ese criterio."_s); }));
     search(screen, u"   "_s);
-    EXPECT_EQ(screen->activePlates().size(), 3);
+    EXPECT_EQ(screen->activePlates().size(), 2);
+
+    // A state the screen does not know lists the ticket among the cars inside.
+    server.enqueue("GET", DemoParking::kPath,
+                   FakeResponse::json(200, {{"tickets", Json::array({{{"uid", "r"},
+                                                                      {"placa", "RAR-000-Z"},
+                                                                      {"estado", "raro"}}})}}));
+    runTask(screen->_cargarTickets());
+    EXPECT_EQ(screen->activePlates(), list({"RAR-000-Z"}));
 }
 
-TEST_F(ParkingTest, EmptyLotAndNoTariff)
+TEST_F(ParkingTest, EmptyLot)
 {
     startLot();
     ParkingScreen *screen = openParking();
@@ -112,8 +123,10 @@ TEST_F(ParkingTest, EmptyLotAndNoTariff)
                 return true;
         return false;
     };
-    EXPECT_TRUE(shows(u"No hay vehículos dentro. Usa \"Registrar entrada\" para comenzar."_s));
-    EXPECT_TRUE(shows(u"Aquí aparecerán los tickets cuyo cobro ya fue preparado."_s));
+    EXPECT_TRUE(waitUntil([&] {
+        return shows(u"No hay vehículos dentro. Usa \"Registrar entrada\" para comenzar."_s) &&
+               shows(u"Aquí aparecerán los tickets cuyo cobro ya fue preparado."_s);
+    }));
     EXPECT_TRUE(bool(screen->scaffold()->inputs().primaryAction->onPressed));
 }
 
