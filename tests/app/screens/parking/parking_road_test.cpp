@@ -83,7 +83,8 @@ TEST(ParkingRoad, ACarEntersLeavesIsChargedAndCompleted)
                    state.branches().currentBranch() && !state.cash().registers().empty();
         },
         30s));
-    // The car park's home is the parking screen.
+    // The car park's menu leads to the parking screen.
+    AppNav::go(root.pageStack()->currentPage(), u"/parking"_s);
     ParkingScreen *screen = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (screen = root.findChild<ParkingScreen *>()); }, 10s));
     ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
