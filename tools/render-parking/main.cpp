@@ -222,12 +222,12 @@ int main(int argc, char **argv)
             auto *kiosk = new ChecadorScreen(*root.state(), hooks);
             root.pageStack()->push(kiosk, RouteSettings{u"/checador"_s, {}, {}});
             render::pump(300);
-            for (const QString d : {u"2"_s, u"5"_s})
+            for (const QString &d : {u"2"_s, u"5"_s})
                 kiosk->_tecla(d);
             save(u"attendance/keypad"_s);
             kiosk->_volverAlTeclado(u"PIN no reconocido."_s);
             save(u"attendance/error"_s);
-            for (const QString d : {u"1"_s, u"2"_s, u"3"_s, u"4"_s})
+            for (const QString &d : {u"1"_s, u"2"_s, u"3"_s, u"4"_s})
                 kiosk->_tecla(d);
             kiosk->_continuar();
             render::pumpUntil([&] { return kiosk->paso() == ChecadorScreen::Paso::opciones; });
@@ -246,7 +246,6 @@ int main(int argc, char **argv)
             root.pageStack()->pop();
             render::pump(300);
             // The next look's employee starts from the keypad again.
-            server.store().fromJson(server.store().toJson());
             for (const Json &c : server.records(DemoAttendance::kLog))
                 server.store().remove(DemoAttendance::kLog,
                                       QString::fromStdString(c["uid"].get<std::string>()));

@@ -1,5 +1,6 @@
 #include "app/screens/attendance/checador_screen.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,8 +30,14 @@ ChecadorScreen::ChecadorScreen(AppState &state, Hooks hooks, QWidget *parent)
 {
     setObjectName(u"ChecadorScreen"_s);
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 0, 24, 24);
+    auto *outer = new QHBoxLayout(content);
+    outer->setContentsMargins(24, 0, 24, 24);
+    // A kiosk's keys stay within reach on a wide screen.
+    auto *inner = new QWidget;
+    inner->setMaximumWidth(560);
+    outer->addWidget(inner);
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const std::optional<Branch> &branch = m_state.branches().currentBranch();
     m_reloj = new ChecadorReloj(m_clock, branch ? std::optional(branch->name) : std::nullopt);
