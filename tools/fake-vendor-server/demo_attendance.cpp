@@ -135,9 +135,10 @@ FakeResponse daRecord(FakeVendorServer &server, const FakeRequest &request)
                         {"fecha_hora", when},
                         {"por", body.contains("pin") ? "pin" : "credencial"},
                         {"foto_bytes", fotoBytes}});
-    return FakeResponse::json(201, {{"checada", {{"tipo", tipo.toStdString()}, {"fecha_hora", when}}},
-                                    {"empleado", daPublic(employee)},
-                                    {"mensaje", daMessage(tipo, now).toStdString()}});
+    return FakeResponse::json(201,
+                              {{"checada", {{"tipo", tipo.toStdString()}, {"fecha_hora", when}}},
+                               {"empleado", daPublic(employee)},
+                               {"mensaje", daMessage(tipo, now).toStdString()}});
 }
 
 } // namespace
@@ -160,10 +161,10 @@ void DemoAttendance::seedStaff(FakeSyncStore &store)
         const char *pin;
         const char *codigo;
     };
-    for (const Person &p : {Person{"emp-lucia", "Lucía Hernández", "Cajera", "1234", "100000000017"},
-                            Person{"emp-mario", "Mario Gutiérrez", "Acomodador", "2580",
-                                   "100000000024"},
-                            Person{"emp-sofia", "Sofía Ramírez", "", "9090", "100000000031"}}) {
+    for (const Person &p :
+         {Person{"emp-lucia", "Lucía Hernández", "Cajera", "1234", "100000000017"},
+          Person{"emp-mario", "Mario Gutiérrez", "Acomodador", "2580", "100000000024"},
+          Person{"emp-sofia", "Sofía Ramírez", "", "9090", "100000000031"}}) {
         store.put(kStaff, QString::fromLatin1(p.uid),
                   {{"uid", p.uid},
                    {"nombre", p.nombre},

@@ -77,7 +77,7 @@ std::optional<Tarifa> dpTarifa(const FakeVendorServer &server, const QString &ui
 
 // The stay's lines and total as of `at`: each started hour of an hourly tariff, else once.
 std::pair<Json, double> dpCobro(const FakeVendorServer &server, const Json &ticket,
-                                 const QDateTime &at)
+                                const QDateTime &at)
 {
     const QString tarifaUid = dpText(ticket, "tarifa_uid");
     const std::optional<Tarifa> tarifa = dpTarifa(server, tarifaUid);
@@ -87,7 +87,8 @@ std::pair<Json, double> dpCobro(const FakeVendorServer &server, const Json &tick
         const qint64 minutes = std::max<qint64>(0, dpTime(ticket, "entrada_en").secsTo(at) / 60);
         cantidad = std::max<qint64>(1, (minutes + 59) / 60);
     }
-    Json lineas = Json::array({{{"producto_uid", tarifaUid.toStdString()}, {"cantidad", cantidad}}});
+    Json lineas =
+        Json::array({{{"producto_uid", tarifaUid.toStdString()}, {"cantidad", cantidad}}});
     return {lineas, precio * static_cast<double>(cantidad)};
 }
 
@@ -130,9 +131,8 @@ FakeResponse dpList(FakeVendorServer &server, const FakeRequest &request)
         found.push_back(ticket);
     }
     // The latest movement first.
-    std::stable_sort(found.begin(), found.end(), [](const Json &a, const Json &b) {
-        return dpLastMove(a) > dpLastMove(b);
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Json &a, const Json &b) { return dpLastMove(a) > dpLastMove(b); });
     Json tickets = Json::array();
     for (Json &ticket : found)
         tickets.push_back(dpAnswer(server, std::move(ticket)));
@@ -197,9 +197,9 @@ FakeResponse dpAction(FakeVendorServer &server, const FakeRequest &request)
         ticket["total_estimado"] = dpMoney(total);
         ticket["lineas"] = lineas;
         server.store().put(DemoParking::kCollection, uid, ticket);
-        return FakeResponse::json(200, {{"ticket", dpAnswer(server, ticket)},
-                                        {"lineas", lineas},
-                                        {"total", dpMoney(total)}});
+        return FakeResponse::json(
+            200,
+            {{"ticket", dpAnswer(server, ticket)}, {"lineas", lineas}, {"total", dpMoney(total)}});
     }
     if (action == QStringLiteral("completar")) {
         if (estado != QStringLiteral("por_cobrar"))
@@ -240,9 +240,8 @@ Json dpTariff(const char *uid, const char *name, const char *category, const dou
                  {"priceListPrices", Json::array()}};
     return {{"uid", uid},
             {"nombre", name},
-            {"categoria_uid", std::string("cat-") + (std::string(category) == "Pensiones"
-                                                          ? "pensiones"
-                                                          : "tarifas")},
+            {"categoria_uid", std::string("cat-") +
+                                  (std::string(category) == "Pensiones" ? "pensiones" : "tarifas")},
             {"categoria", category},
             {"stock_por_almacen", Json::array()},
             {"imagen", ""},
@@ -276,9 +275,8 @@ void DemoParking::install(FakeVendorServer &server)
 {
     server.route("GET", kPath, [&server](const FakeRequest &r) { return dpList(server, r); });
     server.route("POST", kPath, [&server](const FakeRequest &r) { return dpRegister(server, r); });
-    server.routePrefix("POST", kPath, [&server](const FakeRequest &r) {
-        return dpAction(server, r);
-    });
+    server.routePrefix("POST", kPath,
+                       [&server](const FakeRequest &r) { return dpAction(server, r); });
 }
 
 void DemoParking::seedTariffs(FakeSyncStore &store)
@@ -313,8 +311,8 @@ void DemoParking::seedSampleTickets(FakeSyncStore &store, const QString &branchU
     };
     const Sample samples[] = {
         {"JKL-482-B", "estacionamiento-001", "Hora o fracción", 20, "", "activo", 35, 0},
-        {"MXR-107-C", "estacionamiento-001", "Hora o fracción", 20, "Camioneta roja", "activo",
-         145, 0},
+        {"MXR-107-C", "estacionamiento-001", "Hora o fracción", 20, "Camioneta roja", "activo", 145,
+         0},
         {"TPA-920-A", "estacionamiento-003", "Tarifa nocturna", 80, "", "activo", 610, 0},
         {"GHN-331-D", "estacionamiento-001", "Hora o fracción", 20, "", "por_cobrar", 130, 5},
         {"RSV-558-F", "estacionamiento-001", "Hora o fracción", 20, "", "completado", 300, 180},
@@ -376,8 +374,9 @@ void DemoParking::addParkingLot(FakeVendorServer &server, DemoCompany &demo)
                {"nombre", "Caja caseta"},
                {"sucursal_uid", kLotBranch.toStdString()},
                {"es_activa", true}});
-    store.put(QStringLiteral("impuestos"), QStringLiteral("iva-0"),
-              {{"uid", "iva-0"}, {"nombre", "IVA 0%"}, {"porcentaje", "0.00"}, {"es_activo", true}});
+    store.put(
+        QStringLiteral("impuestos"), QStringLiteral("iva-0"),
+        {{"uid", "iva-0"}, {"nombre", "IVA 0%"}, {"porcentaje", "0.00"}, {"es_activo", true}});
     store.put(QStringLiteral("unidades_medida"), QStringLiteral("um-e48"),
               {{"uid", "um-e48"},
                {"clave", "E48"},

@@ -15,8 +15,7 @@ inline constexpr int kPinMin = 4;
 // The most a photo may weigh when it is sent.
 inline constexpr qsizetype kFotoMax = 204'800;
 
-inline const QString kSinSucursal =
-    QStringLiteral("Elige una sucursal antes de usar el checador.");
+inline const QString kSinSucursal = QStringLiteral("Elige una sucursal antes de usar el checador.");
 inline const QString kSinConexion =
     QStringLiteral("Sin conexión: el checador necesita internet para registrar la hora oficial.");
 inline const QString kNoSeRegistro = QStringLiteral("No se pudo registrar. Intenta de nuevo.");

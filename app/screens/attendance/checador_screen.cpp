@@ -25,8 +25,7 @@ ChecadorScreen::ChecadorScreen(AppState &state, QWidget *parent)
 
 ChecadorScreen::ChecadorScreen(AppState &state, Hooks hooks, QWidget *parent)
     : QWidget(parent), m_state(state), m_hooks(std::move(hooks)),
-      m_clock(m_hooks.clock ? *m_hooks.clock : KioskClock::system()),
-      m_api(*state.services().api)
+      m_clock(m_hooks.clock ? *m_hooks.clock : KioskClock::system()), m_api(*state.services().api)
 {
     setObjectName(u"ChecadorScreen"_s);
     auto *content = new QWidget;
@@ -274,8 +273,8 @@ void ChecadorScreen::rebuild()
                                               [this] { _borrar(); }, [this] { _continuar(); },
                                               checador::puedeContinuar(m_pin), busy));
         column->addSpacing(16);
-        m_credencial =
-            rentalui::button(u"Usar credencial"_s, KitButtonVariant::outlined, u"qr_code_scanner"_s);
+        m_credencial = rentalui::button(u"Usar credencial"_s, KitButtonVariant::outlined,
+                                        u"qr_code_scanner"_s);
         m_credencial->setFixedHeight(44);
         m_credencial->setEnabled(!busy);
         connect(m_credencial, &QPushButton::clicked, this, [this] { _usarCredencial(); });

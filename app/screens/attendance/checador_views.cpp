@@ -57,8 +57,8 @@ void ChecadorReloj::setSucursal(const std::optional<QString> &sucursal)
 
 QString ChecadorReloj::fecha(const DateTime &at)
 {
-    const QString text =
-        QLocale(u"es"_s).toString(at.toLocal().toQDateTime().date(), u"dddd d 'de' MMMM 'de' yyyy"_s);
+    const QString text = QLocale(u"es"_s).toString(at.toLocal().toQDateTime().date(),
+                                                   u"dddd d 'de' MMMM 'de' yyyy"_s);
     return text.isEmpty() ? text : text.front().toUpper() + text.mid(1);
 }
 
@@ -222,8 +222,8 @@ ChecadorResultado::ChecadorResultado(const ChecadaRegistrada &registrada,
     column->addWidget(new rentalui::Glyph(u"check_circle"_s, 96, &AppColors::success), 0,
                       Qt::AlignHCenter);
     column->addSpacing(16);
-    column->addWidget(centred(registrada.empleado.nombre, &AppTextTheme::headlineMedium,
-                              &AppColors::foreground));
+    column->addWidget(
+        centred(registrada.empleado.nombre, &AppTextTheme::headlineMedium, &AppColors::foreground));
     column->addSpacing(8);
     column->addWidget(centred(registrada.mensaje, &AppTextTheme::titleLarge, &AppColors::success));
     column->addSpacing(24);

@@ -86,8 +86,8 @@ class ChecadorOpciones final : public QWidget
 
 public:
     ChecadorOpciones(const Identificacion &identificacion, bool busy,
-                     std::function<void(const QString &)> onChoose,
-                     std::function<void()> onCancel, QWidget *parent = nullptr);
+                     std::function<void(const QString &)> onChoose, std::function<void()> onCancel,
+                     QWidget *parent = nullptr);
     QList<QPushButton *> optionButtons() const { return m_options; }
     QPushButton *cancelButton() const { return m_cancel; }
 

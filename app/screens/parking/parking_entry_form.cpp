@@ -63,5 +63,5 @@ QCoro::Task<bool> ParkingEntryForm::submit()
     m_plateField->setError(QString());
     QCoro::Task<bool> sending = m_onSubmit(placa, m_rate, m_notes->toPlainText().trimmed());
     const bool done = co_await std::move(sending);
-    co_return done && self;
+    co_return done &&self;
 }

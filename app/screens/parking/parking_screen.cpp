@@ -41,7 +41,8 @@ KitLabel *sectionTitle(const QString &text)
 // A bordered box with a muted note.
 QWidget *emptyBox(const QString &text)
 {
-    auto *box = new KitSurface(KitSurface::Look{&AppColors::card, &AppColors::border, 1.0, 12}, nullptr);
+    auto *box =
+        new KitSurface(KitSurface::Look{&AppColors::card, &AppColors::border, 1.0, 12}, nullptr);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 16, 16, 16);
     auto *label = new KitLabel(text, &AppTextTheme::bodyMedium, &AppColors::mutedForeground);
@@ -161,8 +162,8 @@ QCoro::Task<void> ParkingScreen::_cargarTickets()
     // Only the last load started may replace the list: an earlier answer is stale.
     const int generation = ++m_generation;
     try {
-        QCoro::Task<std::vector<ParkingTicket>> request = m_api.list(
-            {ParkingTicketStatus::activo, ParkingTicketStatus::porCobrar}, sucursal);
+        QCoro::Task<std::vector<ParkingTicket>> request =
+            m_api.list({ParkingTicketStatus::activo, ParkingTicketStatus::porCobrar}, sucursal);
         std::vector<ParkingTicket> tickets = co_await std::move(request);
         if (!self || generation != m_generation)
             co_return;
@@ -205,7 +206,7 @@ QCoro::Task<bool> ParkingScreen::_accion(std::function<QCoro::Task<void>()> acti
         setBusy(false);
     if (other)
         std::rethrow_exception(other);
-    co_return done && self;
+    co_return done &&self;
 }
 
 void ParkingScreen::rebuild()
@@ -259,10 +260,14 @@ void ParkingScreen::rebuild()
                               : u"Aquí aparecerán los tickets cuyo cobro ya fue preparado."_s));
 }
 
-QWidget *ParkingScreen::activeRow(const ParkingTicket &ticket)
+namespace {
+
+// A ticket's row: the plate over its muted lines, the amount at the right; the caller adds its
+// buttons to the answered column.
+QVBoxLayout *ticketRow(QWidget *row, const char *name, const ParkingTicket &ticket,
+                       const QStringList &lines, double amount)
 {
-    auto *row = new QWidget;
-    row->setObjectName(u"ParkingActiveRow"_s);
+    row->setObjectName(QString::fromLatin1(name));
     row->setProperty("placa", ticket.placa);
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(16, 12, 16, 12);
@@ -273,21 +278,27 @@ QWidget *ParkingScreen::activeRow(const ParkingTicket &ticket)
     auto *plate = new KitLabel(ticket.placa, &AppTextTheme::titleMedium, &AppColors::foreground);
     plate->setWeight(600);
     texts->addWidget(plate);
-    texts->addWidget(
-        rentalui::muted(ticket.tarifaNombre + u" · "_s + AppFormat::dateTime(ticket.entradaEn)));
-    texts->addWidget(
-        rentalui::muted(u"Tiempo "_s + parking::duracion(ticket.entradaEn, DateTime::now())));
-    if (!ticket.notas.trimmed().isEmpty()) {
-        auto *notes = rentalui::muted(ticket.notas);
-        notes->setWordWrap(true);
-        texts->addWidget(notes);
-    }
+    for (const QString &line : lines)
+        texts->addWidget(rentalui::muted(line));
     top->addLayout(texts, 1);
-    auto *price = new KitLabel(AppFormat::money(ticket.tarifaPrecio), &AppTextTheme::titleMedium,
-                               &AppColors::foreground);
+    auto *price =
+        new KitLabel(AppFormat::money(amount), &AppTextTheme::titleMedium, &AppColors::foreground);
     price->setTabular(true);
     top->addWidget(price, 0, Qt::AlignTop);
     column->addLayout(top);
+    return column;
+}
+
+} // namespace
+
+QWidget *ParkingScreen::activeRow(const ParkingTicket &ticket)
+{
+    QStringList lines = {ticket.tarifaNombre + u" · "_s + AppFormat::dateTime(ticket.entradaEn),
+                         u"Tiempo "_s + parking::duracion(ticket.entradaEn, DateTime::now())};
+    if (!ticket.notas.trimmed().isEmpty())
+        lines.append(ticket.notas);
+    auto *row = new QWidget;
+    QVBoxLayout *column = ticketRow(row, "ParkingActiveRow", ticket, lines, ticket.tarifaPrecio);
     QPushButton *exit =
         rentalui::button(u"Preparar salida y cobro"_s, KitButtonVariant::outlined, u"logout"_s);
     connect(exit, &QPushButton::clicked, this, [this, ticket] { _showExitSheet(ticket); });
@@ -298,26 +309,11 @@ QWidget *ParkingScreen::activeRow(const ParkingTicket &ticket)
 QWidget *ParkingScreen::pendingRow(const ParkingTicket &ticket)
 {
     auto *row = new QWidget;
-    row->setObjectName(u"ParkingPendingRow"_s);
-    row->setProperty("placa", ticket.placa);
-    auto *column = new QVBoxLayout(row);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(4);
-    auto *top = new QHBoxLayout;
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *plate = new KitLabel(ticket.placa, &AppTextTheme::titleMedium, &AppColors::foreground);
-    plate->setWeight(600);
-    texts->addWidget(plate);
-    texts->addWidget(rentalui::muted(
-        ticket.cobroPreparadoEn ? u"Preparado "_s + AppFormat::dateTime(*ticket.cobroPreparadoEn)
-                                : u"Preparado"_s));
-    top->addLayout(texts, 1);
-    auto *price = new KitLabel(AppFormat::money(parking::importe(ticket)),
-                               &AppTextTheme::titleMedium, &AppColors::foreground);
-    price->setTabular(true);
-    top->addWidget(price, 0, Qt::AlignTop);
-    column->addLayout(top);
+    QVBoxLayout *column = ticketRow(
+        row, "ParkingPendingRow", ticket,
+        {ticket.cobroPreparadoEn ? u"Preparado "_s + AppFormat::dateTime(*ticket.cobroPreparadoEn)
+                                 : u"Preparado"_s},
+        parking::importe(ticket));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     QPushButton *reopen = rentalui::button(u"Reabrir"_s, KitButtonVariant::outlined);

@@ -141,12 +141,11 @@ void ParkingStatsScreen::rebuild()
     const parking::Cifras c = parking::cifras(m_tickets);
     const AppCurrency &currency = AppFormat::currency();
     m_column->addWidget(statsTitle(u"Resumen operativo"_s));
-    m_column->addWidget(
-        new RowGroup({new DetailRow(u"Vehículos dentro"_s, QString::number(c.dentro), true),
-                      new DetailRow(u"Pendientes de cobro"_s, QString::number(c.pendientes), true),
-                      new DetailRow(u"Salidas cerradas"_s, QString::number(c.cerradas), true),
-                      new DetailRow(u"Cobro estimado abierto"_s,
-                                    AppFormat::money(c.estimadoAbierto), true)}));
+    m_column->addWidget(new RowGroup(
+        {new DetailRow(u"Vehículos dentro"_s, QString::number(c.dentro), true),
+         new DetailRow(u"Pendientes de cobro"_s, QString::number(c.pendientes), true),
+         new DetailRow(u"Salidas cerradas"_s, QString::number(c.cerradas), true),
+         new DetailRow(u"Cobro estimado abierto"_s, AppFormat::money(c.estimadoAbierto), true)}));
 
     m_column->addWidget(statsTitle(u"Tarifas sugeridas"_s));
     const parking::Catalogo catalogo = parking::Catalogo::of(m_state.products());

@@ -91,9 +91,9 @@ TEST(ChecadorRules, WhatAFailureShows)
     EXPECT_EQ(shown(ApiException(u"Sesión expirada. Por favor inicia sesión nuevamente."_s,
                                  TipoError::sesionExpirada)),
               u"Sesión expirada. Por favor inicia sesión nuevamente."_s);
-    EXPECT_EQ(shown(ApiException(u"La sesión cambió durante la solicitud."_s,
-                                 TipoError::solicitud)),
-              u"La sesión cambió durante la solicitud."_s);
+    EXPECT_EQ(
+        shown(ApiException(u"La sesión cambió durante la solicitud."_s, TipoError::solicitud)),
+        u"La sesión cambió durante la solicitud."_s);
     EXPECT_EQ(shown(JsonTypeError("bad")), checador::kNoSeRegistro);
 }
 

@@ -66,8 +66,8 @@ public:
     std::unique_ptr<Timer> start(std::chrono::milliseconds interval, bool repeating,
                                  std::function<void()> fire) override
     {
-        auto entry = std::make_shared<Entry>(Entry{m_elapsed + interval, interval, repeating,
-                                                   std::move(fire)});
+        auto entry = std::make_shared<Entry>(
+            Entry{m_elapsed + interval, interval, repeating, std::move(fire)});
         m_live.push_back(entry);
         return std::make_unique<Handle>(*this, entry);
     }
@@ -132,8 +132,9 @@ protected:
         server.setAuthRequired(false);
         DemoAttendance::install(server);
         DemoAttendance::seedStaff(server.store());
-        server.seedRecord(u"sucursales"_s,
-                          {{"uid", kBranch.toStdString()}, {"nombre", "Plaza Norte"}, {"es_activa", true}});
+        server.seedRecord(
+            u"sucursales"_s,
+            {{"uid", kBranch.toStdString()}, {"nombre", "Plaza Norte"}, {"es_activa", true}});
         fixture.api = std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore,
                                                    *fixture.preferences);
     }
@@ -148,7 +149,9 @@ protected:
             fixture.preferences->setString(BranchProvider::kSelectedBranchKey, kBranch);
         }
         if (online)
-            adjustServices = [](AppServices &s) { s.connectivitySource = [] { return new OnlineSource; }; };
+            adjustServices = [](AppServices &s) {
+                s.connectivitySource = [] { return new OnlineSource; };
+            };
         start(UserRole::admin);
         if (branch)
             waitUntil([this] { return state().branches().currentBranch().has_value(); });
@@ -281,7 +284,8 @@ TEST_F(ChecadorTest, KeypadErrorsAndCancel)
     type(u"1234"_s);
     QTest::mouseClick(kiosk->teclado()->continueKey(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !shownError().isEmpty(); }));
-    EXPECT_NE(shownError(), u"Sin conexión: el checador necesita internet para registrar la hora oficial."_s);
+    EXPECT_NE(shownError(),
+              u"Sin conexión: el checador necesita internet para registrar la hora oficial."_s);
 }
 
 TEST_F(ChecadorTest, NoBranchAndOffline)
@@ -299,7 +303,7 @@ TEST_F(ChecadorTest, NoBranchAndOffline)
     // A branch, still offline: no call at all.
     store::Database &db = *fixture.localStore->store();
     Branch branch = Branch::fromJson(*server.record(u"sucursales"_s, kBranch));
-            branchs(db).put(branch);
+    branchs(db).put(branch);
     runTask(state().branches().selectBranch(branch));
     type(u"1234"_s);
     QTest::mouseClick(kiosk->teclado()->continueKey(), Qt::LeftButton);
@@ -349,8 +353,8 @@ TEST_F(ChecadorTest, AnEntryByCredential)
     const Json record = lastBody(DemoAttendance::kChecarPath);
     EXPECT_EQ(record["codigo"], "100000000024");
     EXPECT_FALSE(record.contains("pin"));
-    EXPECT_EQ(record["foto"], (u"data:image/jpeg;base64,"_s + QString::fromLatin1(photo.toBase64()))
-                                  .toStdString());
+    EXPECT_EQ(record["foto"],
+              (u"data:image/jpeg;base64,"_s + QString::fromLatin1(photo.toBase64())).toStdString());
     EXPECT_EQ(server.records(DemoAttendance::kLog).front()["foto_bytes"], photo.size());
 }
 
@@ -375,11 +379,12 @@ TEST_F(ChecadorTest, NoTimerAfterTheScreenIsGone)
 TEST_F(ChecadorTest, ALateAnswerAfterLeaving)
 {
     startKiosk();
-    server.enqueue("POST", DemoAttendance::kIdentificarPath,
-                   FakeResponse::json(200, {{"empleado", {{"uid", "x"}, {"nombre", "X"}, {"puesto", nullptr}}},
-                                            {"estado", "fuera"},
-                                            {"opciones", {"entrada"}}})
-                       .after(200ms));
+    server.enqueue(
+        "POST", DemoAttendance::kIdentificarPath,
+        FakeResponse::json(200, {{"empleado", {{"uid", "x"}, {"nombre", "X"}, {"puesto", nullptr}}},
+                                 {"estado", "fuera"},
+                                 {"opciones", {"entrada"}}})
+            .after(200ms));
     type(u"1234"_s);
     QTest::mouseClick(kiosk->teclado()->continueKey(), Qt::LeftButton);
     QPointer<ChecadorScreen> gone(kiosk);

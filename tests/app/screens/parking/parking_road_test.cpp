@@ -155,7 +155,8 @@ TEST(ParkingRoad, ACarEntersLeavesIsChargedAndCompleted)
                !screen->activePlates().contains(u"VMR-482-K"_s);
     }));
     bool completed = false;
-    for (const Json &t : server.companyStore(DemoParking::kLotSchema)->all(DemoParking::kCollection)) {
+    for (const Json &t :
+         server.companyStore(DemoParking::kLotSchema)->all(DemoParking::kCollection)) {
         if (t.value("placa", Json("")) == "VMR-482-K")
             completed = t.value("estado", Json("")) == "completado" &&
                         t.value("total_estimado", Json("")) == "40.00";

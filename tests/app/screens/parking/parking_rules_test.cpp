@@ -103,8 +103,7 @@ TEST(ParkingRules, TariffsForTheEntryAndTheStatistics)
     }
 
     // The price is the default presentation's; 0 without one or without a price.
-    TestCatalogue priced{{hora, noche, perdido},
-                         {{hora.uid, 20.0}, {noche.uid, std::nan("")}}};
+    TestCatalogue priced{{hora, noche, perdido}, {{hora.uid, 20.0}, {noche.uid, std::nan("")}}};
     EXPECT_DOUBLE_EQ(parking::precioDeTarifa(priced.catalogo(), hora.uid), 20.0);
     EXPECT_DOUBLE_EQ(parking::precioDeTarifa(priced.catalogo(), noche.uid), 0.0);
     EXPECT_DOUBLE_EQ(parking::precioDeTarifa(priced.catalogo(), perdido.uid), 0.0);
@@ -148,7 +147,7 @@ TEST(ParkingRules, SearchOverPlateTariffAndNotes)
         const char *query;
         bool matches;
     };
-    const Case cases[] = {{"", true},       {"   ", true},     {"abc", true}, {" 123-d ", true},
+    const Case cases[] = {{"", true},         {"   ", true},  {"abc", true}, {" 123-d ", true},
                           {"FRACCIÓN", true}, {"roja", true}, {"xyz", false}};
     for (const Case &c : cases)
         EXPECT_EQ(parking::coincide(t, QString::fromUtf8(c.query)), c.matches) << c.query;
@@ -160,10 +159,9 @@ TEST(ParkingRules, ExitLinesArePricedOrRefused)
     const Product perdido = tariff(u"estacionamiento-002"_s, u"Boleto perdido"_s);
     const Product sinPrecio = tariff(u"estacionamiento-005"_s, u"Cortesía"_s);
     const Product sinUnidad = tariff(u"estacionamiento-006"_s, u"Sin unidad"_s);
-    const TestCatalogue catalogue{{hora, perdido, sinPrecio, sinUnidad},
-                                  {{hora.uid, 20.0},
-                                   {perdido.uid, 150.0},
-                                   {sinPrecio.uid, std::nan("")}}};
+    const TestCatalogue catalogue{
+        {hora, perdido, sinPrecio, sinUnidad},
+        {{hora.uid, 20.0}, {perdido.uid, 150.0}, {sinPrecio.uid, std::nan("")}}};
     const auto checkout = [](std::vector<std::pair<QString, qint64>> lines,
                              std::optional<double> total) {
         ParkingCheckout c;

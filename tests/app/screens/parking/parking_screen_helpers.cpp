@@ -28,9 +28,9 @@ void ParkingScreenTest::SetUp()
     ASSERT_TRUE(server.listen());
     server.setAuthRequired(false);
     DemoParking::install(server);
-    server.seedRecord(u"sucursales"_s, {{"uid", kBranch.toStdString()},
-                                        {"nombre", "Plaza Norte"},
-                                        {"es_activa", true}});
+    server.seedRecord(
+        u"sucursales"_s,
+        {{"uid", kBranch.toStdString()}, {"nombre", "Plaza Norte"}, {"es_activa", true}});
     DemoParking::seedTariffs(server.store());
     DemoParking::setClockOffset(
         std::chrono::seconds(catalogscreens::fixedNow().millisecondsSinceEpoch() / 1000 -
@@ -92,8 +92,8 @@ void ParkingScreenTest::putRegister(const QString &uid, const QString &name, con
         runTask(state().cash().loadAll());
 }
 
-QString ParkingScreenTest::putTicket(const QString &placa, const QString &estado,
-                                     const int minutes, const QString &notas, const QString &uid)
+QString ParkingScreenTest::putTicket(const QString &placa, const QString &estado, const int minutes,
+                                     const QString &notas, const QString &uid)
 {
     static int serial = 0;
     const QString id = uid.isEmpty() ? u"t-%1"_s.arg(++serial) : uid;

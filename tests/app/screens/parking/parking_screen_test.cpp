@@ -104,10 +104,11 @@ TEST_F(ParkingTest, ListsCountsAndSearch)
     EXPECT_EQ(screen->activePlates().size(), 2);
 
     // A state the screen does not know lists the ticket among the cars inside.
-    server.enqueue("GET", DemoParking::kPath,
-                   FakeResponse::json(200, {{"tickets", Json::array({{{"uid", "r"},
-                                                                      {"placa", "RAR-000-Z"},
-                                                                      {"estado", "raro"}}})}}));
+    server.enqueue(
+        "GET", DemoParking::kPath,
+        FakeResponse::json(
+            200, {{"tickets",
+                   Json::array({{{"uid", "r"}, {"placa", "RAR-000-Z"}, {"estado", "raro"}}})}}));
     runTask(screen->_cargarTickets());
     EXPECT_EQ(screen->activePlates(), list({"RAR-000-Z"}));
 }
@@ -197,10 +198,12 @@ TEST_F(ParkingTest, ChargingAnExitAtTheTillAndCompletingIt)
     QTest::mouseClick(screen->rowButton(u"ABC-123-D"_s, u"Preparar salida y cobro"_s),
                       Qt::LeftButton);
     QPushButton *charge = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); }));
     QTest::mouseClick(charge, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return posOpened == 1; }));
-    EXPECT_TRUE(snacks.waitFor(u"Venta preparada para ABC-123-D. Continúa el cobro en Punto de venta."_s));
+    EXPECT_TRUE(
+        snacks.waitFor(u"Venta preparada para ABC-123-D. Continúa el cobro en Punto de venta."_s));
     EXPECT_EQ(cart.selectedRegisterId(), std::optional<QString>(u"caja-1"_s));
     ASSERT_EQ(cart.items().size(), 1u);
     EXPECT_EQ(cart.items()[0].quantity, 2);
@@ -211,10 +214,10 @@ TEST_F(ParkingTest, ChargingAnExitAtTheTillAndCompletingIt)
 
     // A second tap while the first completion runs sends nothing.
     const QString completar = DemoParking::kPath + screen->tickets()[0].uid + u"/completar/"_s;
-    server.enqueue("POST", completar,
-                   FakeResponse::json(200, *server.record(DemoParking::kCollection,
-                                                          screen->tickets()[0].uid))
-                       .after(300ms));
+    server.enqueue(
+        "POST", completar,
+        FakeResponse::json(200, *server.record(DemoParking::kCollection, screen->tickets()[0].uid))
+            .after(300ms));
     auto *complete = screen->rowButton(u"ABC-123-D"_s, u"Completar salida"_s);
     QTest::mouseClick(complete, Qt::LeftButton);
     QTest::mouseClick(complete, Qt::LeftButton);
@@ -232,8 +235,9 @@ TEST_F(ParkingTest, AnExitIsRefusedBeforeTheServerWithoutABranchOrATurn)
     runTask(screen->_prepareCheckout(screen->tickets()[0]));
     EXPECT_TRUE(
         snacks.waitFor(u"Primero abre un turno en cajas y cortes para poder cobrar la salida."_s));
-    EXPECT_EQ(server.requestsTo("POST", DemoParking::kPath + screen->tickets()[0].uid +
-                                            u"/preparar-salida/"_s)
+    EXPECT_EQ(server
+                  .requestsTo("POST", DemoParking::kPath + screen->tickets()[0].uid +
+                                          u"/preparar-salida/"_s)
                   .size(),
               0);
     EXPECT_EQ(posOpened, 0);
@@ -248,10 +252,9 @@ TEST_F(ParkingTest, AnExitThatCannotBePricedLeavesTheCartAndReloads)
     ParkingScreen *screen = openWithPos();
     SnackLog snacks(screen);
     CartProvider &cart = state().cart();
-    cart.addItem(state().products().products().front(),
-                 *state().products().defaultPresentationFor(
-                     state().products().products().front().uid),
-                 7.0);
+    cart.addItem(
+        state().products().products().front(),
+        *state().products().defaultPresentationFor(state().products().products().front().uid), 7.0);
     const QString path = DemoParking::kPath + uid + u"/preparar-salida/"_s;
     struct Case
     {
@@ -269,9 +272,8 @@ TEST_F(ParkingTest, AnExitThatCannotBePricedLeavesTheCartAndReloads)
     for (const Case &c : cases) {
         Json ticket = *server.record(DemoParking::kCollection, uid);
         server.enqueue("POST", path,
-                       FakeResponse::json(200, {{"ticket", ticket},
-                                                {"lineas", c.lineas},
-                                                {"total", c.total}}));
+                       FakeResponse::json(
+                           200, {{"ticket", ticket}, {"lineas", c.lineas}, {"total", c.total}}));
         // What the server now holds.
         ticket["estado"] = "por_cobrar";
         server.store().put(DemoParking::kCollection, uid, ticket);
@@ -308,8 +310,8 @@ TEST_F(ParkingTest, AStaleAnswerNeverOverwritesANewerOne)
     putTicket(u"NEW-000-A"_s, u"activo"_s, 10);
     startLot();
     ParkingScreen *screen = openParking();
-    Json stale = {{"tickets", Json::array({{{"uid", "old"}, {"placa", "OLD-111-B"},
-                                            {"estado", "activo"}}})}};
+    Json stale = {
+        {"tickets", Json::array({{{"uid", "old"}, {"placa", "OLD-111-B"}, {"estado", "activo"}}})}};
     server.enqueue("GET", DemoParking::kPath, FakeResponse::json(200, stale).after(400ms));
     screen->_cargarTickets();
     runTask(screen->_cargarTickets());
@@ -323,16 +325,18 @@ TEST_F(ParkingTest, AStaleAnswerNeverOverwritesANewerOne)
 // included) and the last 10 closed exits.
 TEST_F(ParkingTest, Statistics)
 {
-    putTicket(u"IN1"_s, u"activo"_s, 95);  // 2 h at 20
-    putTicket(u"IN2"_s, u"activo"_s, 30);  // 1 h at 20
+    putTicket(u"IN1"_s, u"activo"_s, 95); // 2 h at 20
+    putTicket(u"IN2"_s, u"activo"_s, 30); // 1 h at 20
     putTicket(u"PEN"_s, u"por_cobrar"_s, 95);
     for (int i = 0; i < 12; ++i) {
-        const QString uid = putTicket(u"OUT-%1"_s.arg(i, 2, 10, QChar(u'0')), u"completado"_s,
-                                      300 + i);
+        const QString uid =
+            putTicket(u"OUT-%1"_s.arg(i, 2, 10, QChar(u'0')), u"completado"_s, 300 + i);
         Json t = *server.record(DemoParking::kCollection, uid);
         if (i != 0)
-            t["salida_en"] =
-                DemoParking::now().addSecs(-60 * (10 + i)).toString(Qt::ISODateWithMs).toStdString();
+            t["salida_en"] = DemoParking::now()
+                                 .addSecs(-60 * (10 + i))
+                                 .toString(Qt::ISODateWithMs)
+                                 .toStdString();
         else
             t["cobro_preparado_en"] =
                 DemoParking::now().addSecs(-60 * 5).toString(Qt::ISODateWithMs).toStdString();
@@ -353,7 +357,8 @@ TEST_F(ParkingTest, Statistics)
     // The one without an exit time shows its tariff alone.
     EXPECT_EQ(stats->closedSubtitle(u"OUT-00"_s), u"Hora o fracción"_s);
     EXPECT_TRUE(stats->closedSubtitle(u"OUT-01"_s).startsWith(u"Hora o fracción · "_s));
-    const QString since = server.requestsTo("GET", DemoParking::kPath).last().queryValue(u"desde"_s);
+    const QString since =
+        server.requestsTo("GET", DemoParking::kPath).last().queryValue(u"desde"_s);
     EXPECT_EQ(DateTime::parse(since).microsecondsSinceEpoch(),
               catalogscreens::fixedNow().addDays(-30).microsecondsSinceEpoch());
 }
