@@ -105,6 +105,8 @@ enum class AppIconName {
     // Quotes and layaways.
     copy,
     searchOff,
+    // Empty lists of documents.
+    folder,
 };
 
 namespace AppIcons {
