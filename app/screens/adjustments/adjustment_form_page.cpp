@@ -155,10 +155,7 @@ void AdjustmentFormPage::rebuildGeneral()
     if (!m_warehouseId)
         m_warehouseId = defaultWarehouse();
     const auto warehouses = branchWarehouses();
-    QWidget *old = m_warehouseSelect ? static_cast<QWidget *>(m_warehouseSelect)
-                                     : static_cast<QWidget *>(m_warehouseText
-                                                                  ? m_warehouseText->parentWidget()
-                                                                  : nullptr);
+    QWidget *old = m_warehouseField;
     QWidget *field = nullptr;
     if (m_state.auth().canManageSettings()) {
         QList<AppSelect::Option> options{{QVariant(), u"Seleccionar almacén"_s}};
@@ -198,6 +195,7 @@ void AdjustmentFormPage::rebuildGeneral()
         field = new AppField(u"Almacén"_s, text);
     }
     const int at = m_alert ? 1 : 0;
+    m_warehouseField = field;
     if (old) {
         m_generalColumn->replaceWidget(old, field);
         old->hide();

@@ -104,6 +104,7 @@ private:
     QPointer<AppAlert> m_alert;
     QPointer<AppSelect> m_warehouseSelect;
     QPointer<QLineEdit> m_warehouseText;
+    QPointer<QWidget> m_warehouseField;
     QLineEdit *m_reasonEdit = nullptr;
     QPointer<QWidget> m_itemsBody;
     QPointer<AdjustmentItemCard> m_card;

@@ -112,8 +112,13 @@ AdjustmentScannerWizard::AdjustmentScannerWizard(AppState &state, QWidget *paren
     m_verificationColumn->setContentsMargins(0, 0, 0, 0);
     m_steps->addWidget(m_verification);
 
+    // The scaffold shows its footer whenever it lays out: the bar inside it is what hides.
+    auto *footer = new QWidget;
+    auto *footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(0, 0, 0, 0);
     m_bottomBar = new QWidget;
     m_bottomBar->setObjectName(u"AdjustmentReaderBottomBar"_s);
+    footerColumn->addWidget(m_bottomBar);
     auto *bar = new QHBoxLayout(m_bottomBar);
     bar->setContentsMargins(16, 12, 16, 16);
     bar->setSpacing(12);
@@ -127,7 +132,7 @@ AdjustmentScannerWizard::AdjustmentScannerWizard(AppState &state, QWidget *paren
     AppScaffold::Inputs inputs;
     inputs.title = u"Importar ajuste con IA"_s;
     inputs.body = body;
-    inputs.footer = m_bottomBar;
+    inputs.footer = footer;
     m_scaffold = new AppScaffold(inputs);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -28,26 +28,12 @@
 #include "tests/support/run_task.h"
 
 using namespace Qt::StringLiterals;
+using adjustmenttest::choose;
+using adjustmenttest::type;
 using namespace catalogscreens;
 using namespace adjustments;
 
 namespace {
-
-void choose(AppSelect *select, const QString &label)
-{
-    QComboBox *combo = select->comboBox();
-    const int index = combo->findText(label);
-    ASSERT_GE(index, 0) << label.toStdString();
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
-
-void type(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-}
 
 class AdjustmentFormTest : public adjustmenttest::AdjustmentScreenTest
 {

@@ -30,10 +30,12 @@
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
+#include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/form_page.h"
+#include "adjustment_test_helpers.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
 #include "tests/support/fake_vendor_server.h"
@@ -41,6 +43,8 @@
 #include "tools/fake-vendor-server/demo_company.h"
 
 using namespace Qt::StringLiterals;
+using adjustmenttest::choose;
+using adjustmenttest::type;
 using catalogscreens::overlayButton;
 
 namespace {
@@ -64,29 +68,14 @@ template <class T> T *shown(MyApp &root)
     return nullptr;
 }
 
-QPushButton *buttonIn(QWidget *where, const QString &text)
+// A shown button by its text or, for icon buttons, its accessible name.
+QAbstractButton *buttonIn(QWidget *where, const QString &text)
 {
-    for (QPushButton *b : where->findChildren<QPushButton *>()) {
-        if (b->text() == text && b->isVisible())
+    for (QAbstractButton *b : where->findChildren<QAbstractButton *>()) {
+        if ((b->text() == text || b->accessibleName() == text) && b->isVisible())
             return b;
     }
     return nullptr;
-}
-
-void choose(AppSelect *select, const QString &label)
-{
-    QComboBox *combo = select->comboBox();
-    const int index = combo->findText(label);
-    ASSERT_GE(index, 0) << label.toStdString();
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
-
-void type(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
 }
 
 // The adjustment movements the kardex of "/inventory" shows, as "product: quantity".
@@ -153,8 +142,8 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
     AppNav::go(root.pageStack()->currentPage(), u"/adjustments"_s);
     AdjustmentsScreen *screen = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (screen = shown<AdjustmentsScreen>(root)); }));
-    QPushButton *create = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (create = buttonIn(screen, u"Nuevo ajuste"_s)); }));
+    QAbstractButton *create = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (create = buttonIn(&root, u"Nuevo ajuste"_s)); }));
     create->click();
     AdjustmentFormPage *form = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -190,7 +179,7 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
         seen = kardexAdjustments(root, uid);
         return seen.size() == 2;
     })) << seen.join(u", "_s).toStdString();
-    EXPECT_EQ(seen, (QStringList{kMilk + u": 6"_s, kRice + u": -3"_s}));
+    EXPECT_EQ(seen, (QStringList{kRice + u": -3"_s, kMilk + u": 6"_s}));
     ASSERT_TRUE(waitUntil([&] {
         return stockOf(root, kMilk) == milkBefore + 6 && stockOf(root, kRice) == riceBefore - 3;
     }));

@@ -1,6 +1,9 @@
 #include "adjustment_test_helpers.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QTest>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -14,6 +17,7 @@
 #include "app/screens/adjustments/adjustment_scanner_wizard.h"
 #include "app/screens/adjustments/adjustments_screen.h"
 #include "app/services/api_service.h"
+#include "app/widgets/ui/app_select.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_adjustments.h"
 
@@ -21,6 +25,23 @@ using namespace Qt::StringLiterals;
 using namespace catalogscreens;
 
 namespace adjustmenttest {
+
+void choose(AppSelect *select, const QString &label)
+{
+    QComboBox *combo = select->comboBox();
+    const int index = combo->findText(label);
+    ASSERT_GE(index, 0) << label.toStdString();
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
 
 TestPickers::TestPickers(std::shared_ptr<FakeCameraState> state)
     : DeviceIaPickers([state] { return std::make_unique<FakeCamera>(state); })

@@ -12,10 +12,17 @@
 #include "tests/support/fake_vendor_server.h"
 
 class AdjustmentFormPage;
+class AppSelect;
+class QLineEdit;
 class AdjustmentScannerWizard;
 class AdjustmentsScreen;
 
 namespace adjustmenttest {
+
+// Chooses the entry with that label, as a user does.
+void choose(AppSelect *select, const QString &label);
+// Replaces the text by typing.
+void type(QLineEdit *edit, const QString &text);
 
 // The capture step's pickers: the file the test answers (or a failure).
 class TestPickers final : public DeviceIaPickers

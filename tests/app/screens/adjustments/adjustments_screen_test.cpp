@@ -11,6 +11,8 @@
 #include "app/providers/app_state.h"
 #include "app/providers/inventory_provider.h"
 #include "app/providers/product_provider.h"
+#include "app/models/inventory_adjustment_schema.h"
+#include "app/repositories/local_store_service.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
@@ -98,8 +100,9 @@ TEST_F(AdjustmentsScreenTest, AnEmptyListAndWhatAUserMayDo)
         EXPECT_EQ(screen->list()->emptyState()->title(), u"Sin ajustes aún"_s);
         const AppScaffold::Inputs &header = screen->scaffold()->inputs();
         EXPECT_EQ(header.actions.size(), c.import ? 1 : 0);
-        if (c.import)
+        if (c.import) {
             EXPECT_EQ(header.actions[0].label, u"Importar con IA"_s);
+        }
         ASSERT_EQ(bool(header.primaryAction), c.create);
         EXPECT_EQ(header.primaryAction->label, u"Nuevo ajuste"_s);
         ASSERT_NE(screen->list()->emptyState()->actionButton(), nullptr);
@@ -113,11 +116,20 @@ TEST_F(AdjustmentsScreenTest, AnEmptyListAndWhatAUserMayDo)
 // back, the adjustment stays in the list, and its detail offers nothing more.
 TEST_F(AdjustmentsScreenTest, AnAdjustmentIsShownAndCancelled)
 {
+    // One that came from elsewhere: a product deleted since, a line without product, a blank
+    // lot with an expiry.
+    InventoryAdjustment old;
+    old.uid = u"17"_s;
+    old.warehouseId = u"alm-borrado"_s;
+    old.reason = u"Antiguo"_s;
+    old.date = DateTime::local(2025, 6, 1, 9, 0);
+    AdjustmentItem blank = item(u"p-borrado"_s, 1, u"  "_s);
+    AdjustmentItem none;
+    old.items = {blank, none};
+    inventoryAdjustments(*fixture.localStore->store()).put(old);
     startShop();
     addAdjustment(u"1749567890123"_s,
-                  {item(u"p-leche"_s, 6, u"L-9"_s), item(u"p-arroz"_s, -2.5),
-                   item(u"p-borrado"_s, 1)});
-    addAdjustment(u"17"_s, {item(u"p-frijol"_s, 1, u"  "_s)});
+                  {item(u"p-leche"_s, 6, u"L-9"_s), item(u"p-arroz"_s, -2.5)});
     ASSERT_EQ(stockOf(u"p-leche"_s), 10);
     ASSERT_EQ(stockOf(u"p-arroz"_s), 7.5);
     AdjustmentsScreen *screen = openAdjustments();
@@ -125,34 +137,43 @@ TEST_F(AdjustmentsScreenTest, AnAdjustmentIsShownAndCancelled)
     ASSERT_TRUE(waitUntil([&] { return screen->list()->model().rowCount() == 2; }));
     EXPECT_EQ(screen->subtitle(), u"2 ajustes registrados."_s);
     const DataListModel &model = screen->list()->model();
-    int row = model.cell(0, 0) == u"Ajuste #890123"_s ? 0 : 1;
+    const int row = model.cell(0, 0) == u"Ajuste #890123"_s ? 0 : 1;
     EXPECT_EQ(model.cell(row, 0), u"Ajuste #890123"_s);
     EXPECT_EQ(model.cell(row, 1), u"Conteo de junio"_s);
-    EXPECT_EQ(model.cell(row, 2), u"3"_s);
+    EXPECT_EQ(model.cell(row, 2), u"2"_s);
     EXPECT_EQ(model.cell(1 - row, 0), u"Ajuste #17"_s);
+    const auto stored = [&](const QString &uid) {
+        for (const InventoryAdjustment &a : state().inventory().adjustments()) {
+            if (a.uid == uid)
+                return a;
+        }
+        return InventoryAdjustment{};
+    };
 
-    screen->_showAdjustmentDetail(state().inventory().adjustments()[std::size_t(
-        state().inventory().adjustments()[0].uid == u"17"_s ? 1 : 0)]);
+    screen->_showAdjustmentDetail(stored(u"17"_s));
+    ASSERT_TRUE(waitUntil([&] { return overlayOpen(root.get()); }));
+    EXPECT_EQ(detailTexts(), (QStringList{u"Almacén: alm-borrado"_s, u"Motivo: Antiguo"_s,
+                                          u"p-borrado | 1"_s, u"Producto | 0"_s}));
+    AppOverlay::openIn(root.get()).last()->finish();
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+
+    screen->_showAdjustmentDetail(stored(u"1749567890123"_s));
     ASSERT_TRUE(waitUntil([&] { return overlayOpen(root.get()); }));
     EXPECT_EQ(detailTexts(),
               (QStringList{u"Almacén: Piso de venta"_s, u"Motivo: Conteo\nde junio"_s,
                            u"Leche entera 1 L | Lote: L-9 • Caduca: 1 ago 2025 | 6"_s,
-                           u"Arroz blanco 1 kg | -2.5"_s, u"p-borrado | 1"_s}));
+                           u"Arroz blanco 1 kg | -2.5"_s}));
     overlayButton(root.get(), u"Cancelar ajuste"_s)->click();
     ReasonPicker *picker = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (picker = root->findChild<ReasonPicker *>()); }));
     picker->choices()->buttons().first()->click();
     QPushButton *confirm = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (confirm = overlayButton(root.get(), u"Sí, cancelar"_s)); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (confirm = overlayButton(root.get(), u"Sí, cancelar"_s)); }));
     confirm->click();
-    ASSERT_TRUE(waitUntil([&] { return stockOf(u"p-leche"_s) == 4 && stockOf(u"p-arroz"_s) == 10; }));
-    const auto cancelled = [&] {
-        for (const InventoryAdjustment &a : state().inventory().adjustments()) {
-            if (a.uid == u"1749567890123"_s)
-                return a;
-        }
-        return InventoryAdjustment{};
-    }();
+    ASSERT_TRUE(waitUntil(
+        [&] { return stockOf(u"p-leche"_s) == 4 && stockOf(u"p-arroz"_s) == 10; }));
+    const InventoryAdjustment cancelled = stored(u"1749567890123"_s);
     EXPECT_EQ(cancelled.status, TransactionStatus::cancelled);
     EXPECT_EQ(cancelled.motivoCancelacion, u"Error de captura"_s);
     EXPECT_EQ(screen->list()->model().rowCount(), 2);
