@@ -4,19 +4,19 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
+#include "app/screens/adjustments/adjustment_item_card.h"
 #include "app/screens/adjustments/adjustment_rules.h"
+#include "app/widgets/ui/app_alert.h"
+#include "app/widgets/ui/app_select.h"
 #include "app/widgets/common/queued_call.h"
 
-class AdjustmentItemCard;
-class AppAlert;
-class AppSelect;
 class AppState;
 class FormPage;
-class QLineEdit;
-class QPushButton;
 class QVBoxLayout;
 
 // The full-page form of one inventory adjustment: a warehouse, a reason and signed quantity

@@ -8,13 +8,13 @@
 #include <QWidget>
 
 #include "app/screens/adjustments/adjustment_rules.h"
+#include "app/widgets/common/kit_label.h"
 
 enum class IaSource;
 class AdjustmentFormPage;
 class AppScaffold;
 class AppState;
 class IaCaptureStep;
-class KitLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
