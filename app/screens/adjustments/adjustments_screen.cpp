@@ -66,7 +66,7 @@ QWidget *lineRow(const QString &name, const std::optional<QString> &lot, const d
 AdjustmentsScreen::AdjustmentsScreen(AppState &state, QWidget *parent)
     : QWidget(parent), m_state(state)
 {
-    m_empty = new EmptyStateWidget(AppIconName::folder, u"Sin ajustes aún"_s,
+    m_empty = new EmptyStateWidget(AppIconName::inventory, u"Sin ajustes aún"_s,
                                    u"Los ajustes de inventario aparecerán aquí."_s);
     m_list = new DataListView(m_empty);
     auto *body = new QWidget;
@@ -160,7 +160,7 @@ void AdjustmentsScreen::rebuild()
     // The empty state offers the form only to those who may record adjustments.
     if (bool(m_empty->actionButton()) != create) {
         m_empty = new EmptyStateWidget(
-            AppIconName::folder, u"Sin ajustes aún"_s,
+            AppIconName::inventory, u"Sin ajustes aún"_s,
             u"Los ajustes de inventario aparecerán aquí."_s, create ? u"Nuevo ajuste"_s : QString(),
             create ? std::function<void()>([this] { _openForm(); }) : std::function<void()>());
         m_list->setEmptyState(m_empty);

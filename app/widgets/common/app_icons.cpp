@@ -221,8 +221,6 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("content_copy");
     case AppIconName::searchOff:
         return QStringLiteral("search_off");
-    case AppIconName::folder:
-        return QStringLiteral("folder_open");
     }
     return {};
 }

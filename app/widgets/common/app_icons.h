@@ -105,8 +105,6 @@ enum class AppIconName {
     // Quotes and layaways.
     copy,
     searchOff,
-    // Empty lists of documents.
-    folder,
 };
 
 namespace AppIcons {
