@@ -12,6 +12,7 @@
 #include "app/screens/login_screen.h"
 #include "app/screens/physical_inventory/physical_inventory_screen.h"
 #include "app/screens/pos/pos_screen.h"
+#include "app/screens/adjustments/adjustments_screen.h"
 #include "app/screens/price_checker/price_checker_screen.h"
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/screens/products/products_screen.h"
@@ -122,6 +123,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route,
     }
     if (route == QStringLiteral("/purchases"))
         return new PurchasesScreen(state);
+    if (route == QStringLiteral("/adjustments"))
+        return new AdjustmentsScreen(state);
     if (route == QStringLiteral("/cash-management"))
         return new CashManagementScreen(state);
     if (route == QStringLiteral("/quotes"))

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_adjustments.h"
 #include "tools/fake-vendor-server/demo_cash.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
@@ -177,6 +178,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
         DemoAttendance::seedStaff(server.store());
     }
     DemoPurchases::install(server, seed);
+    DemoAdjustments::install(server);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));

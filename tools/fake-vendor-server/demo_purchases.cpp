@@ -696,6 +696,17 @@ std::optional<Json> DemoPurchases::readTicket(const FakeVendorServer &server,
     return std::nullopt;
 }
 
+QStringList DemoPurchases::qrTexts(const QByteArray &bytes)
+{
+    return ::qrTexts(bytes);
+}
+
+void DemoPurchases::applyStockLine(Json &product, const Json &line, const QString &warehouse,
+                                   const double sign, const QString &date)
+{
+    applyLine(product, line, warehouse, sign, date);
+}
+
 QString DemoPurchases::ticketText(const QString &supplier,
                                   const QList<std::tuple<double, QString, double>> &lines)
 {

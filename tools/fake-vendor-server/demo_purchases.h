@@ -41,6 +41,12 @@ public:
     // "<cantidad> x <texto> @ <costo unitario>".
     static QString ticketText(const QString &supplier,
                               const QList<std::tuple<double, QString, double>> &lines);
+    // The texts of the QR codes in a picture.
+    static QStringList qrTexts(const QByteArray &bytes);
+    // A stock document's line applied to a product record of the server (its warehouse's
+    // balance and, for a lot-tracked product, the lot), `sign` 1 to apply and -1 to undo.
+    static void applyStockLine(Json &product, const Json &line, const QString &warehouse,
+                               double sign, const QString &date);
     // The picture of a QR code holding `text`.
     static QByteArray qrPicture(const QString &text);
     // The sample tickets of the demo shop, written into `folder`; their paths.
