@@ -38,8 +38,12 @@ void TransferFormPage::redrawItems()
     m_lotEdit = nullptr;
     m_expiryEdit = nullptr;
     const bool hadFocus = m_itemsContent && m_itemsContent->isAncestorOf(focusWidget());
-    if (m_itemsContent)
+    if (m_itemsContent) {
+        // Gone from the page at once; deleted later, since a button of it may be running.
+        m_itemsContent->hide();
+        m_itemsContent->setParent(nullptr);
         m_itemsContent->deleteLater();
+    }
     m_itemsContent = new QWidget;
     auto *column = new QVBoxLayout(m_itemsContent);
     column->setContentsMargins(0, 0, 0, 0);

@@ -149,6 +149,12 @@ void TransferFormPage::redraw()
 {
     redrawWarehouses();
     redrawItems();
+    showSaving();
+}
+
+void TransferFormPage::showSaving()
+{
+    // Only the buttons follow: the fields keep what was typed.
     if (m_draftButton)
         m_draftButton->setEnabled(!m_saving);
     m_page->setSaving(m_saving);
@@ -416,7 +422,7 @@ QCoro::Task<void> TransferFormPage::submit()
     transfer.sentNote = m_observaciones.trimmed();
 
     m_saving = true;
-    redraw();
+    showSaving();
     const auto [userUid, branchUid] = transferui::actorOf(m_state);
     std::optional<QString> failure;
     try {
@@ -434,7 +440,7 @@ QCoro::Task<void> TransferFormPage::submit()
     if (!self)
         co_return;
     m_saving = false;
-    redraw();
+    showSaving();
     if (failure) {
         // The form stays open with everything typed.
         showAppSnack(this, *failure, AppSnackKind::error);

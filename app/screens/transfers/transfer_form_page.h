@@ -81,6 +81,7 @@ private:
     QWidget *buildWarehouses();
     QWidget *buildNotes();
     void redraw();
+    void showSaving();
     void redrawWarehouses();
     void redrawItems();
     void markDirty();

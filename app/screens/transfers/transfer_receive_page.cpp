@@ -159,8 +159,12 @@ void TransferReceivePage::refreshPreview()
 
 void TransferReceivePage::redrawLines()
 {
-    for (const Card &card : m_cards)
+    // Gone from the page at once; deleted later, since a button of one may be running.
+    for (const Card &card : m_cards) {
+        card.card->hide();
+        card.card->setParent(nullptr);
         card.card->deleteLater();
+    }
     m_cards.clear();
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         Card card = renglon(int(i));

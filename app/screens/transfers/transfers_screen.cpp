@@ -30,6 +30,7 @@
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/empty_state_widget.h"
+#include "app/widgets/ui/field_row.h"
 
 using namespace Qt::StringLiterals;
 using transferrules::Action;
@@ -204,10 +205,7 @@ QCoro::Task<void> TransfersScreen::_showTransferDetails(const Transfer transfer)
 
     EntitySheetOptions options;
     options.actions = [self, transfer, actions](AppOverlay &overlay) -> QWidget * {
-        auto *bar = new QWidget;
-        auto *row = new QHBoxLayout(bar);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
+        QList<QWidget *> buttons;
         QPointer<AppOverlay> sheet(&overlay);
         for (const Action action : actions) {
             QPushButton *button = nullptr;
@@ -250,10 +248,10 @@ QCoro::Task<void> TransfersScreen::_showTransferDetails(const Transfer transfer)
                 break;
             }
             button->setObjectName(u"TransferAction"_s);
-            row->addWidget(button);
+            buttons.append(button);
         }
-        row->addStretch(1);
-        return bar;
+        // Side by side where they fit, one under the other on a phone.
+        return new FieldRow(buttons);
     };
     QCoro::Task<QVariant> sheet = showEntitySheet(
         this, u"Transferencia "_s + transferrules::folio(transfer.uid),

@@ -78,7 +78,7 @@ bool choose(MyApp &root, const QString &productUid)
     return waitUntil([&] { return root.findChild<ProductMapperList *>() == nullptr; });
 }
 
-// What "/inventory" shows of a product in one warehouse.
+// What "/inventory" shows of a product in one warehouse (0 when not listed under it).
 double onScreen(MyApp &root, const QString &product, const QString &warehouse)
 {
     AppNav::go(root.pageStack()->currentPage(), u"/inventory"_s);
@@ -92,8 +92,9 @@ double onScreen(MyApp &root, const QString &product, const QString &warehouse)
     const ProductProvider &products = root.state()->products();
     for (const StockRow &row : screen->stockTab()->view().rows) {
         const Product &p = products.products().at(std::size_t(row.index));
+        // Listed under that warehouse, with its stock there.
         if (p.uid == product)
-            return row.total;
+            return p.getStockForWarehouse(warehouse);
     }
     return 0;
 }

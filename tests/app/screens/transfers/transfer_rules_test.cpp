@@ -146,8 +146,9 @@ TEST(TransferRules, TypedQuantitiesAndExpiryDates)
     for (const auto &row : rows) {
         const std::optional<DateTime> parsed = parseExpiry(row.typed);
         ASSERT_EQ(parsed.has_value(), row.stored.has_value()) << row.typed.toStdString();
-        if (parsed)
+        if (parsed) {
             EXPECT_TRUE(parsed->isAtSameMomentAs(*row.stored)) << row.typed.toStdString();
+        }
     }
 }
 

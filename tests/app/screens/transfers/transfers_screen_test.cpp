@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -101,6 +102,16 @@ protected:
         return page;
     }
 
+    // The form or receipt closed itself: the list is on top again.
+    bool backToList()
+    {
+        return waitUntil([&] {
+            QWidget *page = root->pageStack()->currentPage();
+            return !qobject_cast<TransferFormPage *>(page) &&
+                   !qobject_cast<TransferReceivePage *>(page);
+        });
+    }
+
     void press(const QString &text)
     {
         QPushButton *button = nullptr;
@@ -181,8 +192,10 @@ TEST_F(TransfersScreenTest, OneStepTransferIsAppliedAtOnceOrRefusedWithTheStoreS
 
     // Nothing chosen: the shown fields say what is missing.
     runTask(form->page()->save());
-    EXPECT_EQ(form->toSelect()->field()->error(), u"Elige el almacén de destino"_s);
-    EXPECT_EQ(form->productField()->error(), u"Elige un producto"_s);
+    EXPECT_TRUE(waitUntil([&] {
+        return form->toSelect()->field()->error() == u"Elige el almacén de destino"_s &&
+               form->productField()->error() == u"Elige un producto"_s;
+    }));
 
     form->setTo(kBack);
     form->setProduct(0, u"p-arroz"_s);
@@ -205,7 +218,7 @@ TEST_F(TransfersScreenTest, OneStepTransferIsAppliedAtOnceOrRefusedWithTheStoreS
     EXPECT_EQ(t.items.size(), 1u);
     EXPECT_EQ(t.items[0].quantity, 4);
     EXPECT_EQ(t.uid.size(), 13);
-    ASSERT_TRUE(waitUntil([&] { return topPage<TransfersScreen>() != nullptr; }));
+    ASSERT_TRUE(backToList());
     ASSERT_TRUE(waitUntil([&] { return screen->list()->model().rowCount() == 1; }));
     EXPECT_EQ(screen->list()->model().cell(0, 1), u"De Almacén Piso de venta a Bodega"_s);
     EXPECT_EQ(screen->list()->model().cell(0, 2), u"Aplicada"_s);
@@ -239,7 +252,8 @@ TEST_F(TransfersScreenTest, TwoStepsKeepADraftAndSendItLater)
     ASSERT_NE(form->lotEdit(), nullptr);
     ASSERT_NE(form->expiryEdit(), nullptr);
     form->lotEdit()->setText(u"L1"_s);
-    form->expiryEdit()->setText(u"2025-06-30"_s);
+    // The day of the lot the shop holds, with a time of day that is dropped.
+    form->expiryEdit()->setText(inDays(40).toQDateTime().toString(u"yyyy-MM-dd"_s) + u"T18:00"_s);
     form->showLine(0);
     EXPECT_EQ(form->findChild<QPushButton *>(u"TransferToggleAll"_s)->text(), u"Ver todos (3)"_s);
     EXPECT_FALSE(form->findChild<QWidget *>(u"TransferPrevious"_s)->isEnabled());
@@ -259,7 +273,8 @@ TEST_F(TransfersScreenTest, TwoStepsKeepADraftAndSendItLater)
     form->quantityEdit()->setText(u"dos"_s);
     EXPECT_EQ(form->items()[1]->quantity, 1);
     runTask(form->saveDraft());
-    EXPECT_EQ(form->quantityField()->error(), u"Escribe una cantidad mayor a 0"_s);
+    EXPECT_TRUE(waitUntil(
+        [&] { return form->quantityField()->error() == u"Escribe una cantidad mayor a 0"_s; }));
     form->quantityEdit()->setText(u"2"_s);
     form->removeLine(1);
     ASSERT_EQ(form->items().size(), 2u);
@@ -270,7 +285,7 @@ TEST_F(TransfersScreenTest, TwoStepsKeepADraftAndSendItLater)
     EXPECT_FALSE(draft.sentBy);
     EXPECT_EQ(draft.items.size(), 2u);
     EXPECT_EQ(draft.items[1].lotCode, u"L1"_s);
-    ASSERT_TRUE(waitUntil([&] { return topPage<TransfersScreen>() != nullptr; }));
+    ASSERT_TRUE(backToList());
     EXPECT_EQ(detailActions(*screen, draft), (QStringList{u"Hoja PDF"_s, u"Editar o enviar"_s,
                                                           u"Cancelar transferencia"_s}));
 
@@ -299,8 +314,10 @@ TEST_F(TransfersScreenTest, TwoStepsKeepADraftAndSendItLater)
 
 TEST_F(TransfersScreenTest, AReceiptRecordsWhatArrivedAndMergesTheCheckedSheet)
 {
-    storeTransfer(u"1749000000000777"_s, {sent(u"p-arroz"_s, 10), sent(u"p-coca"_s, 0.0 + 1)},
-                  u"en_transito"_s);
+    TransferItem milk = sent(u"p-leche"_s, 1);
+    milk.lotCode = u"L1"_s;
+    milk.expirationDate = inDays(40);
+    storeTransfer(u"1749000000000777"_s, {sent(u"p-arroz"_s, 10), milk}, u"en_transito"_s);
     startShop();
     SnackLog snacks(root.get());
     TransfersScreen *screen = openTransfers();
@@ -318,7 +335,9 @@ TEST_F(TransfersScreenTest, AReceiptRecordsWhatArrivedAndMergesTheCheckedSheet)
     // 8 of 10 without saying why is refused; "Faltante" makes it a partial receipt.
     page->cards()[0].received->setText(u"8"_s);
     runTask(page->page()->save());
-    EXPECT_EQ(page->cards()[0].incidence->field()->error(), u"No cuadra: elige qué pasó"_s);
+    EXPECT_TRUE(waitUntil([&] {
+        return page->cards()[0].incidence->field()->error() == u"No cuadra: elige qué pasó"_s;
+    }));
     EXPECT_EQ(stored(t.uid).workflowState, u"en_transito"_s);
     page->setIncidence(0, u"faltante"_s);
     EXPECT_EQ(page->previewState(), u"recibido_parcial"_s);
@@ -378,7 +397,7 @@ TEST_F(TransfersScreenTest, AReceiptRecordsWhatArrivedAndMergesTheCheckedSheet)
     EXPECT_EQ(received.workflowState, u"recibido_parcial"_s);
     EXPECT_EQ(received.receiptNote, u"revisado por Luis"_s);
     EXPECT_EQ(received.receivedBy, state().auth().currentUser()->name);
-    ASSERT_TRUE(waitUntil([&] { return topPage<TransfersScreen>() != nullptr; }));
+    ASSERT_TRUE(backToList());
 
     // Its detail: sent → received, the incidence and the note.
     screen->_showTransferDetails(state().inventory().transfers()[0]);
@@ -391,7 +410,10 @@ TEST_F(TransfersScreenTest, AReceiptRecordsWhatArrivedAndMergesTheCheckedSheet)
     QStringList subtitles;
     for (QWidget *label : sheet->findChildren<QWidget *>(u"TransferItemSubtitle"_s))
         subtitles << qobject_cast<QLabel *>(label)->text();
-    EXPECT_EQ(subtitles, (QStringList{u"Faltante"_s, u"Robo o extravío • no llego"_s}));
+    EXPECT_EQ(subtitles, (QStringList{u"Faltante"_s, u"Lote: L1 • Caduca: "_s +
+                                                         inDays(40).toQDateTime().toString(
+                                                             u"yyyy-MM-dd"_s) +
+                                                         u" • Robo o extravío • no llego"_s}));
     QStringList rows;
     for (DetailRow *row : sheet->findChildren<DetailRow *>())
         rows << row->label();
@@ -426,8 +448,12 @@ TEST_F(TransfersScreenTest, CancellationAsksWhyAndTheSheetIsShared)
 
     screen->_showTransferDetails(t);
     press(u"Cancelar transferencia"_s);
+    // The picker of the dialog open now (the one backed out of may not be deleted yet).
     ReasonPicker *picker = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (picker = root->findChild<ReasonPicker *>()); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<AppOverlay *> open = AppOverlay::openIn(root.get());
+        return !open.isEmpty() && (picker = open.last()->findChild<ReasonPicker *>());
+    }));
     picker->choices()->buttons().first()->click();
     press(u"Sí, cancelar"_s);
     ASSERT_TRUE(waitUntil([&] { return screen->list()->model().cell(0, 2) == u"Cancelada"_s; }));
