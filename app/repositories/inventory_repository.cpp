@@ -149,6 +149,8 @@ void LocalInventoryRepository::updateTransfer(const Transfer &transfer)
     });
 }
 
+// Refused (InventoryOperationException) when the destination no longer holds what the
+// reversal takes back from it.
 bool LocalInventoryRepository::cancelTransfer(const QString &uid, const QString &reason)
 {
     return m_db.writeTxn([&] {

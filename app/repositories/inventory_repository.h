@@ -36,8 +36,6 @@ public:
     virtual void saveTransfer(const Transfer &transfer) = 0;
     // Undoes the stored version completely and applies the given one (same uid).
     virtual void updateTransfer(const Transfer &transfer) = 0;
-    // Refused (InventoryOperationException) when the destination no longer holds what the
-    // reversal takes back; false when there is nothing to cancel.
     virtual bool cancelTransfer(const QString &uid, const QString &reason) = 0;
     virtual std::vector<Transfer> getTransfers() = 0;
 };

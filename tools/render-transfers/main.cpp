@@ -23,6 +23,7 @@
 #include "app/services/sync/sync_service.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/ui/app_select.h"
+#include "app/widgets/ui/form_page.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_company.h"
@@ -94,7 +95,7 @@ TransferItem line(const char *product, double quantity)
 }
 
 // Stores a transfer through the provider and waits for it.
-void store(AppState &state, Transfer transfer, bool update)
+void storeTransfer(AppState &state, Transfer transfer, bool update)
 {
     bool done = false;
     [](AppState *s, Transfer t, bool edit, bool *flag) -> QCoro::Task<void> {
@@ -177,14 +178,14 @@ int main(int argc, char **argv)
     });
 
     // One of each state the list shows.
-    store(state, transfer(QStringLiteral("1765790000101"), 10,
+    storeTransfer(state, transfer(QStringLiteral("1765790000101"), 10,
                           {line("prod-agua-1l", 12), line("prod-refresco-cola-600", 24)},
                           std::nullopt),
           false);
     Transfer received = transfer(QStringLiteral("1765790000202"), 12,
                                  {line("prod-refresco-cola-600", 10), line("prod-agua-1l", 6)},
                                  QStringLiteral("en_transito"));
-    store(state, received, false);
+    storeTransfer(state, received, false);
     received.items[0].receivedQuantity = 10;
     received.items[1].receivedQuantity = 4;
     received.items[1].incidencia = QStringLiteral("faltante");
@@ -192,15 +193,15 @@ int main(int argc, char **argv)
     received.workflowState = QStringLiteral("recibido_parcial");
     received.receivedBy = QStringLiteral("Luis Pérez");
     received.receivedAt = DateTime::local(2026, 12, 12, 17, 5);
-    store(state, received, true);
-    store(state, transfer(QStringLiteral("1765790000303"), 13, {line("prod-agua-1l", 3)},
+    storeTransfer(state, received, true);
+    storeTransfer(state, transfer(QStringLiteral("1765790000303"), 13, {line("prod-agua-1l", 3)},
                           QStringLiteral("borrador")),
           false);
     const Transfer transit = transfer(QStringLiteral("1765790000404"), 14,
                                       {line("prod-refresco-cola-600", 12),
                                        line("prod-agua-1l", 8), line("prod-garrafon-20l", 2)},
                                       QStringLiteral("en_transito"));
-    store(state, transit, false);
+    storeTransfer(state, transit, false);
     render::settle(400);
 
     Shot shot{root, out};
