@@ -27,6 +27,7 @@
 #include "app/screens/registration/registration_screen.h"
 #include "app/screens/sale_returns_screen.h"
 #include "app/screens/sales_screen.h"
+#include "app/screens/transfers/transfers_screen.h"
 #include "app/screens/settings/enterprise_settings_screen.h"
 
 namespace {
@@ -125,6 +126,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route,
         return new PurchasesScreen(state);
     if (route == QStringLiteral("/adjustments"))
         return new AdjustmentsScreen(state);
+    if (route == QStringLiteral("/transfers"))
+        return new TransfersScreen(state);
     if (route == QStringLiteral("/cash-management"))
         return new CashManagementScreen(state);
     if (route == QStringLiteral("/quotes"))

@@ -158,7 +158,7 @@ void applyAdjustment(FakeVendorServer &server, const Json &adjustment, bool)
 std::optional<Json> DemoAdjustments::readSheet(const FakeVendorServer &server,
                                                const QByteArray &bytes, const QString &fileName)
 {
-    for (const QString &text : DemoPurchases::qrTexts(bytes)) {
+    for (const QString &text : DemoPurchases::qrTextsOf(bytes)) {
         Json ajuste = linesOfText(server, text);
         if (hasLines(ajuste))
             return ajuste;

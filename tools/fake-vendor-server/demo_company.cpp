@@ -16,6 +16,7 @@
 #include "tools/fake-vendor-server/demo_parking.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 #include "tools/fake-vendor-server/demo_sales.h"
+#include "tools/fake-vendor-server/demo_transfers.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     }
     DemoPurchases::install(server, seed);
     DemoAdjustments::install(server);
+    DemoTransfers::install(server, seed);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));

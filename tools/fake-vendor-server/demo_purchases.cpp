@@ -696,15 +696,20 @@ std::optional<Json> DemoPurchases::readTicket(const FakeVendorServer &server,
     return std::nullopt;
 }
 
-QStringList DemoPurchases::qrTexts(const QByteArray &bytes)
+QStringList DemoPurchases::qrTextsOf(const QByteArray &bytes)
 {
-    return ::qrTexts(bytes);
+    return qrTexts(bytes);
+}
+
+QString DemoPurchases::productNamedBy(const FakeVendorServer &server, const QString &text)
+{
+    return productNamed(server, text);
 }
 
 void DemoPurchases::applyStockLine(Json &product, const Json &line, const QString &warehouse,
-                                   const double sign, const QString &date)
+                                   const double sign, const QString &receivedAt)
 {
-    applyLine(product, line, warehouse, sign, date);
+    applyLine(product, line, warehouse, sign, receivedAt);
 }
 
 QString DemoPurchases::ticketText(const QString &supplier,
