@@ -12,6 +12,7 @@
 #include "tools/fake-vendor-server/demo_quotes_layaways.h"
 #include "tools/fake-vendor-server/demo_registration.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
+#include "tools/fake-vendor-server/demo_reports.h"
 #include "tools/fake-vendor-server/demo_sales.h"
 
 namespace {
@@ -169,6 +170,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     if (seed)
         DemoRentals::addRentalShop(server, *this);
     DemoPurchases::install(server, seed);
+    DemoReports::install(server, seed);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));
