@@ -149,8 +149,11 @@ Books load(const FakeVendorServer &server)
     for (const Json &sale : b.sales)
         b.saleByUid[text(sale, "uid")] = sale;
     b.returns = server.records(u"devoluciones"_s);
-    for (Json &p : server.records(u"productos"_s))
-        b.products[text(p, "uid")] = std::move(p);
+    for (Json &p : server.records(u"productos"_s)) {
+        // The key first: the assignment moves the record before its left side is worked out.
+        const QString uid = text(p, "uid");
+        b.products[uid] = std::move(p);
+    }
     for (const Json &c : server.records(u"clientes"_s))
         b.customers[text(c, "uid")] = text(c, "nombre");
     for (const Json &c : server.records(u"cajas"_s))
