@@ -88,13 +88,14 @@ std::pair<Window, std::optional<Window>> windowsOf(const QString &periodo, const
 
 QString methodLabel(const QString &key)
 {
-    if (key == u"efectivo")
+    // Devices write the Spanish keys; older records the English ones.
+    if (key == u"efectivo" || key == u"cash")
         return u"Efectivo"_s;
-    if (key == u"tarjeta")
+    if (key == u"tarjeta" || key == u"card")
         return u"Tarjeta"_s;
-    if (key == u"transferencia")
+    if (key == u"transferencia" || key == u"transfer")
         return u"Transferencia"_s;
-    if (key == u"credito")
+    if (key == u"credito" || key == u"credit")
         return u"Crédito"_s;
     return key.isEmpty() ? u"Otro"_s : key.left(1).toUpper() + key.mid(1);
 }
@@ -849,13 +850,15 @@ void seedPastSales(FakeVendorServer &server, const QDateTime &until, const int d
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % bound;
     };
-    const QDate last = until.date().addDays(-1);
-    for (int d = days; d >= 1; --d) {
-        const QDate date = last.addDays(1 - d);
+    // Today too, up to the moment: the dashboard has figures on a first run.
+    for (int d = days; d >= 0; --d) {
+        const QDate date = until.date().addDays(-d);
         // Busier at the end of the week.
         const int count = 4 + int(next(5)) + (date.dayOfWeek() >= 5 ? 3 : 0);
         for (int n = 0; n < count; ++n) {
             const QDateTime when(date, QTime(8 + int(next(13)), int(next(60))));
+            if (when >= until)
+                continue;
             Json lines = Json::array();
             double total = 0;
             const int items = 1 + int(next(3));
@@ -891,9 +894,7 @@ void seedPastSales(FakeVendorServer &server, const QDateTime &until, const int d
 void install(FakeVendorServer &server, const bool seed)
 {
     if (seed) {
-        // Older than the demo's own few weeks of sales.
-        const QDateTime now = QDateTime::currentDateTime();
-        seedPastSales(server, now.addDays(-20), 100);
+        seedPastSales(server, QDateTime::currentDateTime(), 120);
     }
     server.route("GET", kSummaryPath, [&server](const FakeRequest &request) {
         const QString periodo = request.queryValue(u"periodo"_s);

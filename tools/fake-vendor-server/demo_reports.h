@@ -24,7 +24,7 @@ void install(FakeVendorServer &server, bool seed);
 // The summary of `periodo` ("hoy", "semana", "mes", "anio", "historico") at `now` (local).
 Json summary(const FakeVendorServer &server, const QString &periodo, const QDateTime &now);
 
-// Past sales of the demo shop, ending the day before `until` (local), `days` long.
+// Sales of the demo shop over the `days` days before `until` (local) and that day up to it.
 void seedPastSales(FakeVendorServer &server, const QDateTime &until, int days);
 
 } // namespace DemoReports

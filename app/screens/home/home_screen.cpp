@@ -131,6 +131,13 @@ void HomeScreen::showEvent(QShowEvent *event)
     });
 }
 
+void HomeScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int gutter = AppScaffold::gutter(this);
+    m_column->setContentsMargins(gutter, 8, gutter, 24);
+}
+
 void HomeScreen::keyPressEvent(QKeyEvent *event)
 {
     // F5 stands for the pull-to-refresh gesture on the desktop.

@@ -158,7 +158,9 @@ void ReportChart::text(QPainter &p, const QString &value, const QPointF anchor,
         shown = metrics.elidedText(value, Qt::ElideRight, maxWidth);
     const double w = metrics.horizontalAdvance(shown);
     const double h = metrics.height();
-    const double left = right ? anchor.x() - w : anchor.x() - w / 2;
+    // Kept inside the chart: the last weekday's label would otherwise be cut at the edge.
+    const double left =
+        std::clamp(right ? anchor.x() - w : anchor.x() - w / 2, 0.0, std::max(0.0, width() - w));
     p.drawText(QRectF(left, anchor.y() - h / 2, w + 1, h), Qt::AlignLeft | Qt::AlignVCenter,
                shown);
 }

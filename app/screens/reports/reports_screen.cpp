@@ -84,8 +84,8 @@ ReportsScreen::ReportsScreen(AppState &state, QWidget *parent)
 
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
-    const int gutter = 24;
-    layout->setContentsMargins(gutter, 0, gutter, 0);
+    m_body = layout;
+    layout->setContentsMargins(24, 0, 24, 0);
     layout->setSpacing(8);
     layout->addWidget(m_tabBar);
     layout->addWidget(m_periods);
@@ -125,6 +125,13 @@ void ReportsScreen::setCurrentTab(const QString &key)
     const int index = int(m_tabs.indexOf(key));
     if (index >= 0)
         m_tabBar->setCurrentIndex(index);
+}
+
+void ReportsScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int gutter = AppScaffold::gutter(this);
+    m_body->setContentsMargins(gutter, 0, gutter, 0);
 }
 
 void ReportsScreen::keyPressEvent(QKeyEvent *event)

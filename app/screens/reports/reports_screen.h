@@ -60,6 +60,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();
@@ -79,6 +80,7 @@ private:
     ReportPeriodButtons *m_periods;
     QScrollArea *m_scroll;
     QVBoxLayout *m_column;
+    QVBoxLayout *m_body;
     QPointer<QWidget> m_page;
     QPointer<ReportResumenTab> m_resumen;
 };
