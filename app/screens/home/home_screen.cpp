@@ -186,8 +186,10 @@ void HomeScreen::updateHeader()
 void HomeScreen::rebuild()
 {
     while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     auto *page = new QWidget;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -578,23 +579,20 @@ ReportPeriodButtons::ReportPeriodButtons(const std::vector<std::pair<QString, QS
     : QWidget(parent), m_onSelect(std::move(onSelect))
 {
     setObjectName(u"ReportPeriodButtons"_s);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     for (const auto &[key, caption] : periods) {
-        QPushButton *button = kitButton(caption, KitButtonVariant::outlined);
+        QPushButton *button = kitButton(caption, KitButtonVariant::outlined, this);
         button->setObjectName(u"period:"_s + key);
-        button->setProperty("size", u"sm"_s);
         connect(button, &QPushButton::clicked, this, [this, key] {
             if (key == m_selected)
                 return;
             if (m_onSelect)
                 m_onSelect(key);
         });
-        row->addWidget(button);
         m_buttons.emplace_back(key, button);
     }
-    row->addStretch(1);
     setSelected(selected);
 }
 
@@ -606,6 +604,48 @@ void ReportPeriodButtons::setSelected(const QString &key)
         button->style()->unpolish(button);
         button->style()->polish(button);
     }
+}
+
+int ReportPeriodButtons::place(const int width, const bool move) const
+{
+    int x = 0;
+    int y = 0;
+    int rowHeight = 0;
+    for (const auto &[key, button] : m_buttons) {
+        const QSize hint = button->sizeHint();
+        if (x > 0 && x + hint.width() > width) {
+            x = 0;
+            y += rowHeight + 4;
+            rowHeight = 0;
+        }
+        if (move)
+            button->setGeometry(x, y, hint.width(), hint.height());
+        x += hint.width() + 4;
+        rowHeight = std::max(rowHeight, hint.height());
+    }
+    return y + rowHeight;
+}
+
+int ReportPeriodButtons::heightForWidth(const int width) const
+{
+    return place(width, false);
+}
+
+QSize ReportPeriodButtons::sizeHint() const
+{
+    int width = 0;
+    for (const auto &[key, button] : m_buttons)
+        width += button->sizeHint().width() + 4;
+    return {width, place(std::numeric_limits<int>::max() / 2, false)};
+}
+
+void ReportPeriodButtons::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place(width(), true);
+    const int needed = place(width(), false);
+    if (needed != height())
+        updateGeometry();
 }
 
 QPushButton *ReportPeriodButtons::button(const QString &key) const

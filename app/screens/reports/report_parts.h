@@ -212,8 +212,17 @@ public:
     void setSelected(const QString &key);
     QPushButton *button(const QString &key) const;
     QString selected() const { return m_selected; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Places the buttons in rows that wrap at `width`; answers the height they take.
+    int place(int width, bool move) const;
+
     std::vector<std::pair<QString, QPushButton *>> m_buttons;
     std::function<void(const QString &)> m_onSelect;
     QString m_selected;

@@ -177,8 +177,10 @@ void ReportsScreen::showTab()
         m_resumen->setParent(this);
     }
     while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     auto *page = new QWidget;

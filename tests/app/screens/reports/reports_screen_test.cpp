@@ -46,14 +46,10 @@ protected:
         return out;
     }
 
-    static AppAlert *alert(QWidget *screen)
+    // The alert of the page shown now.
+    static AppAlert *alert(ReportsScreen *screen)
     {
-        const QList<AppAlert *> alerts = screen->findChildren<AppAlert *>();
-        for (AppAlert *a : alerts) {
-            if (a->isVisibleTo(screen))
-                return a;
-        }
-        return nullptr;
+        return screen->page() ? screen->page()->findChild<AppAlert *>() : nullptr;
     }
 
     std::map<QString, Json> answers;
