@@ -10,11 +10,8 @@ using namespace Qt::StringLiterals;
 const std::vector<std::pair<QString, QString>> &reportPeriods()
 {
     static const std::vector<std::pair<QString, QString>> periods = {
-        {u"hoy"_s, u"Hoy"_s},
-        {u"semana"_s, u"Semana"_s},
-        {u"mes"_s, u"Mes"_s},
-        {u"anio"_s, u"Año"_s},
-        {u"historico"_s, u"Histórico"_s},
+        {u"hoy"_s, u"Hoy"_s},  {u"semana"_s, u"Semana"_s},       {u"mes"_s, u"Mes"_s},
+        {u"anio"_s, u"Año"_s}, {u"historico"_s, u"Histórico"_s},
     };
     return periods;
 }

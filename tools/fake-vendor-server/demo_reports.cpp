@@ -110,8 +110,9 @@ struct Named
 Json ranking(const std::map<QString, Named> &by)
 {
     std::vector<std::pair<QString, Named>> rows(by.begin(), by.end());
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto &a, const auto &b) { return a.second.ventas > b.second.ventas; });
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
+        return a.second.ventas > b.second.ventas;
+    });
     Json out = Json::array();
     for (std::size_t i = 0; i < rows.size() && i < 10; ++i) {
         const auto &[name, n] = rows[i];
@@ -237,8 +238,8 @@ Totals totalsOf(const Books &b, const Window &w)
         t.brutas += number(sale, "total");
         ++t.tickets;
         for (const Json &line : sale.value("detalles", Json::array())) {
-            const double base = number(line, "cantidad") *
-                                std::max(1.0, number(line, "factor_conversion"));
+            const double base =
+                number(line, "cantidad") * std::max(1.0, number(line, "factor_conversion"));
             t.articulos += number(line, "cantidad");
             t.costo += base * costOf(b, text(line, "producto_uid"));
         }
@@ -298,12 +299,17 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
     std::vector<double> dayVentas(7, 0), dayTickets(7, 0), hourVentas(24, 0), hourTickets(24, 0);
     std::map<QString, double> pagos;
     std::map<QString, Named> porSucursal, porCaja, porPersonal;
-    std::map<QString, std::pair<double, double>> productos; // units, amount
+    std::map<QString, std::pair<double, double>> productos;  // units, amount
     std::map<QString, std::pair<double, double>> categorias; // sales, profit
     std::map<QString, std::pair<double, double>> cancelMotivos;
     double cancelMonto = 0, descMonto = 0;
     qint64 cancelCantidad = 0, descCantidad = 0, conCliente = 0;
-    struct Customer { double tickets = 0, ventas = 0; QDateTime last; std::map<QString, double> bought; };
+    struct Customer
+    {
+        double tickets = 0, ventas = 0;
+        QDateTime last;
+        std::map<QString, double> bought;
+    };
     std::map<QString, Customer> clientes;
     std::map<QString, QDateTime> firstSale;
     std::map<QString, QString> turnUser;
@@ -432,11 +438,11 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
             auto &d = devProductos[product];
             d.first += quantity;
             d.second += amount * (quantity / std::max(1e-9, [&] {
-                            double sum = 0;
-                            for (const auto &u : units)
-                                sum += u.second;
-                            return sum;
-                        }()));
+                                      double sum = 0;
+                                      for (const auto &u : units)
+                                          sum += u.second;
+                                      return sum;
+                                  }()));
         }
         // Returns count against the staff, register and branch of their sale.
         if (sale != b.saleByUid.end()) {
@@ -488,13 +494,12 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
     Json reembolsosJson = Json::array();
     for (const auto &[name, total] : reembolsos)
         reembolsosJson.push_back({{"nombre", name.toStdString()}, {"total", round2(total)}});
-    Json devoluciones = {{"monto", round2(devMonto)},
-                         {"cantidad", devCantidad},
-                         {"tasa", actual.brutas > 0
-                                      ? std::round(devMonto / actual.brutas * 1000) / 10
-                                      : 0.0},
-                         {"productos", devProductosJson},
-                         {"reembolsos", reembolsosJson}};
+    Json devoluciones = {
+        {"monto", round2(devMonto)},
+        {"cantidad", devCantidad},
+        {"tasa", actual.brutas > 0 ? std::round(devMonto / actual.brutas * 1000) / 10 : 0.0},
+        {"productos", devProductosJson},
+        {"reembolsos", reembolsosJson}};
     if (previous)
         devoluciones["anterior"] = round2(totalsOf(b, *previous).devoluciones);
     out["devoluciones"] = devoluciones;
@@ -514,8 +519,11 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
                                 : u"Caja"_s;
         Json &row = turnosPorCaja[reg];
         if (row.is_null())
-            row = {{"nombre", reg.toStdString()}, {"turnos", 0}, {"con_diferencia", 0},
-                   {"faltante", 0.0}, {"sobrante", 0.0}};
+            row = {{"nombre", reg.toStdString()},
+                   {"turnos", 0},
+                   {"con_diferencia", 0},
+                   {"faltante", 0.0},
+                   {"sobrante", 0.0}};
         row["turnos"] = row["turnos"].get<qint64>() + 1;
         if (std::fabs(diff) >= 0.005) {
             ++conDiferencia;
@@ -537,9 +545,12 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
         person["nombre"] = "Administrador";
         personalCuadre.push_back(person);
     }
-    out["cuadre"] = {{"turnos", turnos},       {"con_diferencia", conDiferencia},
-                     {"faltante", round2(faltante)}, {"sobrante", round2(sobrante)},
-                     {"personal", personalCuadre},   {"cajas", cajasCuadre}};
+    out["cuadre"] = {{"turnos", turnos},
+                     {"con_diferencia", conDiferencia},
+                     {"faltante", round2(faltante)},
+                     {"sobrante", round2(sobrante)},
+                     {"personal", personalCuadre},
+                     {"cajas", cajasCuadre}};
 
     // Customers.
     constexpr int kDiasPerdido = 30;
@@ -549,8 +560,9 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
         recurrentes += c.tickets >= 2 ? 1 : 0;
         nuevos += firstSale.contains(uid) && w.holds(firstSale.at(uid)) ? 1 : 0;
     }
-    std::stable_sort(top.begin(), top.end(),
-                     [](const auto &a, const auto &b) { return a.second.ventas > b.second.ventas; });
+    std::stable_sort(top.begin(), top.end(), [](const auto &a, const auto &b) {
+        return a.second.ventas > b.second.ventas;
+    });
     Json topJson = Json::array();
     for (std::size_t i = 0; i < top.size() && i < 10; ++i) {
         const auto &[uid, c] = top[i];
@@ -585,12 +597,12 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
     Json perdidos = Json::array();
     for (const auto &[uid, c] : allTime) {
         if (c.tickets >= 2 && c.last.daysTo(now) > kDiasPerdido)
-            perdidos.push_back({{"nombre", b.customers.contains(uid)
-                                               ? b.customers.at(uid).toStdString()
-                                               : uid.toStdString()},
-                                {"tickets", qint64(c.tickets)},
-                                {"total", round2(c.ventas)},
-                                {"ultima_compra", c.last.toUTC().toString(Qt::ISODate).toStdString()}});
+            perdidos.push_back(
+                {{"nombre", b.customers.contains(uid) ? b.customers.at(uid).toStdString()
+                                                      : uid.toStdString()},
+                 {"tickets", qint64(c.tickets)},
+                 {"total", round2(c.ventas)},
+                 {"ultima_compra", c.last.toUTC().toString(Qt::ISODate).toStdString()}});
     }
     out["clientes"] = {{"activos", qint64(clientes.size())},
                        {"recurrentes", recurrentes},
@@ -626,12 +638,12 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
     }
     Json deudoresJson = Json::array();
     for (const auto &[uid, d] : deudores)
-        deudoresJson.push_back({{"nombre", b.customers.contains(uid)
-                                               ? b.customers.at(uid).toStdString()
-                                               : uid.toStdString()},
-                                {"creditos", std::get<0>(d)},
-                                {"saldo", round2(std::get<1>(d))},
-                                {"vencido", round2(std::get<2>(d))}});
+        deudoresJson.push_back(
+            {{"nombre",
+              b.customers.contains(uid) ? b.customers.at(uid).toStdString() : uid.toStdString()},
+             {"creditos", std::get<0>(d)},
+             {"saldo", round2(std::get<1>(d))},
+             {"vencido", round2(std::get<2>(d))}});
     out["cuentas_por_cobrar"] = {{"total", round2(porCobrar)},
                                  {"vencido", round2(vencido)},
                                  {"creditos", creditos},
@@ -640,10 +652,9 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
 
     // Products.
     std::vector<std::pair<QString, std::pair<double, double>>> sold(productos.begin(),
-                                                                     productos.end());
-    std::stable_sort(sold.begin(), sold.end(), [](const auto &a, const auto &b) {
-        return a.second.first > b.second.first;
-    });
+                                                                    productos.end());
+    std::stable_sort(sold.begin(), sold.end(),
+                     [](const auto &a, const auto &b) { return a.second.first > b.second.first; });
     const auto nameOf = [&b](const QString &uid) {
         return b.products.contains(uid) ? b.products.at(uid).value("nombre", Json(""))
                                         : Json(uid.toStdString());
@@ -710,11 +721,11 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
     out["lentos"] = lentos;
     Json margenCategoria = Json::array();
     for (const auto &[name, c] : categorias)
-        margenCategoria.push_back({{"categoria", name.toStdString()},
-                                   {"ventas", round2(c.first)},
-                                   {"utilidad", round2(c.second)},
-                                   {"margen", c.first > 0 ? std::round(c.second / c.first * 1000) / 10
-                                                          : 0.0}});
+        margenCategoria.push_back(
+            {{"categoria", name.toStdString()},
+             {"ventas", round2(c.first)},
+             {"utilidad", round2(c.second)},
+             {"margen", c.first > 0 ? std::round(c.second / c.first * 1000) / 10 : 0.0}});
     out["margen_categoria"] = margenCategoria;
     out["sugerencias"] = sugerencias;
     out["inventario"] = {{"total_por_agotarse", qint64(porAgotarse.size())},
@@ -723,10 +734,16 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
                          {"por_agotarse", porAgotarse},
                          {"sobre_stock", Json::array()},
                          {"sin_movimiento", sinMovimiento}};
-    out["ajustes"] = {{"faltante", 0.0}, {"sobrante", 0.0}, {"cantidad", 0},
-                      {"productos", Json::array()}, {"por_motivo", Json::array()}};
-    out["transferencias"] = {{"en_transito", 0}, {"cantidad", 0}, {"valor", 0.0},
-                             {"por_estado", Json::array()}, {"rutas", Json::array()}};
+    out["ajustes"] = {{"faltante", 0.0},
+                      {"sobrante", 0.0},
+                      {"cantidad", 0},
+                      {"productos", Json::array()},
+                      {"por_motivo", Json::array()}};
+    out["transferencias"] = {{"en_transito", 0},
+                             {"cantidad", 0},
+                             {"valor", 0.0},
+                             {"por_estado", Json::array()},
+                             {"rutas", Json::array()}};
 
     // Purchases.
     qint64 comprasCantidad = 0;
@@ -813,7 +830,7 @@ Json summary(const FakeVendorServer &server, const QString &periodo, const QDate
                                      {"rentas", std::get<0>(a)},
                                      {"cantidad", std::get<1>(a)},
                                      {"importe", round2(std::get<2>(a))}});
-        out["rentas"] = {{"cantidad", cantidad},          {"ingresos", round2(ingresos)},
+        out["rentas"] = {{"cantidad", cantidad},         {"ingresos", round2(ingresos)},
                          {"total_atrasadas", atrasadas}, {"depositos", round2(depositos)},
                          {"por_estado", porEstado},      {"articulos", articulosJson},
                          {"atrasadas", atrasadasJson}};

@@ -54,23 +54,25 @@ void seedPastSales(FakeVendorServer &server, const QDateTime &until, const int d
                 const Item &item = shelf[next(std::size(shelf))];
                 const double quantity = 1 + next(3);
                 const QString product = u"prod-"_s + QLatin1String(item.slug);
-                lines.push_back({{"producto_uid", product.toStdString()},
-                                 {"presentacion_uid", (product + u"-base"_s).toStdString()},
-                                 {"nombre_producto", item.name},
-                                 {"cantidad", quantity},
-                                 {"precio_unitario", QString::number(item.price, 'f', 2).toStdString()},
-                                 {"factor_conversion", "1.000"}});
+                lines.push_back(
+                    {{"producto_uid", product.toStdString()},
+                     {"presentacion_uid", (product + u"-base"_s).toStdString()},
+                     {"nombre_producto", item.name},
+                     {"cantidad", quantity},
+                     {"precio_unitario", QString::number(item.price, 'f', 2).toStdString()},
+                     {"factor_conversion", "1.000"}});
                 total += item.price * quantity;
             }
-            Json sale = {{"uid", u"demo-hist-%1"_s.arg(sales.size() + 1, 5, 10, QLatin1Char('0'))
-                                     .toStdString()},
-                         {"fecha", when.toUTC().toString(Qt::ISODateWithMs).toStdString()},
-                         {"detalles", lines},
-                         {"total", QString::number(total, 'f', 2).toStdString()},
-                         {"metodo_pago", methods[next(std::size(methods))]},
-                         {"sucursal_uid", "suc-matriz"},
-                         {"caja_uid", "caja-1"},
-                         {"estado", next(40) == 0 ? "cancelada" : "activa"}};
+            Json sale = {
+                {"uid",
+                 u"demo-hist-%1"_s.arg(sales.size() + 1, 5, 10, QLatin1Char('0')).toStdString()},
+                {"fecha", when.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                {"detalles", lines},
+                {"total", QString::number(total, 'f', 2).toStdString()},
+                {"metodo_pago", methods[next(std::size(methods))]},
+                {"sucursal_uid", "suc-matriz"},
+                {"caja_uid", "caja-1"},
+                {"estado", next(40) == 0 ? "cancelada" : "activa"}};
             if (next(6) == 0)
                 sale["cliente_uid"] = "cli-dona-lupita";
             sales.push_back(std::move(sale));

@@ -127,8 +127,7 @@ int main(int argc, char **argv)
             for (const QString &key : reports->tabKeys()) {
                 reports->setCurrentTab(key);
                 render::pump(250);
-                failures +=
-                    save(root, out + u"/reports-"_s + key + suffix + u".png"_s) ? 0 : 1;
+                failures += save(root, out + u"/reports-"_s + key + suffix + u".png"_s) ? 0 : 1;
                 failures += saveFull(reports->page(),
                                      out + u"/reports-"_s + key + u"-full"_s + suffix + u".png"_s)
                                 ? 0

@@ -174,7 +174,8 @@ void HomeScreen::updateHeader()
 {
     const std::optional<User> &user = m_state.auth().currentUser();
     const QString title = home::saludo(m_openedAt, user ? home::firstName(user->name) : QString());
-    const QString primary = AppRoutes::primaryRouteForBusinessType(m_state.enterprise().businessType());
+    const QString primary =
+        AppRoutes::primaryRouteForBusinessType(m_state.enterprise().businessType());
     std::optional<AppAction> action;
     if (_puede(primary))
         action = AppAction{u"Ir a vender"_s,
@@ -222,8 +223,8 @@ void HomeScreen::rebuild()
     const auto it = m_summaries.find(m_periodo);
     if (it == m_summaries.end()) {
         if (m_loading)
-            column->addWidget(new AppPageLoader(u"Cargando"_s,
-                                                u"Preparamos la información para ti..."_s));
+            column->addWidget(
+                new AppPageLoader(u"Cargando"_s, u"Preparamos la información para ti..."_s));
     } else {
         const ReportSummary &s = it->second;
         const bool costs = canSeeCosts();

@@ -62,11 +62,11 @@ std::vector<HomeAttentionItem> atencion(const ReportSummary &s)
     }
     const Json cxp = s.obj("cuentas_por_pagar");
     if (const double v = rNum(at(cxp, "vencido")); v > 0)
-        all.push_back({u"/purchases"_s, u"Pagos a proveedores vencidos "_s + money(v) + u"."_s,
-                       true});
+        all.push_back(
+            {u"/purchases"_s, u"Pagos a proveedores vencidos "_s + money(v) + u"."_s, true});
     if (const double v = rNum(at(cxp, "por_vencer_7d")); v > 0)
-        all.push_back({u"/purchases"_s,
-                       u"Vencen esta semana "_s + money(v) + u" a proveedores."_s, false});
+        all.push_back(
+            {u"/purchases"_s, u"Vencen esta semana "_s + money(v) + u" a proveedores."_s, false});
     const Json cuadre = s.obj("cuadre");
     if (const double v = rNum(at(cuadre, "faltante")); v > 0)
         all.push_back({u"/cash-management"_s,
@@ -75,13 +75,12 @@ std::vector<HomeAttentionItem> atencion(const ReportSummary &s)
                            u" de caja."_s,
                        true});
     if (const qint64 n = rInt(at(s.obj("rentas"), "total_atrasadas")); n > 0)
-        all.push_back({u"/rentals"_s,
-                       plural(n, u"renta atrasada"_s, u"rentas atrasadas"_s) + u"."_s, true});
+        all.push_back(
+            {u"/rentals"_s, plural(n, u"renta atrasada"_s, u"rentas atrasadas"_s) + u"."_s, true});
     const Json inventario = s.obj("inventario");
     if (const qint64 n = rInt(at(inventario, "total_por_agotarse")); n > 0)
         all.push_back({u"/inventory"_s,
-                       plural(n, u"producto está"_s, u"productos están"_s) +
-                           u" por agotarse."_s,
+                       plural(n, u"producto está"_s, u"productos están"_s) + u" por agotarse."_s,
                        false});
     const Json cancel = s.obj("cancelaciones");
     if (const qint64 n = rInt(at(cancel, "cantidad")); n > 0)
@@ -137,9 +136,9 @@ QString dateLine(const QDateTime &moment)
 {
     static const char16_t *const days[] = {u"lunes",   u"martes", u"miércoles", u"jueves",
                                            u"viernes", u"sábado", u"domingo"};
-    static const char16_t *const months[] = {
-        u"enero", u"febrero", u"marzo",      u"abril",   u"mayo",      u"junio",
-        u"julio", u"agosto",  u"septiembre", u"octubre", u"noviembre", u"diciembre"};
+    static const char16_t *const months[] = {u"enero",      u"febrero", u"marzo",     u"abril",
+                                             u"mayo",       u"junio",   u"julio",     u"agosto",
+                                             u"septiembre", u"octubre", u"noviembre", u"diciembre"};
     const QDate date = moment.date();
     return QString::fromUtf16(days[date.dayOfWeek() - 1]) + u' ' + QString::number(date.day()) +
            u" de "_s + QString::fromUtf16(months[date.month() - 1]);
@@ -217,16 +216,16 @@ QWidget *kpis(const ReportSummary &s, const bool canSeeCosts)
     const ReportTotals &a = s.actual;
     const std::optional<ReportTotals> &p = s.anterior;
     const auto change = [&p](const double current, double ReportTotals::*field) {
-        return new ReportDelta(reportChange(current, p ? std::optional<double>((*p).*field)
-                                                       : std::nullopt));
+        return new ReportDelta(
+            reportChange(current, p ? std::optional<double>((*p).*field) : std::nullopt));
     };
     std::vector<ReportStat> items;
-    items.push_back(stat(u"Ventas netas"_s, money(a.ventas), false,
-                         change(a.ventas, &ReportTotals::ventas)));
-    items.push_back(stat(u"Ventas"_s, a.tickets, false,
-                         new ReportDelta(reportChange(
-                             double(a.tickets),
-                             p ? std::optional<double>(double(p->tickets)) : std::nullopt))));
+    items.push_back(
+        stat(u"Ventas netas"_s, money(a.ventas), false, change(a.ventas, &ReportTotals::ventas)));
+    items.push_back(stat(
+        u"Ventas"_s, a.tickets, false,
+        new ReportDelta(reportChange(
+            double(a.tickets), p ? std::optional<double>(double(p->tickets)) : std::nullopt))));
     items.push_back(stat(u"Ticket promedio"_s, money(a.ticketPromedio), false,
                          change(a.ticketPromedio, &ReportTotals::ticketPromedio)));
     if (canSeeCosts)
@@ -236,9 +235,10 @@ QWidget *kpis(const ReportSummary &s, const bool canSeeCosts)
         items.push_back(stat(u"Artículos vendidos"_s, AppFormat::number(a.articulos), false,
                              change(a.articulos, &ReportTotals::articulos)));
     const Json clientes = s.obj("clientes");
-    items.push_back(stat(u"Clientes nuevos"_s, rInt(at(clientes, "nuevos")), false,
-                         nota(QString::number(roundAway(rNum(at(clientes, "tickets_con_cliente")))) +
-                              u"% de ventas con cliente"_s)));
+    items.push_back(
+        stat(u"Clientes nuevos"_s, rInt(at(clientes, "nuevos")), false,
+             nota(QString::number(roundAway(rNum(at(clientes, "tickets_con_cliente")))) +
+                  u"% de ventas con cliente"_s)));
     const Json cxc = s.obj("cuentas_por_cobrar");
     const double vencido = rNum(at(cxc, "vencido"));
     items.push_back(stat(u"Por cobrar"_s, money(rNum(at(cxc, "total"))), vencido > 0,
@@ -269,8 +269,8 @@ QWidget *corte(const ReportSummary &s, const QString &periodo, const bool canSee
     auto *column = new QVBoxLayout(net);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(new KitLabel(u"Ventas netas"_s, &AppTextTheme::bodySmall,
-                                   &AppColors::mutedForeground));
+    column->addWidget(
+        new KitLabel(u"Ventas netas"_s, &AppTextTheme::bodySmall, &AppColors::mutedForeground));
     auto *amount = new KitLabel(money(a.ventas), &AppTextTheme::headlineMedium);
     amount->setTabular(true);
     amount->setWeight(600);
@@ -285,12 +285,11 @@ QWidget *corte(const ReportSummary &s, const QString &periodo, const bool canSee
 QWidget *grafica(const ReportSummary &s, const QString &periodo)
 {
     const bool hoy = periodo == u"hoy";
-    const QString title = hoy                      ? u"Cómo va el día"_s
+    const QString title = hoy                    ? u"Cómo va el día"_s
                           : periodo == u"semana" ? u"Cómo va la semana"_s
-                                                   : u"Cómo va el mes"_s;
-    const QString description =
-        (hoy ? u"Ventas por hora"_s : u"Ventas por día de la semana"_s) +
-        u", antes de devoluciones."_s;
+                                                 : u"Cómo va el mes"_s;
+    const QString description = (hoy ? u"Ventas por hora"_s : u"Ventas por día de la semana"_s) +
+                                u", antes de devoluciones."_s;
     QList<QWidget *> children;
     if (s.actual.tickets == 0) {
         children << reportEmpty(u"Aún no hay ventas "_s + (hoy ? u"hoy"_s : u"en este periodo"_s) +
@@ -318,8 +317,7 @@ QWidget *grafica(const ReportSummary &s, const QString &periodo)
     return new ReportCard(title, description, children);
 }
 
-QWidget *lista(const QString &title,
-               const std::vector<std::tuple<QString, QString, double>> &rows)
+QWidget *lista(const QString &title, const std::vector<std::tuple<QString, QString, double>> &rows)
 {
     if (rows.empty())
         return new ReportCard(title, {}, {reportEmpty(u"Aún no hay ventas en este periodo."_s)});
@@ -374,10 +372,10 @@ QWidget *primerosPasos(const Json &answer, const bool hidden, std::function<void
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         auto *icon = new QLabel;
-        icon->setPixmap(MaterialIcons::icon(isDone ? u"check_circle"_s : u"radio_button_unchecked"_s,
-                                            isDone ? &AppColors::success
-                                                   : &AppColors::mutedForeground)
-                            .pixmap(18, 18));
+        icon->setPixmap(
+            MaterialIcons::icon(isDone ? u"check_circle"_s : u"radio_button_unchecked"_s,
+                                isDone ? &AppColors::success : &AppColors::mutedForeground)
+                .pixmap(18, 18));
         row->addWidget(icon);
         auto *text = new KitLabel(label, &AppTextTheme::bodyMedium,
                                   isDone ? &AppColors::mutedForeground : &AppColors::foreground);
@@ -389,7 +387,8 @@ QWidget *primerosPasos(const Json &answer, const bool hidden, std::function<void
                                           : kitButton(u"Ir"_s, KitButtonVariant::text);
             go->setObjectName(u"paso:"_s + key);
             const QString stepKey = key;
-            QObject::connect(go, &QPushButton::clicked, box, [onStep, stepKey] { onStep(stepKey); });
+            QObject::connect(go, &QPushButton::clicked, box,
+                             [onStep, stepKey] { onStep(stepKey); });
             row->addWidget(go);
         }
         column->addLayout(row);

@@ -43,8 +43,7 @@ int stepsDone(const Json &answer);
 QWidget *kpis(const ReportSummary &summary, bool canSeeCosts);
 QWidget *corte(const ReportSummary &summary, const QString &periodo, bool canSeeCosts);
 QWidget *grafica(const ReportSummary &summary, const QString &periodo);
-QWidget *lista(const QString &title,
-               const std::vector<std::tuple<QString, QString, double>> &rows);
+QWidget *lista(const QString &title, const std::vector<std::tuple<QString, QString, double>> &rows);
 QWidget *nota(const QString &text);
 // The first-steps checklist in one of its three forms (null when hidden and all done).
 QWidget *primerosPasos(const Json &answer, bool hidden, std::function<void(bool)> onHide,

@@ -92,7 +92,9 @@ std::vector<QStringList> rowsOf(const Json *list,
 
 std::vector<QStringList> estados(const Json *list)
 {
-    return rowsOf(list, [](const Json &i) { return QStringList{name(i, "nombre"), count(i, "cantidad")}; });
+    return rowsOf(list, [](const Json &i) {
+        return QStringList{name(i, "nombre"), count(i, "cantidad")};
+    });
 }
 
 std::vector<QStringList> productValue(const Json *list)
@@ -113,18 +115,18 @@ QWidget *cuadreCard(const Json &c)
 {
     const qint64 turnos = rInt(rField(c, "turnos"));
     QList<QWidget *> children;
-    children << new ReportStats({stat(u"Faltante total"_s, money(c, "faltante"),
-                                      rNum(rField(c, "faltante")) > 0),
-                                 stat(u"Sobrante total"_s, money(c, "sobrante")),
-                                 stat(u"Turnos que no cuadraron"_s, turnosNoCuadraron(c)),
-                                 stat(u"Exactitud"_s, exactitud(c))});
+    children << new ReportStats(
+        {stat(u"Faltante total"_s, money(c, "faltante"), rNum(rField(c, "faltante")) > 0),
+         stat(u"Sobrante total"_s, money(c, "sobrante")),
+         stat(u"Turnos que no cuadraron"_s, turnosNoCuadraron(c)),
+         stat(u"Exactitud"_s, exactitud(c))});
     if (turnos != 0) {
         const auto row = [](const Json &i) {
             return QStringList{name(i, "nombre"), count(i, "turnos"), count(i, "con_diferencia"),
                                faltante(rField(i, "faltante")), money(i, "sobrante")};
         };
-        for (const auto &[key, head] : {std::pair{"personal", u"Responsable"_s},
-                                        std::pair{"cajas", u"Caja"_s}}) {
+        for (const auto &[key, head] :
+             {std::pair{"personal", u"Responsable"_s}, std::pair{"cajas", u"Caja"_s}}) {
             children << reportTable(
                 {head, u"Turnos"_s, u"Con diferencia"_s, u"Faltante"_s, u"Sobrante"_s},
                 rowsOf(rField(c, key), row), QString());
@@ -142,10 +144,11 @@ QWidget *clientesCard(const Json &c)
 {
     return new ReportCard(
         u"Clientes"_s, u"Quién te compra más, qué se lleva y quién dejó de venir."_s,
-        {new ReportStats({stat(u"Clientes que compraron"_s, count(c, "activos")),
-                          stat(u"Recurrentes (2+ compras)"_s, count(c, "recurrentes")),
-                          stat(u"Nuevos"_s, count(c, "nuevos")),
-                          stat(u"Tickets con cliente"_s, pct(rNum(rField(c, "tickets_con_cliente"))))}),
+        {new ReportStats(
+             {stat(u"Clientes que compraron"_s, count(c, "activos")),
+              stat(u"Recurrentes (2+ compras)"_s, count(c, "recurrentes")),
+              stat(u"Nuevos"_s, count(c, "nuevos")),
+              stat(u"Tickets con cliente"_s, pct(rNum(rField(c, "tickets_con_cliente"))))}),
          reportTable({u"Mejores clientes"_s, u"Tickets"_s, u"Ventas netas"_s,
                       u"Lo que más compra"_s, u"Última compra"_s},
                      rowsOf(rField(c, "top"),
@@ -198,15 +201,14 @@ QList<QWidget *> productosCards(const ReportSummary &s)
                                                                   money(i, "importe")};
                                            }),
                                     u"Sin ventas registradas en el periodo."_s)}),
-        new ReportCard(u"Lento movimiento"_s,
-                       u"Productos activos con menos ventas en el periodo."_s,
-                       {reportTable({u"Producto"_s, u"Vendidas"_s},
-                                    rowsOf(rField(raw, "lentos"),
-                                           [](const Json &i) {
-                                               return QStringList{name(i, "nombre"),
-                                                                  quantity(i, "cant")};
-                                           }),
-                                    u"Sin datos de productos."_s)}),
+        new ReportCard(
+            u"Lento movimiento"_s, u"Productos activos con menos ventas en el periodo."_s,
+            {reportTable({u"Producto"_s, u"Vendidas"_s},
+                         rowsOf(rField(raw, "lentos"),
+                                [](const Json &i) {
+                                    return QStringList{name(i, "nombre"), quantity(i, "cant")};
+                                }),
+                         u"Sin datos de productos."_s)}),
         new ReportCard(u"Margen por categoría"_s,
                        u"Qué líneas te dejan más dinero (precio de lista, antes del descuento "
                        u"del ticket)."_s,
@@ -216,25 +218,25 @@ QList<QWidget *> productosCards(const ReportSummary &s)
                                                return QStringList{
                                                    name(i, "categoria"), money(i, "ventas"),
                                                    money(i, "utilidad"),
-                                                   QString::number(rNum(rField(i, "margen")), 'f', 1) +
+                                                   QString::number(rNum(rField(i, "margen")), 'f',
+                                                                   1) +
                                                        u"%"_s};
                                            }),
                                     u"Sin ventas en el periodo."_s)}),
-        new ReportCard(u"Margen crítico (menor a 20%)"_s,
-                       u"Productos activos con margen bajo. El precio sugerido busca un margen "
-                       u"de 30%."_s,
-                       {reportTable({u"Producto"_s, u"Costo"_s, u"Precio actual"_s, u"Margen"_s,
-                                     u"Precio sugerido"_s},
-                                    rowsOf(rField(raw, "sugerencias"),
-                                           [](const Json &i) {
-                                               return QStringList{
-                                                   name(i, "nombre"), money(i, "costo"),
-                                                   money(i, "precio"),
-                                                   QString::number(rNum(rField(i, "margen")), 'f', 0) +
-                                                       u"%"_s,
-                                                   money(i, "precio_sugerido")};
-                                           }),
-                                    u"Todos tus productos activos superan el 20% de margen."_s)}),
+        new ReportCard(
+            u"Margen crítico (menor a 20%)"_s,
+            u"Productos activos con margen bajo. El precio sugerido busca un margen "
+            u"de 30%."_s,
+            {reportTable(
+                {u"Producto"_s, u"Costo"_s, u"Precio actual"_s, u"Margen"_s, u"Precio sugerido"_s},
+                rowsOf(rField(raw, "sugerencias"),
+                       [](const Json &i) {
+                           return QStringList{
+                               name(i, "nombre"), money(i, "costo"), money(i, "precio"),
+                               QString::number(rNum(rField(i, "margen")), 'f', 0) + u"%"_s,
+                               money(i, "precio_sugerido")};
+                       }),
+                u"Todos tus productos activos superan el 20% de margen."_s)}),
     };
 }
 
@@ -258,10 +260,10 @@ QWidget *inventarioCard(const Json &c)
                                                    dateCell(rField(i, "ultima_venta"))};
                             }),
                      u"Nada por agotarse."_s),
-         reportTable({u"Sobre-stock o sin venta en "_s + count(c, "dias_sin_movimiento") +
-                          u" días"_s,
-                      u"Existencia"_s, u"Valor"_s, u"Última venta"_s},
-                     idle, u"Sin mercancía detenida."_s)});
+         reportTable(
+             {u"Sobre-stock o sin venta en "_s + count(c, "dias_sin_movimiento") + u" días"_s,
+              u"Existencia"_s, u"Valor"_s, u"Última venta"_s},
+             idle, u"Sin mercancía detenida."_s)});
 }
 
 QWidget *ajustesCard(const Json &c)
@@ -270,10 +272,9 @@ QWidget *ajustesCard(const Json &c)
         u"Ajustes de stock"_s,
         u"Mermas y sobrantes encontrados al ajustar, valuados a costo. Los ajustes cancelados "
         u"no cuentan."_s,
-        {new ReportStats({stat(u"Merma (faltante)"_s, money(c, "faltante"),
-                               rNum(rField(c, "faltante")) > 0),
-                          stat(u"Sobrante"_s, money(c, "sobrante")),
-                          stat(u"Ajustes"_s, count(c, "cantidad"))}),
+        {new ReportStats(
+             {stat(u"Merma (faltante)"_s, money(c, "faltante"), rNum(rField(c, "faltante")) > 0),
+              stat(u"Sobrante"_s, money(c, "sobrante")), stat(u"Ajustes"_s, count(c, "cantidad"))}),
          reportTable({u"Lo que más se pierde"_s, u"Unidades"_s, u"Costo"_s},
                      productValue(rField(c, "productos")), u"Sin mermas en el periodo."_s),
          reportTable({u"Motivo"_s, u"Ajustes"_s, u"Costo"_s},
@@ -284,8 +285,7 @@ QWidget *transferenciasCard(const Json &c)
 {
     const qint64 enTransito = rInt(rField(c, "en_transito"));
     return new ReportCard(
-        u"Transferencias"_s,
-        u"Mercancía movida entre almacenes en el periodo, valuada a costo."_s,
+        u"Transferencias"_s, u"Mercancía movida entre almacenes en el periodo, valuada a costo."_s,
         {new ReportStats({stat(u"Transferencias"_s, count(c, "cantidad")),
                           stat(u"Valor movido"_s, money(c, "valor")),
                           stat(u"En tránsito hoy"_s, enTransito, enTransito > 0)}),

@@ -161,8 +161,7 @@ void ReportChart::text(QPainter &p, const QString &value, const QPointF anchor,
     // Kept inside the chart: the last weekday's label would otherwise be cut at the edge.
     const double left =
         std::clamp(right ? anchor.x() - w : anchor.x() - w / 2, 0.0, std::max(0.0, width() - w));
-    p.drawText(QRectF(left, anchor.y() - h / 2, w + 1, h), Qt::AlignLeft | Qt::AlignVCenter,
-               shown);
+    p.drawText(QRectF(left, anchor.y() - h / 2, w + 1, h), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
 void ReportChart::yAxis(QPainter &p, const QRectF &plot, const double max) const
@@ -295,8 +294,8 @@ QPointF SalesAreaChart::at(const int index, const QSizeF size, const double t) c
     const int n = count();
     // One point has no spacing to divide by: it stands in the middle.
     const double x = n < 2 ? plot.center().x() : plot.left() + plot.width() * index / (n - 1);
-    const double y = plot.bottom() - plot.height() * share(m_rows[std::size_t(index)].amount, t,
-                                                           axisMax());
+    const double y =
+        plot.bottom() - plot.height() * share(m_rows[std::size_t(index)].amount, t, axisMax());
     return {x, y};
 }
 
@@ -463,8 +462,8 @@ double HorizontalBarsChart::axisMax() const
 QRectF HorizontalBarsChart::bar(const int index, const QSizeF size, const double t) const
 {
     const double slot = (size.height() - 24) / std::max(1, count());
-    const double length = (size.width() - 132) * share(m_rows[std::size_t(index)].amount, t,
-                                                       axisMax());
+    const double length =
+        (size.width() - 132) * share(m_rows[std::size_t(index)].amount, t, axisMax());
     return {120, index * slot + 0.15 * slot, std::max(0.0, length), 0.7 * slot};
 }
 
@@ -514,7 +513,7 @@ void HorizontalBarsChart::draw(QPainter &p, const QSizeF size, const double t,
             p.drawRoundedRect(r, radius, radius);
         }
         p.setPen(c.mutedForeground);
-        text(p, reportchart::shortName(m_rows[std::size_t(i)].label),
-             QPointF(112, r.center().y()), 112, true);
+        text(p, reportchart::shortName(m_rows[std::size_t(i)].label), QPointF(112, r.center().y()),
+             112, true);
     }
 }

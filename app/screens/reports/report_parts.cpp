@@ -119,7 +119,8 @@ ReportStats::ReportStats(std::vector<ReportStat> items, QWidget *parent)
         auto *column = new QVBoxLayout(tile);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(2);
-        auto *label = new KitLabel(item.label, &AppTextTheme::bodySmall, &AppColors::mutedForeground);
+        auto *label =
+            new KitLabel(item.label, &AppTextTheme::bodySmall, &AppColors::mutedForeground);
         label->setWordWrap(true);
         column->addWidget(label);
         auto *value = new KitLabel(item.value, &AppTextTheme::titleLarge,
@@ -407,9 +408,9 @@ QWidget *reportShareBars(const std::vector<std::pair<QString, double>> &items, c
         auto *label = new KitLabel(name, &AppTextTheme::bodyMedium);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(label, 1);
-        auto *figure = new KitLabel(AppFormat::money(amount) + u" · "_s +
-                                        pct(shareOf(amount, total)),
-                                    &AppTextTheme::bodySmall, &AppColors::mutedForeground);
+        auto *figure =
+            new KitLabel(AppFormat::money(amount) + u" · "_s + pct(shareOf(amount, total)),
+                         &AppTextTheme::bodySmall, &AppColors::mutedForeground);
         figure->setTabular(true);
         figure->setObjectName(u"ReportShareFigure"_s);
         line->addWidget(figure);
@@ -506,8 +507,7 @@ ReportDelta::ReportDelta(const std::optional<double> percent, const bool invert,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     if (!percent) {
-        auto *label =
-            new KitLabel(m_text, &AppTextTheme::bodySmall, &AppColors::mutedForeground);
+        auto *label = new KitLabel(m_text, &AppTextTheme::bodySmall, &AppColors::mutedForeground);
         label->setTabular(true);
         layout->addWidget(label);
         return;
@@ -517,8 +517,8 @@ ReportDelta::ReportDelta(const std::optional<double> percent, const bool invert,
     const auto token = m_danger ? &AppColors::destructive : &AppColors::foreground;
     auto *arrow = new QLabel;
     arrow->setObjectName(u"ReportDeltaArrow"_s);
-    arrow->setPixmap(MaterialIcons::icon(m_rising ? u"north_east"_s : u"south_east"_s, token)
-                         .pixmap(14, 14));
+    arrow->setPixmap(
+        MaterialIcons::icon(m_rising ? u"north_east"_s : u"south_east"_s, token).pixmap(14, 14));
     layout->addWidget(arrow);
     auto *label = new KitLabel(m_text, &AppTextTheme::bodySmall, token);
     label->setTabular(true);

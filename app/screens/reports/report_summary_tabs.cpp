@@ -68,29 +68,32 @@ std::vector<ReportKpi> reportKpis(const ReportSummary &s)
     std::vector<ReportKpi> out;
     out.push_back(kpi(u"Ventas netas"_s, a.ventas, asMoney,
                       reportChange(a.ventas, prev(&ReportTotals::ventas)), std::nullopt));
-    out.push_back(kpi(u"Devoluciones"_s, a.devoluciones,
-                      [](double v) { return u"\u2212"_s + AppFormat::money(v); }, std::nullopt,
-                      u"Ventas brutas: "_s + money(a.ventasBrutas)));
+    out.push_back(kpi(
+        u"Devoluciones"_s, a.devoluciones,
+        [](double v) { return u"\u2212"_s + AppFormat::money(v); }, std::nullopt,
+        u"Ventas brutas: "_s + money(a.ventasBrutas)));
     out.push_back(kpi(u"Utilidad bruta"_s, a.utilidad, asMoney,
                       reportChange(a.utilidad, prev(&ReportTotals::utilidad)), std::nullopt));
-    out.push_back(kpi(u"Margen comercial"_s, a.margen, [](double v) { return pct(v); },
-                      reportChange(a.margen, prev(&ReportTotals::margen)), std::nullopt));
+    out.push_back(kpi(
+        u"Margen comercial"_s, a.margen, [](double v) { return pct(v); },
+        reportChange(a.margen, prev(&ReportTotals::margen)), std::nullopt));
     out.push_back(kpi(u"Ticket promedio"_s, a.ticketPromedio, asMoney,
                       reportChange(a.ticketPromedio, prev(&ReportTotals::ticketPromedio)),
                       std::nullopt));
-    out.push_back(kpi(u"Número de ventas"_s, double(a.tickets),
-                      [](double v) { return whole(v) + u" tickets"_s; },
-                      reportChange(double(a.tickets), ticketsPrevious), std::nullopt));
+    out.push_back(kpi(
+        u"Número de ventas"_s, double(a.tickets), [](double v) { return whole(v) + u" tickets"_s; },
+        reportChange(double(a.tickets), ticketsPrevious), std::nullopt));
     out.push_back(kpi(u"Costo de ventas"_s, a.costo, asMoney, std::nullopt,
                       u"Insumos vendidos a costo base"_s));
     out.push_back(kpi(u"Compras (surtido)"_s, a.compras, asMoney, std::nullopt,
                       u"Gasto registrado en reabasto"_s));
-    out.push_back(kpi(u"Artículos por venta"_s, perTicket,
-                      [](double v) { return QString::number(v, 'f', 1) + u" uds"_s; },
-                      std::nullopt, u"Piezas promedio por ticket"_s));
-    out.push_back(kpi(u"Productos activos"_s, rNum(rField(s.raw, "productos_activos")),
-                      [](double v) { return whole(v); }, std::nullopt,
-                      u"Con visibilidad en el POS"_s));
+    out.push_back(kpi(
+        u"Artículos por venta"_s, perTicket,
+        [](double v) { return QString::number(v, 'f', 1) + u" uds"_s; }, std::nullopt,
+        u"Piezas promedio por ticket"_s));
+    out.push_back(kpi(
+        u"Productos activos"_s, rNum(rField(s.raw, "productos_activos")),
+        [](double v) { return whole(v); }, std::nullopt, u"Con visibilidad en el POS"_s));
     return out;
 }
 
@@ -140,8 +143,8 @@ std::vector<QStringList> countAmount(const Json *list)
         const Json *name = rField(item, "nombre");
         if (!name || name->is_null())
             name = rField(item, "motivo");
-        rows.push_back({sentText(name), sentCount(rField(item, "cantidad")),
-                        cur(rField(item, "monto"))});
+        rows.push_back(
+            {sentText(name), sentCount(rField(item, "cantidad")), cur(rField(item, "monto"))});
     }
     return rows;
 }
@@ -176,8 +179,8 @@ void ReportKpiRow::showUnder(const bool hasPrevious)
 {
     delete m_under;
     if (m_kpi.note) {
-        auto *note = new KitLabel(*m_kpi.note, &AppTextTheme::bodySmall,
-                                  &AppColors::mutedForeground);
+        auto *note =
+            new KitLabel(*m_kpi.note, &AppTextTheme::bodySmall, &AppColors::mutedForeground);
         note->setAlignment(Qt::AlignRight);
         m_under = note;
     } else {
@@ -255,10 +258,9 @@ void ReportResumenTab::setSummary(const ReportSummary &summary, const QString &p
     if (a.tickets == 0)
         chart << reportNote(u"No hay ventas en este periodo."_s);
     replace(m_chartCard,
-            new ReportCard(u"Ventas por día de la semana"_s,
-                           u"Periodo: "_s + reportPeriodLabel(periodo) +
-                               u" · antes de devoluciones"_s,
-                           chart),
+            new ReportCard(
+                u"Ventas por día de la semana"_s,
+                u"Periodo: "_s + reportPeriodLabel(periodo) + u" · antes de devoluciones"_s, chart),
             0);
 
     const std::vector<ReportKpi> kpis = reportKpis(summary);
@@ -325,10 +327,10 @@ QWidget *reportVentasTab(const ReportSummary &s)
         u"Comisiones"_s,
         u"Lo que gana cada vendedor con comisión: sobre lo vendido sin impuestos, neto de "
         u"devoluciones."_s,
-        {reportTable({u"Vendedor"_s, u"Ventas"_s, u"Vendido"_s, u"Comisión"_s}, comisiones,
-                     u"Nadie tiene comisión. Asígnala en Usuarios."_s,
-                     QStringList{u"Total"_s, QString::number(ventas), money(vendido),
-                                 money(comision)})});
+        {reportTable(
+            {u"Vendedor"_s, u"Ventas"_s, u"Vendido"_s, u"Comisión"_s}, comisiones,
+            u"Nadie tiene comisión. Asígnala en Usuarios."_s,
+            QStringList{u"Total"_s, QString::number(ventas), money(vendido), money(comision)})});
 
     const Json cancel = s.obj("cancelaciones");
     const Json desc = s.obj("descuentos");
@@ -370,13 +372,12 @@ QWidget *reportVentasTab(const ReportSummary &s)
         for (const Json &item : productos) {
             bars.push_back({sentText(rField(item, "nombre")), rNum(rField(item, "monto"))});
             const Json *tasa = rField(item, "tasa");
-            rows.push_back({sentText(rField(item, "nombre")),
-                            AppFormat::number(rNum(rField(item, "unidades"))),
-                            AppFormat::number(rNum(rField(item, "vendidas"))),
-                            tasa && !tasa->is_null()
-                                ? QString::number(rNum(tasa), 'f', 1) + u"%"_s
-                                : u"—"_s,
-                            cur(rField(item, "monto"))});
+            rows.push_back(
+                {sentText(rField(item, "nombre")),
+                 AppFormat::number(rNum(rField(item, "unidades"))),
+                 AppFormat::number(rNum(rField(item, "vendidas"))),
+                 tasa && !tasa->is_null() ? QString::number(rNum(tasa), 'f', 1) + u"%"_s : u"—"_s,
+                 cur(rField(item, "monto"))});
         }
         devChildren << new HorizontalBarsChart(std::move(bars));
         devChildren << reportTable(

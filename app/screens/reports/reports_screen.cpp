@@ -200,8 +200,8 @@ void ReportsScreen::showTab()
     }
     if (!summary) {
         if (m_loading)
-            column->addWidget(new AppPageLoader(u"Cargando"_s,
-                                                u"Preparamos la información para ti..."_s));
+            column->addWidget(
+                new AppPageLoader(u"Cargando"_s, u"Preparamos la información para ti..."_s));
     } else if (key == u"resumen") {
         if (!m_resumen)
             m_resumen = new ReportResumenTab(*summary, m_periodo);

@@ -25,9 +25,9 @@ TEST(HomeSections, Greeting)
 {
     const QDate day(2026, 12, 15);
     const std::pair<QTime, const char *> cases[] = {
-        {QTime(0, 0), "Buenos días"},      {QTime(11, 59), "Buenos días"},
-        {QTime(12, 0), "Buenas tardes"},   {QTime(18, 59), "Buenas tardes"},
-        {QTime(19, 0), "Buenas noches"},   {QTime(23, 59), "Buenas noches"},
+        {QTime(0, 0), "Buenos días"},    {QTime(11, 59), "Buenos días"},
+        {QTime(12, 0), "Buenas tardes"}, {QTime(18, 59), "Buenas tardes"},
+        {QTime(19, 0), "Buenas noches"}, {QTime(23, 59), "Buenas noches"},
     };
     for (const auto &[time, phrase] : cases)
         EXPECT_EQ(home::saludo(QDateTime(day, time), {}), QString::fromUtf8(phrase));
@@ -94,16 +94,16 @@ TEST(HomeSections, PaymentMixAndCutComparison)
     EXPECT_TRUE(home::paymentMix(summaryOf(R"({"pagos":[{"nombre":"x"}]})")).isEmpty());
 
     EXPECT_FALSE(home::corteComparison(summaryOf(R"({"actual":{"ventas":5}})"), u"hoy"_s));
-    EXPECT_EQ(*home::corteComparison(summaryOf(R"({"actual":{"ventas":5},"anterior":{}})"),
-                                     u"hoy"_s),
-              u"Aún no hay con qué comparar."_s);
+    EXPECT_EQ(
+        *home::corteComparison(summaryOf(R"({"actual":{"ventas":5},"anterior":{}})"), u"hoy"_s),
+        u"Aún no hay con qué comparar."_s);
     EXPECT_EQ(*home::corteComparison(
                   summaryOf(R"({"actual":{"ventas":1004},"anterior":{"ventas":1000}})"), u"hoy"_s),
               u"Igual que ayer"_s);
-    EXPECT_EQ(*home::corteComparison(
-                  summaryOf(R"({"actual":{"ventas":995},"anterior":{"ventas":1000}})"),
-                  u"semana"_s),
-              u"1% menos que la semana anterior"_s);
+    EXPECT_EQ(
+        *home::corteComparison(summaryOf(R"({"actual":{"ventas":995},"anterior":{"ventas":1000}})"),
+                               u"semana"_s),
+        u"1% menos que la semana anterior"_s);
     EXPECT_EQ(*home::corteComparison(
                   summaryOf(R"({"actual":{"ventas":1500},"anterior":{"ventas":1000}})"), u"mes"_s),
               u"50% más que el mes anterior"_s);
@@ -111,8 +111,8 @@ TEST(HomeSections, PaymentMixAndCutComparison)
 
 TEST(HomeSections, FirstSteps)
 {
-    const Json answer = Json::parse(
-        R"({"producto":"true","impresora":true,"caja":1,"venta":true,"cajero":false})");
+    const Json answer =
+        Json::parse(R"({"producto":"true","impresora":true,"caja":1,"venta":true,"cajero":false})");
     EXPECT_FALSE(home::stepDone(answer, u"producto"_s));
     EXPECT_FALSE(home::stepDone(answer, u"caja"_s));
     EXPECT_EQ(home::stepsDone(answer), 2);

@@ -38,8 +38,8 @@ protected:
 TEST_F(ReportPartsTest, NiceMaxAndAxisLabels)
 {
     const std::pair<double, double> cases[] = {
-        {7, 10},     {1234, 2000}, {2100, 2500}, {4999, 5000}, {0.3, 0.5}, {1000, 1000},
-        {0, 1},      {-5, 1},      {100, 100},   {1, 1},       {10, 10},   {0.01, 0.01},
+        {7, 10}, {1234, 2000}, {2100, 2500}, {4999, 5000}, {0.3, 0.5}, {1000, 1000},
+        {0, 1},  {-5, 1},      {100, 100},   {1, 1},       {10, 10},   {0.01, 0.01},
     };
     for (const auto &[x, expected] : cases)
         EXPECT_DOUBLE_EQ(reportchart::niceMax(x), expected) << x;
@@ -229,8 +229,8 @@ TEST_F(ReportPartsTest, IndicatorFigures)
 
 TEST_F(ReportPartsTest, WeekdaysAndPeakHours)
 {
-    const ReportSummary s = ReportSummary::fromJson(Json::parse(
-        R"({"por_dia":[{"ventas":"10","tickets":1},{"ventas":20},{"ventas":30}]})"));
+    const ReportSummary s = ReportSummary::fromJson(
+        Json::parse(R"({"por_dia":[{"ventas":"10","tickets":1},{"ventas":20},{"ventas":30}]})"));
     const std::vector<ChartSalesRow> days = weekdayRows(s);
     ASSERT_EQ(days.size(), 7u);
     EXPECT_EQ(days[0].amount, 10);
@@ -239,9 +239,8 @@ TEST_F(ReportPartsTest, WeekdaysAndPeakHours)
 
     const std::vector<Json> tie = rList(Json::parse(
         R"([{"hora":9,"ventas":100},{"hora":13,"ventas":300},{"hora":18,"ventas":300}])"));
-    EXPECT_EQ(peakHoursDescription(tie),
-              u"La hora más fuerte es 13h ("_s + AppFormat::money(300) +
-                  u"). Úsalo para planear turnos."_s);
+    EXPECT_EQ(peakHoursDescription(tie), u"La hora más fuerte es 13h ("_s + AppFormat::money(300) +
+                                             u"). Úsalo para planear turnos."_s);
     const std::vector<Json> zero = rList(Json::parse(R"([{"hora":9,"ventas":0}])"));
     EXPECT_EQ(peakHoursDescription(zero), u"Ventas por hora del día."_s);
     EXPECT_EQ(peakHoursDescription({}), u"Ventas por hora del día."_s);
@@ -278,7 +277,7 @@ TEST_F(ReportPartsTest, BusinessFigures)
     const std::vector<Json> idle = reportbusiness::idleStock(inventario);
     ASSERT_EQ(idle.size(), 10u);
     EXPECT_EQ(idle.front()["nombre"], "m6"); // 13
-    EXPECT_EQ(idle.back()["nombre"], "s3"); // ties keep the over-stock list first
+    EXPECT_EQ(idle.back()["nombre"], "s3");  // ties keep the over-stock list first
 }
 
 TEST_F(ReportPartsTest, TabsPerSummary)

@@ -53,16 +53,17 @@ TEST(DemoReportSummary, WorksOutEachPeriodFromTheRecordsItHolds)
                                                         {"costo", "30.00"},
                                                         {"factor_conversion", "1.000"}}})}});
     server.seedRecords(u"ventas"_s,
-                       {sale("v1", now.addSecs(-3600), 100), sale("v2", now.addSecs(-7200), 60,
-                                                                   "tarjeta"),
+                       {sale("v1", now.addSecs(-3600), 100),
+                        sale("v2", now.addSecs(-7200), 60, "tarjeta"),
                         sale("v3", now.addSecs(-1800), 40, "efectivo", "cancelada"),
                         sale("v4", now.addDays(-1), 80), sale("v5", now.addMonths(-1), 500)});
     // One of v1's two units comes back: 50.
-    server.seedRecord(u"devoluciones"_s,
-                      {{"uid", "d1"},
-                       {"venta_uid", "v1"},
-                       {"fecha", iso(now.addSecs(-600))},
-                       {"items", Json::array({{{"producto_uid", "p-x"}, {"cantidad_base", "1.000"}}})}});
+    server.seedRecord(
+        u"devoluciones"_s,
+        {{"uid", "d1"},
+         {"venta_uid", "v1"},
+         {"fecha", iso(now.addSecs(-600))},
+         {"items", Json::array({{{"producto_uid", "p-x"}, {"cantidad_base", "1.000"}}})}});
 
     const Json hoy = DemoReports::summary(server, u"hoy"_s, now);
     const ReportSummary s = ReportSummary::fromJson(hoy);

@@ -88,7 +88,8 @@ TEST_F(ReportsScreenTest, ChoosingAPeriodBeingPrefetchedWaitsForThatRequest)
     ASSERT_TRUE(waitUntil([&] { return screen->summaries().contains(u"semana"_s); }));
     EXPECT_EQ(asked().count(u"semana"_s), 1);
     EXPECT_EQ(screen->summaries().at(u"semana"_s).actual.ventas, 777);
-    ASSERT_TRUE(waitUntil([&] { return screen->page()->findChildren<AppPageLoader *>().isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->page()->findChildren<AppPageLoader *>().isEmpty(); }));
 }
 
 TEST_F(ReportsScreenTest, FailedPrefetchIsSilentAndAFailedLoadShowsTheAlert)
@@ -119,7 +120,8 @@ TEST_F(ReportsScreenTest, FailedPrefetchIsSilentAndAFailedLoadShowsTheAlert)
         retry = b->text() == u"Reintentar"_s ? b : retry;
     ASSERT_TRUE(retry);
     retry->click();
-    ASSERT_TRUE(waitUntil([&] { return !screen->error() && screen->summaries().contains(u"anio"_s); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !screen->error() && screen->summaries().contains(u"anio"_s); }));
 }
 
 TEST_F(ReportsScreenTest, OptionalTabsFollowTheSelectedSummary)
