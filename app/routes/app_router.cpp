@@ -6,6 +6,7 @@
 #include "app/routes/route_guard.h"
 #include "app/screens/cash_management_screen.h"
 #include "app/screens/categories/categories_screen.h"
+#include "app/screens/home/home_screen.h"
 #include "app/screens/initial_setup/initial_setup_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/layaways_screen.h"
@@ -17,6 +18,7 @@
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/screens/products/products_screen.h"
 #include "app/screens/quotes_screen.h"
+#include "app/screens/reports/reports_screen.h"
 #include "app/screens/profile/profile_screen.h"
 #include "app/screens/purchases_screen.h"
 #include "app/screens/attendance/checador_screen.h"
@@ -132,6 +134,10 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route,
         return new CashManagementScreen(state);
     if (route == QStringLiteral("/quotes"))
         return new QuotesScreen(state);
+    if (route == QStringLiteral("/reports"))
+        return new ReportsScreen(state);
+    if (route == QStringLiteral("/inicio"))
+        return new HomeScreen(state);
     if (route == QStringLiteral("/layaways"))
         return new LayawaysScreen(state);
     // Screens join the table as their modules are built; until then the route names them.

@@ -15,6 +15,7 @@
 #include "tools/fake-vendor-server/demo_attendance.h"
 #include "tools/fake-vendor-server/demo_parking.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
+#include "tools/fake-vendor-server/demo_reports.h"
 #include "tools/fake-vendor-server/demo_sales.h"
 #include "tools/fake-vendor-server/demo_transfers.h"
 
@@ -181,6 +182,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     DemoPurchases::install(server, seed);
     DemoAdjustments::install(server);
     DemoTransfers::install(server, seed);
+    DemoReports::install(server, seed);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));
