@@ -37,13 +37,26 @@ QCoro::Task<void> CustomerProvider::loadCustomers()
 QCoro::Task<void> CustomerProvider::save(Customer customer)
 {
     try {
-        LocalCustomerRepository(m_db).saveCustomer(customer);
+        customer.id = LocalCustomerRepository(m_db).saveCustomer(customer);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Clientes] No se pudo guardar el cliente:" << e.what();
         emit changed();
-        co_return;
+        throw;
     }
-    co_await loadCustomers();
+    replaceLoaded(customer);
+    emit changed();
+    co_return;
+}
+
+void CustomerProvider::replaceLoaded(const Customer &saved)
+{
+    // The list is in store id order: a new record has the highest id and goes last.
+    const auto at = std::find_if(m_customers.begin(), m_customers.end(),
+                                 [&](const Customer &c) { return c.id == saved.id; });
+    if (at != m_customers.end())
+        *at = saved;
+    else
+        m_customers.push_back(saved);
 }
 
 QCoro::Task<void> CustomerProvider::addCustomer(Customer customer)
@@ -102,4 +115,13 @@ QCoro::Task<void> CustomerProvider::registerCreditPayment(const QString customer
         co_return;
     co_await updateCustomer(
         customer->copyWith({.creditBalance = std::max(customer->creditBalance - amount, 0.0)}));
+}
+
+QCoro::Task<void> CustomerProvider::setWalletBalance(const QString customerUid,
+                                                     const double balance)
+{
+    const std::optional<Customer> customer = getCustomerByUid(customerUid);
+    if (!customer)
+        co_return;
+    co_await updateCustomer(customer->copyWith({.saldoMonedero = balance}));
 }
