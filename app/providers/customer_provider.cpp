@@ -4,6 +4,7 @@
 
 #include <QDebug>
 
+#include "app/models/customer_schema.h"
 #include "app/repositories/customer_repository.h"
 
 CustomerProvider::CustomerProvider(store::Database &db, QObject *parent) : QObject(parent), m_db(db)
@@ -37,7 +38,10 @@ QCoro::Task<void> CustomerProvider::loadCustomers()
 QCoro::Task<void> CustomerProvider::save(Customer customer)
 {
     try {
-        customer.id = LocalCustomerRepository(m_db).saveCustomer(customer);
+        const qint64 id = LocalCustomerRepository(m_db).saveCustomer(customer);
+        // The record as stored (its dates as the store keeps them), as a reload would give it.
+        if (std::optional<Customer> stored = customers(m_db).get(id))
+            customer = std::move(*stored);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Clientes] No se pudo guardar el cliente:" << e.what();
         emit changed();

@@ -79,7 +79,8 @@ StatementFigures statementFigures(const std::vector<Sale> &creditSales,
         const double downPayment =
             sale.creditDetails ? sale.creditDetails->downPayment.value_or(0) : 0;
         const double owed = sale.total - (paidBySale.value(sale.uid) + downPayment);
-        if (owed > 0.01) {
+        // In cents: 100 - 99.99 is a hair above 0.01 as a double, yet it is one cent owed.
+        if (std::llround(owed * 100) > 1) {
             figures.pendingSales.push_back(sale);
             figures.pendingBySale.insert(sale.uid, owed);
         }

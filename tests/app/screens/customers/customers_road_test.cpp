@@ -116,7 +116,7 @@ protected:
         clearWindow();
     }
 
-    Customer rosa() const
+    Customer rosa()
     {
         for (const Customer &c : state().customers().customers()) {
             if (c.name == u"Rosa Medina"_s)
