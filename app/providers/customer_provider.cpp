@@ -40,7 +40,7 @@ QCoro::Task<void> CustomerProvider::save(Customer customer)
     try {
         const qint64 id = LocalCustomerRepository(m_db).saveCustomer(customer);
         // The record as stored (its dates as the store keeps them), as a reload would give it.
-        if (std::optional<Customer> stored = customers(m_db).get(id))
+        if (std::optional<Customer> stored = ::customers(m_db).get(id))
             customer = std::move(*stored);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Clientes] No se pudo guardar el cliente:" << e.what();
