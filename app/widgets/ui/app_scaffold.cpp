@@ -129,12 +129,6 @@ void AppScaffold::clearForm()
         m_fabController->deleteLater();
         m_fabController = nullptr;
     }
-    // The compact form's own button goes with it (the caller's stays theirs).
-    if (m_fab && m_fab != m_inputs.floatingButton) {
-        m_fab->hide();
-        m_fab->deleteLater();
-    }
-    m_fab = nullptr;
 }
 
 void AppScaffold::rebuild()

@@ -373,9 +373,6 @@ TEST_F(RentalContractTest, TheContractPdf)
 // lines is only replaced when the cashier agrees.
 TEST_F(RentalContractTest, ChargingAtTheTill)
 {
-    // Off until its second charge sheet is awaited by state: with the whole suite running in
-    // parallel, the sheet reopened after "Cancelar" is sometimes never seen.
-    GTEST_SKIP() << "the reopened charge sheet is missed under a parallel run";
     startShop();
     const QString uid = putContract(u"reservada"_s, 500, false, 2, false);
     std::vector<QPointer<QWidget>> opened;
@@ -397,7 +394,11 @@ TEST_F(RentalContractTest, ChargingAtTheTill)
     QTest::mouseClick(view->pendingButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Cobrar renta"_s); }));
     QTest::mouseClick(overlayButton(root.get(), u"Cancelar"_s), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !screen->form().ocupado() && !overlayOpen(root.get()); }));
+    // The button follows the form's state on the view's next refresh: press it once it is live.
+    ASSERT_TRUE(waitUntil([&] {
+        return !screen->form().ocupado() && !overlayOpen(root.get()) && view->pendingButton() &&
+               view->pendingButton()->isEnabled();
+    }));
     ASSERT_EQ(cart.items().size(), 1u);
     EXPECT_EQ(cart.items()[0].productName, other->name);
     EXPECT_TRUE(opened.empty());
