@@ -103,10 +103,10 @@ public:
         store::Database &db = *localStore->store();
         const DateTime start = DateTime::local(2022, 1, 1, 8);
         constexpr qint64 minute = 60LL * 1000000LL;
-        const char *const first[] = {"Ana", "Luis", "María", "José", "Carmen", "Jorge", "Rosa",
-                                     "Pedro", "Lucía", "Héctor"};
-        const char *const last[] = {"Pérez", "López", "García", "Hernández", "Martínez",
-                                    "Ramírez", "Cruz", "Flores", "Vega", "Ortiz"};
+        const char *const first[] = {"Ana",   "Luis", "María", "José",  "Carmen",
+                                     "Jorge", "Rosa", "Pedro", "Lucía", "Héctor"};
+        const char *const last[] = {"Pérez",   "López", "García", "Hernández", "Martínez",
+                                    "Ramírez", "Cruz",  "Flores", "Vega",      "Ortiz"};
         db.writeTxn([&] {
             Branch branch;
             branch.uid = QStringLiteral("suc-1");
@@ -184,9 +184,9 @@ CustomersBenchShop &shop()
     return *made;
 }
 
-const QString kQueries[] = {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("mar"),
-                            QStringLiteral("marí"), QStringLiteral("maría l"),
-                            QStringLiteral("55"), QStringLiteral("")};
+const QString kQueries[] = {
+    QStringLiteral("m"),       QStringLiteral("ma"), QStringLiteral("mar"), QStringLiteral("marí"),
+    QStringLiteral("maría l"), QStringLiteral("55"), QStringLiteral("")};
 
 // One keystroke: the search text stored, the list filtered and handed its rows, then painted.
 void BM_Customers_SearchKeystroke(benchmark::State &state)
@@ -229,8 +229,8 @@ void BM_Customers_OpenStatement(benchmark::State &state)
     CustomersBenchShop &s = shop();
     int n = 0;
     for (auto _ : state) {
-        const Customer customer = s.state->customers().customers()[std::size_t(n++ * 7919 %
-                                                                               kCustomers)];
+        const Customer customer =
+            s.state->customers().customers()[std::size_t(n++ * 7919 % kCustomers)];
         QCoro::Task<void> shown = showCustomerStatement(s.screen, *s.state, customer);
         CustomerStatementModal *statement = nullptr;
         benchWait([&] {
