@@ -6,6 +6,7 @@
 #include "app/routes/route_guard.h"
 #include "app/screens/cash_management_screen.h"
 #include "app/screens/categories/categories_screen.h"
+#include "app/screens/customers/customers_screen.h"
 #include "app/screens/home/home_screen.h"
 #include "app/screens/initial_setup/initial_setup_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
@@ -140,6 +141,8 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route,
         return new HomeScreen(state);
     if (route == QStringLiteral("/layaways"))
         return new LayawaysScreen(state);
+    if (route == QStringLiteral("/customers"))
+        return new CustomersScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

@@ -7,6 +7,7 @@
 #include "tools/fake-vendor-server/demo_adjustments.h"
 #include "tools/fake-vendor-server/demo_cash.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
+#include "tools/fake-vendor-server/demo_customers.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_physical_inventory.h"
 #include "tools/fake-vendor-server/demo_purchases.h"
@@ -168,6 +169,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     }
     DemoCash::install(server, seed);
     DemoQuotesLayaways::install(server, seed);
+    DemoCustomers::install(server, seed);
 
     DemoDownloads::install(server);
     DemoRentals::install(server);

@@ -96,10 +96,10 @@ TEST_F(MyAppTest, GoSwitchesModulesAndAGuardFollowsTheSession)
     fixture.addLoggedUser(UserRole::admin);
     const auto root = start();
     QWidget *from = root->pageStack()->currentPage();
-    AppNav::go(from, QStringLiteral("/customers"));
+    AppNav::go(from, QStringLiteral("/checador"));
     PageStack *stack = root->pageStack();
     EXPECT_EQ(stack->depth(), 1);
-    EXPECT_EQ(stack->currentSettings().name, QStringLiteral("/customers"));
+    EXPECT_EQ(stack->currentSettings().name, QStringLiteral("/checador"));
     EXPECT_EQ(stack->currentSettings().history, QStringList({"/"}));
 
     auto *guard = qobject_cast<RouteGuard *>(stack->currentPage());
@@ -107,16 +107,16 @@ TEST_F(MyAppTest, GoSwitchesModulesAndAGuardFollowsTheSession)
     EXPECT_EQ(guard->shown(), QStringLiteral("page"));
     auto *placeholder = qobject_cast<ModulePlaceholder *>(guard->content());
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->moduleName(), QStringLiteral("Clientes"));
+    EXPECT_EQ(placeholder->moduleName(), QStringLiteral("Checador"));
 
     // Going to the module on screen changes nothing.
-    AppNav::go(guard, QStringLiteral("/customers"));
+    AppNav::go(guard, QStringLiteral("/checador"));
     EXPECT_EQ(stack->currentPage(), guard);
 
     // A denied module lands on the home route.
     AppNav::go(guard, QStringLiteral("/parking"));
     EXPECT_EQ(stack->currentSettings().name, QStringLiteral("/inicio"));
-    EXPECT_EQ(stack->currentSettings().history, QStringList({"/", "/customers"}));
+    EXPECT_EQ(stack->currentSettings().history, QStringList({"/", "/checador"}));
 
     // A logout turns the guarded page into the login screen, in place.
     auto *home = qobject_cast<RouteGuard *>(stack->currentPage());
