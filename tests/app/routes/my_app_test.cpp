@@ -12,6 +12,7 @@
 #include "app/repositories/local_store_service.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/module_placeholder.h"
+#include "app/screens/customers/customers_screen.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/routes/route_guard.h"
@@ -92,31 +93,29 @@ TEST_F(MyAppTest, GateShowsTheLoginWhenNobodyIsLoggedInAndTheSetupForAPendingAdm
 
 TEST_F(MyAppTest, GoSwitchesModulesAndAGuardFollowsTheSession)
 {
-    // A module not built yet: its route shows the placeholder naming it.
+    // A module's route shows its screen inside the guard.
     fixture.addLoggedUser(UserRole::admin);
     const auto root = start();
     QWidget *from = root->pageStack()->currentPage();
-    AppNav::go(from, QStringLiteral("/checador"));
+    AppNav::go(from, QStringLiteral("/customers"));
     PageStack *stack = root->pageStack();
     EXPECT_EQ(stack->depth(), 1);
-    EXPECT_EQ(stack->currentSettings().name, QStringLiteral("/checador"));
+    EXPECT_EQ(stack->currentSettings().name, QStringLiteral("/customers"));
     EXPECT_EQ(stack->currentSettings().history, QStringList({"/"}));
 
     auto *guard = qobject_cast<RouteGuard *>(stack->currentPage());
     ASSERT_NE(guard, nullptr);
     EXPECT_EQ(guard->shown(), QStringLiteral("page"));
-    auto *placeholder = qobject_cast<ModulePlaceholder *>(guard->content());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->moduleName(), QStringLiteral("Checador"));
+    EXPECT_NE(qobject_cast<CustomersScreen *>(guard->content()), nullptr);
 
     // Going to the module on screen changes nothing.
-    AppNav::go(guard, QStringLiteral("/checador"));
+    AppNav::go(guard, QStringLiteral("/customers"));
     EXPECT_EQ(stack->currentPage(), guard);
 
     // A denied module lands on the home route.
     AppNav::go(guard, QStringLiteral("/parking"));
     EXPECT_EQ(stack->currentSettings().name, QStringLiteral("/inicio"));
-    EXPECT_EQ(stack->currentSettings().history, QStringList({"/", "/checador"}));
+    EXPECT_EQ(stack->currentSettings().history, QStringList({"/", "/customers"}));
 
     // A logout turns the guarded page into the login screen, in place.
     auto *home = qobject_cast<RouteGuard *>(stack->currentPage());
