@@ -8,7 +8,6 @@
 
 #include <sqlite3.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -221,26 +220,45 @@ TEST(SaleDurability, EveryAcknowledgedSaleSurvivesAKillWholeAndNothingIsHalfWrit
         child.start(QStringLiteral(VELMORA_SALE_DURABILITY_CHILD),
                     {dir.path(), QString::number(seed + round)});
         ASSERT_TRUE(child.waitForStarted(10000));
-        // Some rounds die while the child opens the database, most in the middle of selling.
-        const int lifeMs = std::uniform_int_distribution<int>(20, 1600)(random);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < lifeMs && child.state() == QProcess::Running)
-            child.waitForReadyRead(std::max<int>(1, lifeMs - int(clock.elapsed())));
-        child.kill();
-        child.waitForFinished(10000);
+
+        // The kill comes after counted progress, never after a time: some rounds die while the
+        // child opens the database, the rest after a few acknowledged sales, either between two
+        // sales or as soon as the next one has begun.
+        const int plan = std::uniform_int_distribution<int>(0, 5)(random);
+        const bool duringOpen = plan == 0;
+        const bool midSale = plan >= 3;
+        const int acksBeforeKill = std::uniform_int_distribution<int>(1, 3)(random);
 
         QString lastTry;
-        for (const QByteArray &raw : child.readAllStandardOutput().split('\n')) {
-            const QString line = QString::fromUtf8(raw);
-            if (line.startsWith(u"TRY "_s)) {
-                ++attempted;
-                lastTry = line.mid(4);
-            } else if (line.startsWith(u"ACK "_s)) {
-                acknowledged.insert(line.mid(4));
-                lastTry.clear();
+        int acksThisRound = 0;
+        const auto readLines = [&] {
+            bool killNow = false;
+            while (child.canReadLine()) {
+                const QString line = QString::fromUtf8(child.readLine()).trimmed();
+                if (line.startsWith(u"TRY "_s)) {
+                    ++attempted;
+                    lastTry = line.mid(4);
+                    if (midSale && acksThisRound >= acksBeforeKill)
+                        killNow = true;
+                } else if (line.startsWith(u"ACK "_s)) {
+                    acknowledged.insert(line.mid(4));
+                    lastTry.clear();
+                    if (++acksThisRound >= acksBeforeKill && !midSale)
+                        killNow = true;
+                }
+            }
+            return killNow;
+        };
+        if (!duringOpen) {
+            bool killNow = false;
+            while (!killNow && child.state() == QProcess::Running) {
+                child.waitForReadyRead(60000);
+                killNow = readLines();
             }
         }
+        child.kill();
+        child.waitForFinished(10000);
+        readLines();
         if (!lastTry.isEmpty())
             ++killedMidSale;
 
