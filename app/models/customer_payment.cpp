@@ -98,7 +98,8 @@ const CollectionSchema &StoreAdapter<CustomerPayment>::schema()
             opschema::prop(u"syncStatus"_s, PropertyType::Text),
             opschema::prop(u"uid"_s, PropertyType::Text),
         },
-        {uidIndex()});
+        // A sale's credit section and a customer's statement read their payments by these.
+        {uidIndex(), opschema::hashIndex(u"customerId"_s), opschema::hashIndex(u"saleUid"_s)});
     return schema;
 }
 

@@ -80,6 +80,7 @@ ParkingCheckout ParkingCheckout::fromJson(const Json &json)
     if (!lineas)
         throwMissing("lineas", "List<dynamic>");
     ParkingCheckout checkout;
+    checkout.total = _decimal(at(json, "total"));
     checkout.lines.reserve(lineas->size());
     for (const Json &element : *lineas) {
         if (!element.is_object())

@@ -47,10 +47,12 @@ struct ParkingLinea
     bool operator==(const ParkingLinea &other) const = default;
 };
 
-// The answer to preparing a ticket's exit: only its lines are kept.
+// The answer to preparing a ticket's exit: its lines and the server's total, which the lines
+// must add up to.
 struct ParkingCheckout
 {
     std::vector<ParkingLinea> lines{};
+    std::optional<double> total{};
 
     // "ticket" must be an object and "lineas" a list of objects.
     static ParkingCheckout fromJson(const Json &json);

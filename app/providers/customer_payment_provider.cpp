@@ -14,6 +14,12 @@ CustomerPaymentProvider::fetchPaymentsForSale(const QString saleUid)
     co_return m_repository->getPaymentsBySale(saleUid);
 }
 
+QCoro::Task<std::vector<CustomerPayment>>
+CustomerPaymentProvider::fetchPaymentsForCustomer(const QString customerUid)
+{
+    co_return m_repository->getPaymentsByCustomer(customerUid);
+}
+
 QCoro::Task<void> CustomerPaymentProvider::addPayment(CustomerPayment payment)
 {
     try {

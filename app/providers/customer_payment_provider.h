@@ -15,7 +15,11 @@ class Database;
 }
 
 // Payments on customer accounts ("abonos"). One per company epoch; construction only makes the
-// repository, nothing is loaded. The customers module adds its own reads.
+// repository, nothing is loaded.
+//
+// A payment is linked to its sale by `saleUid`: the payments made on the device carry the sale's
+// uid there (and in `reference`), and the server's carry its "venta_uid" there, so the per-sale
+// reads and the customer's statement count the same payments.
 class CustomerPaymentProvider final : public QObject
 {
     Q_OBJECT
@@ -32,6 +36,8 @@ public:
     // The stored payments of the sale (by their sale uid), newest first. Store failures reach
     // the caller.
     QCoro::Task<std::vector<CustomerPayment>> fetchPaymentsForSale(QString saleUid);
+    // The stored payments of the customer (by the customer's uid), newest first.
+    QCoro::Task<std::vector<CustomerPayment>> fetchPaymentsForCustomer(QString customerUid);
     // Stores the payment and puts it first; a store failure notifies and reaches the caller.
     QCoro::Task<void> addPayment(CustomerPayment payment);
 

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 
+#include "app/models/customer_schema.h"
 #include "app/repositories/customer_repository.h"
 
 CustomerProvider::CustomerProvider(store::Database &db, QObject *parent) : QObject(parent), m_db(db)
@@ -37,13 +38,29 @@ QCoro::Task<void> CustomerProvider::loadCustomers()
 QCoro::Task<void> CustomerProvider::save(Customer customer)
 {
     try {
-        LocalCustomerRepository(m_db).saveCustomer(customer);
+        const qint64 id = LocalCustomerRepository(m_db).saveCustomer(customer);
+        // The record as stored (its dates as the store keeps them), as a reload would give it.
+        if (std::optional<Customer> stored = ::customers(m_db).get(id))
+            customer = std::move(*stored);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Clientes] No se pudo guardar el cliente:" << e.what();
         emit changed();
-        co_return;
+        throw;
     }
-    co_await loadCustomers();
+    replaceLoaded(customer);
+    emit changed();
+    co_return;
+}
+
+void CustomerProvider::replaceLoaded(const Customer &saved)
+{
+    // The list is in store id order: a new record has the highest id and goes last.
+    const auto at = std::find_if(m_customers.begin(), m_customers.end(),
+                                 [&](const Customer &c) { return c.id == saved.id; });
+    if (at != m_customers.end())
+        *at = saved;
+    else
+        m_customers.push_back(saved);
 }
 
 QCoro::Task<void> CustomerProvider::addCustomer(Customer customer)
@@ -102,4 +119,13 @@ QCoro::Task<void> CustomerProvider::registerCreditPayment(const QString customer
         co_return;
     co_await updateCustomer(
         customer->copyWith({.creditBalance = std::max(customer->creditBalance - amount, 0.0)}));
+}
+
+QCoro::Task<void> CustomerProvider::setWalletBalance(const QString customerUid,
+                                                     const double balance)
+{
+    const std::optional<Customer> customer = getCustomerByUid(customerUid);
+    if (!customer)
+        co_return;
+    co_await updateCustomer(customer->copyWith({.saldoMonedero = balance}));
 }

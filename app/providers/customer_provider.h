@@ -16,7 +16,8 @@ class Database;
 // One per company epoch; the customers screen joins it with the customers module.
 //
 // The balance operations read the customer from the loaded list and save a whole copy, so a
-// caller awaits each one before starting the next on the same customer.
+// caller awaits each one before starting the next on the same customer. A save puts the saved
+// record in its place in the list instead of reading every customer again.
 class CustomerProvider final : public QObject
 {
     Q_OBJECT
@@ -33,22 +34,27 @@ public:
 
     // A read failure leaves the previous list.
     QCoro::Task<void> loadCustomers();
-    // Save, then reload. A failure is logged and notified, never passed on.
+    // Save, then take the saved record into the list. A failed save is logged, notified and
+    // passed on to the caller (the list stays as it was).
     QCoro::Task<void> addCustomer(Customer customer);
     QCoro::Task<void> updateCustomer(Customer customer);
 
-    // Balance operations: nothing for a uid that is not loaded; the sync status stays.
+    // Balance operations: nothing for a uid that is not loaded; the sync status stays; a failed
+    // save reaches the caller.
     QCoro::Task<void> registerLoyaltyMovement(QString customerUid, qint64 pointsEarned,
                                               qint64 pointsRedeemed, double purchaseTotal);
     QCoro::Task<void> registerWalletCharge(QString customerUid, double amount);
     QCoro::Task<void> registerCreditCharge(QString customerUid, double amount);
     QCoro::Task<void> registerCreditPayment(QString customerUid, double amount);
+    // The wallet balance the server answered after a recharge.
+    QCoro::Task<void> setWalletBalance(QString customerUid, double balance);
 
 signals:
     void changed();
 
 private:
     QCoro::Task<void> save(Customer customer);
+    void replaceLoaded(const Customer &saved);
 
     store::Database &m_db;
     bool m_isLoading = false;

@@ -9,12 +9,15 @@ std::vector<Customer> LocalCustomerRepository::getCustomers()
     return customers(m_db).query().findAll();
 }
 
-void LocalCustomerRepository::saveCustomer(const Customer &customer)
+qint64 LocalCustomerRepository::saveCustomer(const Customer &customer)
 {
-    record_writes::putOne(m_db, customer);
+    Customer saved = customer;
+    m_db.writeTxn([&] { customers(m_db).put(saved); });
+    return saved.id;
 }
 
-std::vector<CustomerPayment> LocalCustomerPaymentRepository::getPaymentsBySale(const QString &saleUid)
+std::vector<CustomerPayment>
+LocalCustomerPaymentRepository::getPaymentsBySale(const QString &saleUid)
 {
     auto query = customerPayments(m_db).query();
     CustomerPaymentQueryFilter::saleUidEqualTo(query, saleUid);

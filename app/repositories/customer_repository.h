@@ -16,7 +16,8 @@ class ICustomerRepository
 public:
     virtual ~ICustomerRepository() = default;
     virtual std::vector<Customer> getCustomers() = 0;
-    virtual void saveCustomer(const Customer &customer) = 0;
+    // Answers the store id the record was saved under.
+    virtual qint64 saveCustomer(const Customer &customer) = 0;
 };
 
 class LocalCustomerRepository final : public ICustomerRepository
@@ -25,7 +26,7 @@ public:
     // Keeps the handle for its whole life.
     explicit LocalCustomerRepository(store::Database &db) : m_db(db) {}
     std::vector<Customer> getCustomers() override;
-    void saveCustomer(const Customer &customer) override;
+    qint64 saveCustomer(const Customer &customer) override;
 
 private:
     store::Database &m_db;

@@ -140,6 +140,7 @@ void LocalInventoryRepository::updateTransfer(const Transfer &transfer)
         const QString state = updated.effectiveState();
         if (state == u"activo"_s || (state == u"en_transito"_s && storedState == u"borrador"_s))
             effects._ensureTransferStockAvailable(updated);
+        effects._ensureReceiptStockAvailable(updated);
         transfers(m_db).put(updated);
         effects._applyTransferStock(updated.date,
                                     u"Transferencia editada entrada: "_s + updated.uid,
@@ -148,6 +149,8 @@ void LocalInventoryRepository::updateTransfer(const Transfer &transfer)
     });
 }
 
+// Refused (InventoryOperationException) when the destination no longer holds what the
+// reversal takes back from it.
 bool LocalInventoryRepository::cancelTransfer(const QString &uid, const QString &reason)
 {
     return m_db.writeTxn([&] {
@@ -156,6 +159,7 @@ bool LocalInventoryRepository::cancelTransfer(const QString &uid, const QString 
             TransferQueryFilter::uidEqualTo(query, uid).findFirst();
         if (!transfer || transfer->status == TransactionStatus::cancelled)
             return false;
+        TransferStockEffects(m_db)._ensureCancellationStockAvailable(*transfer);
         Transfer cancelled = transfer->copyWith({.status = TransactionStatus::cancelled,
                                                  .syncStatus = kPending,
                                                  .motivoCancelacion = reason});

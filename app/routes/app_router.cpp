@@ -6,23 +6,31 @@
 #include "app/routes/route_guard.h"
 #include "app/screens/cash_management_screen.h"
 #include "app/screens/categories/categories_screen.h"
+#include "app/screens/customers/customers_screen.h"
+#include "app/screens/home/home_screen.h"
 #include "app/screens/initial_setup/initial_setup_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/layaways_screen.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/physical_inventory/physical_inventory_screen.h"
 #include "app/screens/pos/pos_screen.h"
+#include "app/screens/adjustments/adjustments_screen.h"
 #include "app/screens/price_checker/price_checker_screen.h"
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/screens/products/products_screen.h"
 #include "app/screens/quotes_screen.h"
+#include "app/screens/reports/reports_screen.h"
 #include "app/screens/profile/profile_screen.h"
 #include "app/screens/purchases_screen.h"
+#include "app/screens/attendance/checador_screen.h"
+#include "app/screens/parking/parking_screen.h"
+#include "app/screens/parking/parking_stats_screen.h"
 #include "app/screens/rentals/rental_form_screen.h"
 #include "app/screens/rentals/rentals_screen.h"
 #include "app/screens/registration/registration_screen.h"
 #include "app/screens/sale_returns_screen.h"
 #include "app/screens/sales_screen.h"
+#include "app/screens/transfers/transfers_screen.h"
 #include "app/screens/settings/enterprise_settings_screen.h"
 
 namespace {
@@ -104,6 +112,12 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route,
         return new SaleReturnsScreen(state);
     if (route == QStringLiteral("/rentals"))
         return new RentalsScreen(state);
+    if (route == QStringLiteral("/parking"))
+        return new ParkingScreen(state);
+    if (route == QStringLiteral("/parking-stats"))
+        return new ParkingStatsScreen(state);
+    if (route == QStringLiteral("/checador"))
+        return new ChecadorScreen(state);
     if (route == QStringLiteral("/rental-form")) {
         // The contract's uid, or none for a new one.
         const QVariant &uid = settings.argument;
@@ -113,12 +127,22 @@ QWidget *AppRouter::screenFor(AppState &state, const QString &route,
     }
     if (route == QStringLiteral("/purchases"))
         return new PurchasesScreen(state);
+    if (route == QStringLiteral("/adjustments"))
+        return new AdjustmentsScreen(state);
+    if (route == QStringLiteral("/transfers"))
+        return new TransfersScreen(state);
     if (route == QStringLiteral("/cash-management"))
         return new CashManagementScreen(state);
     if (route == QStringLiteral("/quotes"))
         return new QuotesScreen(state);
+    if (route == QStringLiteral("/reports"))
+        return new ReportsScreen(state);
+    if (route == QStringLiteral("/inicio"))
+        return new HomeScreen(state);
     if (route == QStringLiteral("/layaways"))
         return new LayawaysScreen(state);
+    if (route == QStringLiteral("/customers"))
+        return new CustomersScreen(state);
     // Screens join the table as their modules are built; until then the route names them.
     return new ModulePlaceholder(route,
                                  !isPublic(route) && route != QStringLiteral("/initial-setup"));

@@ -4,16 +4,22 @@
 #include <vector>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_adjustments.h"
 #include "tools/fake-vendor-server/demo_cash.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
+#include "tools/fake-vendor-server/demo_customers.h"
 #include "tools/fake-vendor-server/demo_downloads.h"
 #include "tools/fake-vendor-server/demo_physical_inventory.h"
 #include "tools/fake-vendor-server/demo_pos.h"
 #include "tools/fake-vendor-server/demo_purchases.h"
 #include "tools/fake-vendor-server/demo_quotes_layaways.h"
 #include "tools/fake-vendor-server/demo_registration.h"
+#include "tools/fake-vendor-server/demo_attendance.h"
+#include "tools/fake-vendor-server/demo_parking.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
+#include "tools/fake-vendor-server/demo_reports.h"
 #include "tools/fake-vendor-server/demo_sales.h"
+#include "tools/fake-vendor-server/demo_transfers.h"
 
 namespace {
 
@@ -183,12 +189,22 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     DemoPos::install(server);
     DemoCash::install(server, seed);
     DemoQuotesLayaways::install(server, seed);
+    DemoCustomers::install(server, seed);
 
     DemoDownloads::install(server);
     DemoRentals::install(server);
     if (seed)
         DemoRentals::addRentalShop(server, *this);
+    DemoParking::install(server);
+    DemoAttendance::install(server);
+    if (seed) {
+        DemoParking::addParkingLot(server, *this);
+        DemoAttendance::seedStaff(server.store());
+    }
     DemoPurchases::install(server, seed);
+    DemoAdjustments::install(server);
+    DemoTransfers::install(server, seed);
+    DemoReports::install(server, seed);
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));

@@ -44,6 +44,7 @@ struct DemoCompany
 private:
     friend class DemoRegistration;
     friend class DemoRentals;
+    friend class DemoParking;
 
     struct Account
     {

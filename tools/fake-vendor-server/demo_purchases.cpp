@@ -696,6 +696,22 @@ std::optional<Json> DemoPurchases::readTicket(const FakeVendorServer &server,
     return std::nullopt;
 }
 
+QStringList DemoPurchases::qrTextsOf(const QByteArray &bytes)
+{
+    return qrTexts(bytes);
+}
+
+QString DemoPurchases::productNamedBy(const FakeVendorServer &server, const QString &text)
+{
+    return productNamed(server, text);
+}
+
+void DemoPurchases::applyStockLine(Json &product, const Json &line, const QString &warehouse,
+                                   const double sign, const QString &receivedAt)
+{
+    applyLine(product, line, warehouse, sign, receivedAt);
+}
+
 QString DemoPurchases::ticketText(const QString &supplier,
                                   const QList<std::tuple<double, QString, double>> &lines)
 {

@@ -43,6 +43,13 @@ public:
                               const QList<std::tuple<double, QString, double>> &lines);
     // The picture of a QR code holding `text`.
     static QByteArray qrPicture(const QString &text);
+    // Shared with the other stock documents of the demo: the QR codes of a picture as text, the
+    // catalogue product named by a text (folded), and the stock and lot one line ("cantidad",
+    // "codigo_lote", "fecha_caducidad", "costo_unitario") adds (`sign` 1) or takes (-1).
+    static QStringList qrTextsOf(const QByteArray &bytes);
+    static QString productNamedBy(const FakeVendorServer &server, const QString &text);
+    static void applyStockLine(Json &product, const Json &line, const QString &warehouse,
+                               double sign, const QString &receivedAt);
     // The sample tickets of the demo shop, written into `folder`; their paths.
     static QStringList writeSampleTickets(const QString &folder);
 };

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_adjustments.h"
 #include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_purchases.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
@@ -158,6 +159,7 @@ int main(int argc, char **argv)
     // Supplier tickets the demo's reading understands (a QR code with their lines).
     const QString ticketsDir = QDir(stateDir).filePath(QStringLiteral("tickets"));
     DemoPurchases::writeSampleTickets(ticketsDir);
+    DemoAdjustments::writeSampleSheets(ticketsDir);
     std::printf("Servidor de demostración en %s\n"
                 "  Empresa:     %s\n"
                 "  Usuario:     %s\n"

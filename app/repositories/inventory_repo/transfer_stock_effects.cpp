@@ -51,18 +51,73 @@ void TransferStockEffects::_validateTransferItems(const Transfer &transfer) cons
 
 void TransferStockEffects::_ensureTransferStockAvailable(const Transfer &transfer) const
 {
+    ensureStockHeld(transfer.fromWarehouseId, transfer.items, u"origen"_s, true);
+}
+
+void TransferStockEffects::_ensureReceiptStockAvailable(const Transfer &transfer) const
+{
+    if (!transfer.isReceived())
+        return;
+    // Per product, what the receipt takes from the origin; checked only where it takes more
+    // than was sent (within it, the transit already took the units).
+    std::vector<TransferItem> taken;
+    std::vector<bool> beyond;
     for (const TransferItem &line : transfer.items) {
+        const double received = line.receivedQuantity.value_or(0);
+        std::size_t at = 0;
+        while (at < taken.size() && taken[at].productId != line.productId)
+            ++at;
+        if (at == taken.size()) {
+            taken.push_back(line);
+            taken.back().quantity = 0;
+            beyond.push_back(false);
+        }
+        taken[at].quantity += std::max(line.quantity, received);
+        beyond[at] = beyond[at] || received > line.quantity;
+    }
+    std::vector<TransferItem> checked;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (beyond[i])
+            checked.push_back(taken[i]);
+    }
+    ensureStockHeld(transfer.fromWarehouseId, checked, u"origen"_s, false);
+}
+
+void TransferStockEffects::_ensureCancellationStockAvailable(const Transfer &transfer) const
+{
+    // Per product, what the reversal takes back from the destination.
+    std::vector<TransferItem> taken;
+    for (const Effect &effect : _transferEffects(transfer)) {
+        if (effect.warehouseId != transfer.toWarehouseId || !(effect.quantity > 0))
+            continue;
+        std::size_t at = 0;
+        while (at < taken.size() && taken[at].productId != effect.line->productId)
+            ++at;
+        if (at == taken.size()) {
+            taken.push_back(*effect.line);
+            taken.back().quantity = 0;
+        }
+        taken[at].quantity += effect.quantity;
+    }
+    ensureStockHeld(transfer.toWarehouseId, taken, u"destino"_s, false);
+}
+
+void TransferStockEffects::ensureStockHeld(const QString &warehouseId,
+                                           const std::vector<TransferItem> &lines,
+                                           const QString &where, const bool lots) const
+{
+    for (const TransferItem &line : lines) {
         if (!line.productId)
             continue;
         const std::optional<Product> product = m_lots._findProductByAnyId(*line.productId);
         if (!product)
             continue;
-        const double available = product->getStockForWarehouse(transfer.fromWarehouseId);
+        const double available = product->getStockForWarehouse(warehouseId);
         if (available < line.quantity)
             throw InventoryOperationException(u"Stock insuficiente para "_s + product->name +
-                                              u" en almacén origen. Disponible: "_s +
+                                              u" en almacén "_s + where + u". Disponible: "_s +
                                               toStringAsFixed(available, 2) + u"."_s);
-        if (!product->trackLots)
+        if (!product->trackLots || !lots)
             continue;
         const QString code = InventoryLots::_normalizedLotCode(line.lotCode);
         const std::optional<DateTime> expiry =
@@ -70,7 +125,7 @@ void TransferStockEffects::_ensureTransferStockAvailable(const Transfer &transfe
         // By expiry day, as the lot identity: a line expiry with a time of day still finds the lot.
         double lotTotal = 0;
         for (const ProductLot &lot : product->lots) {
-            if (lot.warehouseId == transfer.fromWarehouseId &&
+            if (lot.warehouseId == warehouseId &&
                 stockrules::normalizedLotCode(lot.lotCode) == code &&
                 stockrules::sameExpiryDay(lot.expirationDate, expiry))
                 lotTotal += lot.quantity;

@@ -29,6 +29,11 @@ public:
     void _validateTransferItems(const Transfer &transfer) const;
     // The origin must hold the units sent, and for lot-tracked products so must the lot.
     void _ensureTransferStockAvailable(const Transfer &transfer) const;
+    // What receiving more than was sent takes from the origin beyond the units sent, and what a
+    // cancellation takes back from the destination, must be there: stock never goes negative
+    // through a transfer by accident.
+    void _ensureReceiptStockAvailable(const Transfer &transfer) const;
+    void _ensureCancellationStockAvailable(const Transfer &transfer) const;
     // By the effective state: nothing for drafts and cancelled transfers, the origin only while
     // in transit, what was received once received, origin and destination otherwise.
     static std::vector<Effect> _transferEffects(const Transfer &transfer);
@@ -36,6 +41,12 @@ public:
                              const QString &originReason, bool reverse, const Transfer &transfer);
 
 private:
+    // Each line's quantity must be held in `warehouseId` (and in its lot with `lots`; the lot
+    // changes refuse a shortage of their own); `where` names the warehouse in the refusal
+    // ("origen", "destino").
+    void ensureStockHeld(const QString &warehouseId, const std::vector<TransferItem> &lines,
+                         const QString &where, bool lots) const;
+
     store::Database &m_db;
     InventoryLots m_lots;
 };

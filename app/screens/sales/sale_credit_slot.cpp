@@ -1,11 +1,8 @@
 #include "app/screens/sales/sale_credit_slot.h"
 
-#include <QVBoxLayout>
-
 #include "app/models/sale.h"
-#include "app/utils/app_format.h"
-#include "app/widgets/common/kit_label.h"
-#include "app/widgets/ui/detail_row.h"
+#include "app/screens/customers/sale_credit_section.h"
+#include "app/widgets/pos/pos_guard.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,27 +16,12 @@ SaleCreditSlot::SectionFactory &sectionFactory()
 
 SaleCreditSlot::AbonoOpener &abonoOpener()
 {
-    static SaleCreditSlot::AbonoOpener opener;
+    static SaleCreditSlot::AbonoOpener opener = [](QWidget *context, AppState &state,
+                                                   const Sale &sale) {
+        posguard::guard(context, RegisterAbonoDialog::open(context, state, sale),
+                        u"Registrar abono"_s);
+    };
     return opener;
-}
-
-// The terms stored with the sale, while no account section is plugged in.
-QWidget *termsOf(const Sale &sale)
-{
-    auto *box = new QWidget;
-    box->setObjectName(u"SaleCreditTerms"_s);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new KitLabel(u"Detalle de crédito"_s, &AppTextTheme::titleSmall));
-    column->addWidget(new DetailRow(u"Total venta"_s, AppFormat::money(sale.total), true));
-    const double downPayment = sale.creditDetails->downPayment.value_or(0);
-    if (downPayment > 0)
-        column->addWidget(new DetailRow(u"Enganche"_s, AppFormat::money(downPayment), true));
-    const qint64 months = sale.creditDetails->months.value_or(0);
-    if (months > 0)
-        column->addWidget(new DetailRow(u"Mensualidades"_s, QString::number(months) + u" meses"_s));
-    return box;
 }
 
 } // namespace
@@ -52,7 +34,7 @@ QWidget *section(AppState &state, const Sale &sale)
         return nullptr;
     if (sectionFactory())
         return sectionFactory()(state, sale);
-    return termsOf(sale);
+    return new SaleCreditDetailSection(state, sale);
 }
 
 const AbonoOpener &registerAbono()

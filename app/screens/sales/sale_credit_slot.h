@@ -7,8 +7,8 @@ class QWidget;
 struct Sale;
 
 // The place of a credit sale's account in the sale detail: the credit section under the detail
-// rows and the "Registrar abono" action. The customers module plugs its section and payment
-// dialog in here; until then the section shows the terms the sale holds and no payment action.
+// rows and the "Registrar abono" action: the customers module's section and payment dialog,
+// which a test may replace.
 namespace SaleCreditSlot {
 
 // Made for every sale with credit terms; owned by the caller.

@@ -70,6 +70,27 @@ void ajustarTurno(store::Database &db, const CashCut &corte)
     }
 }
 
+// What a pulled customer keeps of the stored one. The server's form carries no wallet balance
+// (a recharge answers it apart): without one the stored wallet stays. Loyalty points ride on
+// running totals that only grow: a copy whose totals are behind the stored ones has not seen
+// this device's sales yet, so the stored points, totals and purchases stay. The credit balance is
+// the server's, which works it out from the credit sales and payments pushed before the pull.
+void conservarSaldosLocales(const Customer &guardado, Customer &recibido, const bool traeMonedero)
+{
+    if (!traeMonedero)
+        recibido.saldoMonedero = guardado.saldoMonedero;
+    if (recibido.totalPointsEarned < guardado.totalPointsEarned ||
+        recibido.totalPointsRedeemed < guardado.totalPointsRedeemed) {
+        recibido.loyaltyPoints = guardado.loyaltyPoints;
+        recibido.totalPointsEarned = guardado.totalPointsEarned;
+        recibido.totalPointsRedeemed = guardado.totalPointsRedeemed;
+    }
+    if (recibido.totalPurchases < guardado.totalPurchases) {
+        recibido.totalPurchases = guardado.totalPurchases;
+        recibido.lastPurchase = guardado.lastPurchase;
+    }
+}
+
 void guardarElementos(store::Database &db, const SyncService::PasoPull &paso, const Json &lista)
 {
     for (const Json &elemento : lista) {
@@ -126,9 +147,20 @@ QCoro::Task<void> SyncService::_pullVentas(std::optional<QString> cursor)
 
 QCoro::Task<void> SyncService::_pullClientes(std::optional<QString> cursor)
 {
-    return _pullLote(pasoDePull<Customer>("/api/clientes/sync/pull/", "clientes", "clientes",
-                                          "clientes", "recibidos", true),
-                     std::move(cursor));
+    PasoPull paso = pasoDePull<Customer>("/api/clientes/sync/pull/", "clientes", "clientes",
+                                         "clientes", "recibidos", true);
+    paso.guardar = [](store::Database &db, const Json &elemento, const QString &uid) {
+        Customer cliente = Customer::fromJson(elemento);
+        cliente.uid = uid;
+        const bool traeMonedero = elemento.contains("saldo_monedero");
+        synclotes::guardarSiLibre<Customer>(
+            db, std::move(cliente), &synclotes::protegidoSiPendiente,
+            [traeMonedero](const std::optional<Customer> &guardado, Customer &recibido) {
+                if (guardado)
+                    conservarSaldosLocales(*guardado, recibido, traeMonedero);
+            });
+    };
+    return _pullLote(std::move(paso), std::move(cursor));
 }
 
 QCoro::Task<void> SyncService::_pullCompras(std::optional<QString> cursor)

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -72,6 +73,20 @@ CustomerForm::CustomerForm(const std::optional<Customer> &customer, const QStrin
     column->addWidget(new FieldRow(
         {new AppField(u"Límite de crédito"_s, m_creditLimit, u"0 si no le das crédito."_s),
          new AppField(u"Saldo pendiente"_s, m_creditBalance)}));
+    // Enter in any field runs the sheet's primary action, once the form sits in its sheet.
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+            auto *sheet = qobject_cast<EntitySheetBody *>(up);
+            if (!sheet)
+                continue;
+            for (QLineEdit *edit : {m_name, m_phone, m_email, m_creditLimit, m_creditBalance})
+                connect(edit, &QLineEdit::returnPressed, sheet, [sheet] {
+                    if (sheet->primaryButton() && sheet->primaryButton()->isEnabled())
+                        sheet->primaryButton()->click();
+                });
+            return;
+        }
+    });
 }
 
 bool CustomerForm::validate()

@@ -5,9 +5,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include "app/models/customer_schema.h"
 #include "app/providers/customer_payment_provider.h"
 #include "app/providers/customer_provider.h"
+#include "app/repositories/customer_repository.h"
 #include "app/repositories/local_store_service.h"
 #include "platform/preferences/preferences.h"
 #include "tests/support/run_task.h"
@@ -38,6 +41,18 @@ protected:
     }
 
     store::Database &db() { return *store->store(); }
+
+    // From here on every write of the table fails, as a full disk would.
+    void refuseWrites(const char *table)
+    {
+        for (const char *when : {"INSERT", "UPDATE"}) {
+            const QByteArray sql = QByteArray("CREATE TRIGGER falla_") + when + "_" + table +
+                                   " BEFORE " + when + " ON " + table +
+                                   " BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;";
+            ASSERT_EQ(sqlite3_exec(db().handle(), sql.constData(), nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<Preferences> preferences;
@@ -109,6 +124,82 @@ TEST_F(CustomerAccountsTest, PaymentsOfASaleAreReadBackByTheSaleUidNewestFirst)
     EXPECT_EQ(ofSale[0].uid, u"p-3"_s);
     EXPECT_EQ(ofSale[1].uid, u"p-1"_s);
     EXPECT_TRUE(runTask(provider.fetchPaymentsForSale(u"v-9"_s)).empty());
+}
+
+TEST_F(CustomerAccountsTest, ASaveUpdatesTheListAsAFullReloadWould)
+{
+    auto collection = customers(db());
+    for (const char *uid : {"c-1", "c-2", "c-3"}) {
+        Customer c = customerNamed(QString::fromLatin1(uid), u"Cliente"_s);
+        collection.put(c);
+    }
+    CustomerProvider provider(db());
+    ASSERT_TRUE(waitUntil([&] { return provider.customers().size() == 3; }));
+    runTask(provider.addCustomer(customerNamed(u"c-4"_s, u"Nueva"_s)));
+    runTask(provider.registerCreditCharge(u"c-2"_s, 80));
+    runTask(provider.setWalletBalance(u"c-3"_s, 320.5));
+    runTask(provider.updateCustomer(
+        provider.getCustomerByUid(u"c-1"_s)->copyWith({.name = u"Renombrada"_s})));
+    EXPECT_EQ(provider.customers(), LocalCustomerRepository(db()).getCustomers());
+    EXPECT_EQ(provider.customers().back().uid, u"c-4"_s);
+    EXPECT_EQ(provider.getCustomerByUid(u"c-3"_s)->saldoMonedero, 320.5);
+    EXPECT_EQ(provider.getCustomerByUid(u"c-2"_s)->creditBalance, 80);
+}
+
+// Every save that the store refuses reaches its caller, notifies, and leaves the list as it was.
+TEST_F(CustomerAccountsTest, AFailedSaveReachesTheCallerAndLeavesTheList)
+{
+    Customer ana = customerNamed(u"c-1"_s, u"Ana"_s);
+    ana.creditBalance = 100;
+    customers(db()).put(ana);
+    CustomerProvider provider(db());
+    ASSERT_TRUE(waitUntil([&] { return provider.customers().size() == 1; }));
+    const std::vector<Customer> before = provider.customers();
+    refuseWrites("Customer");
+    const std::pair<const char *, std::function<QCoro::Task<void>()>> operations[] = {
+        {"add", [&] { return provider.addCustomer(customerNamed(u"c-2"_s, u"Beto"_s)); }},
+        {"update",
+         [&] { return provider.updateCustomer(before.front().copyWith({.name = u"X"_s})); }},
+        {"credit charge", [&] { return provider.registerCreditCharge(u"c-1"_s, 10); }},
+        {"credit payment", [&] { return provider.registerCreditPayment(u"c-1"_s, 10); }},
+        {"wallet charge", [&] { return provider.registerWalletCharge(u"c-1"_s, 10); }},
+        {"wallet balance", [&] { return provider.setWalletBalance(u"c-1"_s, 10); }},
+        {"loyalty", [&] { return provider.registerLoyaltyMovement(u"c-1"_s, 1, 0, 10); }},
+    };
+    for (const auto &[name, operation] : operations) {
+        SCOPED_TRACE(name);
+        QSignalSpy notified(&provider, &CustomerProvider::changed);
+        EXPECT_ANY_THROW(runTask(operation()));
+        EXPECT_GE(notified.count(), 1);
+        EXPECT_EQ(provider.customers(), before);
+    }
+}
+
+TEST_F(CustomerAccountsTest, PaymentsOfACustomerAndAFailedPayment)
+{
+    CustomerPaymentProvider provider(db());
+    const auto payment = [](const QString &uid, const QString &customer, const int day) {
+        CustomerPayment p;
+        p.uid = uid;
+        p.customerId = customer;
+        p.date = DateTime::local(2025, 3, day, 10);
+        p.amount = day;
+        return p;
+    };
+    runTask(provider.addPayment(payment(u"p-1"_s, u"c-1"_s, 2)));
+    runTask(provider.addPayment(payment(u"p-2"_s, u"C-1"_s, 3)));
+    runTask(provider.addPayment(payment(u"p-3"_s, u"c-1"_s, 1)));
+    const std::vector<CustomerPayment> ofCustomer =
+        runTask(provider.fetchPaymentsForCustomer(u"c-1"_s));
+    ASSERT_EQ(ofCustomer.size(), 2u);
+    EXPECT_EQ(ofCustomer[0].uid, u"p-1"_s);
+    EXPECT_EQ(ofCustomer[1].uid, u"p-3"_s);
+
+    refuseWrites("CustomerPayment");
+    QSignalSpy notified(&provider, &CustomerPaymentProvider::changed);
+    EXPECT_ANY_THROW(runTask(provider.addPayment(payment(u"p-4"_s, u"c-1"_s, 4))));
+    EXPECT_EQ(notified.count(), 1);
+    EXPECT_EQ(provider.payments().size(), 3u);
 }
 
 } // namespace

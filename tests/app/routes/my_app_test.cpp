@@ -12,6 +12,7 @@
 #include "app/repositories/local_store_service.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/module_placeholder.h"
+#include "app/screens/customers/customers_screen.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/routes/route_guard.h"
@@ -92,7 +93,7 @@ TEST_F(MyAppTest, GateShowsTheLoginWhenNobodyIsLoggedInAndTheSetupForAPendingAdm
 
 TEST_F(MyAppTest, GoSwitchesModulesAndAGuardFollowsTheSession)
 {
-    // A module not built yet: its route shows the placeholder naming it.
+    // A module's route shows its screen inside the guard.
     fixture.addLoggedUser(UserRole::admin);
     const auto root = start();
     QWidget *from = root->pageStack()->currentPage();
@@ -105,9 +106,7 @@ TEST_F(MyAppTest, GoSwitchesModulesAndAGuardFollowsTheSession)
     auto *guard = qobject_cast<RouteGuard *>(stack->currentPage());
     ASSERT_NE(guard, nullptr);
     EXPECT_EQ(guard->shown(), QStringLiteral("page"));
-    auto *placeholder = qobject_cast<ModulePlaceholder *>(guard->content());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->moduleName(), QStringLiteral("Clientes"));
+    EXPECT_NE(qobject_cast<CustomersScreen *>(guard->content()), nullptr);
 
     // Going to the module on screen changes nothing.
     AppNav::go(guard, QStringLiteral("/customers"));

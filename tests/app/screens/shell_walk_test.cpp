@@ -180,7 +180,10 @@ TEST_F(ShellWalk, TheSideNavigationShowsWhereTheUserIs)
     ASSERT_NE(side, nullptr);
     EXPECT_EQ(route(), u"/"_qs);
     EXPECT_EQ(selected(side), QStringList{u"Inicio"_qs});
-    EXPECT_EQ(scaffold()->breadcrumb(), (QStringList{u"Vender"_qs, u"Inicio"_qs}));
+    // The home page's title is its greeting ("Buenos días, …"), after its group.
+    ASSERT_EQ(scaffold()->breadcrumb().size(), 2);
+    EXPECT_EQ(scaffold()->breadcrumb().first(), u"Vender"_qs);
+    EXPECT_TRUE(scaffold()->breadcrumb().last().startsWith(u"Buen"_qs));
 
     // The list is taller than the window: choose an item that the top of the list cuts in
     // half, as a user does who clicks what shows of it.

@@ -289,8 +289,13 @@ QCoro::Task<void> CustomerSearchSheet::quickAdd(const QString phone)
         return [](CustomerProvider *provider, std::shared_ptr<std::optional<Customer>> made,
                   QPointer<CartModal> sheet, Customer customer) -> QCoro::Task<void> {
             QPointer<CustomerProvider> alive(provider);
-            co_await provider->addCustomer(customer);
-            if (!alive || !alive->getCustomerByUid(customer.uid)) {
+            bool saved = true;
+            try {
+                co_await provider->addCustomer(customer);
+            } catch (const std::exception &) {
+                saved = false;
+            }
+            if (!saved || !alive || !alive->getCustomerByUid(customer.uid)) {
                 // The store refused it: keep the form open with what was typed.
                 if (sheet && sheet->isShown())
                     showAppSnack(sheet, u"No se pudo guardar el cliente."_s, AppSnackKind::error);

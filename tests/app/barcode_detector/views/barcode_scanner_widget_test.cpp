@@ -117,15 +117,22 @@ TEST_F(ScannerViewTest, ADetectorReadyFromAnEarlierViewIsNotStartedAgain)
 TEST_F(ScannerViewTest, TheOverlayFramesTheCodeAndKeepsItsBoxForTheSameCode)
 {
     reader.ready = true;
-    camera->queued = {fakePicture(u"SIN-CAJA"_s, u"Code128"_s),
-                      fakePicture(u"7501"_s, u"EAN-13"_s, u"10,20,110,60"_s),
-                      fakePicture(u"7501"_s, u"EAN-13"_s, u"200,200,300,240"_s)};
+    // One picture at a time, so each read is looked at before the next one arrives.
+    camera->holdPictures = true;
     auto view = makeView();
-    ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; }));
+    const auto hand = [&](const QByteArray &picture, std::size_t readsAfter) {
+        EXPECT_TRUE(waitUntil([&] { return camera->held != nullptr; }));
+        camera->releasePicture(picture);
+        EXPECT_TRUE(waitUntil([&] { return reports.size() == readsAfter; }));
+    };
+    hand(fakePicture(u"SIN-CAJA"_s, u"Code128"_s), 1);
     // A read without a box keeps the crosshair.
+    ASSERT_EQ(reports.size(), 1u);
     EXPECT_FALSE(reports[0].bounds);
     EXPECT_TRUE(view->overlay()->boxRect().isNull());
-    ASSERT_TRUE(waitUntil([&] { return reports.size() == 3; }));
+    hand(fakePicture(u"7501"_s, u"EAN-13"_s, u"10,20,110,60"_s), 2);
+    hand(fakePicture(u"7501"_s, u"EAN-13"_s, u"200,200,300,240"_s), 3);
+    ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[2].bounds->value(u"left"_s), 200);
     // The same text and format at another place does not move the drawn box.
     EXPECT_EQ(view->overlay()->boxRect(), QRectF(10, 20, 100, 40));

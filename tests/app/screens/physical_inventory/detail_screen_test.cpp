@@ -75,7 +75,8 @@ TEST_F(DetailScreenTest, AnOpenCountForSomeoneWhoMayAdjust)
 {
     make(countMap(u"contando"_s));
     EXPECT_EQ(screen->body(), Body::tabs);
-    EXPECT_TRUE(screen->tabBar()->isVisible());
+    // The tab bar is shown with the page's next layout, not with the reading.
+    EXPECT_TRUE(waitUntil([&] { return screen->tabBar()->isVisible(); }));
     EXPECT_EQ(screen->scaffold()->inputs().title, u"Inventario físico #7"_s);
     EXPECT_EQ(screen->scaffold()->inputs().subtitle,
               u"Cierre de mes · Bodega · Centro · Todo el almacén"_s);

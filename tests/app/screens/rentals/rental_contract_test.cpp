@@ -199,7 +199,11 @@ TEST_F(RentalContractTest, DeliveringSavesPendingEditsFirst)
     EXPECT_EQ(estado(uid), u"reservada"_s);
 
     // The refusal's sentence can show before the form is free again.
-    ASSERT_TRUE(waitUntil([&] { return !screen->form().ocupado(); }));
+    // The bar follows the form on the view's next refresh: press once the button is live.
+    ASSERT_TRUE(waitUntil([&] {
+        return !screen->form().ocupado() && view->barButton(u"Entregar"_s) &&
+               view->barButton(u"Entregar"_s)->isEnabled();
+    }));
     QTest::mouseClick(view->barButton(u"Entregar"_s), Qt::LeftButton);
     ASSERT_TRUE(snacks.waitFor(u"Renta entregada"_s));
     EXPECT_EQ(estado(uid), u"entregada"_s);

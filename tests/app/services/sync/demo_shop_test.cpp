@@ -79,7 +79,9 @@ TEST_F(DemoShop, AFreshDeviceGetsTheSampleShopWithOneRun)
     EXPECT_EQ(branchs(db()).count(), 1);
     EXPECT_EQ(warehouses(db()).query().findFirst()->branchId, u"suc-matriz"_s);
     EXPECT_EQ(cashRegisters(db()).count(), 1);
-    const std::optional<Customer> customer = customers(db()).query().findFirst();
+    auto lupita = customers(db()).query();
+    const std::optional<Customer> customer =
+        lupita.equalTo(u"uid", u"cli-dona-lupita"_s).findFirst();
     ASSERT_TRUE(customer);
     EXPECT_GT(customer->creditLimit, 0);
     PromotionProvider promotions(*prefs);

@@ -164,6 +164,74 @@ TEST_F(PullSteps, AStoredRecordIsReplacedUnlessItsStatusProtectsIt)
     }
 }
 
+// A synchronised customer pulled again: the server's form has no wallet, so the stored wallet
+// stays unless the copy brings one; points stay while the copy's running totals are behind the
+// stored ones; the debt is always the server's.
+TEST_F(PullSteps, APulledCustomerKeepsWhatTheServerCopyCannotKnow)
+{
+    struct Row
+    {
+        Json remote;
+        double wallet;
+        qint64 points;
+        double purchases;
+        double credit;
+    };
+    const Row rows[] = {
+        // No wallet, totals behind this device's: wallet, points and purchases stay.
+        {{{"puntos_lealtad", 5},
+          {"puntos_ganados", 5},
+          {"total_compras", 100.0},
+          {"saldo_credito", 40.0}},
+         75,
+         30,
+         400,
+         40},
+        // A wallet and totals that caught up: all of the server's.
+        {{{"saldo_monedero", "12.50"},
+          {"puntos_lealtad", 50},
+          {"puntos_ganados", 60},
+          {"puntos_canjeados", 10},
+          {"total_compras", 900.0},
+          {"saldo_credito", 0.0}},
+         12.5,
+         50,
+         900,
+         0},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        Customer local;
+        local.uid = u"cw"_s + QString::number(n++);
+        local.name = u"Local"_s;
+        local.saldoMonedero = 75;
+        local.loyaltyPoints = 30;
+        local.totalPointsEarned = 40;
+        local.totalPointsRedeemed = 10;
+        local.totalPurchases = 400;
+        local.creditBalance = 90;
+        local.syncStatus = u"sincronizado"_s;
+        customers(db()).put(local);
+        Json remote = row.remote;
+        remote["uid"] = local.uid.toStdString();
+        remote["nombre"] = "Servidor";
+        server.seedRecord(u"clientes"_s, remote);
+    }
+    runSync();
+    n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(n);
+        const std::optional<Customer> after =
+            stored<Customer>(db(), u"cw"_s + QString::number(n++));
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->name, u"Servidor"_s);
+        EXPECT_EQ(after->saldoMonedero, row.wallet);
+        EXPECT_EQ(after->loyaltyPoints, row.points);
+        EXPECT_EQ(after->totalPurchases, row.purchases);
+        EXPECT_EQ(after->creditBalance, row.credit);
+    }
+}
+
 TEST_F(PullSteps, TurnsFollowThePulledCutsAndNeverTheRegistersPull)
 {
     struct Row

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+
+#include <QPointF>
+#include <QWidget>
+
+#include "app/screens/adjustments/adjustment_rules.h"
+
+class AppField;
+class AppSelect;
+class KitLabel;
+class QLineEdit;
+class QToolButton;
+
+// The card of one adjustment item, bound to that item: every edit is written into it at once.
+// The lot and expiry fields exist only for products that keep them.
+class AdjustmentItemCard final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AdjustmentItemCard)
+
+public:
+    struct Hooks
+    {
+        // Any edit (the form's unsaved changes).
+        std::function<void()> onEdited;
+        // The product changed: the card is made again with its fields.
+        std::function<void()> onProduct;
+        // Null: no remove button.
+        std::function<void()> onRemove;
+        // A fling: +1 shows the next item, -1 the previous one.
+        std::function<void(int)> onFling;
+    };
+
+    AdjustmentItemCard(adjustments::AdjustmentItemData &item,
+                       const adjustments::ProductLookup &lookup,
+                       const std::function<void(const std::function<bool(const Product &)> &)>
+                           &walkCatalogue,
+                       Hooks hooks, QWidget *parent = nullptr);
+
+    // Shows each visible field's message; false when one fails.
+    bool validate();
+
+    AppSelect *productSelect() const { return m_product; }
+    QLineEdit *quantityEdit() const { return m_quantity; }
+    AppField *quantityField() const { return m_quantityField; }
+    QToolButton *removeButton() const { return m_remove; }
+    KitLabel *fileLabel() const { return m_fileLabel; }
+    // Null when the product keeps no lots / no expiry.
+    QLineEdit *lotEdit() const { return m_lot; }
+    AppField *lotField() const { return m_lotField; }
+    QLineEdit *expiryEdit() const { return m_expiry; }
+    AppField *expiryField() const { return m_expiryField; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    adjustments::AdjustmentItemData &m_item;
+    Hooks m_hooks;
+    AppSelect *m_product = nullptr;
+    QToolButton *m_remove = nullptr;
+    KitLabel *m_fileLabel = nullptr;
+    AppField *m_quantityField = nullptr;
+    QLineEdit *m_quantity = nullptr;
+    AppField *m_lotField = nullptr;
+    QLineEdit *m_lot = nullptr;
+    AppField *m_expiryField = nullptr;
+    QLineEdit *m_expiry = nullptr;
+    QPointF m_pressAt;
+    qint64 m_pressMs = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QHash>
+#include <QString>
+
+#include "app/models/customer.h"
+#include "app/models/customer_payment.h"
+#include "app/models/sale.h"
+#include "platform/core/json.h"
+
+// The figures and rules of the customers screen, the statement, the credit section and the
+// wallet recharge, apart from their widgets.
+namespace customer_rules {
+
+// "Platino" from 5000 bought, "Oro" from 1000, "Plata" below (both bounds inclusive).
+QString tier(const Customer &customer);
+// Bought within the last 30 whole days (the difference rounded toward zero).
+bool isRecentBuyer(const Customer &customer, const DateTime &now);
+qsizetype recentBuyers(const std::vector<Customer> &customers, const DateTime &now);
+// `query` already lower-cased: in the name or e-mail (lower-cased), or in the phone as stored.
+bool matches(const Customer &customer, const QString &query);
+
+// An amount typed with a point or a comma as the decimal separator; 0 when it does not read.
+double amountOf(const QString &text);
+
+// The sale's payments plus its down payment.
+double creditPaid(const Sale &sale, const std::vector<CustomerPayment> &payments);
+// What is still owed on the sale, never below 0.
+double creditPending(const Sale &sale, const std::vector<CustomerPayment> &payments);
+
+// A statement's pending credit sales: active sales with more than 0.01 owed, in order.
+struct StatementFigures
+{
+    std::vector<Sale> pendingSales;
+    QHash<QString, double> pendingBySale;
+};
+StatementFigures statementFigures(const std::vector<Sale> &creditSales,
+                                  const std::vector<CustomerPayment> &payments);
+// "Venta #" and the folio, or the first 8 characters of the uid when it has none.
+QString saleTitle(const Sale &sale);
+
+// The wallet recharge's request.
+QString rechargePath(const QString &customerUid);
+Json rechargeBody(const QString &rechargeUid, double amount, const QString &methodKey,
+                  const QString &registerUid);
+// "saldo_despues" as a number or numeric text; none when it does not read.
+std::optional<double> balanceAfter(const Json &answer);
+
+} // namespace customer_rules

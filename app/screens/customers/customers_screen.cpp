@@ -1,0 +1,369 @@
+#include "app/screens/customers/customers_screen.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/customer_provider.h"
+#include "app/screens/customers/customer_details.h"
+#include "app/screens/customers/customer_rules.h"
+#include "app/screens/customers/customer_statement.h"
+#include "app/screens/customers/wallet_recharge_sheet.h"
+#include "app/utils/app_format.h"
+#include "app/widgets/common/app_dialog.h"
+#include "app/widgets/common/app_icons.h"
+#include "app/widgets/common/app_snack.h"
+#include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/customers/customer_form_modal.h"
+#include "app/widgets/pos/pos_guard.h"
+#include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/empty_state_widget.h"
+#include "app/widgets/ui/search_field.h"
+#include "platform/core/clock.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTitle = u"Clientes"_s;
+
+// A failed save reaches the user as a sentence and keeps the form open (the error goes on).
+QCoro::Task<void> saveOrSay(QPointer<QWidget> screen, QCoro::Task<void> saving)
+{
+    try {
+        co_await std::move(saving);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Clientes] No se guardó:" << e.what();
+        if (screen)
+            showAppSnack(screen, u"No se pudo guardar el cliente: "_s + QString::fromUtf8(e.what()),
+                         AppSnackKind::error);
+        throw;
+    }
+}
+
+} // namespace
+
+CustomersScreen::CustomersScreen(AppState &state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(u"CustomersScreen"_s);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
+    m_search = new SearchField([this](const QString &text) { setSearchText(text); },
+                               u"Buscar por nombre, teléfono o correo…"_s);
+    auto *top = new QHBoxLayout;
+    const int gutter = AppScaffold::gutter(this);
+    top->setContentsMargins(gutter, 0, gutter, 0);
+    top->addWidget(m_search);
+    column->addLayout(top);
+    m_empty = new EmptyStateWidget(AppIconName::person, QString(), QString());
+    m_list = new DataListView(m_empty);
+    column->addWidget(m_list, 1);
+
+    AppScaffold::Inputs inputs;
+    inputs.title = kTitle;
+    inputs.body = body;
+    m_scaffold = new AppScaffold(inputs);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scaffold);
+
+    connect(&state.customers(), &CustomerProvider::changed, this,
+            [this] { m_rebuildQueue.schedule(); });
+    onCustomersChanged();
+}
+
+QString CustomersScreen::subtitle(const std::vector<Customer> &customers, const DateTime &now)
+{
+    return QString::number(customers.size()) + u" clientes, "_s +
+           QString::number(customer_rules::recentBuyers(customers, now)) +
+           u" con compras en los últimos 30 días."_s;
+}
+
+bool CustomersScreen::mayEdit() const
+{
+    return m_state.auth().can(PermissionAction::editCustomers);
+}
+
+void CustomersScreen::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    rebuild();
+}
+
+void CustomersScreen::run(QCoro::Task<void> task, const QString &where)
+{
+    posguard::guard(this, std::move(task), where);
+}
+
+void CustomersScreen::onCustomersChanged()
+{
+    const std::vector<Customer> &customers = m_state.customers().customers();
+    m_folded.clear();
+    m_folded.reserve(customers.size());
+    for (const Customer &c : customers)
+        m_folded.emplace_back(c.name.toLower(), c.email.toLower());
+    rebuild();
+}
+
+void CustomersScreen::rebuild()
+{
+    const CustomerProvider &provider = m_state.customers();
+    const std::vector<Customer> &customers = provider.customers();
+    const bool edit = mayEdit();
+    std::optional<AppAction> create;
+    if (edit)
+        create = AppAction{u"Nuevo cliente"_s, AppIcons::icon(AppIconName::add),
+                           [this] { run(_create(), u"Nuevo cliente"_s); }};
+    m_scaffold->setHeader(kTitle, subtitle(customers, DateTime::now()), create);
+
+    const QString query = m_searchText.toLower();
+    m_visible.clear();
+    for (std::size_t i = 0; i < customers.size(); ++i) {
+        const Customer &c = customers[i];
+        if (query.isEmpty() || m_folded[i].first.contains(query) ||
+            m_folded[i].second.contains(query) || c.phone.contains(query))
+            m_visible.append(c);
+    }
+
+    DataColumnDef<Customer> name;
+    name.label = u"Cliente"_s;
+    name.flex = 3;
+    name.thumbnail = true;
+    name.cell = [](const Customer &c) { return c.name; };
+    name.look = [](const Customer &c) {
+        DataCellLook look;
+        look.image = customerAvatar(c.name);
+        if (!c.isActive)
+            look.tag = DataCellTag{u"Inactivo"_s, AppBadgeVariant::secondary};
+        return look;
+    };
+    DataColumnDef<Customer> phone;
+    phone.label = u"Teléfono"_s;
+    phone.flex = 2;
+    phone.cell = [](const Customer &c) { return c.phone; };
+    phone.look = [](const Customer &) {
+        DataCellLook look;
+        look.mono = true;
+        return look;
+    };
+    DataColumnDef<Customer> tier;
+    tier.label = u"Nivel"_s;
+    tier.flex = 1;
+    tier.cell = [](const Customer &c) { return customer_rules::tier(c); };
+    tier.look = [](const Customer &) {
+        DataCellLook look;
+        look.badge = AppBadgeVariant::outline;
+        return look;
+    };
+    DataColumnDef<Customer> balance;
+    balance.label = u"Saldo"_s;
+    balance.flex = 2;
+    balance.numeric = true;
+    balance.cell = [](const Customer &c) { return AppFormat::money(c.creditBalance); };
+
+    DataListOptions<Customer> options;
+    options.loading = provider.isLoading();
+    options.onTap = [this](const Customer &c) { run(_showDetails(c), u"Detalle de cliente"_s); };
+    options.trailing = [this, edit](const Customer &c) -> std::optional<AppAction> {
+        return AppAction{
+            u"Acciones"_s, AppIcons::icon(AppIconName::moreVert), [this, c, edit] {
+                auto *menu = new QMenu(this);
+                menu->setObjectName(u"customerActions"_s);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                QList<std::pair<QString, QString>> items;
+                if (edit)
+                    items.append({u"Editar"_s, u"edit"_s});
+                items.append({u"Estado de cuenta"_s, u"statement"_s});
+                if (edit)
+                    items.append({c.isActive ? u"Desactivar"_s : u"Activar"_s, u"toggle"_s});
+                for (const auto &[label, value] : items) {
+                    QAction *action = menu->addAction(label);
+                    connect(action, &QAction::triggered, this,
+                            [this, c, value] { runRowAction(c, value); });
+                }
+                menu->popup(QCursor::pos());
+            }};
+    };
+
+    EmptyStateWidget *empty =
+        m_searchText.isEmpty()
+            ? new EmptyStateWidget(
+                  AppIconName::person, u"Aún no hay clientes"_s,
+                  u"Agrega clientes para darles crédito y llevar sus abonos."_s,
+                  edit ? u"Nuevo cliente"_s : QString(),
+                  edit ? std::function<void()>([this] { run(_create(), u"Nuevo cliente"_s); })
+                       : std::function<void()>())
+            : new EmptyStateWidget(AppIconName::searchOff, u"Sin resultados"_s,
+                                   u"Ningún cliente coincide con \""_s + m_searchText + u"\"."_s);
+    if (m_empty->title() != empty->title() || m_empty->message() != empty->message()) {
+        m_list->setEmptyState(empty);
+        m_empty = empty;
+    } else {
+        delete empty;
+    }
+    m_list->setItems(m_visible, {name, phone, tier, balance}, options);
+}
+
+void CustomersScreen::runRowAction(const Customer &customer, const QString &action)
+{
+    if (action == u"edit"_s)
+        run(_edit(customer), u"Editar cliente"_s);
+    else if (action == u"statement"_s)
+        run(_showStatement(customer), u"Estado de cuenta"_s);
+    else if (action == u"toggle"_s)
+        run(_toggleActive(customer), u"Activar cliente"_s);
+}
+
+QCoro::Task<void> CustomersScreen::_showDetails(const Customer customer)
+{
+    QPointer<CustomersScreen> self(this);
+    CustomerDetailActions actions;
+    actions.statement = [self, customer] {
+        if (self)
+            self->run(self->_showStatement(customer), u"Estado de cuenta"_s);
+    };
+    if (m_state.auth().can(PermissionAction::walletRecharge))
+        actions.recharge = [self, customer] {
+            if (self)
+                self->run(self->_recharge(customer), u"Recargar monedero"_s);
+        };
+    if (mayEdit()) {
+        actions.edit = [self, customer] {
+            if (self)
+                self->run(self->_edit(customer), u"Editar cliente"_s);
+        };
+        actions.toggle = [self, customer] {
+            if (self)
+                self->run(self->_toggleActive(customer), u"Activar cliente"_s);
+        };
+    }
+    EntitySheetOptions options;
+    options.description = u"Cliente desde el registro local."_s;
+    options.actions = [customer, actions](AppOverlay &overlay) -> QWidget * {
+        return customerDetailButtons(overlay, customer, actions);
+    };
+    // The sheet shows the customer as it was when it opened.
+    QCoro::Task<QVariant> sheet = showEntitySheet(
+        this, customer.name,
+        [customer](AppOverlay &) -> QWidget * { return customerDetailContent(customer); }, options);
+    co_await std::move(sheet);
+}
+
+QCoro::Task<void> CustomersScreen::_create()
+{
+    QPointer<CustomersScreen> self(this);
+    QPointer<CustomerProvider> provider(&m_state.customers());
+    CustomerFormSave onSave = [self, provider](QString name, QString email, QString phone,
+                                               double creditLimit,
+                                               double creditBalance) -> QCoro::Task<void> {
+        Customer customer;
+        customer.uid = QString::number(UniqueClockIds::nextMillis());
+        customer.name = name;
+        customer.email = email;
+        customer.phone = phone;
+        customer.lastPurchase = DateTime::now();
+        customer.creditLimit = creditLimit;
+        customer.creditBalance = creditBalance;
+        customer.isActive = true;
+        customer.syncStatus = u"pendiente"_s;
+        return [](QPointer<CustomersScreen> screen, QPointer<CustomerProvider> customers,
+                  Customer made) -> QCoro::Task<void> {
+            if (!customers)
+                co_return;
+            co_await saveOrSay(screen.data(), customers->addCustomer(made));
+            if (screen)
+                showAppSnack(screen, made.name + u" agregado"_s, AppSnackKind::success);
+        }(self, provider, std::move(customer));
+    };
+    QCoro::Task<bool> shown = showCustomerForm(this, onSave);
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> CustomersScreen::_edit(const Customer customer)
+{
+    QPointer<CustomersScreen> self(this);
+    QPointer<CustomerProvider> provider(&m_state.customers());
+    CustomerFormSave onSave =
+        [self, provider, customer](QString name, QString email, QString phone, double creditLimit,
+                                   double creditBalance) -> QCoro::Task<void> {
+        // The balances the sale screen may have moved since the form opened are kept.
+        const Customer base = provider && provider->getCustomerByUid(customer.uid)
+                                  ? *provider->getCustomerByUid(customer.uid)
+                                  : customer;
+        Customer changed = base.copyWith({.name = name,
+                                          .email = email,
+                                          .phone = phone,
+                                          .creditBalance = creditBalance,
+                                          .creditLimit = creditLimit,
+                                          .syncStatus = u"pendiente"_s});
+        return [](QPointer<CustomersScreen> screen, QPointer<CustomerProvider> customers,
+                  Customer edited) -> QCoro::Task<void> {
+            if (!customers)
+                co_return;
+            co_await saveOrSay(screen.data(), customers->updateCustomer(edited));
+            if (screen)
+                showAppSnack(screen, edited.name + u" actualizado"_s, AppSnackKind::success);
+        }(self, provider, std::move(changed));
+    };
+    QCoro::Task<bool> shown = showCustomerForm(this, onSave, customer);
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> CustomersScreen::_toggleActive(const Customer customer)
+{
+    QPointer<CustomersScreen> self(this);
+    if (customer.isActive) {
+        AppConfirmOptions options;
+        options.note = u"Puedes volver a activarlo cuando quieras."_s;
+        options.style = AppConfirmStyle::warning;
+        QCoro::Task<bool> asked = showAppConfirmDialog(
+            this, u"Desactivar cliente"_s, customer.name + u" quedará marcado como inactivo."_s,
+            u"Desactivar"_s, options);
+        const bool confirmed = co_await std::move(asked);
+        if (!confirmed || !self)
+            co_return;
+    }
+    QPointer<CustomerProvider> provider(&m_state.customers());
+    if (!self || !provider)
+        co_return;
+    const std::optional<Customer> current = provider->getCustomerByUid(customer.uid);
+    const Customer base = current ? *current : customer;
+    const Customer changed =
+        base.copyWith({.isActive = !customer.isActive, .syncStatus = u"pendiente"_s});
+    try {
+        QCoro::Task<void> saving = provider->updateCustomer(changed);
+        co_await std::move(saving);
+    } catch (const std::exception &e) {
+        if (self)
+            showAppSnack(this, u"No se pudo guardar el cliente: "_s + QString::fromUtf8(e.what()),
+                         AppSnackKind::error);
+        co_return;
+    }
+    if (self)
+        showAppSnack(this,
+                     customer.name + u' ' + (customer.isActive ? u"desactivado"_s : u"activado"_s),
+                     AppSnackKind::success);
+}
+
+QCoro::Task<void> CustomersScreen::_showStatement(const Customer customer)
+{
+    QCoro::Task<void> shown = showCustomerStatement(this, m_state, customer);
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> CustomersScreen::_recharge(const Customer customer)
+{
+    QCoro::Task<void> shown = showWalletRechargeSheet(this, m_state, customer);
+    co_await std::move(shown);
+}

@@ -1,0 +1,229 @@
+#include "app/screens/parking/parking_screen.h"
+
+#include "app/providers/app_state.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/providers/product_provider.h"
+#include "app/screens/parking/parking_entry_form.h"
+#include "app/screens/parking/parking_rules.h"
+#include "app/screens/rentals/rental_form_failure.h"
+#include "app/screens/rentals/rental_ui.h"
+#include "app/utils/app_format.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/app_snack.h"
+#include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/ui/detail_row.h"
+#include "app/widgets/ui/row_group.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<bool> nothing()
+{
+    co_return false;
+}
+
+QCoro::Task<bool> submitForm(std::shared_ptr<QPointer<ParkingEntryForm>> form)
+{
+    if (!*form)
+        co_return false;
+    QCoro::Task<bool> submitting = (*form)->submit();
+    co_return co_await std::move(submitting);
+}
+
+} // namespace
+
+QCoro::Task<void> ParkingScreen::_registerEntry(std::optional<Product> tarifa)
+{
+    QPointer<ParkingScreen> self(this);
+    try {
+        const parking::Catalogo catalogo = parking::Catalogo::of(m_state.products());
+        std::vector<Product> tarifas = parking::tarifasDeEntrada(catalogo);
+        if (tarifas.empty())
+            co_return;
+        const Product inicial = tarifa ? *tarifa : tarifas.front();
+        auto form = std::make_shared<QPointer<ParkingEntryForm>>();
+        auto registrada = std::make_shared<QString>();
+        EntitySheetOptions options;
+        options.description = u"Registra la placa y la tarifa base para comenzar el ticket."_s;
+        options.primaryLabel = u"Registrar entrada"_s;
+        options.onPrimary = [form] { return submitForm(form); };
+        QCoro::Task<QVariant> sheet = showEntitySheet(
+            this, u"Entrada de vehículo"_s,
+            [self, form, tarifas, inicial, registrada](AppOverlay &) -> QWidget * {
+                const auto rateOf = [self](const Product &p) {
+                    return self ? parking::precioDeTarifa(
+                                      parking::Catalogo::of(self->m_state.products()), p.uid)
+                                : 0.0;
+                };
+                auto *body = new ParkingEntryForm(
+                    tarifas, inicial, rateOf,
+                    [self, registrada](QString placa, Product t, QString notas) {
+                        if (!self)
+                            return nothing();
+                        return self->submitEntry(std::move(placa), std::move(t), std::move(notas),
+                                                 registrada);
+                    });
+                *form = body;
+                return body;
+            },
+            options);
+        const QVariant closed = co_await std::move(sheet);
+        if (!self || !closed.toBool() || registrada->isEmpty())
+            co_return;
+        QCoro::Task<void> reloading = _cargarTickets();
+        co_await std::move(reloading);
+        if (self)
+            showAppSnack(this, u"Entrada registrada para "_s + *registrada, AppSnackKind::success);
+    } catch (...) {
+        rentalFormFailed(self, u"Registrar entrada"_s);
+    }
+}
+
+QCoro::Task<bool> ParkingScreen::submitEntry(QString placa, Product tarifa, QString notas,
+                                             std::shared_ptr<QString> registrada)
+{
+    const QString sucursal = branchUid();
+    if (sucursal.isEmpty()) {
+        showAppSnack(this, u"No hay una sucursal activa."_s, AppSnackKind::error);
+        co_return false;
+    }
+    const double precio =
+        parking::precioDeTarifa(parking::Catalogo::of(m_state.products()), tarifa.uid);
+    std::optional<ParkingTicket> answer;
+    QCoro::Task<bool> running = _accion([&]() -> QCoro::Task<void> {
+        QCoro::Task<ParkingTicket> request =
+            m_api.registerEntry(sucursal, placa, tarifa.uid, tarifa.name, precio, notas);
+        answer = co_await std::move(request);
+    });
+    if (!co_await std::move(running) || !answer)
+        co_return false;
+    *registrada = placa;
+    co_return true;
+}
+
+QCoro::Task<void> ParkingScreen::_showExitSheet(ParkingTicket ticket)
+{
+    QPointer<ParkingScreen> self(this);
+    try {
+        EntitySheetOptions options;
+        options.description =
+            u"Al cobrar se preparará la venta en el POS con la tarifa correspondiente."_s;
+        options.primaryLabel = u"Cobrar salida"_s;
+        options.onPrimary = [self, ticket] {
+            return self ? self->_prepareCheckout(ticket) : nothing();
+        };
+        QCoro::Task<QVariant> sheet = showEntitySheet(
+            this, u"Salida de "_s + ticket.placa,
+            [ticket](AppOverlay &) -> QWidget * {
+                return new RowGroup(
+                    {new DetailRow(u"Entrada"_s, AppFormat::dateTime(ticket.entradaEn)),
+                     new DetailRow(u"Tiempo"_s,
+                                   parking::duracion(ticket.entradaEn, DateTime::now())),
+                     new DetailRow(u"Tarifa base"_s, ticket.tarifaNombre)});
+            },
+            options);
+        co_await std::move(sheet);
+    } catch (...) {
+        rentalFormFailed(self, u"Preparar salida"_s);
+    }
+}
+
+QCoro::Task<bool> ParkingScreen::_prepareCheckout(ParkingTicket ticket)
+{
+    QPointer<ParkingScreen> self(this);
+    try {
+        const QString sucursal = branchUid();
+        if (sucursal.isEmpty()) {
+            showAppSnack(this, u"No hay una sucursal activa para preparar el cobro."_s,
+                         AppSnackKind::error);
+            co_return false;
+        }
+        const std::optional<CashRegister> caja = parking::cajaParaCobrar(m_state.cash(), sucursal);
+        if (!caja) {
+            showAppSnack(this,
+                         u"Primero abre un turno en cajas y cortes para poder cobrar la salida."_s,
+                         AppSnackKind::warning);
+            co_return false;
+        }
+        std::optional<ParkingCheckout> checkout;
+        QCoro::Task<bool> running = _accion([&]() -> QCoro::Task<void> {
+            QCoro::Task<ParkingCheckout> request = m_api.prepareCheckout(ticket.uid);
+            checkout = co_await std::move(request);
+        });
+        if (!co_await std::move(running) || !self || !checkout)
+            co_return false;
+
+        const auto lineas =
+            parking::lineasDeSalida(*checkout, parking::Catalogo::of(m_state.products()));
+        if (const QString *refused = std::get_if<QString>(&lineas)) {
+            showAppSnack(this, *refused, AppSnackKind::error);
+            // The server holds the exit as prepared now: show the ticket where it is.
+            QCoro::Task<void> reloading = _cargarTickets();
+            co_await std::move(reloading);
+            co_return false;
+        }
+        CartProvider &cart = m_state.cart();
+        cart.clear();
+        cart.setSelectedRegister(caja->uid);
+        for (const parking::LineaSalida &linea : std::get<0>(lineas)) {
+            for (qint64 i = 0; i < linea.cantidad; ++i)
+                cart.addItem(linea.producto, linea.presentacion, linea.precio);
+        }
+        QCoro::Task<void> reloading = _cargarTickets();
+        co_await std::move(reloading);
+        if (!self)
+            co_return false;
+        showAppSnack(this,
+                     u"Venta preparada para "_s + ticket.placa +
+                         u". Continúa el cobro en Punto de venta."_s,
+                     AppSnackKind::info);
+        QPointer<QWidget> pos = m_hooks.openPos ? m_hooks.openPos(*this) : nullptr;
+        if (pos)
+            co_await rentalui::untilDestroyed(pos.data());
+        co_return bool(self);
+    } catch (...) {
+        rentalFormFailed(self, u"Cobrar salida"_s);
+        co_return false;
+    }
+}
+
+QCoro::Task<void> ParkingScreen::_markTicketCompleted(ParkingTicket ticket)
+{
+    QPointer<ParkingScreen> self(this);
+    try {
+        std::optional<ParkingTicket> answer;
+        QCoro::Task<bool> running = _accion([&]() -> QCoro::Task<void> {
+            QCoro::Task<ParkingTicket> request = m_api.complete(ticket.uid);
+            answer = co_await std::move(request);
+        });
+        if (!co_await std::move(running) || !self || !answer)
+            co_return;
+        QCoro::Task<void> reloading = _cargarTickets();
+        co_await std::move(reloading);
+        if (self)
+            showAppSnack(this, u"Salida finalizada para "_s + ticket.placa, AppSnackKind::success);
+    } catch (...) {
+        rentalFormFailed(self, u"Completar salida"_s);
+    }
+}
+
+QCoro::Task<void> ParkingScreen::_reopenTicket(ParkingTicket ticket)
+{
+    QPointer<ParkingScreen> self(this);
+    try {
+        std::optional<ParkingTicket> answer;
+        QCoro::Task<bool> running = _accion([&]() -> QCoro::Task<void> {
+            QCoro::Task<ParkingTicket> request = m_api.reopen(ticket.uid);
+            answer = co_await std::move(request);
+        });
+        if (!co_await std::move(running) || !self || !answer)
+            co_return;
+        QCoro::Task<void> reloading = _cargarTickets();
+        co_await std::move(reloading);
+    } catch (...) {
+        rentalFormFailed(self, u"Reabrir salida"_s);
+    }
+}

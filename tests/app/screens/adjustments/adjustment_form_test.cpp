@@ -1,0 +1,218 @@
+// The adjustment form through its widgets: the checks of a new form, items on hidden cards,
+// a form filled from a sheet, the warehouse a user may or may not choose, and one save per
+// intent however often "Crear ajuste" is pressed.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/models/branch.h"
+#include "app/models/branch_schema.h"
+#include "app/providers/app_state.h"
+#include "app/providers/inventory_provider.h"
+#include "app/repositories/local_store_service.h"
+#include "app/routes/my_app.h"
+#include "app/routes/page_stack.h"
+#include "app/screens/adjustments/adjustment_form_page.h"
+#include "app/screens/adjustments/adjustment_item_card.h"
+#include "app/screens/adjustments/adjustments_screen.h"
+#include "app/widgets/ui/app_alert.h"
+#include "app/widgets/ui/app_field.h"
+#include "app/widgets/ui/app_select.h"
+#include "app/widgets/ui/form_page.h"
+#include "adjustment_test_helpers.h"
+#include "tests/support/run_task.h"
+
+using namespace Qt::StringLiterals;
+using adjustmenttest::choose;
+using adjustmenttest::type;
+using namespace catalogscreens;
+using namespace adjustments;
+
+namespace {
+
+class AdjustmentFormTest : public adjustmenttest::AdjustmentScreenTest
+{
+protected:
+    AdjustmentFormPage *shownForm()
+    {
+        return qobject_cast<AdjustmentFormPage *>(root->pageStack()->currentPage());
+    }
+
+    // A form filled from a sheet, pushed over the list.
+    AdjustmentFormPage *prefilled(AdjustmentPrefill prefill)
+    {
+        AdjustmentsScreen *screen = openAdjustments();
+        if (!screen)
+            return nullptr;
+        auto *form = new AdjustmentFormPage(state(), std::move(prefill));
+        root->pageStack()->push(form, PageStack::settingsOf(screen));
+        runEventLoopFor(std::chrono::milliseconds(30));
+        return form;
+    }
+};
+
+} // namespace
+
+TEST_F(AdjustmentFormTest, ANewFormChecksItsCard)
+{
+    startShop();
+    AdjustmentFormPage *form = openForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->card(), nullptr);
+    EXPECT_EQ(form->itemsNav(), nullptr);
+    EXPECT_EQ(form->card()->removeButton(), nullptr);
+    EXPECT_EQ(form->card()->quantityEdit()->text(), u"0"_s);
+    EXPECT_EQ(form->card()->lotEdit(), nullptr);
+    EXPECT_EQ(form->reasonEdit()->text(), u"Ajuste manual"_s);
+    ASSERT_NE(form->warehouseSelect(), nullptr);
+    EXPECT_EQ(form->warehouseSelect()->comboBox()->currentText(), u"Piso de venta"_s);
+    EXPECT_FALSE(form->dirty());
+    // Services are products of the form too.
+    EXPECT_GE(form->card()->productSelect()->comboBox()->findText(u"Envío a domicilio"_s), 0);
+
+    form->formPage()->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return form->card()->productSelect()->field()->error() == u"Selecciona un producto"_s;
+    }));
+    EXPECT_EQ(form->card()->quantityField()->error(), u"Escribe una cantidad distinta de 0"_s);
+    // A decimal comma is no number: the item keeps 0.
+    type(form->card()->quantityEdit(), u"2,5"_s);
+    EXPECT_EQ(form->items()[0].quantityChange, 0);
+    EXPECT_TRUE(form->dirty());
+    form->formPage()->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return form->card()->quantityField()->error() == u"Escribe una cantidad distinta de 0"_s;
+    }));
+    EXPECT_TRUE(state().inventory().adjustments().empty());
+
+    // Two items, then back to one: the navigation and the remove button go.
+    form->addItemButton()->click();
+    ASSERT_NE(form->itemsNav(), nullptr);
+    EXPECT_EQ(form->current(), 1);
+    ASSERT_NE(form->card()->removeButton(), nullptr);
+    form->card()->removeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return form->items().size() == 1 && !form->itemsNav(); }));
+    EXPECT_EQ(form->card()->removeButton(), nullptr);
+}
+
+// Saving runs once, whatever the presses while it runs; the stock moves once; the page goes.
+TEST_F(AdjustmentFormTest, ADoublePressStoresOneAdjustment)
+{
+    startShop();
+    AdjustmentFormPage *form = openForm();
+    ASSERT_NE(form, nullptr);
+    choose(form->card()->productSelect(), u"Arroz blanco 1 kg"_s);
+    ASSERT_TRUE(waitUntil([&] { return form->items()[0].productId == u"p-arroz"_s; }));
+    type(form->card()->quantityEdit(), u"-3"_s);
+    type(form->reasonEdit(), u"Merma"_s);
+    QPushButton *save = form->formPage()->saveButton();
+    QPointer<AdjustmentFormPage> page(form);
+    save->click();
+    save->click();
+    QMetaObject::invokeMethod(save, "click", Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return !page || root->pageStack()->currentPage() != page; }));
+    runEventLoopFor(std::chrono::milliseconds(50));
+    ASSERT_EQ(state().inventory().adjustments().size(), 1u);
+    const InventoryAdjustment &stored = state().inventory().adjustments()[0];
+    EXPECT_EQ(stored.reason, u"Merma"_s);
+    EXPECT_EQ(stored.warehouseId, u"alm-2"_s);
+    EXPECT_EQ(stored.syncStatus, u"pendiente"_s);
+    EXPECT_EQ(stored.uid.size(), 13);
+    ASSERT_TRUE(waitUntil([&] { return stockOf(u"p-arroz"_s) == 7; }));
+}
+
+// A lot-tracked product on a card that is not shown stops the save and is brought into view.
+TEST_F(AdjustmentFormTest, ASheetFillsTheFormAndItsHiddenLotIsAskedFor)
+{
+    startShop();
+    AdjustmentFormPage *form =
+        prefilled({u"Conteo de junio"_s,
+                   {{u"Leche entera"_s, u"p-leche"_s, true, 4},
+                    {u"Cosa rara"_s, std::nullopt, false, 2},
+                    {u"Arroz"_s, u"p-arroz"_s, false, 2.5}}});
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->dirty());
+    EXPECT_TRUE(form->formPage()->dirty());
+    EXPECT_EQ(form->reasonEdit()->text(), u"Conteo de junio"_s);
+    ASSERT_NE(form->omittedAlert(), nullptr);
+    EXPECT_EQ(form->omittedAlert()->title(), u"No encontramos estos productos en tu catálogo"_s);
+    EXPECT_EQ(form->omittedAlert()->message(),
+              u"Cosa rara. Agrégalos a mano con \"Agregar artículo\"."_s);
+    ASSERT_TRUE(form->showAll());
+    ASSERT_NE(form->itemsSummary(), nullptr);
+    QStringList quantities;
+    for (QWidget *label : form->itemsSummary()->findChildren<QWidget *>(
+             u"AdjustmentSummaryQuantity"_s))
+        quantities << label->property("text").toString();
+    EXPECT_EQ(quantities, (QStringList{u"-4"_s, u"+2.5"_s}));
+    EXPECT_EQ(form->showAllButton()->text(), u"Ver en tarjetas"_s);
+
+    SnackLog snacks(root.get());
+    form->formPage()->saveButton()->click();
+    ASSERT_TRUE(snacks.waitFor(u"El producto Leche entera 1 L requiere lote."_s));
+    EXPECT_FALSE(form->showAll());
+    EXPECT_EQ(form->current(), 0);
+    ASSERT_NE(form->card()->lotEdit(), nullptr);
+    ASSERT_NE(form->card()->expiryEdit(), nullptr);
+    EXPECT_TRUE(state().inventory().adjustments().empty());
+
+    type(form->card()->lotEdit(), u"L1"_s);
+    type(form->card()->expiryEdit(), u"2025-07-20"_s);
+    form->formPage()->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return state().inventory().adjustments().size() == 1; }));
+    const InventoryAdjustment &stored = state().inventory().adjustments()[0];
+    ASSERT_EQ(stored.items.size(), 2u);
+    EXPECT_EQ(stored.items[0].quantityChange, -4);
+    EXPECT_EQ(stored.items[0].lotCode, u"L1"_s);
+    EXPECT_EQ(stored.items[1].quantityChange, 2.5);
+    ASSERT_TRUE(waitUntil([&] { return stockOf(u"p-leche"_s) == 0 && stockOf(u"p-arroz"_s) == 12.5; }));
+}
+
+TEST_F(AdjustmentFormTest, LeavingAFilledFormAsksFirst)
+{
+    startShop();
+    AdjustmentFormPage *form = prefilled({std::nullopt, {{u"Arroz"_s, u"p-arroz"_s, false, 1}}});
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->formPage()->mayClose());
+    form->formPage()->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return overlayOpen(root.get()); }));
+    EXPECT_EQ(shownForm(), form);
+}
+
+// Without the settings permission the warehouse is only shown; without any warehouse the save
+// says what to configure.
+TEST_F(AdjustmentFormTest, TheWarehouseOfAUserWhoMayNotChooseIt)
+{
+    startShop({u"usuarios.inventario_ajustar"_s});
+    AdjustmentFormPage *form = openForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->warehouseSelect(), nullptr);
+    ASSERT_NE(form->warehouseReadOnly(), nullptr);
+    EXPECT_EQ(form->warehouseReadOnly()->text(), u"Piso de venta"_s);
+    EXPECT_TRUE(form->warehouseReadOnly()->isReadOnly());
+}
+
+TEST_F(AdjustmentFormTest, NoWarehouseStopsTheSave)
+{
+    Branch here;
+    here.uid = u"suc-1"_s;
+    here.name = u"Matriz"_s;
+    branchs(*fixture.localStore->store()).put(here);
+    putWarehouse(u"alm-1"_s, u"Bodega"_s, u"suc-2"_s);
+    putWarehouse(u"alm-2"_s, u"Piso de venta"_s, u"suc-2"_s);
+    startShop({u"usuarios.inventario_ajustar"_s});
+    AdjustmentFormPage *form = openForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->warehouseReadOnly()->text(), u"Sin almacén configurado"_s);
+    choose(form->card()->productSelect(), u"Arroz blanco 1 kg"_s);
+    type(form->card()->quantityEdit(), u"2"_s);
+    SnackLog snacks(root.get());
+    form->formPage()->saveButton()->click();
+    ASSERT_TRUE(snacks.waitFor(u"Configura un almacén por defecto para la sucursal activa."_s));
+    EXPECT_TRUE(state().inventory().adjustments().empty());
+}

@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <sqlite3.h>
+
+#include "app/models/customer_payment.h"
+#include "app/models/customer_schema.h"
+#include "app/providers/app_state.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/providers/customer_payment_provider.h"
+#include "app/providers/customer_provider.h"
+#include "app/providers/sales_provider.h"
+#include "app/screens/customers/customer_statement.h"
+#include "app/screens/customers/customers_screen.h"
+#include "app/screens/customers/sale_credit_section.h"
+#include "app/screens/customers/wallet_recharge_sheet.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/common/kit_label.h"
+#include "app/widgets/customers/customer_form_modal.h"
+#include "app/widgets/pos/pos_guard.h"
+#include "app/widgets/ui/app_field.h"
+#include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/detail_row.h"
+#include "app/widgets/ui/empty_state_widget.h"
+#include "app/widgets/ui/search_field.h"
+#include "platform/store/database.h"
+#include "tests/app/providers/pos/checkout_test_helpers.h"
+#include "tests/app/screens/sales/sales_screen_helpers.h"
+#include "tests/support/run_task.h"
+#include "tools/fake-vendor-server/demo_customers.h"
+
+using namespace Qt::StringLiterals;
+namespace shop = CheckoutShop;
+
+namespace {
+
+// Every write of the table fails from here on, as a full disk would.
+void refuseWrites(store::Database &db, const char *table)
+{
+    for (const char *when : {"INSERT", "UPDATE"}) {
+        const QByteArray sql = QByteArray("CREATE TRIGGER falla_") + when + "_" + table +
+                               " BEFORE " + when + " ON " + table +
+                               " BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;";
+        ASSERT_EQ(sqlite3_exec(db.handle(), sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+}
+
+class CustomersTest : public SalesScreensTest
+{
+protected:
+    explicit CustomersTest(const bool online = false, const UserRole role = UserRole::admin)
+        : SalesScreensTest(online, role)
+    {
+        if (online)
+            DemoCustomers::install(server, false);
+    }
+
+    CustomersScreen *open() { return show(new CustomersScreen(state())); }
+
+    QStringList names(const CustomersScreen *screen) const
+    {
+        QStringList out;
+        for (const Customer &c : screen->visible())
+            out << c.name;
+        return out;
+    }
+
+    // A stored credit sale of `customer`.
+    Sale creditSale(const QString &uid, const QString &customer, const double total,
+                    const double downPayment = 0, const qint64 months = 0)
+    {
+        Sale sale;
+        sale.uid = uid;
+        sale.folio = u"F-"_s + uid;
+        sale.date = DateTime::now();
+        sale.total = total;
+        sale.subtotal = total;
+        sale.customerId = customer;
+        sale.branchId = QString::fromLatin1(shop::kBranch);
+        sale.registerId = QString::fromLatin1(shop::kRegister);
+        sale.creditDetails = CreditDetails{};
+        if (downPayment > 0)
+            sale.creditDetails->downPayment = downPayment;
+        if (months > 0)
+            sale.creditDetails->months = months;
+        sale.syncStatus = u"pendiente"_s;
+        return runTask(state().sales().addSale(sale));
+    }
+
+    QLineEdit *field(const QString &label) const
+    {
+        for (AppField *f : top()->findChildren<AppField *>()) {
+            if (f->labelText().startsWith(label))
+                return qobject_cast<QLineEdit *>(f->child());
+        }
+        return nullptr;
+    }
+
+    QStringList fieldErrors() const
+    {
+        QStringList out;
+        for (AppField *f : top()->findChildren<AppField *>()) {
+            if (!f->error().isEmpty())
+                out << f->error();
+        }
+        return out;
+    }
+
+    void openDetails(CustomersScreen *screen, const int row)
+    {
+        tapRow(screen->list(), row);
+        ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+    }
+};
+
+class CashierCustomersTest : public CustomersTest
+{
+protected:
+    CashierCustomersTest() : CustomersTest(false, UserRole::cashier) {}
+};
+
+class OnlineCustomersTest : public CustomersTest
+{
+protected:
+    OnlineCustomersTest() : CustomersTest(true)
+    {
+        server.seedRecord(u"clientes"_s, {{"uid", "cli-ana"}, {"nombre", "Ana"}});
+    }
+};
+
+TEST_F(CustomersTest, SearchNarrowsTheListButNotTheCounts)
+{
+    CustomersScreen *screen = open();
+    const std::vector<Customer> &all = state().customers().customers();
+    const QString subtitle = CustomersScreen::subtitle(all, DateTime::now());
+    EXPECT_EQ(screen->scaffold()->inputs().subtitle, subtitle);
+    EXPECT_EQ(screen->visible().size(), qsizetype(all.size()));
+
+    screen->setSearchText(u"ANA"_s);
+    EXPECT_EQ(names(screen), QStringList({u"Ana Pérez"_s}));
+    EXPECT_EQ(screen->scaffold()->inputs().subtitle, subtitle);
+
+    screen->setSearchText(u"zzz"_s);
+    EXPECT_TRUE(screen->visible().isEmpty());
+    EXPECT_EQ(screen->list()->emptyState()->title(), u"Sin resultados"_s);
+    EXPECT_EQ(screen->list()->emptyState()->message(), u"Ningún cliente coincide con \"zzz\"."_s);
+}
+
+TEST_F(CustomersTest, TheFormChecksItsFieldsThenCreatesAPendingCustomer)
+{
+    CustomersScreen *screen = open();
+    ASSERT_TRUE(screen->scaffold()->inputs().primaryAction);
+    screen->scaffold()->inputs().primaryAction->onPressed();
+    ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+    EXPECT_EQ(sheet()->primaryButton()->text(), u"Crear cliente"_s);
+
+    field(u"Teléfono"_s)->setText(u"   "_s);
+    field(u"Correo"_s)->setText(u"rosa@correo"_s);
+    sheet()->primaryButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return !sheet()->busy(); }));
+    EXPECT_EQ(fieldErrors(),
+              QStringList({u"Escribe el nombre del cliente"_s, u"Escribe el teléfono del cliente"_s,
+                           u"Revisa el correo, falta @ o el dominio"_s}));
+
+    field(u"Nombre"_s)->setText(u" Rosa Medina "_s);
+    field(u"Teléfono"_s)->setText(u"5551234567"_s);
+    field(u"Correo"_s)->clear();
+    field(u"Saldo pendiente"_s)->setText(u"120,50"_s);
+    sheet()->primaryButton()->click();
+    ASSERT_TRUE(waitForSnack(u"Rosa Medina agregado"_s));
+    const auto rosa =
+        std::find_if(state().customers().customers().begin(), state().customers().customers().end(),
+                     [](const Customer &c) { return c.name == u"Rosa Medina"_s; });
+    ASSERT_NE(rosa, state().customers().customers().end());
+    EXPECT_EQ(rosa->creditLimit, 0);
+    EXPECT_EQ(rosa->creditBalance, 120.5);
+    EXPECT_EQ(rosa->syncStatus, u"pendiente"_s);
+    EXPECT_TRUE(rosa->isActive);
+    EXPECT_TRUE(waitUntil([screen] { return screen->visible().size() == 4; }));
+}
+
+TEST_F(CustomersTest, AFailedSaveIsShownAsAFailureAndKeepsTheForm)
+{
+    CustomersScreen *screen = open();
+    screen->scaffold()->inputs().primaryAction->onPressed();
+    ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+    field(u"Nombre"_s)->setText(u"Rosa"_s);
+    field(u"Teléfono"_s)->setText(u"555"_s);
+    refuseWrites(db(), "Customer");
+    snacks();
+    sheet()->primaryButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return !sheet()->busy(); }));
+    const QStringList shown = snacks();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().startsWith(u"No se pudo guardar el cliente: "_s));
+    EXPECT_NE(sheet(), nullptr);
+    EXPECT_EQ(state().customers().customers().size(), 3u);
+}
+
+TEST_F(CustomersTest, DeactivatingAsksFirstActivatingDoesNot)
+{
+    CustomersScreen *screen = open();
+    screen->setSearchText(u"beto"_s);
+    openDetails(screen, 0);
+    EXPECT_TRUE(buttonIn(top(), u"Recargar monedero"_s));
+    const AppOverlay *details = top();
+    buttonIn(top(), u"Desactivar"_s)->click();
+    ASSERT_TRUE(waitForOverlay(details));
+    ASSERT_TRUE(buttonIn(top(), u"Desactivar"_s));
+    buttonIn(top(), u"Desactivar"_s)->click();
+    ASSERT_TRUE(waitUntil(
+        [this] { return !state().customers().getCustomerByUid(u"cli-beto"_s)->isActive; }));
+    EXPECT_TRUE(waitForSnack(state().customers().getCustomerByUid(u"cli-beto"_s)->name +
+                             u" desactivado"_s));
+
+    ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
+    ASSERT_TRUE(waitUntil([screen] { return !screen->visible().front().isActive; }));
+    openDetails(screen, 0);
+    buttonIn(top(), u"Activar"_s)->click();
+    ASSERT_TRUE(waitUntil(
+        [this] { return state().customers().getCustomerByUid(u"cli-beto"_s)->isActive; }));
+    EXPECT_EQ(state().customers().getCustomerByUid(u"cli-beto"_s)->syncStatus, u"pendiente"_s);
+}
+
+TEST_F(CashierCustomersTest, AUserWhoMayNotEditOrRechargeSeesNeither)
+{
+    CustomersScreen *screen = open();
+    EXPECT_FALSE(screen->scaffold()->inputs().primaryAction);
+    openDetails(screen, 0);
+    EXPECT_TRUE(buttonIn(top(), u"Estado de cuenta y abonos"_s));
+    for (const QString &text : {u"Recargar monedero"_s, u"Editar"_s, u"Desactivar"_s})
+        EXPECT_FALSE(buttonIn(top(), text)) << qPrintable(text);
+}
+
+TEST_F(CustomersTest, TheCreditSectionAddsThePaymentsAndTheDownPayment)
+{
+    const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 1000, 100, 3);
+    CustomerPayment earlier;
+    earlier.uid = u"p-0"_s;
+    earlier.customerId = u"cli-ana"_s;
+    earlier.saleUid = sale.uid;
+    earlier.amount = 250;
+    earlier.date = DateTime::now();
+    runTask(state().customerPayments().addPayment(earlier));
+    auto *section = show(new SaleCreditDetailSection(state(), sale));
+    ASSERT_TRUE(waitUntil([section] { return section->loaded(); }));
+    QStringList rows;
+    for (DetailRow *row : section->findChildren<DetailRow *>())
+        rows << row->label() + u": "_s + row->value();
+    EXPECT_EQ(rows, QStringList({u"Total venta: $1,000.00"_s, u"Enganche: $100.00"_s,
+                                 u"Abonos recibidos: $250.00"_s, u"Saldo pendiente: $650.00"_s,
+                                 u"Mensualidades: 3 meses"_s}));
+}
+
+TEST_F(CustomersTest, ThePaymentDialogRefusesWhatIsNotOwedAndLowersTheDebt)
+{
+    const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 1250.5);
+    posguard::guard(&window, RegisterAbonoDialog::open(&window, state(), sale), u"abono"_s);
+    ASSERT_TRUE(waitUntil([this] {
+        auto *d = window.findChild<RegisterAbonoDialog *>();
+        return d && d->ready();
+    }));
+    RegisterAbonoDialog *dialog = window.findChild<RegisterAbonoDialog *>();
+    snacks();
+    dialog->registerButton()->click();
+    EXPECT_TRUE(waitForSnack(u"Ingresa un monto válido"_s));
+    dialog->payAllButton()->click();
+    EXPECT_EQ(dialog->amountField()->text(), u"1250.50"_s);
+    dialog->amountField()->setText(u"1250.51"_s);
+    dialog->registerButton()->click();
+    EXPECT_TRUE(waitForSnack(u"El monto no puede superar el saldo pendiente"_s));
+
+    dialog->amountField()->setText(u"250"_s);
+    dialog->setMethod(PaymentMethod::card);
+    QTest::keyClick(dialog->amountField(), Qt::Key_Return);
+    ASSERT_TRUE(waitForSnack(u"Abono de $250.00 registrado correctamente"_s));
+    const std::vector<CustomerPayment> stored =
+        runTask(state().customerPayments().fetchPaymentsForSale(sale.uid));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].amount, 250);
+    EXPECT_EQ(stored[0].customerId, u"cli-ana"_s);
+    EXPECT_EQ(stored[0].reference, sale.uid);
+    EXPECT_EQ(stored[0].paymentMethod, PaymentMethod::card);
+    EXPECT_EQ(stored[0].syncStatus, u"pendiente"_s);
+    EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->creditBalance, 900 - 250);
+}
+
+TEST_F(CustomersTest, AFailedPaymentKeepsTheDialogWithItsAmount)
+{
+    const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 500);
+    posguard::guard(&window, RegisterAbonoDialog::open(&window, state(), sale), u"abono"_s);
+    ASSERT_TRUE(waitUntil([this] {
+        auto *d = window.findChild<RegisterAbonoDialog *>();
+        return d && d->ready();
+    }));
+    RegisterAbonoDialog *dialog = window.findChild<RegisterAbonoDialog *>();
+    refuseWrites(db(), "CustomerPayment");
+    dialog->amountField()->setText(u"100"_s);
+    snacks();
+    dialog->registerButton()->click();
+    ASSERT_TRUE(waitUntil([dialog] {
+        return dialog->registerButton()->text() == u"Registrar"_s &&
+               dialog->registerButton()->isEnabled();
+    }));
+    const QStringList shown = snacks();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().startsWith(u"Error: "_s));
+    EXPECT_EQ(dialog->amountField()->text(), u"100"_s);
+    EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->creditBalance, 900);
+}
+
+TEST_F(CustomersTest, TheStatementListsWhatIsStillOwedAndThePayments)
+{
+    creditSale(u"v-1"_s, u"cli-ana"_s, 300);
+    creditSale(u"v-2"_s, u"cli-ana"_s, 100, 50);
+    creditSale(u"v-3"_s, u"cli-beto"_s, 80);
+    CustomerPayment payment;
+    payment.uid = u"p-1"_s;
+    payment.customerId = u"cli-ana"_s;
+    payment.saleUid = u"v-2"_s;
+    payment.amount = 49.99;
+    payment.paymentLabel = u"Efectivo"_s;
+    payment.date = DateTime::now();
+    runTask(state().customerPayments().addPayment(payment));
+
+    const Customer ana = *state().customers().getCustomerByUid(u"cli-ana"_s);
+    posguard::guard(&window, showCustomerStatement(&window, state(), ana), u"estado"_s);
+    ASSERT_TRUE(waitUntil([this] {
+        auto *s = window.findChild<CustomerStatementModal *>();
+        return s && !s->loading();
+    }));
+    CustomerStatementModal *statement = window.findChild<CustomerStatementModal *>();
+    ASSERT_EQ(statement->pendingSales().size(), 1u); // v-2 owes 0.01: not listed
+    EXPECT_EQ(statement->pendingSales()[0].uid, u"v-1"_s);
+    EXPECT_EQ(statement->pendingOf(u"v-1"_s), 300);
+    ASSERT_EQ(statement->payments().size(), 1u);
+    EXPECT_EQ(statement->findChild<KitLabel *>(u"statementDebt"_s)->text(), u"$900.00"_s);
+}
+
+TEST_F(OnlineCustomersTest, ARechargeIsSentOnceAndTheWalletTakesTheServersBalance)
+{
+    state().cart().setSelectedRegister(QString::fromLatin1(shop::kRegister));
+    const Customer ana = *state().customers().getCustomerByUid(u"cli-ana"_s);
+    const QString path = u"/api/clientes/cli-ana/monedero/"_s;
+    server.enqueue("POST", path, FakeResponse::json(503, {{"detail", "Servicio no disponible."}}));
+    posguard::guard(&window, showWalletRechargeSheet(&window, state(), ana), u"recarga"_s);
+    ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+    QLineEdit *amount = field(u"Monto"_s);
+    ASSERT_TRUE(amount);
+    snacks();
+    sheet()->primaryButton()->click();
+    ASSERT_TRUE(waitForSnack(u"La recarga debe ser mayor a $0.00."_s));
+    EXPECT_TRUE(server.requestsTo("POST", path).isEmpty());
+
+    amount->setText(u"150"_s);
+    sheet()->primaryButton()->click();
+    ASSERT_TRUE(waitForSnack(u"Sin conexión: intenta de nuevo."_s));
+    ASSERT_TRUE(waitUntil([this] { return !sheet()->busy(); }));
+    QTest::keyClick(amount, Qt::Key_Return);
+    ASSERT_TRUE(waitForSnack(u"Monedero recargado: $150.00 a favor"_s));
+    const QList<FakeRequest> sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].json()["uid"], sent[1].json()["uid"]);
+    EXPECT_EQ(sent[1].json()["monto"], "150.00");
+    EXPECT_EQ(sent[1].json()["caja_uid"], shop::kRegister);
+    EXPECT_EQ(server.records(u"recargas_monedero"_s).size(), 1u);
+    EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->saldoMonedero, 150);
+}
+
+TEST_F(CustomersTest, WithoutAnOpenTurnOnlyTheWarningShows)
+{
+    const CashRegister till = *state().cash().registerByUid(QString::fromLatin1(shop::kRegister));
+    ASSERT_FALSE(runTask(state().cash().closeCut(true, user().uid, std::nullopt, till, 0)));
+    const Customer ana = *state().customers().getCustomerByUid(u"cli-ana"_s);
+    snacks();
+    runTask(showWalletRechargeSheet(&window, state(), ana));
+    EXPECT_TRUE(waitForSnack(u"Abre un turno de caja para recibir la recarga."_s));
+    EXPECT_EQ(top(), nullptr);
+}
+
+} // namespace

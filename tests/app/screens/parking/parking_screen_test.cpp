@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/providers/app_state.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/product_provider.h"
+#include "app/routes/my_app.h"
+#include "app/routes/page_stack.h"
+#include "app/screens/parking/parking_entry_form.h"
+#include "app/screens/parking/parking_screen.h"
+#include "app/screens/parking/parking_stats_screen.h"
+#include "app/utils/app_format.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/ui/app_field.h"
+#include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/app_select.h"
+#include "app/widgets/ui/search_field.h"
+#include "tests/app/screens/parking/parking_screen_helpers.h"
+#include "tests/support/run_task.h"
+#include "tools/fake-vendor-server/demo_parking.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace parkingscreens;
+using catalogscreens::overlayButton;
+using catalogscreens::overlayOpen;
+using catalogscreens::SnackLog;
+
+namespace {
+
+class ParkingTest : public ParkingScreenTest
+{
+protected:
+    // The screen with its own sale-screen hook: the page it "opens" is closed at once.
+    ParkingScreen *openWithPos()
+    {
+        ParkingScreen::Hooks hooks;
+        hooks.openPos = [this](ParkingScreen &) -> QWidget * {
+            ++posOpened;
+            auto *page = new QWidget;
+            QTimer::singleShot(0, page, [page] { delete page; });
+            return page;
+        };
+        auto *screen = new ParkingScreen(state(), hooks);
+        root->pageStack()->push(screen, RouteSettings{u"/parking"_s, {}, {}});
+        waitUntil([screen] { return !screen->loading(); });
+        return screen;
+    }
+    void search(ParkingScreen *screen, const QString &text)
+    {
+        screen->searchField()->edit()->setText(text);
+        waitUntil([&] { return false; }, 300ms);
+    }
+    int posts(const QString &path) const { return server.count("POST", path); }
+
+    int posOpened = 0;
+};
+
+QStringList list(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *i : items)
+        out.append(QString::fromUtf8(i));
+    return out;
+}
+
+} // namespace
+
+// The two lists in the server's order, the counts in the subtitle whatever the search, the
+// search over plate, tariff and notes, and the empty texts with and without a search.
+TEST_F(ParkingTest, ListsCountsAndSearch)
+{
+    putTicket(u"ABC-123-D"_s, u"activo"_s, 30);
+    putTicket(u"XYZ-900-A"_s, u"activo"_s, 200, u"Camioneta abc"_s);
+    putTicket(u"LMN-555-C"_s, u"por_cobrar"_s, 90);
+    startLot();
+    ParkingScreen *screen = openParking();
+    ASSERT_NE(screen, nullptr);
+    // Newest movement first, as the demo server answers.
+    EXPECT_EQ(screen->activePlates(), list({"ABC-123-D", "XYZ-900-A"}));
+    EXPECT_EQ(screen->pendingPlates(), list({"LMN-555-C"}));
+    EXPECT_EQ(screen->scaffold()->inputs().subtitle, u"2 activas, 1 listas para salida."_s);
+
+    search(screen, u"abc"_s);
+    EXPECT_EQ(screen->activePlates(), list({"ABC-123-D", "XYZ-900-A"}));
+    EXPECT_TRUE(screen->pendingPlates().isEmpty());
+    EXPECT_EQ(screen->scaffold()->inputs().subtitle, u"2 activas, 1 listas para salida."_s);
+    const auto shows = [screen](const QString &text) {
+        for (QLabel *l : screen->findChildren<QLabel *>())
+            if (l->text() == text && l->isVisibleTo(screen))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] { return shows(u"No se encontraron salidas pendientes con ese criterio."_s); }));
+    search(screen, u"   "_s);
+    EXPECT_EQ(screen->activePlates().size(), 2);
+
+    // A state the screen does not know lists the ticket among the cars inside.
+    server.enqueue(
+        "GET", DemoParking::kPath,
+        FakeResponse::json(
+            200, {{"tickets",
+                   Json::array({{{"uid", "r"}, {"placa", "RAR-000-Z"}, {"estado", "raro"}}})}}));
+    runTask(screen->_cargarTickets());
+    EXPECT_EQ(screen->activePlates(), list({"RAR-000-Z"}));
+}
+
+TEST_F(ParkingTest, EmptyLot)
+{
+    startLot();
+    ParkingScreen *screen = openParking();
+    ASSERT_NE(screen, nullptr);
+    const auto shows = [screen](const QString &text) {
+        for (QLabel *l : screen->findChildren<QLabel *>())
+            if (l->text() == text && l->isVisibleTo(screen))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        return shows(u"No hay vehículos dentro. Usa \"Registrar entrada\" para comenzar."_s) &&
+               shows(u"Aquí aparecerán los tickets cuyo cobro ya fue preparado."_s);
+    }));
+    EXPECT_TRUE(bool(screen->scaffold()->inputs().primaryAction->onPressed));
+}
+
+// The entry sheet: the plate is required, sent trimmed and upper-cased with blank notes as "",
+// at the tariff's price; the list loads again and says so.
+TEST_F(ParkingTest, RegisteringAnEntry)
+{
+    startLot();
+    ParkingScreen *screen = openParking();
+    ASSERT_NE(screen, nullptr);
+    SnackLog snacks(screen);
+    screen->scaffold()->inputs().primaryAction->onPressed();
+    ParkingEntryForm *form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = root->findChild<ParkingEntryForm *>()); }));
+    ASSERT_TRUE(waitUntil([&] { return form->plateEdit()->hasFocus(); }));
+    // The offered tariffs: the own ones but 002 and 004, priced.
+    QComboBox *combo = form->tariffSelect()->comboBox();
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), u"Hora o fracción · "_s + AppFormat::currency().format(20));
+    EXPECT_EQ(combo->itemText(1), u"Tarifa nocturna · "_s + AppFormat::currency().format(80));
+
+    QTest::keyClick(form->plateEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !form->plateField()->error().isEmpty(); }));
+    EXPECT_EQ(form->plateField()->error(), u"Ingresa la placa o referencia del vehículo."_s);
+    EXPECT_EQ(posts(DemoParking::kPath), 0);
+
+    QTest::keyClicks(form->plateEdit(), u"  abc-123 "_s);
+    EXPECT_EQ(form->plateEdit()->text(), u"  ABC-123 "_s);
+    form->tariffSelect()->setValue(u"estacionamiento-003"_s);
+    emit combo->activated(1);
+    form->notesEdit()->setPlainText(u"   "_s);
+    QTest::keyClick(form->plateEdit(), Qt::Key_Return);
+    ASSERT_TRUE(snacks.waitFor(u"Entrada registrada para ABC-123"_s));
+    const Json body = server.requestsTo("POST", DemoParking::kPath).last().json();
+    EXPECT_EQ(body["placa"], "ABC-123");
+    EXPECT_EQ(body["tarifa_uid"], "estacionamiento-003");
+    EXPECT_EQ(body["tarifa_nombre"], "Tarifa nocturna");
+    EXPECT_EQ(body["tarifa_precio"], "80.00");
+    EXPECT_EQ(body["notas"], "");
+    EXPECT_EQ(body["sucursal_uid"], kBranch.toStdString());
+    EXPECT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    EXPECT_EQ(screen->activePlates(), list({"ABC-123"}));
+
+    // The server refuses a plate already inside: the sheet stays with what was typed.
+    screen->scaffold()->inputs().primaryAction->onPressed();
+    ASSERT_TRUE(waitUntil([&] { return (form = root->findChild<ParkingEntryForm *>()); }));
+    QTest::keyClicks(form->plateEdit(), u"abc-123"_s);
+    QTest::keyClick(form->plateEdit(), Qt::Key_Return);
+    ASSERT_TRUE(snacks.waitFor(u"La placa ABC-123 ya tiene un ticket abierto."_s));
+    EXPECT_TRUE(overlayOpen(root.get()));
+    EXPECT_EQ(form->plateEdit()->text(), u"ABC-123"_s);
+}
+
+// An exit: the register is the first active one of the branch (by name) with an open turn; the
+// server's lines go to the sale ticket merged per presentation at the catalogue's price; the
+// ticket moves to the prepared list; then it is completed.
+TEST_F(ParkingTest, ChargingAnExitAtTheTillAndCompletingIt)
+{
+    putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
+    startLot(false);
+    putRegister(u"caja-2"_s, u"caja 2"_s, true, true);
+    putRegister(u"caja-1"_s, u"Caja 1"_s, true, true);
+    putRegister(u"caja-0"_s, u"Caja 0"_s, false, true);
+    ParkingScreen *screen = openWithPos();
+    SnackLog snacks(screen);
+    CartProvider &cart = state().cart();
+
+    QTest::mouseClick(screen->rowButton(u"ABC-123-D"_s, u"Preparar salida y cobro"_s),
+                      Qt::LeftButton);
+    QPushButton *charge = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); }));
+    QTest::mouseClick(charge, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return posOpened == 1; }));
+    EXPECT_TRUE(
+        snacks.waitFor(u"Venta preparada para ABC-123-D. Continúa el cobro en Punto de venta."_s));
+    EXPECT_EQ(cart.selectedRegisterId(), std::optional<QString>(u"caja-1"_s));
+    ASSERT_EQ(cart.items().size(), 1u);
+    EXPECT_EQ(cart.items()[0].quantity, 2);
+    EXPECT_EQ(cart.items()[0].productPrice, std::optional<double>(20.0));
+    EXPECT_DOUBLE_EQ(cart.total(), 40.0);
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    EXPECT_EQ(screen->pendingPlates(), list({"ABC-123-D"}));
+
+    // A second tap while the first completion runs sends nothing.
+    const QString completar = DemoParking::kPath + screen->tickets()[0].uid + u"/completar/"_s;
+    server.enqueue(
+        "POST", completar,
+        FakeResponse::json(200, *server.record(DemoParking::kCollection, screen->tickets()[0].uid))
+            .after(300ms));
+    auto *complete = screen->rowButton(u"ABC-123-D"_s, u"Completar salida"_s);
+    QTest::mouseClick(complete, Qt::LeftButton);
+    QTest::mouseClick(complete, Qt::LeftButton);
+    ASSERT_TRUE(snacks.waitFor(u"Salida finalizada para ABC-123-D"_s));
+    EXPECT_EQ(server.count("POST", completar), 1);
+}
+
+TEST_F(ParkingTest, AnExitIsRefusedBeforeTheServerWithoutABranchOrATurn)
+{
+    putTicket(u"ABC-123-D"_s, u"activo"_s, 30);
+    startLot(false);
+    putRegister(u"caja-x"_s, u"Caja inactiva"_s, false, true);
+    ParkingScreen *screen = openWithPos();
+    SnackLog snacks(screen);
+    runTask(screen->_prepareCheckout(screen->tickets()[0]));
+    EXPECT_TRUE(
+        snacks.waitFor(u"Primero abre un turno en cajas y cortes para poder cobrar la salida."_s));
+    EXPECT_EQ(server
+                  .requestsTo("POST", DemoParking::kPath + screen->tickets()[0].uid +
+                                          u"/preparar-salida/"_s)
+                  .size(),
+              0);
+    EXPECT_EQ(posOpened, 0);
+}
+
+// Lines the device cannot price leave the sale ticket as it was; the server holds the exit as
+// prepared, so the lists load again and show it there.
+TEST_F(ParkingTest, AnExitThatCannotBePricedLeavesTheCartAndReloads)
+{
+    const QString uid = putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
+    startLot();
+    ParkingScreen *screen = openWithPos();
+    SnackLog snacks(screen);
+    CartProvider &cart = state().cart();
+    cart.addItem(
+        state().products().products().front(),
+        *state().products().defaultPresentationFor(state().products().products().front().uid), 7.0);
+    const QString path = DemoParking::kPath + uid + u"/preparar-salida/"_s;
+    struct Case
+    {
+        Json lineas;
+        const char *total;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {Json::array({{{"producto_uid", "no-existe"}, {"cantidad", 1}}}), "20.00",
+         u"No se encontró la tarifa del estacionamiento en productos."_s},
+        {Json::array({{{"producto_uid", "estacionamiento-001"}, {"cantidad", 2}}}), "55.00",
+         u"El cobro que preparó el servidor no cuadra con las tarifas del catálogo. Sincroniza e "
+         "intenta de nuevo."_s},
+    };
+    for (const Case &c : cases) {
+        Json ticket = *server.record(DemoParking::kCollection, uid);
+        server.enqueue("POST", path,
+                       FakeResponse::json(
+                           200, {{"ticket", ticket}, {"lineas", c.lineas}, {"total", c.total}}));
+        // What the server now holds.
+        ticket["estado"] = "por_cobrar";
+        server.store().put(DemoParking::kCollection, uid, ticket);
+        const int loads = screen->loads();
+        EXPECT_FALSE(runTask(screen->_prepareCheckout(screen->tickets()[0])));
+        EXPECT_TRUE(snacks.waitFor(c.message));
+        ASSERT_TRUE(waitUntil([&] { return screen->loads() > loads && !screen->busy(); }));
+        ASSERT_TRUE(waitUntil([&] { return screen->pendingPlates() == list({"ABC-123-D"}); }));
+        EXPECT_EQ(cart.items().size(), 1u);
+        EXPECT_DOUBLE_EQ(cart.total(), 7.0);
+        EXPECT_EQ(posOpened, 0);
+        ticket["estado"] = "activo";
+        server.store().put(DemoParking::kCollection, uid, ticket);
+        runTask(screen->_cargarTickets());
+    }
+}
+
+// Reopening puts the car back inside; an id is one encoded path segment.
+TEST_F(ParkingTest, ReopeningAndEncodedIds)
+{
+    putTicket(u"ABC-123-D"_s, u"por_cobrar"_s, 95, {}, u"t/1 x"_s);
+    startLot();
+    ParkingScreen *screen = openParking();
+    QTest::mouseClick(screen->rowButton(u"ABC-123-D"_s, u"Reabrir"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen->activePlates() == list({"ABC-123-D"}); }));
+    ASSERT_EQ(server.requestsTo("POST", DemoParking::kPath + u"t/1 x/reabrir/"_s).size(), 1);
+    EXPECT_EQ(server.requestsTo("POST", DemoParking::kPath + u"t/1 x/reabrir/"_s)[0].rawPath,
+              DemoParking::kPath + u"t%2F1%20x/reabrir/"_s);
+}
+
+// A load started later owns the list even when an earlier one answers after it.
+TEST_F(ParkingTest, AStaleAnswerNeverOverwritesANewerOne)
+{
+    putTicket(u"NEW-000-A"_s, u"activo"_s, 10);
+    startLot();
+    ParkingScreen *screen = openParking();
+    Json stale = {
+        {"tickets", Json::array({{{"uid", "old"}, {"placa", "OLD-111-B"}, {"estado", "activo"}}})}};
+    server.enqueue("GET", DemoParking::kPath, FakeResponse::json(200, stale).after(400ms));
+    screen->_cargarTickets();
+    runTask(screen->_cargarTickets());
+    EXPECT_EQ(screen->activePlates(), list({"NEW-000-A"}));
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", DemoParking::kPath) >= 3; }));
+    waitUntil([&] { return false; }, 600ms);
+    EXPECT_EQ(screen->activePlates(), list({"NEW-000-A"}));
+}
+
+// The statistics: counts, the open estimate over the cars inside, the tariffs (002 and 004
+// included) and the last 10 closed exits.
+TEST_F(ParkingTest, Statistics)
+{
+    putTicket(u"IN1"_s, u"activo"_s, 95); // 2 h at 20
+    putTicket(u"IN2"_s, u"activo"_s, 30); // 1 h at 20
+    putTicket(u"PEN"_s, u"por_cobrar"_s, 95);
+    for (int i = 0; i < 12; ++i) {
+        const QString uid =
+            putTicket(u"OUT-%1"_s.arg(i, 2, 10, QChar(u'0')), u"completado"_s, 300 + i);
+        Json t = *server.record(DemoParking::kCollection, uid);
+        if (i != 0)
+            t["salida_en"] = DemoParking::now()
+                                 .addSecs(-60 * (10 + i))
+                                 .toString(Qt::ISODateWithMs)
+                                 .toStdString();
+        else
+            t["cobro_preparado_en"] =
+                DemoParking::now().addSecs(-60 * 5).toString(Qt::ISODateWithMs).toStdString();
+        t["total_estimado"] = "60.00";
+        server.store().put(DemoParking::kCollection, uid, t);
+    }
+    startLot();
+    ParkingStatsScreen *stats = openStats();
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->shownValue(u"Vehículos dentro"_s), u"2"_s);
+    EXPECT_EQ(stats->shownValue(u"Pendientes de cobro"_s), u"1"_s);
+    EXPECT_EQ(stats->shownValue(u"Salidas cerradas"_s), u"12"_s);
+    EXPECT_EQ(stats->shownValue(u"Cobro estimado abierto"_s), AppFormat::money(60));
+    EXPECT_EQ(stats->shownValue(u"Boleto perdido"_s), AppFormat::currency().format(150));
+    EXPECT_EQ(stats->shownValue(u"Pensión mensual"_s), AppFormat::currency().format(1200));
+    const QStringList closed = stats->closedPlates();
+    ASSERT_EQ(closed.size(), 10);
+    // The one without an exit time shows its tariff alone.
+    EXPECT_EQ(stats->closedSubtitle(u"OUT-00"_s), u"Hora o fracción"_s);
+    EXPECT_TRUE(stats->closedSubtitle(u"OUT-01"_s).startsWith(u"Hora o fracción · "_s));
+    const QString since =
+        server.requestsTo("GET", DemoParking::kPath).last().queryValue(u"desde"_s);
+    EXPECT_EQ(DateTime::parse(since).microsecondsSinceEpoch(),
+              catalogscreens::fixedNow().addDays(-30).microsecondsSinceEpoch());
+}
