@@ -1,12 +1,14 @@
 // Usage: render-adjustments <output folder>
-// Writes adjustments-list, adjustment-detail, form-new, form-prefilled, form-prefilled-card,
-// reader-capture, reader-reading and reader-verification, each -wide/-compact and
-// -light/-dark, drawn over the demo company synchronised from the fake server.
+// Writes adjustments-list, adjustment-detail, form-new, form-chooser, form-prefilled,
+// form-prefilled-card, reader-capture, reader-reading and reader-verification, each
+// -wide/-compact and -light/-dark, drawn over the demo company synchronised from the fake server.
 
 #include <chrono>
 #include <cstdio>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -20,8 +22,11 @@
 #include "app/routes/page_stack.h"
 #include "app/routes/route_guard.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
+#include "app/screens/adjustments/adjustment_item_card.h"
+#include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/screens/adjustments/adjustment_scanner_wizard.h"
 #include "app/screens/adjustments/adjustments_screen.h"
+#include "app/screens/purchase_scanner/product_mapper_list.h"
 #include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
 #include "app/widgets/common/app_overlay.h"
@@ -184,9 +189,22 @@ int main(int argc, char **argv)
     shot.save(QStringLiteral("adjustment-detail"), detail);
     closeOverlays(&root);
 
-    screen->_openForm();
+    AdjustmentFormPage *fresh = screen->_openForm();
     render::settle(400);
     shot.save(QStringLiteral("form-new"));
+    // The product chooser over the new form, searching.
+    const auto chooser = [&] {
+        closeOverlays(&root);
+        if (!fresh || !fresh->card())
+            return;
+        fresh->card()->productChooser()->button()->click();
+        render::settle(400);
+        if (auto *list = root.findChild<ProductMapperList *>())
+            list->searchEdit()->setText(QStringLiteral("leche"));
+    };
+    chooser();
+    shot.save(QStringLiteral("form-chooser"), chooser);
+    closeOverlays(&root);
     root.pageStack()->pop();
     render::settle(300);
 

@@ -16,7 +16,6 @@
 #include "app/providers/app_state.h"
 #include "app/providers/product_provider.h"
 #include "app/screens/adjustments/adjustment_item_card.h"
-#include "app/screens/purchase_scanner/purchase_scan_reading.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_icon_view.h"
@@ -119,8 +118,7 @@ void AdjustmentFormPage::rebuildItems()
             if (target >= 0 && target < int(m_items.size()))
                 _goToItem(target);
         };
-        m_card = new AdjustmentItemCard(m_items[std::size_t(m_current)], lookup(),
-                                        purchasescan::catalogueWalk(m_state.products()), hooks);
+        m_card = new AdjustmentItemCard(m_items[std::size_t(m_current)], m_state, lookup(), hooks);
         column->addWidget(m_card);
     }
     m_itemsBody = body;

@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 
 #include "app/models/product.h"
+#include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/utils/quantity_format.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
 #include "app/widgets/ui/app_field.h"
-#include "app/widgets/ui/app_select.h"
 
 using namespace Qt::StringLiterals;
 using namespace adjustments;
@@ -29,10 +29,8 @@ constexpr double kFlingMinimum = 24;
 
 } // namespace
 
-AdjustmentItemCard::AdjustmentItemCard(
-    AdjustmentItemData &item, const ProductLookup &lookup,
-    const std::function<void(const std::function<bool(const Product &)> &)> &walkCatalogue,
-    Hooks hooks, QWidget *parent)
+AdjustmentItemCard::AdjustmentItemCard(AdjustmentItemData &item, AppState &state,
+                                       const ProductLookup &lookup, Hooks hooks, QWidget *parent)
     : QWidget(parent), m_item(item), m_hooks(std::move(hooks))
 {
     setObjectName(u"AdjustmentItemCard"_s);
@@ -52,30 +50,18 @@ AdjustmentItemCard::AdjustmentItemCard(
         column->addWidget(m_fileLabel);
     }
 
-    // "Producto", services included, in catalogue order.
-    QList<AppSelect::Option> options{{QVariant(), u"Seleccionar producto"_s}};
-    if (walkCatalogue) {
-        walkCatalogue([&options](const Product &product) {
-            options.append({product.uid, product.name});
-            return true;
-        });
-    }
-    m_product = new AppSelect(
-        u"Producto"_s, m_item.productId ? QVariant(*m_item.productId) : QVariant(), options,
-        [this](const QVariant &value) {
-            if (value.isValid())
-                m_item.productId = value.toString();
-            else
-                m_item.productId.reset();
-            if (m_hooks.onEdited)
-                m_hooks.onEdited();
-            if (m_hooks.onProduct)
-                m_hooks.onProduct();
-        },
-        {},
-        [](const QVariant &value) {
-            return value.isValid() ? QString() : u"Selecciona un producto"_s;
-        });
+    // "Producto", services included, chosen by searching: the card never lists the catalogue.
+    AdjustmentProductChooser::Options options;
+    options.label = u"Producto"_s;
+    options.placeholder = u"Seleccionar producto"_s;
+    m_product = new AdjustmentProductChooser(state, std::move(options), m_item.productId,
+                                             [this](const std::optional<QString> &uid) {
+                                                 m_item.productId = uid;
+                                                 if (m_hooks.onEdited)
+                                                     m_hooks.onEdited();
+                                                 if (m_hooks.onProduct)
+                                                     m_hooks.onProduct();
+                                             });
     auto *productRow = new QHBoxLayout;
     productRow->setSpacing(8);
     productRow->addWidget(m_product, 1);
@@ -133,7 +119,8 @@ AdjustmentItemCard::AdjustmentItemCard(
 
 bool AdjustmentItemCard::validate()
 {
-    bool valid = m_product->validate().isEmpty();
+    bool valid = m_item.productId.has_value();
+    m_product->field()->setError(valid ? QString() : u"Selecciona un producto"_s);
     const std::optional<double> quantity = parseQuantity(m_quantity->text());
     if (!quantity || *quantity == 0) {
         m_quantityField->setError(u"Escribe una cantidad distinta de 0"_s);

@@ -7,8 +7,9 @@
 
 #include "app/screens/adjustments/adjustment_rules.h"
 
+class AdjustmentProductChooser;
 class AppField;
-class AppSelect;
+class AppState;
 class KitLabel;
 class QLineEdit;
 class QToolButton;
@@ -33,16 +34,14 @@ public:
         std::function<void(int)> onFling;
     };
 
-    AdjustmentItemCard(adjustments::AdjustmentItemData &item,
-                       const adjustments::ProductLookup &lookup,
-                       const std::function<void(const std::function<bool(const Product &)> &)>
-                           &walkCatalogue,
-                       Hooks hooks, QWidget *parent = nullptr);
+    AdjustmentItemCard(adjustments::AdjustmentItemData &item, AppState &state,
+                       const adjustments::ProductLookup &lookup, Hooks hooks,
+                       QWidget *parent = nullptr);
 
     // Shows each visible field's message; false when one fails.
     bool validate();
 
-    AppSelect *productSelect() const { return m_product; }
+    AdjustmentProductChooser *productChooser() const { return m_product; }
     QLineEdit *quantityEdit() const { return m_quantity; }
     AppField *quantityField() const { return m_quantityField; }
     QToolButton *removeButton() const { return m_remove; }
@@ -59,7 +58,7 @@ protected:
 private:
     adjustments::AdjustmentItemData &m_item;
     Hooks m_hooks;
-    AppSelect *m_product = nullptr;
+    AdjustmentProductChooser *m_product = nullptr;
     QToolButton *m_remove = nullptr;
     KitLabel *m_fileLabel = nullptr;
     AppField *m_quantityField = nullptr;

@@ -15,7 +15,7 @@
 #include "app/providers/product_provider.h"
 #include "app/routes/page_stack.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
-#include "app/screens/purchase_scanner/purchase_scan_reading.h"
+#include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/services/ai_product_service.h"
 #include "app/services/api_exception.h"
 #include "app/services/app_log.h"
@@ -325,23 +325,15 @@ QWidget *AdjustmentScannerWizard::buildLineCard(const int index)
     }
     column->addLayout(top);
 
-    // The articles: every product that is not a service, in catalogue order.
-    QList<AppSelect::Option> options{{QVariant(), u"Elegir artículo"_s}};
-    bool listed = false;
-    purchasescan::catalogueWalk(m_state.products())([&](const Product &product) {
-        if (product.productType != u"servicio"_s) {
-            options.append({product.uid, product.name});
-            listed = listed || (mapped && product.uid == *line.productoUid);
-        }
-        return true;
-    });
-    auto *article = new AppSelect(
-        mapped ? u"Artículo"_s : u"Artículo (sin coincidencia)"_s,
-        listed ? QVariant(*line.productoUid) : QVariant(), options,
-        [this, index](const QVariant &value) {
-            setLineProduct(index, value.isValid() ? std::optional<QString>(value.toString())
-                                                  : std::nullopt);
-        });
+    // The article, chosen by searching among the products that are not services.
+    AdjustmentProductChooser::Options options;
+    options.label = mapped ? u"Artículo"_s : u"Artículo (sin coincidencia)"_s;
+    options.placeholder = u"Elegir artículo"_s;
+    options.offers = [](const Product &product) { return product.productType != u"servicio"_s; };
+    options.clearable = true;
+    auto *article = new AdjustmentProductChooser(
+        m_state, std::move(options), line.productoUid,
+        [this, index](const std::optional<QString> &uid) { setLineProduct(index, uid); });
     column->addWidget(article);
 
     auto *row = new QHBoxLayout;
@@ -411,7 +403,7 @@ QCoro::Task<void> AdjustmentScannerWizard::_agregarComoNuevo(const int index)
     if (!self || m_leaving || !uid || index >= int(m_renglones.size()))
         co_return;
     setLineProduct(index, uid);
-    // The card shows the new product among its options.
+    // The card shows the new product's name.
     replaceLineCard(index);
 }
 

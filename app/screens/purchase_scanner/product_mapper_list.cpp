@@ -132,8 +132,10 @@ QString ProductMapperList::firstWord(const QString &text)
 }
 
 ProductMapperList::ProductMapperList(AppState &state, AppOverlay &overlay,
-                                     const QString &initialQuery, QWidget *parent)
-    : QWidget(parent), m_state(state), m_overlay(&overlay), m_searchText(firstWord(initialQuery))
+                                     const QString &initialQuery,
+                                     std::function<bool(const Product &)> offers, QWidget *parent)
+    : QWidget(parent), m_state(state), m_overlay(&overlay), m_searchText(firstWord(initialQuery)),
+      m_offers(std::move(offers))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -152,8 +154,8 @@ ProductMapperList::ProductMapperList(AppState &state, AppOverlay &overlay,
 
     // The distinct, non-empty category names, in ascending text order.
     std::set<QString> names;
-    purchasescan::catalogueWalk(state.products())([&names](const Product &product) {
-        if (!product.category.isEmpty())
+    purchasescan::catalogueWalk(state.products())([&names, this](const Product &product) {
+        if (!product.category.isEmpty() && (!m_offers || m_offers(product)))
             names.insert(product.category);
         return true;
     });
@@ -227,7 +229,7 @@ void ProductMapperList::filter()
     const QString needle = m_searchText.toLower();
     std::vector<MapperLine> lines;
     purchasescan::catalogueWalk(products)([&](const Product &product) {
-        if (m_category && *m_category != product.category)
+        if ((m_category && *m_category != product.category) || (m_offers && !m_offers(product)))
             return true;
         const ProductPresentation *presentation = defaultOf(products, product.uid);
         const bool matches = needle.isEmpty() || product.name.toLower().contains(needle) ||

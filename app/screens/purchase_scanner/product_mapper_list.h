@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,7 @@ class EmptyStateWidget;
 class QLineEdit;
 class QListView;
 class QStackedLayout;
+struct Product;
 
 // One line of the product chooser.
 struct MapperLine
@@ -51,8 +53,9 @@ class ProductMapperList final : public QWidget
     Q_DISABLE_COPY_MOVE(ProductMapperList)
 
 public:
+    // `offers`: the products it may list; all without one.
     ProductMapperList(AppState &state, AppOverlay &overlay, const QString &initialQuery,
-                      QWidget *parent = nullptr);
+                      std::function<bool(const Product &)> offers = {}, QWidget *parent = nullptr);
 
     // The search as it starts: the text up to its first blank.
     static QString firstWord(const QString &text);
@@ -75,6 +78,7 @@ private:
     AppState &m_state;
     QPointer<AppOverlay> m_overlay;
     QString m_searchText;
+    std::function<bool(const Product &)> m_offers;
     std::optional<QString> m_category;
     QStringList m_categories;
     QLineEdit *m_search = nullptr;

@@ -19,7 +19,9 @@
 #include "app/routes/page_stack.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
 #include "app/screens/adjustments/adjustment_item_card.h"
+#include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/screens/adjustments/adjustments_screen.h"
+#include "app/screens/purchase_scanner/product_mapper_list.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"
@@ -28,7 +30,7 @@
 #include "tests/support/run_task.h"
 
 using namespace Qt::StringLiterals;
-using adjustmenttest::choose;
+using adjustmenttest::pick;
 using adjustmenttest::type;
 using namespace catalogscreens;
 using namespace adjustments;
@@ -72,12 +74,10 @@ TEST_F(AdjustmentFormTest, ANewFormChecksItsCard)
     ASSERT_NE(form->warehouseSelect(), nullptr);
     EXPECT_EQ(form->warehouseSelect()->comboBox()->currentText(), u"Piso de venta"_s);
     EXPECT_FALSE(form->dirty());
-    // Services are products of the form too.
-    EXPECT_GE(form->card()->productSelect()->comboBox()->findText(u"Envío a domicilio"_s), 0);
 
     form->formPage()->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] {
-        return form->card()->productSelect()->field()->error() == u"Selecciona un producto"_s;
+        return form->card()->productChooser()->field()->error() == u"Selecciona un producto"_s;
     }));
     EXPECT_EQ(form->card()->quantityField()->error(), u"Escribe una cantidad distinta de 0"_s);
     // A decimal comma is no number: the item keeps 0.
@@ -106,7 +106,7 @@ TEST_F(AdjustmentFormTest, ADoublePressStoresOneAdjustment)
     startShop();
     AdjustmentFormPage *form = openForm();
     ASSERT_NE(form, nullptr);
-    choose(form->card()->productSelect(), u"Arroz blanco 1 kg"_s);
+    ASSERT_TRUE(pick(form->card()->productChooser(), u"arroz"_s, u"Arroz blanco 1 kg"_s));
     ASSERT_TRUE(waitUntil([&] { return form->items()[0].productId == u"p-arroz"_s; }));
     type(form->card()->quantityEdit(), u"-3"_s);
     type(form->reasonEdit(), u"Merma"_s);
@@ -124,6 +124,60 @@ TEST_F(AdjustmentFormTest, ADoublePressStoresOneAdjustment)
     EXPECT_EQ(stored.syncStatus, u"pendiente"_s);
     EXPECT_EQ(stored.uid.size(), 13);
     ASSERT_TRUE(waitUntil([&] { return stockOf(u"p-arroz"_s) == 7; }));
+}
+
+// The product is found by searching, by its code or by part of its name, in any case; the
+// product chosen is the one the adjustment stores.
+TEST_F(AdjustmentFormTest, TheChooserFindsByCodeOrNameAndItsChoiceIsSaved)
+{
+    startShop();
+    AdjustmentFormPage *form = openForm();
+    ASSERT_NE(form, nullptr);
+    AdjustmentProductChooser *chooser = form->card()->productChooser();
+    EXPECT_EQ(chooser->field()->labelText(), u"Producto"_s);
+    EXPECT_EQ(chooser->button()->text(), u"Seleccionar producto"_s);
+    chooser->button()->click();
+    ProductMapperList *list = adjustmenttest::shownChooser(root.get());
+    ASSERT_NE(list, nullptr);
+    const struct
+    {
+        QString search;
+        QStringList names;
+    } cases[] = {
+        {u"7501000000024"_s, {u"Frijol negro 1 kg"_s}},
+        {u"BLANCO"_s, {u"Arroz blanco 1 kg"_s}},
+        {u" 1 kg"_s, {u"Arroz blanco 1 kg"_s, u"Frijol negro 1 kg"_s}},
+        // Services are products of the form too.
+        {u"envío"_s, {u"Envío a domicilio"_s}},
+        {u"9999"_s, {}},
+    };
+    for (const auto &c : cases) {
+        list->searchEdit()->setText(c.search);
+        QStringList names;
+        for (const MapperLine &line : list->lines())
+            names.append(line.name);
+        EXPECT_EQ(names, c.names) << c.search.toStdString();
+        EXPECT_EQ(list->showsEmpty(), c.names.isEmpty()) << c.search.toStdString();
+    }
+    // Enter takes the product found by its code.
+    QPointer<ProductMapperList> shown(list);
+    list->searchEdit()->setText(u"7501000000017"_s);
+    QTest::keyClick(list->searchEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !shown; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return form->items()[0].productId == u"p-arroz"_s && form->card() &&
+               form->card()->productChooser()->button()->text() == u"Arroz blanco 1 kg"_s;
+    }));
+    EXPECT_TRUE(form->dirty());
+
+    type(form->card()->quantityEdit(), u"-2"_s);
+    form->formPage()->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return state().inventory().adjustments().size() == 1; }));
+    const InventoryAdjustment &stored = state().inventory().adjustments()[0];
+    ASSERT_EQ(stored.items.size(), 1u);
+    EXPECT_EQ(stored.items[0].productId, u"p-arroz"_s);
+    EXPECT_EQ(stored.items[0].quantityChange, -2);
+    ASSERT_TRUE(waitUntil([&] { return stockOf(u"p-arroz"_s) == 8; }));
 }
 
 // A lot-tracked product on a card that is not shown stops the save and is brought into view.
@@ -209,7 +263,7 @@ TEST_F(AdjustmentFormTest, NoWarehouseStopsTheSave)
     AdjustmentFormPage *form = openForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->warehouseReadOnly()->text(), u"Sin almacén configurado"_s);
-    choose(form->card()->productSelect(), u"Arroz blanco 1 kg"_s);
+    ASSERT_TRUE(pick(form->card()->productChooser(), u"arroz"_s, u"Arroz blanco 1 kg"_s));
     type(form->card()->quantityEdit(), u"2"_s);
     SnackLog snacks(root.get());
     form->formPage()->saveButton()->click();

@@ -14,11 +14,13 @@
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
+#include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/screens/adjustments/adjustment_scanner_wizard.h"
+#include "app/screens/purchase_scanner/product_mapper_list.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/ia/ia_capture_step.h"
 #include "app/widgets/ui/app_alert.h"
-#include "app/widgets/ui/app_select.h"
+#include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/empty_state_widget.h"
 #include "adjustment_test_helpers.h"
 #include "tests/support/run_task.h"
@@ -63,11 +65,30 @@ TEST_F(AdjustmentReaderTest, ASheetIsReadCheckedAndHandedToTheForm)
               u"Motivo: Merma de junio · 1 sin artículo o sin cantidad: elige uno o agrégalo, o "
               u"se omitirán"_s);
     EXPECT_TRUE(reader->passButton()->isEnabled());
-    // The unmapped line offers no services and no value.
-    auto *article = reader->lineCard(2)->findChild<AppSelect *>();
+    // The unmapped line shows no article; its chooser offers no services.
+    auto *article = reader->lineCard(2)->findChild<AdjustmentProductChooser *>();
     ASSERT_NE(article, nullptr);
-    EXPECT_EQ(article->comboBox()->findText(u"Envío a domicilio"_s), -1);
-    EXPECT_EQ(article->comboBox()->currentText(), u"Elegir artículo"_s);
+    EXPECT_EQ(article->field()->labelText(), u"Artículo (sin coincidencia)"_s);
+    EXPECT_EQ(article->button()->text(), u"Elegir artículo"_s);
+    EXPECT_EQ(article->clearButton(), nullptr);
+    article->button()->click();
+    ProductMapperList *list = adjustmenttest::shownChooser(root.get());
+    ASSERT_NE(list, nullptr);
+    list->searchEdit()->setText(u"envío"_s);
+    EXPECT_TRUE(list->showsEmpty());
+    list->searchEdit()->setText(u"negro"_s);
+    ASSERT_EQ(list->lines().size(), 1u);
+    list->choose(0);
+    ASSERT_TRUE(waitUntil([&] { return reader->lines()[2].productoUid == u"p-frijol"_s; }));
+    // The line's card now names it, and can let it go again.
+    ASSERT_TRUE(waitUntil([&] {
+        article = reader->lineCard(2)->findChild<AdjustmentProductChooser *>();
+        return article && article->field()->labelText() == u"Artículo"_s;
+    }));
+    EXPECT_EQ(article->button()->text(), u"Frijol negro 1 kg"_s);
+    ASSERT_NE(article->clearButton(), nullptr);
+    article->clearButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !reader->lines()[2].productoUid; }));
 
     // "Atrás" keeps the lines; the header follows a mapping.
     reader->backButton()->click();

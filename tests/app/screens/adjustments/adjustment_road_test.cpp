@@ -22,6 +22,7 @@
 #include "app/routes/session_gate.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
 #include "app/screens/adjustments/adjustment_item_card.h"
+#include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/screens/adjustments/adjustments_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/inventory/kardex_tab.h"
@@ -43,7 +44,7 @@
 #include "tools/fake-vendor-server/demo_company.h"
 
 using namespace Qt::StringLiterals;
-using adjustmenttest::choose;
+using adjustmenttest::pick;
 using adjustmenttest::type;
 using catalogscreens::overlayButton;
 
@@ -151,14 +152,14 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
     }));
 
     // Six litres of milk found with their lot, three kilos of rice gone.
-    choose(form->card()->productSelect(), u"Leche entera 1 L"_s);
+    ASSERT_TRUE(pick(form->card()->productChooser(), u"leche"_s, u"Leche entera 1 L"_s));
     ASSERT_TRUE(waitUntil([&] { return form->card() && form->card()->lotEdit(); }));
     type(form->card()->quantityEdit(), u"+6"_s);
     type(form->card()->lotEdit(), u"AJ-ROAD"_s);
     type(form->card()->expiryEdit(), QDate::currentDate().addDays(20).toString(Qt::ISODate));
     form->addItemButton()->click();
     ASSERT_EQ(form->current(), 1);
-    choose(form->card()->productSelect(), u"Arroz blanco 1 kg"_s);
+    ASSERT_TRUE(pick(form->card()->productChooser(), u"arroz"_s, u"Arroz blanco 1 kg"_s));
     ASSERT_TRUE(waitUntil([&] { return form->items()[1].productId == kRice; }));
     type(form->card()->quantityEdit(), u"-3"_s);
     type(form->reasonEdit(), u"Conteo del lunes"_s);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QFile>
 #include <QStandardPaths>
@@ -14,9 +15,12 @@
 #include "app/repositories/local_store_service.h"
 #include "app/routes/my_app.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
+#include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/screens/adjustments/adjustment_scanner_wizard.h"
 #include "app/screens/adjustments/adjustments_screen.h"
 #include "app/services/api_service.h"
+#include "app/screens/purchase_scanner/product_mapper_list.h"
+#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/ui/app_select.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_adjustments.h"
@@ -33,6 +37,40 @@ void choose(AppSelect *select, const QString &label)
     ASSERT_GE(index, 0) << label.toStdString();
     combo->setCurrentIndex(index);
     emit combo->activated(index);
+}
+
+ProductMapperList *shownChooser(QWidget *window)
+{
+    ProductMapperList *list = nullptr;
+    waitUntil([&] {
+        const QList<AppOverlay *> open = AppOverlay::openIn(window);
+        list = open.isEmpty() ? nullptr : open.last()->findChild<ProductMapperList *>();
+        return list != nullptr;
+    });
+    return list;
+}
+
+bool pick(AdjustmentProductChooser *chooser, const QString &search, const QString &name)
+{
+    if (!chooser)
+        return false;
+    chooser->button()->click();
+    ProductMapperList *list = shownChooser(chooser->window());
+    if (!list)
+        return false;
+    QPointer<ProductMapperList> shown(list);
+    QTest::keyClicks(list->searchEdit(), search);
+    int line = -1;
+    if (!waitUntil([&] {
+            for (std::size_t i = 0; shown && i < shown->lines().size(); ++i) {
+                if (shown->lines()[i].name == name)
+                    line = int(i);
+            }
+            return line >= 0;
+        }))
+        return false;
+    shown->choose(line);
+    return waitUntil([&] { return !shown; });
 }
 
 void type(QLineEdit *edit, const QString &text)
@@ -87,7 +125,9 @@ void AdjustmentScreenTest::SetUp()
     Product delivery = product(u"p-envio"_s, u"Envío a domicilio"_s);
     delivery.productType = u"servicio"_s;
     putProducts({milk, product(u"p-arroz"_s, u"Arroz blanco 1 kg"_s, {{u"alm-2"_s, 10}}),
-                 product(u"p-frijol"_s, u"Frijol negro 1 kg"_s, {{u"alm-2"_s, 3}}), delivery});
+                 product(u"p-frijol"_s, u"Frijol negro 1 kg"_s, {{u"alm-2"_s, 3}}), delivery},
+                {presentation(u"pr-arroz"_s, u"p-arroz"_s, u"7501000000017"_s, 28, true),
+                 presentation(u"pr-frijol"_s, u"p-frijol"_s, u"7501000000024"_s, 34, true)});
     // The server's catalogue, by which its reading names products.
     server.seedRecord(u"productos"_s, {{"uid", "p-leche"}, {"nombre", "Leche entera 1 L"}});
     server.seedRecord(u"productos"_s, {{"uid", "p-arroz"}, {"nombre", "Arroz blanco 1 kg"}});

@@ -12,7 +12,10 @@
 #include "tests/support/fake_vendor_server.h"
 
 class AdjustmentFormPage;
+class AdjustmentProductChooser;
 class AppSelect;
+class ProductMapperList;
+class QWidget;
 class QLineEdit;
 class AdjustmentScannerWizard;
 class AdjustmentsScreen;
@@ -21,6 +24,12 @@ namespace adjustmenttest {
 
 // Chooses the entry with that label, as a user does.
 void choose(AppSelect *select, const QString &label);
+// The product chooser's list in the sheet open over `window`, once it is up; null when none
+// comes.
+ProductMapperList *shownChooser(QWidget *window);
+// Opens the product chooser, types `search` and takes the product named `name`, as a user
+// does; false when the chooser does not list it.
+bool pick(AdjustmentProductChooser *chooser, const QString &search, const QString &name);
 // Replaces the text by typing.
 void type(QLineEdit *edit, const QString &text);
 
