@@ -30,12 +30,12 @@ AdjustmentProductChooser::AdjustmentProductChooser(
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_button = kitButton(m_uid ? product->name : m_options.placeholder, KitButtonVariant::outlined);
+    m_button = kitButton(QString(), KitButtonVariant::outlined);
     m_button->setObjectName(u"AdjustmentProductChooser"_s);
     m_button->setIcon(AppIcons::icon(AppIconName::search));
     m_button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_button->setAccessibleName(m_options.label);
-    m_button->setToolTip(m_uid ? product->name : QString());
+    showText(m_uid ? product->name : m_options.placeholder);
     connect(m_button, &QPushButton::clicked, this, [this] { open(); });
     m_field = new AppField(m_options.label, m_button);
     row->addWidget(m_field, 1);
@@ -72,11 +72,27 @@ void AdjustmentProductChooser::choose(const std::optional<QString> &uid)
 {
     const Product *product = uid ? m_state.products().productByUid(*uid) : nullptr;
     m_uid = product ? std::optional<QString>(product->uid) : std::nullopt;
-    m_button->setText(product ? product->name : m_options.placeholder);
-    m_button->setToolTip(product ? product->name : QString());
+    showText(product ? product->name : m_options.placeholder);
     if (m_uid)
         m_field->setError({});
     // The callback may rebuild the card holding this field.
     if (m_onChosen)
         m_onChosen(m_uid);
+}
+
+void AdjustmentProductChooser::showText(const QString &text)
+{
+    m_text = text;
+    m_button->setToolTip(m_uid ? text : QString());
+    // Room for the icon and the button's padding.
+    const int room = m_button->width() - m_button->iconSize().width() - 48;
+    m_button->setText(room > 0 && m_button->isVisible()
+                          ? m_button->fontMetrics().elidedText(text, Qt::ElideRight, room)
+                          : text);
+}
+
+void AdjustmentProductChooser::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showText(m_text);
 }

@@ -46,12 +46,18 @@ public:
     // Opens the chooser; the answer, when there is one, is taken as the user's choice.
     QCoro::Task<void> open();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void choose(const std::optional<QString> &uid);
+    // The name (or the placeholder), shortened to the button's width.
+    void showText(const QString &text);
 
     AppState &m_state;
     Options m_options;
     std::optional<QString> m_uid;
+    QString m_text;
     std::function<void(const std::optional<QString> &)> m_onChosen;
     AppField *m_field = nullptr;
     QPushButton *m_button = nullptr;
