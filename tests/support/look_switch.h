@@ -48,7 +48,17 @@ inline QImage picture(const Case &c, QWidget *window)
     if (c.still)
         c.still(window);
     settle(20);
-    return window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // A loaded machine may still be laying out (a scroll bar that comes and goes): the picture
+    // counts once two grabs in a row agree.
+    QImage last = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int tries = 0; tries < 50; ++tries) {
+        settle(20);
+        QImage next = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        if (next == last)
+            break;
+        last = std::move(next);
+    }
+    return last;
 }
 
 inline std::unique_ptr<QWidget> shown(const Case &c)
@@ -66,7 +76,7 @@ inline std::unique_ptr<QWidget> shown(const Case &c)
 
 // Empty when the switched and the fresh pictures agree; else a line naming the case and where
 // both pictures were written.
-inline QString difference(const Case &c, const bool fromDark, const Setter &setLook)
+inline QString differenceOnce(const Case &c, const bool fromDark, const Setter &setLook)
 {
     setLook(nullptr, fromDark);
     std::unique_ptr<QWidget> first = shown(c);
@@ -103,6 +113,19 @@ inline QString difference(const Case &c, const bool fromDark, const Setter &setL
         .arg(where.width())
         .arg(where.height())
         .arg(stem);
+}
+
+// A colour taken once differs every time; a picture caught mid-layout on a loaded machine does
+// not, so a case is drawn again before it counts as a difference.
+inline QString difference(const Case &c, const bool fromDark, const Setter &setLook)
+{
+    QString failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        failure = differenceOnce(c, fromDark, setLook);
+        if (failure.isEmpty())
+            break;
+    }
+    return failure;
 }
 
 } // namespace look_switch

@@ -15,17 +15,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
-#include "app/providers/theme_provider.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/app_startup.h"
 #include "app/routes/my_app.h"
@@ -39,93 +35,23 @@
 #include "app/screens/registration/registration_parts.h"
 #include "app/screens/registration/registration_screen.h"
 #include "app/screens/registration/scene_clock.h"
-#include "app/services/connectivity_source.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_snack.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_company.h"
+#include "tools/render-support/render_support.h"
 
 namespace {
 
-class RenderOnline final : public ConnectivitySource
-{
-public:
-    using ConnectivitySource::ConnectivitySource;
-    QCoro::Task<QList<ConnectionKind>> checkConnectivity() override
-    {
-        co_return QList<ConnectionKind>{ConnectionKind::wifi};
-    }
-};
-
 void settle(const int ms = 120)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    render::pump(ms);
 }
 
 bool waitFor(const std::function<bool()> &condition, const int limitMs = 15000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return render::pumpUntil(condition, limitMs);
 }
-
-class Shooter
-{
-public:
-    Shooter(QWidget *root, QString out) : m_root(root), m_out(std::move(out)) {}
-
-    void setRoot(QWidget *root) { m_root = root; }
-    // The four pictures of what is on screen now. `ready` runs after each change of size or
-    // look, before the picture.
-    void shoot(const QString &name, const std::function<void()> &ready = {})
-    {
-        const struct
-        {
-            const char *form;
-            QSize size;
-        } forms[] = {{"wide", QSize(1280, 720)}, {"compact", QSize(390, 800)}};
-        for (const auto &form : forms) {
-            for (const bool dark : {false, true}) {
-                setDark(dark);
-                m_root->resize(form.size);
-                settle();
-                if (ready)
-                    ready();
-                settle(60);
-                const QString path = QDir(m_out).filePath(
-                    QStringLiteral("%1-%2-%3.png")
-                        .arg(name, QLatin1String(form.form),
-                             dark ? QStringLiteral("dark") : QStringLiteral("light")));
-                const bool saved = m_root->grab().save(path);
-                m_ok = m_ok && saved;
-                std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-            }
-        }
-        setDark(false);
-        m_root->resize(1280, 720);
-        settle();
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    void setDark(const bool dark)
-    {
-        if (auto *app = qobject_cast<MyApp *>(m_root); app && app->state())
-            app->state()->theme().setTheme(dark ? ThemeMode::dark : ThemeMode::light);
-    }
-
-    QWidget *m_root;
-    QString m_out;
-    bool m_ok = true;
-};
 
 template <typename T> T *find(QWidget *root)
 {
@@ -146,12 +72,9 @@ int fail(const char *what)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    render::preferOffscreen();
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
-    AppTransitions::setAnimationsDisabled(true);
+    const QString out = render::prepareOutput(argc, argv);
 
     FakeVendorServer server;
     DemoCompany demo;
@@ -162,19 +85,13 @@ int main(int argc, char **argv)
         return fail("the fake server does not listen");
 
     QTemporaryDir dir;
-    StartupOptions options;
-    options.preferencesPath = dir.filePath(QStringLiteral("preferences.json"));
-    options.databaseFolder = dir.path();
-    options.secureStoreFolder = dir.path();
-    options.apiBaseUrl = server.baseUrl();
-    options.connectivitySource = [] { return new RenderOnline; };
-    std::unique_ptr<QWidget> window(startApplication(options));
+    std::unique_ptr<QWidget> window(startApplication(render::onlineOptions(dir, server.baseUrl())));
     auto *root = qobject_cast<MyApp *>(window.get());
     if (!root)
         return fail("the application did not start");
     root->resize(1280, 720);
     root->show();
-    Shooter shooter(root, out);
+    render::Shooter shooter(root, out, 120, 60);
     const auto gate = [root] {
         return qobject_cast<SessionGate *>(root->pageStack()->currentPage());
     };

@@ -27,7 +27,6 @@
 #include "app/screens/cash_management/close_turn_result.h"
 #include "app/screens/cash_management_screen.h"
 #include "app/screens/inventory/inventory_tab_bar.h"
-#include "app/widgets/common/app_overlay.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 #include "tools/render-support/render_support.h"
@@ -203,13 +202,6 @@ bool saveBoth(MyApp &root, const QString &out, const QString &name, const bool d
     return ok;
 }
 
-void closeOverlays(QWidget *root)
-{
-    for (AppOverlay *overlay : AppOverlay::openIn(root))
-        overlay->finish();
-    render::settle(300);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -219,21 +211,14 @@ int main(int argc, char **argv)
     const QString out = render::prepareOutput(argc, argv);
 
     QTemporaryDir dir;
-    std::unique_ptr<QWidget> first(startApplication(render::offlineOptions(dir)));
-    auto *shell = qobject_cast<MyApp *>(first.get());
-    if (!shell) {
-        std::fprintf(stderr, "the application did not start\n");
+    const std::optional<AppServices> started = render::startServices(render::offlineOptions(dir));
+    if (!started)
         return 1;
-    }
-    AppServices services = shell->state()->services();
-    first.reset();
+    const AppServices &services = *started;
     seedShop(*services.localStore->store(), *services.preferences);
     render::logInAdmin(services);
 
-    auto root = std::make_unique<MyApp>(services);
-    root->show();
-    root->resize(1280, 800);
-    render::settle(400);
+    auto root = render::showApp(services);
     AppNav::go(root->pageStack()->currentPage(), QStringLiteral("/cash-management"));
     render::settle(500);
     auto *screen = root->findChild<CashManagementScreen *>();
@@ -257,7 +242,7 @@ int main(int argc, char **argv)
         }
         render::settle(500);
         ok &= saveBoth(*root, out, QStringLiteral("cash-turn-detail"), dark);
-        closeOverlays(root.get());
+        render::closeOverlays(root.get());
 
         // The count of today's turn of "Caja 1", by bills and coins.
         const CashRegister caja = *root->state()->cash().registerByUid(QStringLiteral("caja-1"));

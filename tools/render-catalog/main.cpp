@@ -24,7 +24,6 @@
 #include "app/providers/product_provider.h"
 #include "app/widgets/products/quick_product_sheet.h"
 #include "app/widgets/ui/form_page.h"
-#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/navigation/notification_bell.h"
 #include "platform/preferences/preferences.h"
 #include "tools/render-catalog/demo_catalog.h"
@@ -49,13 +48,6 @@ bool save(QWidget *root, const QSize &size, const QString &path)
 template <class T> T *find(MyApp &root)
 {
     return root.pageStack()->currentPage()->findChild<T *>();
-}
-
-void closeOverlays(QWidget *root)
-{
-    for (AppOverlay *overlay : AppOverlay::openIn(root))
-        overlay->finish();
-    settle(400);
 }
 
 bool renderInventory(MyApp &root, const QString &out)
@@ -95,7 +87,7 @@ bool renderInventory(MyApp &root, const QString &out)
         bell->showPanel();
         settle(600);
         ok &= save(&root, QSize(1280, 800), out + "/inventory-alerts-wide.png");
-        closeOverlays(&root);
+        render::closeOverlays(&root, 400);
     }
     return ok;
 }
@@ -165,13 +157,13 @@ bool renderCatalogue(MyApp &root, const QString &out)
     showQuickProductSheet(products, QStringLiteral("Galletas de avena"), 18.5);
     settle(600);
     ok &= save(&root, QSize(1280, 800), out + "/quick-sheet-wide.png");
-    closeOverlays(&root);
+    render::closeOverlays(&root, 400);
     root.resize(390, 844);
     settle();
     showQuickProductSheet(find<ProductsScreen>(root), QStringLiteral("Galletas de avena"), 18.5);
     settle(600);
     ok &= save(&root, QSize(390, 844), out + "/quick-sheet-compact.png");
-    closeOverlays(&root);
+    render::closeOverlays(&root, 400);
     root.resize(1280, 800);
     settle();
 
@@ -206,21 +198,14 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const StartupOptions options = render::offlineOptions(dir);
 
-    std::unique_ptr<QWidget> first(startApplication(options));
-    auto *shell = qobject_cast<MyApp *>(first.get());
-    if (!shell) {
-        std::fprintf(stderr, "the application did not start\n");
+    const std::optional<AppServices> started = render::startServices(options);
+    if (!started)
         return 1;
-    }
-    AppServices services = shell->state()->services();
-    first.reset();
+    const AppServices &services = *started;
     seedDemoCatalog(*services.localStore->store(), *services.preferences);
     render::logInAdmin(services);
 
-    auto root = std::make_unique<MyApp>(services);
-    root->show();
-    root->resize(1280, 800);
-    settle(400);
+    auto root = render::showApp(services);
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     bool ok = true;
     if (only.isEmpty() || only == QStringLiteral("inventory"))

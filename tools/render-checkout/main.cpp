@@ -7,7 +7,6 @@
 #include <optional>
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -19,7 +18,6 @@
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/theme/app_theme.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/ui/app_spinner.h"
 #include "platform/store/database.h"
@@ -69,13 +67,9 @@ struct RenderScene
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    render::preferOffscreen();
     QApplication app(argc, argv);
-    const QString out =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("render-checkout");
-    QDir().mkpath(out);
-    AppTransitions::setAnimationsDisabled(true);
+    const QString out = render::prepareOutput(argc, argv, QStringLiteral("render-checkout"));
 
     const std::vector<RenderScene> scenes = {
         {"checkout-single",
@@ -141,12 +135,11 @@ int main(int argc, char **argv)
                     focused->clearFocus();
                 for (AppSpinner *spinner : window.findChildren<AppSpinner *>())
                     spinner->setValue(0.75);
-                const QString file = QStringLiteral("%1/%2-%3-%4.png")
-                                         .arg(out, QString::fromUtf8(scene.name),
-                                              compact ? QStringLiteral("compact")
-                                                      : QStringLiteral("wide"),
-                                              dark ? QStringLiteral("dark")
-                                                   : QStringLiteral("light"));
+                const QString file =
+                    QStringLiteral("%1/%2-%3-%4.png")
+                        .arg(out, QString::fromUtf8(scene.name),
+                             compact ? QStringLiteral("compact") : QStringLiteral("wide"),
+                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
                 failures += render::savePicture(window.grab(), file) ? 0 : 1;
                 AppScope::install(&window, nullptr);
             }

@@ -22,7 +22,6 @@
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/screens/customers/customers_screen.h"
-#include "app/widgets/common/app_overlay.h"
 #include "platform/core/date_time.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
@@ -164,13 +163,6 @@ void settle(const int ms = 250)
     render::settle(ms);
 }
 
-void closeOverlays(QWidget *root)
-{
-    for (AppOverlay *overlay : AppOverlay::openIn(root))
-        overlay->finish();
-    settle(400);
-}
-
 bool renderCustomers(MyApp &root, const QString &out)
 {
     bool ok = true;
@@ -200,22 +192,22 @@ bool renderCustomers(MyApp &root, const QString &out)
             screen->_showDetails(*lupita);
             settle(700);
             ok &= render::savePicture(root.grab(), out + u"/customer-detail"_s + form + suffix);
-            closeOverlays(&root);
+            render::closeOverlays(&root, 400);
 
             screen->_edit(*lupita);
             settle(700);
             ok &= render::savePicture(root.grab(), out + u"/customer-form"_s + form + suffix);
-            closeOverlays(&root);
+            render::closeOverlays(&root, 400);
 
             screen->_showStatement(*lupita);
             settle(900);
             ok &= render::savePicture(root.grab(), out + u"/customer-statement"_s + form + suffix);
-            closeOverlays(&root);
+            render::closeOverlays(&root, 400);
 
             screen->_recharge(*lupita);
             settle(700);
             ok &= render::savePicture(root.grab(), out + u"/wallet-recharge"_s + form + suffix);
-            closeOverlays(&root);
+            render::closeOverlays(&root, 400);
         }
     }
     root.state()->theme().setTheme(ThemeMode::light);
@@ -231,21 +223,14 @@ int main(int argc, char **argv)
     const QString out = render::prepareOutput(argc, argv);
     QTemporaryDir dir;
     const StartupOptions options = render::offlineOptions(dir);
-    std::unique_ptr<QWidget> first(startApplication(options));
-    auto *shell = qobject_cast<MyApp *>(first.get());
-    if (!shell) {
-        std::fprintf(stderr, "the application did not start\n");
+    const std::optional<AppServices> started = render::startServices(options);
+    if (!started)
         return 1;
-    }
-    AppServices services = shell->state()->services();
-    first.reset();
+    const AppServices &services = *started;
     render::logInAdmin(services);
     auto root = std::make_unique<MyApp>(services);
     const std::optional<User> &admin = root->state()->auth().currentUser();
     seed(services, admin ? admin->uid : QString());
-    root = std::make_unique<MyApp>(services);
-    root->show();
-    root->resize(1280, 800);
-    settle(400);
+    root = render::showApp(services);
     return renderCustomers(*root, out) ? 0 : 1;
 }

@@ -1,33 +1,16 @@
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QTextStream>
 #include <QWidget>
 
 #include "app/theme/app_theme.h"
-#include "app/utils/app_transitions.h"
 #include "tools/render-kit/kit_scenes.h"
-
-namespace {
-
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-} // namespace
+#include "tools/render-support/render_support.h"
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    render::preferOffscreen();
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("render-kit");
-    QDir().mkpath(out);
-    AppTransitions::setAnimationsDisabled(true);
+    const QString out = render::prepareOutput(argc, argv, QStringLiteral("render-kit"));
     KitStage stage;
     QTextStream log(stdout);
     for (const bool dark : {false, true}) {
@@ -38,10 +21,10 @@ int main(int argc, char **argv)
                 const std::unique_ptr<QWidget> window = kitSceneWindow(scene, stage);
                 window->resize(compact ? 400 : 1180, compact ? 800 : 760);
                 window->show();
-                settle(120);
+                render::pump(120);
                 if (scene.overlay)
                     scene.overlay(window.get());
-                settle(200);
+                render::pump(200);
                 const QString file =
                     QStringLiteral("%1/%2-%3-%4.png")
                         .arg(out, QString::fromUtf8(scene.name),

@@ -36,7 +36,6 @@
 #include "app/services/api_service.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/ui/app_scaffold.h"
-#include "app/widgets/ui/app_spinner.h"
 #include "platform/core/clock.h"
 #include "platform/preferences/preferences.h"
 #include "tests/app/routes/shell_test_helpers.h"
@@ -84,16 +83,6 @@ public:
         return new Still(parent);
     }
 };
-
-bool renderSave(MyApp &root, const QString &path)
-{
-    for (AppSpinner *spinner : root.findChildren<AppSpinner *>())
-        spinner->setValue(0.75);
-    if (QWidget *focused = QApplication::focusWidget())
-        focused->clearFocus();
-    render::pump(200);
-    return render::savePicture(root.grab(), path);
-}
 
 void closeOverlays(MyApp &root)
 {
@@ -182,7 +171,8 @@ int main(int argc, char **argv)
             const QString suffix =
                 (compact ? u"-compact"_s : u"-wide"_s) + (dark ? u"-dark"_s : u"-light"_s);
             const auto save = [&](const QString &name) {
-                failures += renderSave(root, out + u'/' + name + suffix + u".png"_s) ? 0 : 1;
+                failures +=
+                    render::saveStill(&root, out + u'/' + name + suffix + u".png"_s, 200) ? 0 : 1;
             };
             root.resize(compact ? kCompact : kWide);
             render::pump(300);

@@ -13,15 +13,12 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/providers/app_state.h"
 #include "app/providers/product_provider.h"
-#include "app/providers/theme_provider.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/app_startup.h"
 #include "app/routes/my_app.h"
@@ -32,7 +29,6 @@
 #include "app/screens/physical_inventory/physical_inventory_detail_screen.h"
 #include "app/screens/physical_inventory/physical_inventory_screen.h"
 #include "app/screens/physical_inventory/review_tab.h"
-#include "app/services/connectivity_source.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/products/catalog_chip.h"
@@ -44,62 +40,11 @@
 
 namespace {
 
-class RenderOnline final : public ConnectivitySource
-{
-public:
-    using ConnectivitySource::ConnectivitySource;
-    QCoro::Task<QList<ConnectionKind>> checkConnectivity() override
-    {
-        co_return QList<ConnectionKind>{ConnectionKind::wifi};
-    }
-};
-
 int fail(const char *what)
 {
     std::fprintf(stderr, "render-physical-inventory: %s\n", what);
     return 1;
 }
-
-class Shooter
-{
-public:
-    Shooter(MyApp *root, QString out) : m_root(root), m_out(std::move(out)) {}
-
-    // The four pictures of what is on screen now; `ready` runs after each change of size or
-    // look.
-    void shoot(const QString &name, const std::function<void()> &ready = {})
-    {
-        const struct
-        {
-            const char *form;
-            QSize size;
-        } forms[] = {{"wide", QSize(1280, 720)}, {"compact", QSize(390, 800)}};
-        for (const auto &form : forms) {
-            for (const bool dark : {false, true}) {
-                m_root->state()->theme().setTheme(dark ? ThemeMode::dark : ThemeMode::light);
-                m_root->resize(form.size);
-                render::settle(250);
-                if (ready)
-                    ready();
-                render::settle(120);
-                const QString path = QDir(m_out).filePath(
-                    QStringLiteral("%1-%2-%3.png")
-                        .arg(name, QLatin1String(form.form),
-                             dark ? QStringLiteral("dark") : QStringLiteral("light")));
-                m_ok = render::savePicture(m_root->grab(), path) && m_ok;
-            }
-        }
-        m_root->state()->theme().setTheme(ThemeMode::light);
-        m_root->resize(1280, 720);
-        render::settle(200);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    MyApp *m_root;
-    QString m_out;
-    bool m_ok = true;
-};
 
 template <typename T> T *visible(QWidget *root)
 {
@@ -133,13 +78,7 @@ int main(int argc, char **argv)
         return fail("the fake server does not listen");
 
     QTemporaryDir dir;
-    StartupOptions options;
-    options.preferencesPath = dir.filePath(QStringLiteral("preferences.json"));
-    options.databaseFolder = dir.path();
-    options.secureStoreFolder = dir.path();
-    options.apiBaseUrl = server.baseUrl();
-    options.connectivitySource = [] { return new RenderOnline; };
-    std::unique_ptr<QWidget> window(startApplication(options));
+    std::unique_ptr<QWidget> window(startApplication(render::onlineOptions(dir, server.baseUrl())));
     auto *root = qobject_cast<MyApp *>(window.get());
     if (!root)
         return fail("the application did not start");
@@ -163,7 +102,7 @@ int main(int argc, char **argv)
     render::pumpUntil([&] { return root->state()->products().products().size() >= 40; }, 30000);
     render::settle(800);
 
-    Shooter shooter(root, out);
+    render::Shooter shooter(root, out);
     AppNav::go(root->pageStack()->currentPage(), QStringLiteral("/physical-inventory"));
     render::settle(300);
     auto *list = visible<PhysicalInventoryScreen>(root);
@@ -189,9 +128,7 @@ int main(int argc, char **argv)
     AppOverlay::openIn(root).last()->findChild<QLineEdit *>()->setText(
         QStringLiteral("Refrigeradores"));
     shooter.shoot(QStringLiteral("new-sheet"));
-    for (AppOverlay *overlay : AppOverlay::openIn(root))
-        overlay->finish();
-    render::settle(400);
+    render::closeOverlays(root, 400);
 
     // The open count of the sample shop.
     QString open;

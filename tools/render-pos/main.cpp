@@ -26,7 +26,6 @@
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/screens/pos/pos_screen.h"
-#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/pos/product_picture.h"
 #include "app/widgets/pos/pos_badge_button.h"
 #include "platform/preferences/preferences.h"
@@ -245,13 +244,6 @@ PosScreen *posOf(QWidget *root)
     return root->findChild<PosScreen *>();
 }
 
-void closeOverlays(QWidget *root)
-{
-    for (AppOverlay *overlay : AppOverlay::openIn(root))
-        overlay->finish();
-    settle(500);
-}
-
 std::unique_ptr<MyApp> openShop(const StartupOptions &options, const QString &businessType)
 {
     std::unique_ptr<QWidget> first(startApplication(options));
@@ -316,7 +308,7 @@ int main(int argc, char **argv)
         save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-branch-register-sheet.png"));
     ok &= save(root.get(), QSize(390, 780),
                out + QStringLiteral("/pos-branch-register-sheet-compact.png"));
-    closeOverlays(root.get());
+    render::closeOverlays(root.get(), 500);
 
     // Selling: a few products in the ticket, one added just now.
     state.cart().setSelectedRegister(QStringLiteral("caja-1"));
@@ -339,7 +331,7 @@ int main(int argc, char **argv)
     settle();
     QCoro::Task<void> quick = pos->_showQuickAccessSheet();
     ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-quick-actions.png"));
-    closeOverlays(root.get());
+    render::closeOverlays(root.get(), 500);
     {
         QCoro::Task<void> holding = state.suspendedSales().suspendSale(
             QStringLiteral("suc-centro"), 3, QStringLiteral("Mesa 4"), QStringLiteral("caja-1"),
@@ -352,14 +344,14 @@ int main(int argc, char **argv)
     }
     QCoro::Task<void> held = pos->_showSuspendedSalesSheet();
     ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-held-tickets.png"));
-    closeOverlays(root.get());
+    render::closeOverlays(root.get(), 500);
     QCoro::Task<void> cashMenu = pos->_showCashActionsForRegister(*pos->ticketRegister());
     ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-cash-actions.png"));
-    closeOverlays(root.get());
+    render::closeOverlays(root.get(), 500);
     QCoro::Task<void> movement =
         pos->_showMovementDialog(*pos->ticketRegister(), CashMovementType::expense);
     ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-cash-movement.png"));
-    closeOverlays(root.get());
+    render::closeOverlays(root.get(), 500);
 
     // The dark look, switched while the screen is open.
     state.theme().setTheme(ThemeMode::dark);
@@ -372,7 +364,7 @@ int main(int argc, char **argv)
     QCoro::Task<void> openTurn =
         pos->_showOpenCutDialog(*state.cash().registerByUid(QStringLiteral("caja-2")));
     ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-open-turn-dark.png"));
-    closeOverlays(root.get());
+    render::closeOverlays(root.get(), 500);
     ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-blocked-turn-dark.png"));
     state.theme().setTheme(ThemeMode::light);
     settle(600);
@@ -403,14 +395,14 @@ int main(int argc, char **argv)
         shirts.append(QStringLiteral("playera-%1").arg(i));
     QCoro::Task<void> matrix = pos->_showVariantMatrixSheet(shirts);
     ok &= save(root.get(), QSize(1280, 720), out + QStringLiteral("/pos-variant-matrix.png"));
-    closeOverlays(root.get());
+    render::closeOverlays(root.get(), 500);
     root->state()->theme().setTheme(ThemeMode::dark);
     root->resize(390, 780);
     settle(600);
     QCoro::Task<void> matrixCompact = pos->_showVariantMatrixSheet(shirts);
     ok &= save(root.get(), QSize(390, 780),
                out + QStringLiteral("/pos-variant-matrix-compact-dark.png"));
-    closeOverlays(root.get());
+    render::closeOverlays(root.get(), 500);
     root->state()->theme().setTheme(ThemeMode::light);
 
     // A company without branches yet.

@@ -183,9 +183,7 @@ int main(int argc, char **argv)
                     out + "/print-labels-sheet-" + form + "-preview" + look + ".png";
                 ok &= render::savePicture(root->grab(), path);
             }
-            for (AppOverlay *overlay : AppOverlay::openIn(root.get()))
-                overlay->finish();
-            settle();
+            render::closeOverlays(root.get(), 200);
         }
     }
     RawPrintSpooler::setInstance(nullptr);

@@ -28,26 +28,16 @@
 #include "app/screens/layaways_screen.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/quotes_screen.h"
-#include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
-#include "tests/app/routes/shell_test_helpers.h"
-#include "tests/support/fake_vendor_server.h"
-#include "tools/fake-vendor-server/demo_company.h"
+#include "tools/render-support/render_demo.h"
 #include "tools/render-support/render_support.h"
 
 namespace {
 
 const QSize kWide(1280, 800);
 const QSize kCompact(390, 844);
-
-void closeOverlays(QWidget *root)
-{
-    for (AppOverlay *overlay : AppOverlay::openIn(root))
-        overlay->finish();
-    render::settle(400);
-}
 
 AppOverlay *top(QWidget *root)
 {
@@ -89,7 +79,7 @@ bool renderScenes(MyApp &root, const QString &folder, const QList<Scene> &scenes
                     (dark ? QStringLiteral("-dark") : QString()) + QStringLiteral(".png");
                 ok &= render::savePicture(root.grab(), path);
                 if (scene.sheet)
-                    closeOverlays(&root);
+                    render::closeOverlays(&root, 400);
             }
         }
     }
@@ -151,18 +141,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString out = render::prepareOutput(argc, argv);
 
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = QStringLiteral("Render-Demo-1");
-    demo.install(server);
-    if (!server.listen()) {
-        std::fprintf(stderr, "the demo server did not start\n");
+    render::DemoShop shop;
+    if (!shop.start())
         return 1;
-    }
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
+    const DemoCompany &demo = shop.demo;
+    MyApp root(shop.fixture.services(true));
     root.resize(kWide);
     root.show();
     if (!logIn(root, demo) || !openTurn(*root.state())) {

@@ -30,7 +30,6 @@
 #include "app/screens/rentals/rental_wizard_view.h"
 #include "app/screens/rentals/rentals_screen.h"
 #include "app/services/api_service.h"
-#include "app/widgets/ui/app_spinner.h"
 #include "platform/core/clock.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/rentals/rental_shop_helpers.h"
@@ -54,16 +53,6 @@ struct RenderLook
         return (compact ? u"-compact"_s : u"-wide"_s) + (dark ? u"-dark"_s : u"-light"_s);
     }
 };
-
-bool renderSave(MyApp &root, const QString &path)
-{
-    for (AppSpinner *spinner : root.findChildren<AppSpinner *>())
-        spinner->setValue(0.75);
-    if (QWidget *focused = QApplication::focusWidget())
-        focused->clearFocus();
-    render::pump(150);
-    return render::savePicture(root.grab(), path);
-}
 
 QWidget *renderPush(MyApp &root, const std::optional<QString> &uid)
 {
@@ -154,10 +143,10 @@ int main(int argc, char **argv)
                                ? rentals->calendario() && !rentals->calendario()->rentas().empty()
                                : feed && !feed->cargando();
                 });
-                failures +=
-                    renderSave(root, out + u"/rentals-"_s + tabs[i] + look.suffix() + u".png"_s)
-                        ? 0
-                        : 1;
+                failures += render::saveStill(&root, out + u"/rentals-"_s + tabs[i] +
+                                                         look.suffix() + u".png"_s)
+                                ? 0
+                                : 1;
             }
 
             // The wizard, step by step.
@@ -171,7 +160,8 @@ int main(int argc, char **argv)
                 form->form().escribir(RentalFormState::Campo::telefono, u"55 7788 9900"_s);
             }
             render::pump(200);
-            failures += renderSave(root, out + u"/wizard-1"_s + look.suffix() + u".png"_s) ? 0 : 1;
+            failures +=
+                render::saveStill(&root, out + u"/wizard-1"_s + look.suffix() + u".png"_s) ? 0 : 1;
             form->_siguiente();
             render::pump(200);
             render::pumpUntil([&] {
@@ -189,16 +179,19 @@ int main(int argc, char **argv)
                 }
             }
             render::pump(300);
-            failures += renderSave(root, out + u"/wizard-2"_s + look.suffix() + u".png"_s) ? 0 : 1;
+            failures +=
+                render::saveStill(&root, out + u"/wizard-2"_s + look.suffix() + u".png"_s) ? 0 : 1;
             form->_siguiente();
             form->form().escribir(RentalFormState::Campo::deposito, u"1500"_s);
             form->form().escribir(RentalFormState::Campo::direccion,
                                   u"Av. de las Flores 45, Coyoacán"_s);
             render::pump(300);
-            failures += renderSave(root, out + u"/wizard-3"_s + look.suffix() + u".png"_s) ? 0 : 1;
+            failures +=
+                render::saveStill(&root, out + u"/wizard-3"_s + look.suffix() + u".png"_s) ? 0 : 1;
             form->_siguiente();
             render::pump(300);
-            failures += renderSave(root, out + u"/wizard-4"_s + look.suffix() + u".png"_s) ? 0 : 1;
+            failures +=
+                render::saveStill(&root, out + u"/wizard-4"_s + look.suffix() + u".png"_s) ? 0 : 1;
             root.pageStack()->pop();
             render::pump(200);
 
@@ -214,9 +207,10 @@ int main(int argc, char **argv)
                     RentalFormScreen *f = renderForm(root);
                     return f && f->shown() == u"contract"_s && !f->form().cargando();
                 });
-                failures +=
-                    renderSave(root, out + u"/contract-"_s + name + look.suffix() + u".png"_s) ? 0
-                                                                                               : 1;
+                failures += render::saveStill(&root, out + u"/contract-"_s + name + look.suffix() +
+                                                         u".png"_s)
+                                ? 0
+                                : 1;
                 root.pageStack()->pop();
                 render::pump(200);
             }

@@ -18,7 +18,6 @@
 #include "app/screens/reports/report_charts.h"
 #include "app/screens/reports/reports_screen.h"
 #include "app/services/api_service.h"
-#include "app/widgets/ui/app_spinner.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_cash.h"
@@ -34,16 +33,6 @@ namespace {
 
 const QSize kWide(1280, 860);
 const QSize kCompact(390, 844);
-
-bool save(MyApp &root, const QString &path)
-{
-    for (AppSpinner *spinner : root.findChildren<AppSpinner *>())
-        spinner->setValue(0.75);
-    if (QWidget *focused = QApplication::focusWidget())
-        focused->clearFocus();
-    render::pump(150);
-    return render::savePicture(root.grab(), path);
-}
 
 // The whole scrolled content, not only what the window shows.
 bool saveFull(QWidget *scrollContent, const QString &path)
@@ -113,7 +102,7 @@ int main(int argc, char **argv)
                 return home->summaries().contains(u"hoy"_s) && home->pasos().has_value();
             });
             render::pump(200);
-            failures += save(root, out + u"/home"_s + suffix + u".png"_s) ? 0 : 1;
+            failures += render::saveStill(&root, out + u"/home"_s + suffix + u".png"_s) ? 0 : 1;
             failures += saveFull(home->page(), out + u"/home-full"_s + suffix + u".png"_s) ? 0 : 1;
 
             AppNav::go(root.pageStack()->currentPage(), u"/reports"_s);
@@ -127,7 +116,9 @@ int main(int argc, char **argv)
             for (const QString &key : reports->tabKeys()) {
                 reports->setCurrentTab(key);
                 render::pump(250);
-                failures += save(root, out + u"/reports-"_s + key + suffix + u".png"_s) ? 0 : 1;
+                failures +=
+                    render::saveStill(&root, out + u"/reports-"_s + key + suffix + u".png"_s) ? 0
+                                                                                              : 1;
                 failures += saveFull(reports->page(),
                                      out + u"/reports-"_s + key + u"-full"_s + suffix + u".png"_s)
                                 ? 0

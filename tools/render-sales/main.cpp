@@ -78,8 +78,8 @@ void seed(const AppServices &services)
         north.name = u"Sucursal Norte"_s;
         north.defaultWarehouseId = u"alm-norte"_s;
         branchs(db).put(north);
-        for (const auto &[uid, branchUid] : {std::pair{"alm-matriz", "suc-matriz"},
-                                             std::pair{"alm-norte", "suc-norte"}}) {
+        for (const auto &[uid, branchUid] :
+             {std::pair{"alm-matriz", "suc-matriz"}, std::pair{"alm-norte", "suc-norte"}}) {
             Warehouse warehouse;
             warehouse.uid = QString::fromLatin1(uid);
             warehouse.name = QString::fromLatin1(uid);
@@ -87,7 +87,8 @@ void seed(const AppServices &services)
             warehouses(db).put(warehouse);
         }
         for (const auto &[uid, name, branchUid] :
-             {std::tuple{"caja-1", "Caja 1", "suc-matriz"}, std::tuple{"caja-2", "Caja 2", "suc-matriz"},
+             {std::tuple{"caja-1", "Caja 1", "suc-matriz"},
+              std::tuple{"caja-2", "Caja 2", "suc-matriz"},
               std::tuple{"caja-n1", "Caja Norte", "suc-norte"}}) {
             CashRegister cashRegister;
             cashRegister.uid = QString::fromLatin1(uid);
@@ -179,13 +180,6 @@ template <class T> T *openScreen(MyApp &root, const QString &route)
     return screen;
 }
 
-void closeOverlays(QWidget *root)
-{
-    for (AppOverlay *overlay : AppOverlay::openIn(root))
-        overlay->finish();
-    settle(400);
-}
-
 AppOverlay *topOverlay(QWidget *root)
 {
     const QList<AppOverlay *> open = AppOverlay::openIn(root);
@@ -208,9 +202,8 @@ bool renderSales(MyApp &root, const QString &out)
                 std::fprintf(stderr, "the sales history did not open\n");
                 return false;
             }
-            render::pumpUntil([history] {
-                return history->viewComplete() && !history->queryPending();
-            });
+            render::pumpUntil(
+                [history] { return history->viewComplete() && !history->queryPending(); });
             SalesFilters week;
             week.days = SalesToolbarFilters::_presetRange(29, QDate::currentDate());
             week.branch = u"suc-matriz"_s;
@@ -222,7 +215,7 @@ bool renderSales(MyApp &root, const QString &out)
             history->_openFilters();
             settle(700);
             ok &= render::savePicture(root.grab(), out + u"/sales-filters"_s + form + suffix);
-            closeOverlays(&root);
+            render::closeOverlays(&root, 400);
 
             const std::shared_ptr<const SaleHistoryIndex> index = history->view().index;
             if (const std::optional<quint32> credit = index->positionOf(u"render-029"_s)) {
@@ -230,15 +223,14 @@ bool renderSales(MyApp &root, const QString &out)
                 settle(700);
                 ok &= render::savePicture(root.grab(),
                                           out + u"/sale-detail-credit"_s + form + suffix);
-                const std::optional<Sale> sale =
-                    root.state()->sales().saleByUid(u"render-029"_s);
+                const std::optional<Sale> sale = root.state()->sales().saleByUid(u"render-029"_s);
                 if (AppOverlay *sheet = topOverlay(&root); sheet && sale) {
                     history->actions()._openReturnDialog(QPointer<AppOverlay>(sheet), *sale);
                     settle(700);
                     ok &= render::savePicture(root.grab(),
                                               out + u"/sale-return-dialog"_s + form + suffix);
                 }
-                closeOverlays(&root);
+                render::closeOverlays(&root, 400);
             }
 
             auto *returns = openScreen<SaleReturnsScreen>(root, u"/sale-returns"_s);
@@ -252,7 +244,7 @@ bool renderSales(MyApp &root, const QString &out)
                 settle(700);
                 ok &= render::savePicture(root.grab(),
                                           out + u"/sale-return-detail"_s + form + suffix);
-                closeOverlays(&root);
+                render::closeOverlays(&root, 400);
             }
         }
     }
@@ -269,19 +261,12 @@ int main(int argc, char **argv)
     const QString out = render::prepareOutput(argc, argv);
     QTemporaryDir dir;
     const StartupOptions options = render::offlineOptions(dir);
-    std::unique_ptr<QWidget> first(startApplication(options));
-    auto *shell = qobject_cast<MyApp *>(first.get());
-    if (!shell) {
-        std::fprintf(stderr, "the application did not start\n");
+    const std::optional<AppServices> started = render::startServices(options);
+    if (!started)
         return 1;
-    }
-    AppServices services = shell->state()->services();
-    first.reset();
+    const AppServices &services = *started;
     seed(services);
     render::logInAdmin(services);
-    auto root = std::make_unique<MyApp>(services);
-    root->show();
-    root->resize(1280, 800);
-    settle(400);
+    auto root = render::showApp(services);
     return renderSales(*root, out) ? 0 : 1;
 }

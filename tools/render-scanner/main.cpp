@@ -29,7 +29,6 @@
 #include "app/repositories/local_store_service.h"
 #include "app/services/api_service.h"
 #include "app/theme/app_theme.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/pos/barcode_scanner/barcode_scanner_modal.h"
 #include "platform/preferences/preferences.h"
@@ -221,13 +220,9 @@ void typeCode(BarcodeScannerModal &sheet, const QString &code)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    render::preferOffscreen();
     QApplication app(argc, argv);
-    const QString out =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("render-scanner");
-    QDir().mkpath(out);
-    AppTransitions::setAnimationsDisabled(true);
+    const QString out = render::prepareOutput(argc, argv, QStringLiteral("render-scanner"));
     QTextStream log(stdout);
 
     Shop shop;

@@ -1,9 +1,7 @@
-#include <cstdio>
 #include <functional>
 
 #include <QApplication>
 #include <QAbstractButton>
-#include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,7 +12,6 @@
 #include "app/providers/customer_provider.h"
 #include "app/providers/loyalty_provider.h"
 #include "app/theme/app_theme.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/pos/bulk_quantity_dialog.h"
 #include "app/widgets/pos/cart/cart_modal.h"
@@ -22,6 +19,7 @@
 #include "app/widgets/pos/layaway_sheet.h"
 #include "platform/preferences/preferences.h"
 #include "tests/app/widgets/pos/pos_test_helpers.h"
+#include "tools/render-support/render_support.h"
 
 // Usage: render-ticket <output folder>
 // Writes ticket-, bulk-, layaway- and payment- followed by wide or compact and light or dark.
@@ -50,9 +48,7 @@ protected:
 bool saveShot(QWidget *window, const QString &path)
 {
     settle(120);
-    const bool ok = window->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    return render::savePicture(window->grab(), path);
 }
 
 // A pharmacy's ticket: coffee with its gift, sugar by weight, a prescription product with its
@@ -159,12 +155,9 @@ bool renderAll(const QString &out, const bool compact)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    render::preferOffscreen();
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
-    AppTransitions::setAnimationsDisabled(true);
+    const QString out = render::prepareOutput(argc, argv);
     bool ok = renderAll(out, false);
     ok &= renderAll(out, true);
     return ok ? 0 : 1;

@@ -11,79 +11,24 @@
 #include "app/providers/app_state.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/inventory_provider.h"
-#include "app/providers/theme_provider.h"
-#include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
-#include "app/routes/route_guard.h"
 #include "app/screens/transfers/transfer_form_page.h"
 #include "app/screens/transfers/transfer_receive_page.h"
 #include "app/screens/transfers/transfers_screen.h"
-#include "app/services/api_service.h"
-#include "app/services/sync/sync_service.h"
-#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/form_page.h"
-#include "tests/app/routes/shell_test_helpers.h"
-#include "tests/support/fake_vendor_server.h"
-#include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_transfers.h"
+#include "tools/render-support/render_demo.h"
 #include "tools/render-support/render_support.h"
 
 namespace {
 
-const QSize kWide(1280, 800);
-const QSize kCompact(390, 844);
 const QString kMain = QStringLiteral("alm-matriz");
-
-struct Shot
-{
-    MyApp &root;
-    QString out;
-    bool ok = true;
-
-    void save(const QString &name, const std::function<void()> &again = {})
-    {
-        for (const bool dark : {false, true}) {
-            root.state()->theme().setTheme(dark ? ThemeMode::dark : ThemeMode::light);
-            for (const QSize &size : {kWide, kCompact}) {
-                root.resize(size);
-                render::settle(250);
-                if (again) {
-                    again();
-                    render::settle(450);
-                }
-                const QString suffix =
-                    (size == kWide ? QStringLiteral("-wide") : QStringLiteral("-compact")) +
-                    (dark ? QStringLiteral("-dark") : QString());
-                ok &= render::savePicture(root.grab(),
-                                          out + u'/' + name + suffix + QStringLiteral(".png"));
-            }
-        }
-        root.state()->theme().setTheme(ThemeMode::light);
-        root.resize(kWide);
-        render::settle(200);
-    }
-};
-
-void closeOverlays(QWidget *root)
-{
-    for (AppOverlay *overlay : AppOverlay::openIn(root))
-        overlay->finish();
-    render::settle(300);
-}
 
 TransfersScreen *openTransfers(MyApp &root)
 {
-    AppNav::go(root.pageStack()->currentPage(), QStringLiteral("/transfers"));
-    TransfersScreen *screen = nullptr;
-    render::pumpUntil([&] {
-        auto *guard = qobject_cast<RouteGuard *>(root.pageStack()->currentPage());
-        screen = guard ? qobject_cast<TransfersScreen *>(guard->content()) : nullptr;
-        return screen != nullptr;
-    });
-    render::settle(300);
-    return screen;
+    return render::openRoute<TransfersScreen>(root, QStringLiteral("/transfers"));
 }
 
 TransferItem line(const char *product, double quantity)
@@ -136,41 +81,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString out = render::prepareOutput(argc, argv);
 
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = QStringLiteral("Render-Demo-1");
-    demo.install(server);
-    if (!server.listen()) {
-        std::fprintf(stderr, "the demo server did not start\n");
+    render::DemoShop shop;
+    if (!shop.start())
         return 1;
-    }
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    const auto [access, refresh] = server.issueTokens();
-    {
-        QCoro::Task<void> saving = fixture.api->guardarTokens(access, demo.schema, refresh);
-        bool done = false;
-        [](QCoro::Task<void> task, bool *flag) -> QCoro::Task<void> {
-            co_await std::move(task);
-            *flag = true;
-        }(std::move(saving), &done);
-        render::pumpUntil([&] { return done; });
-    }
-    render::logInAdmin(fixture.services(true));
-    MyApp root(fixture.services(true));
-    root.resize(kWide);
-    root.show();
-    render::settle(400);
-    {
-        bool synced = false;
-        [](AppState *state, bool *flag) -> QCoro::Task<void> {
-            QCoro::Task<void> running = state->sync().sincronizarTodo();
-            co_await std::move(running);
-            *flag = true;
-        }(root.state(), &synced);
-        render::pumpUntil([&] { return synced; }, 30000);
-    }
+    shop.signIn();
+    MyApp root(shop.fixture.services(true));
+    render::showAndSync(root);
     AppState &state = *root.state();
     render::pumpUntil([&] {
         return state.enterprise().warehouses().size() >= 2 &&
@@ -178,10 +94,11 @@ int main(int argc, char **argv)
     });
 
     // One of each state the list shows.
-    storeTransfer(state, transfer(QStringLiteral("1765790000101"), 10,
-                          {line("prod-agua-1l", 12), line("prod-refresco-cola-600", 24)},
-                          std::nullopt),
-          false);
+    storeTransfer(state,
+                  transfer(QStringLiteral("1765790000101"), 10,
+                           {line("prod-agua-1l", 12), line("prod-refresco-cola-600", 24)},
+                           std::nullopt),
+                  false);
     Transfer received = transfer(QStringLiteral("1765790000202"), 12,
                                  {line("prod-refresco-cola-600", 10), line("prod-agua-1l", 6)},
                                  QStringLiteral("en_transito"));
@@ -194,17 +111,18 @@ int main(int argc, char **argv)
     received.receivedBy = QStringLiteral("Luis Pérez");
     received.receivedAt = DateTime::local(2026, 12, 12, 17, 5);
     storeTransfer(state, received, true);
-    storeTransfer(state, transfer(QStringLiteral("1765790000303"), 13, {line("prod-agua-1l", 3)},
-                          QStringLiteral("borrador")),
-          false);
-    const Transfer transit = transfer(QStringLiteral("1765790000404"), 14,
-                                      {line("prod-refresco-cola-600", 12),
-                                       line("prod-agua-1l", 8), line("prod-garrafon-20l", 2)},
-                                      QStringLiteral("en_transito"));
+    storeTransfer(state,
+                  transfer(QStringLiteral("1765790000303"), 13, {line("prod-agua-1l", 3)},
+                           QStringLiteral("borrador")),
+                  false);
+    const Transfer transit = transfer(
+        QStringLiteral("1765790000404"), 14,
+        {line("prod-refresco-cola-600", 12), line("prod-agua-1l", 8), line("prod-garrafon-20l", 2)},
+        QStringLiteral("en_transito"));
     storeTransfer(state, transit, false);
     render::settle(400);
 
-    Shot shot{root, out};
+    render::Shot shot{root, out};
     TransfersScreen *screen = openTransfers(root);
     if (!screen) {
         std::fprintf(stderr, "the transfers screen did not open\n");
@@ -212,14 +130,14 @@ int main(int argc, char **argv)
     }
     shot.save(QStringLiteral("transfers-list"));
     const auto detail = [&] {
-        closeOverlays(&root);
+        render::closeOverlays(&root);
         for (const Transfer &t : state.inventory().transfers())
             if (t.uid == received.uid)
                 screen->_showTransferDetails(t);
     };
     detail();
     shot.save(QStringLiteral("transfer-detail"), detail);
-    closeOverlays(&root);
+    render::closeOverlays(&root);
 
     // The form: a new transfer with two lines.
     TransferFormPage *form = screen->_openTransferForm();

@@ -177,9 +177,12 @@ void DataListView::refreshState()
 void DataListView::rebuildBulkBar()
 {
     const bool show = m_selection.selectable() && m_selection.selecting();
+    // Hidden at once: a button of the previous selection must not be pressed before it goes.
     for (const QPointer<QWidget> &old : std::as_const(m_bulkActions)) {
-        if (old)
+        if (old) {
+            old->hide();
             old->deleteLater();
+        }
     }
     m_bulkActions.clear();
     while (m_bulkRow->count() > 3) {

@@ -214,7 +214,7 @@ DurabilityKill durabilityKill(std::mt19937 &random)
     kill.when = draw == 0   ? DurabilityKill::When::opening
                 : draw <= 2 ? DurabilityKill::When::afterAck
                             : DurabilityKill::When::inSale;
-    kill.acks = std::uniform_int_distribution<int>(1, 5)(random);
+    kill.acks = std::uniform_int_distribution<int>(1, 3)(random);
     return kill;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -415,10 +416,12 @@ TEST_F(QuotesScreenTest, SharingWritesThePdfUnderASafeNameAndSaysWhenItCannot)
     // The sheet stays open, so the quote can be shared again.
     EXPECT_NE(topButton(window(), u"shareQuote"_s), nullptr);
 
+    // When the system cannot open it, the message says where the PDF was kept.
     openerWorks = false;
     topButton(window(), u"shareQuote"_s)->click();
-    EXPECT_TRUE(snacks.waitFor(
-        u"No se pudo compartir la cotización: el sistema no pudo abrir el archivo"_s));
+    ASSERT_TRUE(waitUntil([&] { return shared.size() == 2; }));
+    EXPECT_TRUE(snacks.waitFor(u"El sistema no pudo abrir el PDF. Quedó guardado en "_s +
+                               QDir::toNativeSeparators(shared[1].path)));
 }
 
 } // namespace
