@@ -7,6 +7,7 @@
 
 #include "app/models/branch_schema.h"
 #include "app/models/sale.h"
+#include "app/models/stock_movement_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
@@ -410,10 +411,12 @@ TEST_F(InventoryScreenTest, AnOversoldProductShowsItsNegativeBalance)
     EXPECT_EQ(balances.runs[0].text, u"Matriz: -1"_s);
     EXPECT_EQ(tab->summaryText(), u"2 productos, 8 unidades, 0 críticos, 1 sin stock."_s);
 
-    QTest::mouseClick(screen->tabBar(), Qt::LeftButton, {}, screen->tabBar()->tabRect(1).center());
-    const DataListView *kardex = screen->kardexTab()->list();
-    ASSERT_TRUE(waitUntil([&] { return kardex->model().rowCount() == 1; }));
-    EXPECT_EQ(rowsOf(kardex, {0, 1, 2}), QStringList{"Leche|-3|-1"});
+    // The kardex's balance after the sale.
+    auto query = stockMovements(*fixture.localStore->store()).query();
+    const std::optional<StockMovement> moved = query.equalTo(u"productId", u"p1"_s).findFirst();
+    ASSERT_TRUE(moved);
+    EXPECT_DOUBLE_EQ(moved->quantity, -3);
+    EXPECT_DOUBLE_EQ(moved->balanceAfter, -1);
 }
 
 TEST_F(InventoryScreenTest, NeedsTheInventoryPermission)

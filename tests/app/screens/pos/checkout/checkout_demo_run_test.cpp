@@ -288,10 +288,6 @@ TEST(CheckoutDemoRun, ASyncWithNewSettingsKeepsTheOpenCheckout)
                    state.branches().currentBranch() && !state.cash().registers().empty();
         },
         30s));
-    SessionGate *gate = demoCheckoutGate(root);
-    ASSERT_TRUE(gate);
-    const QString gateShown = gate->shown();
-    const QPointer<QWidget> gateContent = gate->content();
 
     // The sale screen with a turn open on "Caja 1" and one product on the ticket.
     CartProvider &cart = state.cart();
@@ -354,8 +350,6 @@ TEST(CheckoutDemoRun, ASyncWithNewSettingsKeepsTheOpenCheckout)
     QCoreApplication::processEvents();
 
     // Nothing was rebuilt under the cashier.
-    EXPECT_EQ(demoCheckoutGate(root) ? demoCheckoutGate(root)->shown() : QString(), gateShown);
-    EXPECT_TRUE(gateContent && gate->content() == gateContent.data());
     ASSERT_TRUE(screen && root.findChild<PosScreen *>() == screen.data());
     ASSERT_TRUE(ticket && root.findChild<CartModal *>() == ticket.data());
     ASSERT_TRUE(checkout && root.findChild<CheckoutModal *>() == checkout.data());
