@@ -107,8 +107,7 @@ struct PullBenchRig
         localStore->abrir(QStringLiteral("bench"));
         connectivity = std::make_unique<ConnectivityService>(*prefs, new PullBenchOnline());
         waitUntil([this] { return connectivity->isOnline(); });
-        sync = std::make_unique<SyncService>(*api, *connectivity, nullptr, nullptr, nullptr,
-                                             *localStore, *prefs);
+        sync = std::make_unique<SyncService>(*api, *connectivity, *localStore, *prefs);
     }
 
     void run() { runTask(sync->sincronizarTodo(), std::chrono::minutes(30)); }

@@ -136,7 +136,7 @@ void BM_SalesPush10k(benchmark::State &state)
                 bodies.push_back(QByteArray::fromStdString(Json{{"ventas", list}}.dump()));
             }
         }
-        SyncService sync(api, connectivity, nullptr, nullptr, nullptr, localStore, prefs);
+        SyncService sync(api, connectivity, localStore, prefs);
         server.clearRequests();
         server.resetBusyTime();
         state.ResumeTiming();

@@ -188,9 +188,15 @@ SyncService &AppState::sync()
     // Quotes keep their own exchange with the server: it starts with the epoch, not with the
     // first visit to the quotes.
     quotes();
-    m_sync = new SyncService(*m_services.api, conn, &ent, &loy, &promo, *m_services.localStore,
-                             *m_services.preferences);
-    m_sync->setStockAlerts(m_services.stockAlerts);
+    m_sync = new SyncService(*m_services.api, conn, *m_services.localStore, *m_services.preferences);
+    // The state objects read again what a run stored, in place.
+    connect(m_sync, &SyncService::negocioCambio, &ent, &EnterpriseProvider::reload);
+    connect(m_sync, &SyncService::ajustesCambiaron, &ent, &EnterpriseProvider::reload);
+    connect(m_sync, &SyncService::ajustesCambiaron, &loy, [&loy] { loy.loadSettings(); });
+    if (StockAlertProvider *alerts = m_services.stockAlerts)
+        connect(m_sync, &SyncService::ajustesCambiaron, alerts,
+                [alerts] { alerts->loadSettings(); });
+    connect(m_sync, &SyncService::promocionesCambiaron, &promo, [&promo] { promo.load(); });
     m_sync->setSincronizarLogo(
         [prefs = m_services.preferences, api = m_services.api](std::optional<QString> address) {
             return TicketLogo::sync(*prefs, *api->networkAccessManager(), std::move(address));

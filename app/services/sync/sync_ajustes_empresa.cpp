@@ -8,9 +8,7 @@
 
 #include <QDebug>
 
-#include "app/providers/enterprise_provider.h"
-#include "app/providers/loyalty_provider.h"
-#include "app/providers/stock_alert_provider.h"
+#include "app/models/company_preference_keys.h"
 #include "app/services/api_exception.h"
 #include "app/services/api_service.h"
 #include "app/services/sync/sync_lotes.h"
@@ -131,7 +129,7 @@ QCoro::Task<void> SyncService::_syncAjustesEmpresa()
 {
     const QPointer<SyncService> self(this);
     try {
-        if (m_preferences.getBool(EnterpriseProvider::kSettingsDirtyKey) == true) {
+        if (m_preferences.getBool(companykeys::kSettingsDirty) == true) {
             QCoro::Task<void> envio = _enviarAjustesEmpresa();
             co_await envio;
         } else {
@@ -185,10 +183,9 @@ QCoro::Task<void> SyncService::_traerAjustesEmpresa()
     logAjustes(QStringLiteral("Server configuration is newer. Overwriting local settings..."));
     _saveSettingsFromSync(ajustes);
     m_preferences.setString(kUltimoAjusteKey, json::textForm(*actualizado));
-    QCoro::Task<void> recarga = recargarAjustes(true);
-    co_await recarga;
+    emit ajustesCambiaron();
     if (self)
-        logAjustes(QStringLiteral("Providers reloaded with new configuration."));
+        logAjustes(QStringLiteral("New configuration stored and announced."));
 }
 
 QCoro::Task<void> SyncService::_enviarAjustesEmpresa()
@@ -198,9 +195,9 @@ QCoro::Task<void> SyncService::_enviarAjustesEmpresa()
     // What was sent is what the answer may replace: a setting changed on this device while the
     // request was out moves this mark, and then the answer must not overwrite it.
     const std::optional<QString> marca =
-        m_preferences.getString(EnterpriseProvider::kSettingsLastModifiedKey);
+        m_preferences.getString(companykeys::kSettingsLastModified);
     const std::optional<QString> eliminados =
-        m_preferences.getString(EnterpriseProvider::kCatalogosEliminadosKey);
+        m_preferences.getString(companykeys::kCatalogosEliminados);
 
     QCoro::Task<Json> envio =
         m_api.post(kAjustesPath, _gatherLocalSettings(), false, std::chrono::seconds(30));
@@ -208,18 +205,17 @@ QCoro::Task<void> SyncService::_enviarAjustesEmpresa()
     if (!self)
         co_return;
 
-    if (m_preferences.getString(EnterpriseProvider::kSettingsLastModifiedKey) != marca) {
+    if (m_preferences.getString(companykeys::kSettingsLastModified) != marca) {
         logAjustes(QStringLiteral("Local configuration changed while it was being sent; it will "
                                   "be sent again."));
         co_return;
     }
 
-    m_preferences.setBool(EnterpriseProvider::kSettingsDirtyKey, false);
-    if (m_preferences.getString(EnterpriseProvider::kCatalogosEliminadosKey) == eliminados)
-        m_preferences.remove(EnterpriseProvider::kCatalogosEliminadosKey);
+    m_preferences.setBool(companykeys::kSettingsDirty, false);
+    if (m_preferences.getString(companykeys::kCatalogosEliminados) == eliminados)
+        m_preferences.remove(companykeys::kCatalogosEliminados);
     _saveSettingsFromSync(respuesta);
-    QCoro::Task<void> recarga = recargarAjustes(false);
-    co_await recarga;
+    emit negocioCambio();
     if (!self)
         co_return;
     const Json *actualizado =
@@ -227,19 +223,6 @@ QCoro::Task<void> SyncService::_enviarAjustesEmpresa()
     if (actualizado && !actualizado->is_null())
         m_preferences.setString(kUltimoAjusteKey, json::textForm(*actualizado));
     logAjustes(QStringLiteral("Enterprise configuration pushed successfully."));
-}
-
-QCoro::Task<void> SyncService::recargarAjustes(const bool todos)
-{
-    // Read again in place: the screens keep their pages (and the sheets open on them).
-    if (m_enterprise)
-        m_enterprise->reload();
-    if (!todos)
-        co_return;
-    if (m_stockAlerts)
-        m_stockAlerts->loadSettings();
-    if (m_loyalty)
-        m_loyalty->loadSettings();
 }
 
 void SyncService::_saveSettingsFromSync(const Json &ajustes)
@@ -324,25 +307,25 @@ Json SyncService::_gatherLocalSettings() const
     };
 
     Json out = Json::object();
-    out["prices_include_tax"] = booleano(EnterpriseProvider::kPricesIncludeTaxKey, true);
-    out["allow_sale_without_stock"] = booleano(EnterpriseProvider::kAllowSaleWithoutStockKey, true);
-    out["easy_mode_enabled"] = booleano(EnterpriseProvider::kEasyModeKey, false);
-    out["initial_setup_completed"] = booleano(EnterpriseProvider::kInitialSetupKey, true);
-    out["business_type"] = texto(EnterpriseProvider::kBusinessTypeKey, QStringLiteral("general"));
-    out["moneda"] = texto(EnterpriseProvider::kMonedaKey, QStringLiteral("MXN"));
-    out["hidden_module_routes"] = lista(EnterpriseProvider::kHiddenModulesKey);
+    out["prices_include_tax"] = booleano(companykeys::kPricesIncludeTax, true);
+    out["allow_sale_without_stock"] = booleano(companykeys::kAllowSaleWithoutStock, true);
+    out["easy_mode_enabled"] = booleano(companykeys::kEasyMode, false);
+    out["initial_setup_completed"] = booleano(companykeys::kInitialSetup, true);
+    out["business_type"] = texto(companykeys::kBusinessType, QStringLiteral("general"));
+    out["moneda"] = texto(companykeys::kMoneda, QStringLiteral("MXN"));
+    out["hidden_module_routes"] = lista(companykeys::kHiddenModules);
     out["catalogos_eliminados"] =
-        jsonDePreferencia(prefs, EnterpriseProvider::kCatalogosEliminadosKey)
+        jsonDePreferencia(prefs, companykeys::kCatalogosEliminados)
             .value_or(Json::object());
     for (const auto &[clave, preferencia] :
-         {std::pair{"payment_methods", EnterpriseProvider::kPaymentMethodsKey},
-          std::pair{"units", EnterpriseProvider::kUnitsKey},
-          std::pair{"production_recipes", EnterpriseProvider::kProductionRecipesKey}}) {
+         {std::pair{"payment_methods", companykeys::kPaymentMethods},
+          std::pair{"units", companykeys::kUnits},
+          std::pair{"production_recipes", companykeys::kProductionRecipes}}) {
         std::optional<Json> valor = jsonDePreferencia(prefs, preferencia);
         if (valor && valor->is_array())
             out[clave] = std::move(*valor);
     }
-    out["seeded_business_types"] = lista(EnterpriseProvider::kSeededBusinessTypesKey);
+    out["seeded_business_types"] = lista(companykeys::kSeededBusinessTypes);
     out["loyalty_enabled"] = booleano(QStringLiteral("loyalty_enabled"), true);
     out["loyalty_points_per_currency"] =
         numeroDePreferencia(prefs, QStringLiteral("loyalty_points_per_currency"), 0.1);

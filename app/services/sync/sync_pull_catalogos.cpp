@@ -12,6 +12,7 @@
 #include "app/models/branch_schema.h"
 #include "app/models/cash_register_schema.h"
 #include "app/models/category_schema.h"
+#include "app/models/company_preference_keys.h"
 #include "app/models/doctor_schema.h"
 #include "app/models/price_list_schema.h"
 #include "app/models/product_presentation_schema.h"
@@ -21,8 +22,6 @@
 #include "app/models/tax_schema.h"
 #include "app/models/unidad_medida_schema.h"
 #include "app/models/warehouse_schema.h"
-#include "app/providers/enterprise_provider.h"
-#include "app/providers/promotion_provider.h"
 #include "app/repositories/product_repository.h"
 #include "app/services/sync/sync_lotes.h"
 #include "platform/core/double_text.h"
@@ -311,8 +310,7 @@ QCoro::Task<void> SyncService::_pullCatalogos(std::optional<QString> cursor)
         // The screens read the catalogs from the business state: it reads them again (a new
         // device has none until this pull), without the loading flag, so the page on screen
         // (a sale half made) is not replaced by the loader.
-        if (m_enterprise)
-            m_enterprise->reload();
+        emit negocioCambio();
     } catch (const std::exception &e) {
         if (self)
             registrarErrorDePull(QStringLiteral("catálogos"), synclotes::textoDe(e));
@@ -334,7 +332,7 @@ void SyncService::_guardarPromociones(const Json &promociones)
         else
             mapa.emplace_back(id, std::move(promocion));
     };
-    const std::optional<QString> guardado = m_preferences.getString(PromotionProvider::kConfigKey);
+    const std::optional<QString> guardado = m_preferences.getString(companykeys::kPromotionsConfig);
     if (guardado && !guardado->isEmpty()) {
         try {
             const Json lista = json::parse(*guardado);
@@ -359,9 +357,8 @@ void SyncService::_guardarPromociones(const Json &promociones)
     Json salida = Json::array();
     for (const auto &[id, promocion] : mapa)
         salida.push_back(promocion.toJson());
-    m_preferences.setString(PromotionProvider::kConfigKey, json::dump(salida));
-    if (m_promotion)
-        m_promotion->load();
+    m_preferences.setString(companykeys::kPromotionsConfig, json::dump(salida));
+    emit promocionesCambiaron();
 }
 
 QCoro::Task<void> SyncService::_pullProductos(std::optional<QString> cursor)

@@ -30,11 +30,8 @@ void log(const QString &texto)
 } // namespace
 
 SyncService::SyncService(ApiService &api, ConnectivityService &connectivity,
-                         EnterpriseProvider *enterprise, LoyaltyProvider *loyalty,
-                         PromotionProvider *promotion, LocalStoreService &localStore,
-                         Preferences &preferences, QObject *parent)
-    : QObject(parent), m_api(api), m_connectivity(connectivity), m_enterprise(enterprise),
-      m_loyalty(loyalty), m_promotion(promotion), m_localStore(localStore),
+                         LocalStoreService &localStore, Preferences &preferences, QObject *parent)
+    : QObject(parent), m_api(api), m_connectivity(connectivity), m_localStore(localStore),
       m_preferences(preferences), m_timer(new QTimer(this))
 {
     m_carpetaImagenes = carpetaDeImagenesPorDefecto();

@@ -22,13 +22,9 @@
 #include "platform/core/json.h"
 
 class ConnectivityService;
-class EnterpriseProvider;
 class LocalStoreService;
-class LoyaltyProvider;
 class Preferences;
-class PromotionProvider;
 class QTimer;
-class StockAlertProvider;
 class VentasPorSubir;
 struct Sale;
 struct StockMovement;
@@ -67,11 +63,9 @@ public:
     static inline const QString kRemoteReturnPrefix =
         QStringLiteral("Devolución de Venta: servidor/");
 
-    // The three state objects may be null; they serve the settings and catalog steps.
     // `localStore` and `preferences` are the process-wide store and preference file.
-    SyncService(ApiService &api, ConnectivityService &connectivity, EnterpriseProvider *enterprise,
-                LoyaltyProvider *loyalty, PromotionProvider *promotion,
-                LocalStoreService &localStore, Preferences &preferences, QObject *parent = nullptr);
+    SyncService(ApiService &api, ConnectivityService &connectivity, LocalStoreService &localStore,
+                Preferences &preferences, QObject *parent = nullptr);
     ~SyncService() override;
 
     // Starts a run or joins the running one; ends when the run has ended and never fails.
@@ -85,8 +79,6 @@ public:
     // Stops the triggers; a run under way stops at its next step and notifies no one.
     void dispose();
 
-    // The shared stock alerts, whose settings are read again after the company settings change.
-    void setStockAlerts(StockAlertProvider *alerts) { m_stockAlerts = alerts; }
     // Keeps the ticket logo in step with the address in the company settings (null: none).
     using SincronizarLogo = std::function<QCoro::Task<void>(std::optional<QString>)>;
     void setSincronizarLogo(SincronizarLogo sincronizar)
@@ -126,6 +118,14 @@ public slots:
 
 signals:
     void changed();
+    // What a run changed, announced as soon as it is stored so the state objects read it again
+    // in place (the screens keep their pages, and the sheets open on them).
+    // The business settings or catalogs (taxes, categories, units...) changed.
+    void negocioCambio();
+    // The server's company settings replaced this device's: also loyalty and stock alerts.
+    void ajustesCambiaron();
+    // The stored promotions changed.
+    void promocionesCambiaron();
 
 private:
     friend class SyncServiceProbe; // tests: runs the engine over steps of their own
@@ -165,7 +165,6 @@ private:
     QCoro::Task<void> _enviarAjustesEmpresa();
     void _saveSettingsFromSync(const Json &ajustes);
     Json _gatherLocalSettings() const;
-    QCoro::Task<void> recargarAjustes(bool todos);
 
     // Catalogue pushes.
     QCoro::Task<void> _pushSucursales();
@@ -224,10 +223,6 @@ private:
 
     ApiService &m_api;
     ConnectivityService &m_connectivity;
-    EnterpriseProvider *m_enterprise = nullptr;
-    LoyaltyProvider *m_loyalty = nullptr;
-    PromotionProvider *m_promotion = nullptr;
-    StockAlertProvider *m_stockAlerts = nullptr;
     SincronizarLogo m_sincronizarLogo;
     LocalStoreService &m_localStore;
     Preferences &m_preferences;

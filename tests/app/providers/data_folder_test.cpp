@@ -105,7 +105,7 @@ TEST(DataFolder, EverythingUnderItIsTheUsersAloneAfterALoginAndASale)
     auto *online = new DataFolderOnline;
     ConnectivityService connectivity(preferences, online);
     {
-        SyncService sync(api, connectivity, nullptr, nullptr, nullptr, localStore, preferences);
+        SyncService sync(api, connectivity, localStore, preferences);
         runTask(sync.sincronizarTodo());
     }
     ASSERT_TRUE(server.salesKept().contains(QStringLiteral("v1")));

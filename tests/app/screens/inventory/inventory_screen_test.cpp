@@ -5,8 +5,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/models/branch_schema.h"
+#include "app/models/sale.h"
+#include "app/models/stock_movement_schema.h"
 #include "app/providers/app_state.h"
+#include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
+#include "app/providers/sales_provider.h"
 #include "app/providers/theme_provider.h"
 #include "app/repositories/local_store_service.h"
 #include "app/repositories/product_repository.h"
@@ -27,6 +32,7 @@
 #include "app/widgets/ui/search_field.h"
 #include "app/widgets/ui/search_filters_bar.h"
 #include "catalog_screen_helpers.h"
+#include "platform/preferences/preferences.h"
 #include "tests/support/run_task.h"
 
 using namespace Qt::StringLiterals;
@@ -352,6 +358,65 @@ TEST_F(InventoryScreenTest, FollowsTheCatalogueTheLookAndTheWidth)
         auto *again = root->findChild<InventoryScreen *>();
         return again && again->stockTab()->list()->model().rowCount() == 3;
     }));
+}
+
+// A sale of more than there is (allowed by the business) leaves the balance below zero, and
+// every reading of it says so: the stored product, the catalogue, the kardex and the open stock
+// tab read -1, not 0.
+TEST_F(InventoryScreenTest, AnOversoldProductShowsItsNegativeBalance)
+{
+    putWarehouse(u"A"_s, u"Matriz"_s, u"S1"_s);
+    Branch branch;
+    branch.uid = u"S1"_s;
+    branch.name = u"Centro"_s;
+    branch.defaultWarehouseId = u"A"_s;
+    branchs(*fixture.localStore->store()).put(branch);
+    putProducts(
+        {product(u"p1"_s, u"Leche"_s, {{u"A"_s, 2}}), product(u"p2"_s, u"Pan"_s, {{u"A"_s, 9}})});
+    fixture.preferences->setBool(EnterpriseProvider::kAllowSaleWithoutStockKey, true);
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    StockTab *tab = screen->stockTab();
+    ASSERT_EQ(rowsOf(tab->list(), {0, 2}), (QStringList{"Leche|2 uds", "Pan|9 uds"}));
+
+    CartItem line;
+    line.productId = u"p1"_s;
+    line.productName = u"Leche"_s;
+    line.quantity = 3;
+    line.productPrice = 20;
+    Sale sale;
+    sale.uid = u"venta-1"_s;
+    sale.branchId = u"S1"_s;
+    sale.registerId = u"caja-1"_s;
+    sale.date = fixedNow();
+    sale.items = {line};
+    sale.subtotal = sale.total = 60;
+    // As the checkout completes a sale: stored with its stock, then the catalogue read again.
+    runTask(state().sales().addSale(sale));
+    runTask(state().products().loadProducts());
+
+    EXPECT_DOUBLE_EQ(LocalProductRepository(*fixture.localStore->store())
+                         .getProductByUid(u"p1"_s)
+                         ->getStockForWarehouse(u"A"_s),
+                     -1);
+    const Product *listed = state().products().productByUid(u"p1"_s);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_DOUBLE_EQ(listed->getStockForWarehouse(u"A"_s), -1);
+    EXPECT_DOUBLE_EQ(listed->totalStock(), -1);
+    ASSERT_TRUE(waitUntil([&] {
+        return rowsOf(tab->list(), {0, 1, 2}).value(0) == u"Leche|Agotado|-1 uds"_s;
+    })) << rowsOf(tab->list(), {0, 1, 2}).join(u", "_s).toStdString();
+    const DataCellLook balances = tab->list()->model().look(0, 3);
+    ASSERT_EQ(balances.runs.size(), 1);
+    EXPECT_EQ(balances.runs[0].text, u"Matriz: -1"_s);
+    EXPECT_EQ(tab->summaryText(), u"2 productos, 8 unidades, 0 críticos, 1 sin stock."_s);
+
+    // The kardex's balance after the sale.
+    auto query = stockMovements(*fixture.localStore->store()).query();
+    const std::optional<StockMovement> moved = query.equalTo(u"productId", u"p1"_s).findFirst();
+    ASSERT_TRUE(moved);
+    EXPECT_DOUBLE_EQ(moved->quantity, -3);
+    EXPECT_DOUBLE_EQ(moved->balanceAfter, -1);
 }
 
 TEST_F(InventoryScreenTest, NeedsTheInventoryPermission)

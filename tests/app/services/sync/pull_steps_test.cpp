@@ -297,7 +297,10 @@ TEST_F(PullSteps, AWarehouseWithoutBranchGoesToTheOnlyBranchOrToNone)
 TEST_F(PullSteps, PromotionsMergeByIdKeepingTheOnesTheServerLeftOut)
 {
     PromotionProvider promotions(*prefs);
-    SyncService service(*api, *connectivity, nullptr, nullptr, &promotions, *localStore, *prefs);
+    SyncService service(*api, *connectivity, *localStore, *prefs);
+    // As the application wires them: the promotions are read again when the sync announces them.
+    QObject::connect(&service, &SyncService::promocionesCambiaron, &promotions,
+                     [&promotions] { promotions.load(); });
     const auto promo = [](const char *uid, const char *tipo, const char *nombre) {
         return Json{{"uid", uid}, {"nombre", nombre}, {"tipo", tipo}};
     };

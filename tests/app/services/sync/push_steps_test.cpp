@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QSignalSpy>
 
 #include "app/models/audit_log.h"
 #include "app/models/branch_schema.h"
@@ -14,6 +15,7 @@
 #include "app/models/cash_movement_schema.h"
 #include "app/models/cash_register_schema.h"
 #include "app/models/category_schema.h"
+#include "app/models/company_preference_keys.h"
 #include "app/models/customer_payment.h"
 #include "app/models/customer_schema.h"
 #include "app/models/inventory_adjustment_schema.h"
@@ -26,6 +28,7 @@
 #include "app/models/tax_schema.h"
 #include "app/models/transfer_schema.h"
 #include "app/providers/enterprise_provider.h"
+#include "app/providers/promotion_provider.h"
 #include "platform/core/digest.h"
 #include "sync_test_helpers.h"
 #include "tests/support/run_task.h"
@@ -74,7 +77,10 @@ TEST_F(PushSteps, ServerSettingsAreTakenWhenNewerWithTheirTypeRulesAndThenLeftAl
                         {"compras_actualizan_costo", "true"},
                         {"units", Json::array({{{"key", "H87"}}})},
                         {"actualizado_en", "v1"}});
+    // The run announces what it replaced, for the state objects to read it again.
+    QSignalSpy replaced(&sync(), &SyncService::ajustesCambiaron);
     runSync();
+    EXPECT_EQ(replaced.count(), 1);
     EXPECT_EQ(prefs->getString(u"enterprise_business_type"_s), u"abarrotes"_s);
     EXPECT_EQ(prefs->getDouble(u"loyalty_points_per_currency"_s), 0.1);
     EXPECT_EQ(prefs->getDouble(u"enterprise_apartado_anticipo_minimo_pct"_s), 20.5);
@@ -87,6 +93,31 @@ TEST_F(PushSteps, ServerSettingsAreTakenWhenNewerWithTheirTypeRulesAndThenLeftAl
     prefs->setString(u"enterprise_business_type"_s, u"farmacia"_s);
     runSync();
     EXPECT_EQ(prefs->getString(u"enterprise_business_type"_s), u"farmacia"_s);
+    EXPECT_EQ(replaced.count(), 1);
+}
+
+// The synchronisation writes, by the shared names, the preferences the business state reads.
+TEST(CompanyKeys, TheSyncAndTheBusinessStateNameThePreferencesAlike)
+{
+    const std::pair<const QString &, const QString &> pairs[] = {
+        {companykeys::kPricesIncludeTax, EnterpriseProvider::kPricesIncludeTaxKey},
+        {companykeys::kAllowSaleWithoutStock, EnterpriseProvider::kAllowSaleWithoutStockKey},
+        {companykeys::kEasyMode, EnterpriseProvider::kEasyModeKey},
+        {companykeys::kInitialSetup, EnterpriseProvider::kInitialSetupKey},
+        {companykeys::kMoneda, EnterpriseProvider::kMonedaKey},
+        {companykeys::kBusinessType, EnterpriseProvider::kBusinessTypeKey},
+        {companykeys::kPaymentMethods, EnterpriseProvider::kPaymentMethodsKey},
+        {companykeys::kUnits, EnterpriseProvider::kUnitsKey},
+        {companykeys::kProductionRecipes, EnterpriseProvider::kProductionRecipesKey},
+        {companykeys::kHiddenModules, EnterpriseProvider::kHiddenModulesKey},
+        {companykeys::kSeededBusinessTypes, EnterpriseProvider::kSeededBusinessTypesKey},
+        {companykeys::kSettingsDirty, EnterpriseProvider::kSettingsDirtyKey},
+        {companykeys::kSettingsLastModified, EnterpriseProvider::kSettingsLastModifiedKey},
+        {companykeys::kCatalogosEliminados, EnterpriseProvider::kCatalogosEliminadosKey},
+        {companykeys::kPromotionsConfig, PromotionProvider::kConfigKey},
+    };
+    for (const auto &[shared, provider] : pairs)
+        EXPECT_EQ(shared, provider);
 }
 
 // A reward threshold beyond what a 64-bit count holds is not stored (converting it is undefined

@@ -53,8 +53,7 @@ void SyncTest::login()
 SyncService &SyncTest::sync()
 {
     if (!service)
-        service = std::make_unique<SyncService>(*api, *connectivity, nullptr, nullptr, nullptr,
-                                                *localStore, *prefs);
+        service = std::make_unique<SyncService>(*api, *connectivity, *localStore, *prefs);
     return *service;
 }
 

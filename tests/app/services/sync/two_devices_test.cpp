@@ -46,8 +46,7 @@ struct Device
         EXPECT_TRUE(waitUntil([this] { return source->checks == 1; }));
         const auto [access, refresh] = server.issueTokens();
         runTask(api->guardarTokens(access, u"mi_tienda"_s, refresh));
-        sync = std::make_unique<SyncService>(*api, *connectivity, nullptr, nullptr, nullptr,
-                                             *localStore, *prefs);
+        sync = std::make_unique<SyncService>(*api, *connectivity, *localStore, *prefs);
     }
 
     store::Database &db() { return *localStore->store(); }

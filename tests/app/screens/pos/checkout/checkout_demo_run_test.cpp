@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -250,6 +251,119 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
         EXPECT_NEAR(demoServerStock(server, product), serverBefore[product] - quantity, 1e-9)
             << product.toStdString();
     }
+    AppTransitions::setAnimationsDisabled(false);
+}
+
+// A synchronisation that brings changed business settings while the checkout is open keeps the
+// page under it: the same sale screen, ticket sheet and checkout stay, and "Cobrar" completes
+// the sale with the state the screen was opened with.
+TEST(CheckoutDemoRun, ASyncWithNewSettingsKeepsTheOpenCheckout)
+{
+    AppTransitions::setAnimationsDisabled(true);
+    FakeVendorServer server;
+    DemoCompany demo;
+    demo.password = u"Clave-Demo-9"_s;
+    demo.install(server);
+    ASSERT_TRUE(server.listen());
+
+    ShellFixture fixture;
+    fixture.api =
+        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
+    MyApp root(fixture.services(true));
+    root.resize(1280, 800);
+    root.show();
+    ASSERT_TRUE(waitUntil(
+        [&] { return demoCheckoutGate(root) && demoCheckoutGate(root)->shown() == u"login"_s; }));
+    auto *login = root.findChild<LoginScreen *>();
+    ASSERT_NE(login, nullptr);
+    QTest::keyClicks(login->companyField(), demo.schema);
+    QTest::keyClicks(login->userField(), demo.email);
+    QTest::keyClicks(login->passwordField(), demo.password);
+    QTest::keyClick(login->passwordField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return root.epoca() == 1 && root.state(); }, 20s));
+    AppState &state = *root.state();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !state.sync().sincronizando() && state.products().products().size() > 40 &&
+                   state.branches().currentBranch() && !state.cash().registers().empty();
+        },
+        30s));
+
+    // The sale screen with a turn open on "Caja 1" and one product on the ticket.
+    CartProvider &cart = state.cart();
+    AppNav::go(root.pageStack()->currentPage(), u"/pos"_s);
+    QPointer<PosScreen> screen;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = root.findChild<PosScreen *>();
+        return screen && screen->isVisible() && screen->branchRegisterButton() &&
+               screen->branchRegisterButton()->width() > 0;
+    }));
+    const auto topOverlay = [&]() -> AppOverlay * {
+        const QList<AppOverlay *> open = AppOverlay::openIn(&root);
+        return open.isEmpty() ? nullptr : open.last();
+    };
+    QTest::mouseClick(screen->branchRegisterButton(), Qt::LeftButton);
+    OpcionCaja *register1 = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (OpcionCaja *option :
+             topOverlay() ? topOverlay()->findChildren<OpcionCaja *>() : QList<OpcionCaja *>()) {
+            if (option->title() == u"Caja 1"_s)
+                register1 = option;
+        }
+        return register1 != nullptr;
+    }));
+    QTest::mouseClick(register1, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return topOverlay() && topOverlay()->findChild<QLineEdit *>(u"MontoApertura"_s); }));
+    QLineEdit *opening = topOverlay()->findChild<QLineEdit *>(u"MontoApertura"_s);
+    opening->selectAll();
+    QTest::keyClicks(opening, u"500"_s);
+    QTest::mouseClick(topOverlay()->findChild<EntitySheetBody *>()->primaryButton(),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isBlocked(); }));
+    ASSERT_TRUE(waitUntil([&] { return AppOverlay::openIn(&root).isEmpty(); }));
+    screen->searchField()->clear();
+    QTest::keyClicks(screen->searchField(), u"arroz blanco"_s);
+    QTest::keyClick(screen->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return cart.items().size() == 1u; }));
+
+    QAbstractButton *ticketButton = screen->cartBand()->button();
+    if (!ticketButton->isVisible())
+        ticketButton = screen->cartFab();
+    QTest::mouseClick(ticketButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() != nullptr; }));
+    const QPointer<CartModal> ticket = root.findChild<CartModal *>();
+    QTest::mouseClick(ticket->footer()->chargeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return root.findChild<CheckoutModal *>() != nullptr; }));
+    const QPointer<CheckoutModal> checkout = root.findChild<CheckoutModal *>();
+    const double total = cart.total();
+
+    // Another device changed the business's settings: a new unit of measure.
+    Json settings = server.settings();
+    settings["units"].push_back({{"key", "MTR"}, {"name", "Metro"}, {"symbol", "m"}});
+    settings.erase("actualizado_en");
+    server.setSettings(settings);
+    const std::size_t unitsBefore = state.enterprise().units().size();
+    runTask(state.sync().sincronizarTodo(), 30s);
+    ASSERT_FALSE(state.sync().sincronizando());
+    ASSERT_EQ(state.enterprise().units().size(), unitsBefore + 1);
+    QCoreApplication::processEvents();
+
+    // Nothing was rebuilt under the cashier.
+    ASSERT_TRUE(screen && root.findChild<PosScreen *>() == screen.data());
+    ASSERT_TRUE(ticket && root.findChild<CartModal *>() == ticket.data());
+    ASSERT_TRUE(checkout && root.findChild<CheckoutModal *>() == checkout.data());
+    EXPECT_TRUE(checkout->isVisible());
+    EXPECT_EQ(cart.items().size(), 1u);
+
+    // "Cobrar" completes the sale.
+    const QString uid = checkout->saleUid();
+    QTest::keyClicks(checkout->receivedField(), QString::number(std::ceil(total) + 10));
+    QTest::mouseClick(checkout->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return root.findChild<ReceiptModal *>() != nullptr; }));
+    EXPECT_DOUBLE_EQ(root.findChild<ReceiptModal *>()->receipt().total, total);
+    EXPECT_TRUE(CheckoutShop::sale(*fixture.localStore->store(), uid).has_value());
+    EXPECT_TRUE(cart.items().empty());
     AppTransitions::setAnimationsDisabled(false);
 }
 
