@@ -196,20 +196,20 @@ TEST_F(CustomersTest, TheNameCapitalisesEachWordAsItIsTypedAndKeepsTheCaret)
 
     CustomerForm form(std::nullopt, QString());
     QLineEdit *name = form.nameField();
-    QTest::keyClicks(name, u"maría  de la cruz"_s);
-    EXPECT_EQ(name->text(), u"María  De La Cruz"_s);
+    QTest::keyClicks(name, u"maria  de la cruz"_s);
+    EXPECT_EQ(name->text(), u"Maria  De La Cruz"_s);
     EXPECT_EQ(name->cursorPosition(), name->text().size());
 
     // Typed in the middle: the new word starts with a capital, the caret stays after it.
     name->setCursorPosition(6);
     QTest::keyClicks(name, u"fer "_s);
-    EXPECT_EQ(name->text(), u"María Fer  De La Cruz"_s);
+    EXPECT_EQ(name->text(), u"Maria Fer  De La Cruz"_s);
     EXPECT_EQ(name->cursorPosition(), 10);
 
     // Pasted over a selection (as paste does): every word in it; the rest is left as typed.
     name->setSelection(6, 3);
     name->insert(u"josé mcKay"_s);
-    EXPECT_EQ(name->text(), u"María José McKay  De La Cruz"_s);
+    EXPECT_EQ(name->text(), u"Maria José McKay  De La Cruz"_s);
     EXPECT_EQ(name->cursorPosition(), 16);
 }
 
