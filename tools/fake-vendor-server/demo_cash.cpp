@@ -21,6 +21,8 @@ const QString kSales = QStringLiteral("ventas");
 const QString kMovements = QStringLiteral("movimientos_caja");
 const QString kPayments = QStringLiteral("pagos");
 const QString kReturns = QStringLiteral("devoluciones");
+// Kept by the customers' routes, one record per wallet recharge.
+const QString kRecharges = QStringLiteral("recargas_monedero");
 const QString kResultPath = QStringLiteral("/api/caja/turnos/");
 
 QString textOf(const Json &record, const char *key)
@@ -367,6 +369,14 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
             payments += numberOf(payment, "monto");
     }
 
+    // A wallet recharge paid in cash at the turn's register goes into its drawer.
+    double recharges = 0;
+    for (const Json &recharge : server.records(kRecharges)) {
+        if (window->holds(recharge, "fecha") &&
+            methodKey(textOf(recharge, "metodo_pago")) == QLatin1String("efectivo"))
+            recharges += numberOf(recharge, "monto");
+    }
+
     // A return of a sale paid in cash gives its lines' price back from the drawer.
     double refunds = 0;
     for (const Json &refund : server.records(kReturns)) {
@@ -385,7 +395,7 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
     }
 
     const double opening = numberOf(*turn, "monto_inicial");
-    const double expected = opening + cashSales + payments + income - expense - refunds;
+    const double expected = opening + cashSales + payments + recharges + income - expense - refunds;
     Json methods = Json::array();
     for (const auto &[key, amount] : byMethod)
         methods.push_back({{"metodo", key.toStdString()},
@@ -401,7 +411,7 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
            {{"fondo_inicial", money(opening)},
             {"ventas", money(cashSales)},
             {"abonos", money(payments)},
-            {"recargas_monedero", "0.00"},
+            {"recargas_monedero", money(recharges)},
             {"entradas", money(income)},
             {"salidas", money(expense)},
             {"devoluciones", money(refunds)},

@@ -264,8 +264,15 @@ void install(FakeVendorServer &server, const bool seed)
 {
     server.routePrefix("POST", QString::fromLatin1(kCustomersPrefix),
                        [&server](const FakeRequest &request) { return recharge(server, request); });
-    server.setPushApplied(kCustomers, customerPushed);
-    // The sale's own effects (stock, rentals) first.
+    // Each reaction runs after what the collection's pushes already do (the cash turns
+    // recompute after a payment, for one).
+    const FakeVendorServer::PushApplied customers = server.pushApplied(kCustomers);
+    server.setPushApplied(
+        kCustomers, [customers](FakeVendorServer &s, const Json &customer, const bool created) {
+            if (customers)
+                customers(s, customer, created);
+            customerPushed(s, customer, created);
+        });
     const FakeVendorServer::PushApplied sales = server.pushApplied(u"ventas"_s);
     server.setPushApplied(u"ventas"_s,
                           [sales](FakeVendorServer &s, const Json &sale, const bool created) {
@@ -274,10 +281,14 @@ void install(FakeVendorServer &server, const bool seed)
                               if (created)
                                   salePushed(s, sale);
                           });
-    server.setPushApplied(u"pagos"_s, [](FakeVendorServer &s, const Json &payment, bool created) {
-        if (created)
-            paymentPushed(s, payment);
-    });
+    const FakeVendorServer::PushApplied payments = server.pushApplied(u"pagos"_s);
+    server.setPushApplied(u"pagos"_s,
+                          [payments](FakeVendorServer &s, const Json &payment, const bool created) {
+                              if (payments)
+                                  payments(s, payment, created);
+                              if (created)
+                                  paymentPushed(s, payment);
+                          });
     if (seed)
         seedCustomers(server);
 }

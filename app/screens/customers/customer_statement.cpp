@@ -79,7 +79,7 @@ QCoro::Task<void> showCustomerStatement(QWidget *context, AppState &state, Custo
 {
     auto *overlay = new AppOverlay(context, AppOverlay::Placement::bottomSheet, 250);
     overlay->setBarrierLabel(u"Cerrar"_s);
-    overlay->setSheetMaxFraction(0.95);
+    overlay->setSheetSizes(0.9, 0.5, 0.95);
     overlay->setPanel(new CustomerStatementModal(*overlay, state, std::move(customer)));
     QCoro::Task<QVariant> opened = overlay->open();
     co_await std::move(opened);
@@ -142,13 +142,6 @@ CustomerStatementModal::CustomerStatementModal(AppOverlay &overlay, AppState &st
             m_stack->setCurrentWidget(index == 0 ? m_pendingView : m_paymentsView);
     });
     load(&state);
-}
-
-int CustomerStatementModal::heightForWidth(const int) const
-{
-    // Opens at 90 % of the window; the overlay caps it at 95 %.
-    const QWidget *area = m_overlay.parentWidget() ? m_overlay.parentWidget() : &m_overlay;
-    return int(std::max(area->height(), m_overlay.height()) * 0.9);
 }
 
 QCoro::Task<void> CustomerStatementModal::load(const QPointer<AppState> state)

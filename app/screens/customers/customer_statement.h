@@ -36,9 +36,6 @@ public:
     QWidget *pendingView() const { return m_pendingView; }
     QWidget *paymentsView() const { return m_paymentsView; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 private:
     QCoro::Task<void> load(QPointer<AppState> state);
     void render();

@@ -1,5 +1,7 @@
 #include "app/widgets/common/app_overlay.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -371,6 +373,14 @@ void AppOverlay::animateTo(const double target, std::function<void()> done)
     m_animation->start();
 }
 
+void AppOverlay::setSheetSizes(const double initial, const double min, const double max)
+{
+    m_sheetSizes = SheetSizes{min, max};
+    m_sheetFraction = std::clamp(initial, min, max);
+    m_sheetMaxFraction = max;
+    layoutPanel();
+}
+
 QRect AppOverlay::panelRect(const double progress) const
 {
     if (!m_panel)
@@ -406,8 +416,9 @@ QRect AppOverlay::panelRect(const double progress) const
     }
     case Placement::bottomSheet: {
         const int maxHeight = int(area.height() * m_sheetMaxFraction);
-        int height = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(area.width())
-                                                  : m_panel->sizeHint().height();
+        int height = m_sheetSizes                   ? int(area.height() * m_sheetFraction)
+                     : m_panel->hasHeightForWidth() ? m_panel->heightForWidth(area.width())
+                                                    : m_panel->sizeHint().height();
         height = std::clamp(std::max(height, m_panel->minimumHeight()), 0, maxHeight);
         QRect box(0, area.bottom() + 1 - height, area.width(), height);
         box.translate(0, int((1 - AppTransitions::curve(progress)) * height) + m_dragOffset);
@@ -535,6 +546,7 @@ void AppOverlay::mousePressEvent(QMouseEvent *event)
     if (m_placement == Placement::bottomSheet && m_panel &&
         m_panel->geometry().contains(position)) {
         m_dragStart = position;
+        m_dragStartFraction = m_sheetFraction;
         return;
     }
     m_barrierPressed = m_barrierDismissible && barrierAt(position);
@@ -551,7 +563,15 @@ void AppOverlay::mouseMoveEvent(QMouseEvent *event)
     }
     if (!m_dragStart)
         return;
-    m_dragOffset = std::max(0, event->position().toPoint().y() - m_dragStart->y());
+    const int moved = event->position().toPoint().y() - m_dragStart->y();
+    if (m_sheetSizes && height() > 0) {
+        // The sheet grows and shrinks within its sizes; below its smallest it moves down.
+        const double wanted = m_dragStartFraction - double(moved) / height();
+        m_sheetFraction = std::clamp(wanted, m_sheetSizes->min, m_sheetSizes->max);
+        m_dragOffset = std::max(0, int((m_sheetSizes->min - wanted) * height()));
+    } else {
+        m_dragOffset = std::max(0, moved);
+    }
     layoutPanel();
 }
 

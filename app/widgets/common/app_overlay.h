@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -42,6 +43,13 @@ public:
     void setBarrierLabel(const QString &label);
     // The tallest a bottom sheet may be, as a share of the window's height (0.9 unless set).
     void setSheetMaxFraction(double fraction) { m_sheetMaxFraction = fraction; }
+    // A bottom sheet whose height the user sets by dragging it: it opens at `initial` of the
+    // window's height and keeps any height between `min` and `max` (shares of the window's
+    // height); dragged down past `min` it goes away as other sheets do. Without it a sheet
+    // takes its panel's height and only drags down.
+    void setSheetSizes(double initial, double min, double max);
+    // The share of the window's height a sheet with sizes has now (0 without sizes).
+    double sheetFraction() const { return m_sheetSizes ? m_sheetFraction : 0; }
 
     // Enter pressed anywhere in the panel but on another button presses `button` (when it is
     // enabled and shown). Without one, Enter in a field does nothing by itself.
@@ -109,6 +117,14 @@ private:
     QWidget *m_panel = nullptr;
     bool m_barrierDismissible = true;
     double m_sheetMaxFraction = 0.9;
+    struct SheetSizes
+    {
+        double min;
+        double max;
+    };
+    std::optional<SheetSizes> m_sheetSizes;
+    double m_sheetFraction = 0;
+    double m_dragStartFraction = 0;
     bool m_finished = false;
     double m_progress = 0;
     int m_dragOffset = 0;

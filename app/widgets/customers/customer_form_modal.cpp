@@ -1,6 +1,7 @@
 #include "app/widgets/customers/customer_form_modal.h"
 
 #include <cmath>
+#include <memory>
 
 #include <QLineEdit>
 #include <QPointer>
@@ -38,6 +39,56 @@ QLineEdit *customerFormMoneyField(const std::optional<double> value)
     return edit;
 }
 
+// Each word typed into `edit` starts with a capital, as the user types or pastes it. Only the
+// text just entered changes (a name loaded for editing stays as stored), through the field's
+// own editing, so the caret stays where it was and undo still works.
+void capitaliseWords(QLineEdit *edit)
+{
+    // The text before the change and after it, whichever of the two signals comes first.
+    struct Texts
+    {
+        QString previous;
+        QString current;
+    };
+    auto seen = std::make_shared<Texts>(Texts{QString(), edit->text()});
+    // The field's own text, not the signal's: a signal of an edit already fixed up below
+    // comes late with the text as it was typed.
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, seen] {
+        if (edit->text() != seen->current)
+            *seen = Texts{seen->current, edit->text()};
+    });
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, seen](const QString &text) {
+        const QString old = seen->current == text ? seen->previous : seen->current;
+        *seen = Texts{old, text};
+        // The span that differs from the text before the edit.
+        qsizetype start = 0;
+        while (start < text.size() && start < old.size() && text[start] == old[start])
+            ++start;
+        qsizetype end = text.size();
+        qsizetype oldEnd = old.size();
+        while (end > start && oldEnd > start && text[end - 1] == old[oldEnd - 1]) {
+            --end;
+            --oldEnd;
+        }
+        QString typed = text.mid(start, end - start);
+        bool changed = false;
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const qsizetype at = start + i;
+            const bool wordStart = at == 0 || text[at - 1].isSpace();
+            if (wordStart && typed[i].isLower()) {
+                typed[i] = typed[i].toUpper();
+                changed = true;
+            }
+        }
+        if (!changed)
+            return;
+        const int caret = edit->cursorPosition();
+        edit->setSelection(int(start), int(end - start));
+        edit->insert(typed);
+        edit->setCursorPosition(caret);
+    });
+}
+
 } // namespace
 
 CustomerForm::CustomerForm(const std::optional<Customer> &customer, const QString &initialPhone,
@@ -52,6 +103,7 @@ CustomerForm::CustomerForm(const std::optional<Customer> &customer, const QStrin
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     m_name->setPlaceholderText(u"Ej. María Fernanda López"_s);
+    capitaliseWords(m_name);
     m_phone->setPlaceholderText(u"Ej. 5551234567"_s);
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_email->setPlaceholderText(u"Ej. cliente@correo.com"_s);

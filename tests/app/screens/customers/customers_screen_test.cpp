@@ -187,6 +187,32 @@ TEST_F(CustomersTest, TheFormChecksItsFieldsThenCreatesAPendingCustomer)
     EXPECT_TRUE(waitUntil([screen] { return screen->visible().size() == 4; }));
 }
 
+TEST_F(CustomersTest, TheNameCapitalisesEachWordAsItIsTypedAndKeepsTheCaret)
+{
+    Customer stored;
+    stored.name = u"rosa medina"_s;
+    CustomerForm editing(stored, QString());
+    EXPECT_EQ(editing.nameField()->text(), u"rosa medina"_s); // stored names stay as they are
+
+    CustomerForm form(std::nullopt, QString());
+    QLineEdit *name = form.nameField();
+    QTest::keyClicks(name, u"maria  de la cruz"_s);
+    EXPECT_EQ(name->text(), u"Maria  De La Cruz"_s);
+    EXPECT_EQ(name->cursorPosition(), name->text().size());
+
+    // Typed in the middle: the new word starts with a capital, the caret stays after it.
+    name->setCursorPosition(6);
+    QTest::keyClicks(name, u"fer "_s);
+    EXPECT_EQ(name->text(), u"Maria Fer  De La Cruz"_s);
+    EXPECT_EQ(name->cursorPosition(), 10);
+
+    // Pasted over a selection (as paste does): every word in it; the rest is left as typed.
+    name->setSelection(6, 3);
+    name->insert(u"josé mcKay"_s);
+    EXPECT_EQ(name->text(), u"Maria José McKay  De La Cruz"_s);
+    EXPECT_EQ(name->cursorPosition(), 16);
+}
+
 TEST_F(CustomersTest, AFailedSaveIsShownAsAFailureAndKeepsTheForm)
 {
     CustomersScreen *screen = open();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -143,6 +145,59 @@ TEST_F(FeedbackTest, EntitySheetIsSidePanelFrom600AndBottomSheetBelow)
         }
         EXPECT_FALSE(runTask(std::move(sheet)).isValid());
     }
+}
+
+// A press on the overlay at `fromY`, a move to `toY` and the release there.
+void dragSheet(AppOverlay *overlay, const int fromY, const int toY)
+{
+    const auto send = [overlay](const QEvent::Type type, const int y, const Qt::MouseButtons held) {
+        const QPointF at(overlay->width() / 2.0, y);
+        QMouseEvent event(type, at, overlay->mapToGlobal(at), Qt::LeftButton, held, {});
+        QApplication::sendEvent(overlay, &event);
+    };
+    send(QEvent::MouseButtonPress, fromY, Qt::LeftButton);
+    send(QEvent::MouseMove, toY, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, toY, Qt::NoButton);
+}
+
+TEST_F(FeedbackTest, ASheetWithSizesIsDraggedWithinThemAndGoesAwayBelowTheSmallest)
+{
+    open(500); // 500 × 600
+    auto *plain = new AppOverlay(window.get(), AppOverlay::Placement::bottomSheet, 0);
+    auto *content = new QWidget;
+    content->setFixedHeight(200);
+    plain->setPanel(content);
+    auto plainShown = plain->open();
+    settleEvents();
+    dragSheet(plain, 500, 300); // a sheet without sizes does not grow
+    EXPECT_EQ(plain->panel()->height(), 200);
+    plain->finish();
+    runTask(std::move(plainShown));
+
+    auto *overlay = new AppOverlay(window.get(), AppOverlay::Placement::bottomSheet, 0);
+    overlay->setSheetSizes(0.9, 0.5, 0.95);
+    overlay->setPanel(new QWidget);
+    auto shown = overlay->open();
+    settleEvents();
+    EXPECT_NEAR(overlay->panel()->height(), 540, 1);
+    const struct
+    {
+        int from, to;
+        double fraction;
+    } drags[] = {
+        {100, 0, 0.95},  // up past the tallest
+        {100, 370, 0.5}, // down to the smallest
+        {400, 420, 0.5}, // down past it, less than a third of it: back at the smallest
+        {500, 550, 0.5},
+    };
+    for (const auto &drag : drags) {
+        dragSheet(overlay, drag.from, drag.to);
+        EXPECT_NEAR(overlay->sheetFraction(), drag.fraction, 1e-9) << drag.from << "→" << drag.to;
+        EXPECT_NEAR(overlay->panel()->height(), drag.fraction * 600, 1);
+        EXPECT_FALSE(overlay->isFinished());
+    }
+    dragSheet(overlay, 400, 520); // a third of the smallest and more: it goes away
+    EXPECT_FALSE(runTask(std::move(shown)).isValid());
 }
 
 TEST_F(FeedbackTest, PrimaryIsBusyWhileRunningAndFalseKeepsTheSheetOpen)
