@@ -40,6 +40,7 @@
 #include "app/widgets/pos/pos_badge_button.h"
 #include "tests/app/providers/pos/checkout_test_helpers.h"
 #include "tests/app/routes/shell_test_helpers.h"
+#include "tests/app/screens/pos/checkout/sale_road_helpers.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
@@ -48,11 +49,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-SessionGate *demoCheckoutGate(const MyApp &root)
-{
-    return qobject_cast<SessionGate *>(root.pageStack()->currentPage());
-}
 
 double demoServerStock(const FakeVendorServer &server, const QString &productUid)
 {
@@ -103,15 +99,7 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     root.resize(1280, 800);
     root.show();
 
-    ASSERT_TRUE(waitUntil(
-        [&] { return demoCheckoutGate(root) && demoCheckoutGate(root)->shown() == u"login"_s; }));
-    auto *login = root.findChild<LoginScreen *>();
-    ASSERT_NE(login, nullptr);
-    QTest::keyClicks(login->companyField(), demo.schema);
-    QTest::keyClicks(login->userField(), demo.email);
-    QTest::keyClicks(login->passwordField(), demo.password);
-    QTest::keyClick(login->passwordField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return root.epoca() == 1 && root.state(); }, 20s));
+    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
 
     AppState &state = *root.state();
     ASSERT_TRUE(waitUntil(
@@ -272,15 +260,7 @@ TEST(CheckoutDemoRun, ASyncWithNewSettingsKeepsTheOpenCheckout)
     MyApp root(fixture.services(true));
     root.resize(1280, 800);
     root.show();
-    ASSERT_TRUE(waitUntil(
-        [&] { return demoCheckoutGate(root) && demoCheckoutGate(root)->shown() == u"login"_s; }));
-    auto *login = root.findChild<LoginScreen *>();
-    ASSERT_NE(login, nullptr);
-    QTest::keyClicks(login->companyField(), demo.schema);
-    QTest::keyClicks(login->userField(), demo.email);
-    QTest::keyClicks(login->passwordField(), demo.password);
-    QTest::keyClick(login->passwordField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return root.epoca() == 1 && root.state(); }, 20s));
+    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
     AppState &state = *root.state();
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -39,6 +39,7 @@
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 #include "tests/app/routes/shell_test_helpers.h"
+#include "tests/app/screens/pos/checkout/sale_road_helpers.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
@@ -46,11 +47,6 @@
 namespace {
 
 using namespace Qt::StringLiterals;
-
-SessionGate *firstMinuteGate(const MyApp &root)
-{
-    return qobject_cast<SessionGate *>(root.pageStack()->currentPage());
-}
 
 int optionIndex(const AppSelect *select, const QString &label)
 {
@@ -73,15 +69,7 @@ TEST(FirstMinute, AFreshDeviceHasTheBusinessCatalogsAndTaxesWithoutAManualSync)
     root.resize(1280, 800);
     root.show();
 
-    ASSERT_TRUE(waitUntil(
-        [&] { return firstMinuteGate(root) && firstMinuteGate(root)->shown() == u"login"_s; }));
-    auto *login = root.findChild<LoginScreen *>();
-    ASSERT_NE(login, nullptr);
-    QTest::keyClicks(login->companyField(), demo.schema);
-    QTest::keyClicks(login->userField(), demo.email);
-    QTest::keyClicks(login->passwordField(), demo.password);
-    QTest::keyClick(login->passwordField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return root.epoca() == 1 && root.state(); }));
+    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
     AppState &state = *root.state();
     // The first synchronisation, started by the login; nothing else is asked for.
     ASSERT_TRUE(waitUntil([&] {
