@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/models/company_preference_keys.h"
+
 #include "app/models/category.h"
 #include "app/models/doctor.h"
 #include "app/models/price_list.h"
@@ -36,10 +38,9 @@ class EnterpriseProvider final : public QObject
     Q_DISABLE_COPY_MOVE(EnterpriseProvider)
 
 public:
-    static inline const QString kPricesIncludeTaxKey =
-        QStringLiteral("enterprise_prices_include_tax");
-    static inline const QString kAllowSaleWithoutStockKey =
-        QStringLiteral("enterprise_allow_sale_without_stock");
+    // The keys the synchronisation also writes come from one list.
+    static inline const QString &kPricesIncludeTaxKey = companykeys::kPricesIncludeTax;
+    static inline const QString &kAllowSaleWithoutStockKey = companykeys::kAllowSaleWithoutStock;
     static inline const QString kVariantesActivasKey =
         QStringLiteral("enterprise_variantes_activas");
     static inline const QString kTransferenciasDosPasosKey =
@@ -57,28 +58,21 @@ public:
     static inline const QString kApartadoDiasKey = QStringLiteral("enterprise_apartado_dias");
     static inline const QString kApartadoPenalizacionPctKey =
         QStringLiteral("enterprise_apartado_penalizacion_pct");
-    static inline const QString kEasyModeKey = QStringLiteral("enterprise_easy_mode_enabled");
-    static inline const QString kInitialSetupKey =
-        QStringLiteral("enterprise_initial_setup_completed");
-    static inline const QString kMonedaKey = QStringLiteral("enterprise_moneda");
-    static inline const QString kBusinessTypeKey = QStringLiteral("enterprise_business_type");
-    static inline const QString kPaymentMethodsKey =
-        QStringLiteral("enterprise_payment_methods_v1");
-    static inline const QString kUnitsKey = QStringLiteral("enterprise_units_v1");
-    static inline const QString kProductionRecipesKey =
-        QStringLiteral("enterprise_production_recipes_v1");
-    static inline const QString kHiddenModulesKey =
-        QStringLiteral("enterprise_hidden_module_routes_v1");
-    static inline const QString kSeededBusinessTypesKey =
-        QStringLiteral("enterprise_seeded_business_types_v1");
+    static inline const QString &kEasyModeKey = companykeys::kEasyMode;
+    static inline const QString &kInitialSetupKey = companykeys::kInitialSetup;
+    static inline const QString &kMonedaKey = companykeys::kMoneda;
+    static inline const QString &kBusinessTypeKey = companykeys::kBusinessType;
+    static inline const QString &kPaymentMethodsKey = companykeys::kPaymentMethods;
+    static inline const QString &kUnitsKey = companykeys::kUnits;
+    static inline const QString &kProductionRecipesKey = companykeys::kProductionRecipes;
+    static inline const QString &kHiddenModulesKey = companykeys::kHiddenModules;
+    static inline const QString &kSeededBusinessTypesKey = companykeys::kSeededBusinessTypes;
     static inline const QString kDoctorsKey = QStringLiteral("enterprise_doctors_v1");
     static inline const QString kPrescriptionProductIdsKey =
         QStringLiteral("enterprise_prescription_product_ids_v1");
-    static inline const QString kSettingsDirtyKey = QStringLiteral("enterprise_settings_dirty");
-    static inline const QString kSettingsLastModifiedKey =
-        QStringLiteral("enterprise_settings_last_modified");
-    static inline const QString kCatalogosEliminadosKey =
-        QStringLiteral("enterprise_catalogos_eliminados_v1");
+    static inline const QString &kSettingsDirtyKey = companykeys::kSettingsDirty;
+    static inline const QString &kSettingsLastModifiedKey = companykeys::kSettingsLastModified;
+    static inline const QString &kCatalogosEliminadosKey = companykeys::kCatalogosEliminados;
     static inline const QString kCategoriesDeletePath = QStringLiteral("/api/categorias/borrar/");
 
     // Defaults, loading flag on, then init() without waiting.

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include "app/models/company_preference_keys.h"
 #include "app/models/promotion.h"
 #include "platform/core/date_time.h"
 
@@ -34,7 +35,7 @@ class PromotionProvider final : public QObject
     Q_DISABLE_COPY_MOVE(PromotionProvider)
 
 public:
-    static inline const QString kConfigKey = QStringLiteral("promotions_config");
+    static inline const QString &kConfigKey = companykeys::kPromotionsConfig;
 
     using PriceOf = std::function<double(const ProductPresentation &presentation)>;
     using TaxOf = std::function<double(const Product &product, double unitPrice)>;

@@ -15,7 +15,6 @@
 #include "app/models/cash_movement_schema.h"
 #include "app/models/cash_register_schema.h"
 #include "app/models/category_schema.h"
-#include "app/models/company_preference_keys.h"
 #include "app/models/customer_payment.h"
 #include "app/models/customer_schema.h"
 #include "app/models/inventory_adjustment_schema.h"
@@ -28,7 +27,6 @@
 #include "app/models/tax_schema.h"
 #include "app/models/transfer_schema.h"
 #include "app/providers/enterprise_provider.h"
-#include "app/providers/promotion_provider.h"
 #include "platform/core/digest.h"
 #include "sync_test_helpers.h"
 #include "tests/support/run_task.h"
@@ -94,30 +92,6 @@ TEST_F(PushSteps, ServerSettingsAreTakenWhenNewerWithTheirTypeRulesAndThenLeftAl
     runSync();
     EXPECT_EQ(prefs->getString(u"enterprise_business_type"_s), u"farmacia"_s);
     EXPECT_EQ(replaced.count(), 1);
-}
-
-// The synchronisation writes, by the shared names, the preferences the business state reads.
-TEST(CompanyKeys, TheSyncAndTheBusinessStateNameThePreferencesAlike)
-{
-    const std::pair<const QString &, const QString &> pairs[] = {
-        {companykeys::kPricesIncludeTax, EnterpriseProvider::kPricesIncludeTaxKey},
-        {companykeys::kAllowSaleWithoutStock, EnterpriseProvider::kAllowSaleWithoutStockKey},
-        {companykeys::kEasyMode, EnterpriseProvider::kEasyModeKey},
-        {companykeys::kInitialSetup, EnterpriseProvider::kInitialSetupKey},
-        {companykeys::kMoneda, EnterpriseProvider::kMonedaKey},
-        {companykeys::kBusinessType, EnterpriseProvider::kBusinessTypeKey},
-        {companykeys::kPaymentMethods, EnterpriseProvider::kPaymentMethodsKey},
-        {companykeys::kUnits, EnterpriseProvider::kUnitsKey},
-        {companykeys::kProductionRecipes, EnterpriseProvider::kProductionRecipesKey},
-        {companykeys::kHiddenModules, EnterpriseProvider::kHiddenModulesKey},
-        {companykeys::kSeededBusinessTypes, EnterpriseProvider::kSeededBusinessTypesKey},
-        {companykeys::kSettingsDirty, EnterpriseProvider::kSettingsDirtyKey},
-        {companykeys::kSettingsLastModified, EnterpriseProvider::kSettingsLastModifiedKey},
-        {companykeys::kCatalogosEliminados, EnterpriseProvider::kCatalogosEliminadosKey},
-        {companykeys::kPromotionsConfig, PromotionProvider::kConfigKey},
-    };
-    for (const auto &[shared, provider] : pairs)
-        EXPECT_EQ(shared, provider);
 }
 
 // A reward threshold beyond what a 64-bit count holds is not stored (converting it is undefined
