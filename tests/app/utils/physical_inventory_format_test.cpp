@@ -412,10 +412,12 @@ TEST_F(CountCandidatesTest, PreparedSearchesAnswerAsThePlainWalk)
         ProductProvider &p = provider();
         EXPECT_EQ(candidatos(p), PlainSearch::candidates(p)) << when;
         for (const QString &query : queries)
-            EXPECT_EQ(porNombre(p, query), PlainSearch::byName(p, query)) << when << " " << query;
+            EXPECT_EQ(porNombre(p, query), PlainSearch::byName(p, query))
+                << when << " " << query.toStdString();
         for (const QString &code : {u"7501055300013"_s, u"CAFÉ-01"_s, u"café-01"_s, u"750100"_s,
                                     u"7501055399"_s, u"7508000000001"_s, u"N-100"_s})
-            EXPECT_EQ(porCodigo(p, code), PlainSearch::byCode(p, code)) << when << " " << code;
+            EXPECT_EQ(porCodigo(p, code), PlainSearch::byCode(p, code))
+                << when << " " << code.toStdString();
     };
     compare("loaded");
     // Enough of the queries find more than the limit for the order to matter.
