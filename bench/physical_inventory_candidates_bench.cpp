@@ -180,7 +180,8 @@ void BM_CountTab_NameSubmitted(benchmark::State &state)
 }
 BENCHMARK(BM_CountTab_NameSubmitted)->Unit(benchmark::kMillisecond)->Iterations(90);
 
-void BM_PorNombre(benchmark::State &state)
+// porNombre alone, the queries in turn.
+void measureNameSearches(benchmark::State &state, const QStringList &list)
 {
     ProductProvider &products = shop().state->products();
     physinv::porNombre(products, QStringLiteral("x"));
@@ -189,12 +190,26 @@ void BM_PorNombre(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        benchmark::DoNotOptimize(physinv::porNombre(products, queries()[i++ % queries().size()]));
+        benchmark::DoNotOptimize(physinv::porNombre(products, list[i++ % list.size()]));
         samples.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     reportMedian(state, samples);
 }
+
+void BM_PorNombre(benchmark::State &state)
+{
+    measureNameSearches(state, queries());
+}
 BENCHMARK(BM_PorNombre)->Unit(benchmark::kMillisecond)->Iterations(90);
+
+// Short words match most of the catalogue: "1" is in nearly every name and barcode.
+void BM_PorNombre_ShortWords(benchmark::State &state)
+{
+    static const QStringList list = {QStringLiteral("1"), QStringLiteral("a"),
+                                     QStringLiteral("7 l"), QStringLiteral("5 a 0")};
+    measureNameSearches(state, list);
+}
+BENCHMARK(BM_PorNombre_ShortWords)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_PorCodigo(benchmark::State &state)
 {

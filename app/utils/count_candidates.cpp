@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QHash>
+
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
 #include "app/providers/product_provider.h"
@@ -39,26 +41,85 @@ Candidato makeCandidato(const Product &product, const ProductPresentation &prese
             presentation.barcode.value_or(QString())};
 }
 
-// normalizar(text) appended to `out`, char by char where that gives the same text (Latin-1,
-// whose lower case is one char each), else through normalizar itself.
-void appendFolded(QString &out, const QString &text)
+// A UTF-16 unit in its UTF-8 form; surrogates get theirs too, one by one, so byte order and
+// byte substrings agree with those of the units, whatever the text holds.
+void appendUnit(std::string &out, const char16_t u)
 {
-    static const QString from = QStringLiteral("áéíóúüñàèìòù");
-    static const QString to = QStringLiteral("aeiouunaeiou");
-    const bool simple =
-        std::all_of(text.begin(), text.end(), [](const QChar c) { return c.unicode() < 0x100; });
-    if (!simple) {
-        out += normalizar(text);
+    if (u < 0x80) {
+        out += char(u);
+    } else if (u < 0x800) {
+        out += char(0xC0 | (u >> 6));
+        out += char(0x80 | (u & 0x3F));
+    } else {
+        out += char(0xE0 | (u >> 12));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+    }
+}
+
+// normalizar of each Latin-1 character, taken from normalizar itself; `single` is false where
+// that is not one unit.
+struct LatinFolds
+{
+    std::array<char16_t, 256> unit{};
+    std::array<bool, 256> single{};
+};
+
+const LatinFolds &latinFolds()
+{
+    static const LatinFolds folds = [] {
+        LatinFolds out;
+        for (int c = 0; c < 256; ++c) {
+            const QString folded = normalizar(QString(QChar(c)));
+            out.single[std::size_t(c)] = folded.size() == 1;
+            out.unit[std::size_t(c)] = folded.isEmpty() ? u'\0' : folded.at(0).unicode();
+        }
+        return out;
+    }();
+    return folds;
+}
+
+// normalizar(text) appended to `out` unit by unit as above; Latin-1 text (lower case is one
+// unit each there) through the table, anything else through normalizar itself.
+void appendFolded(std::string &out, const QString &text)
+{
+    const LatinFolds &folds = latinFolds();
+    const bool latin = std::all_of(text.begin(), text.end(), [&](const QChar c) {
+        return c.unicode() < 0x100 && folds.single[c.unicode()];
+    });
+    if (!latin) {
+        for (const QChar c : normalizar(text))
+            appendUnit(out, c.unicode());
         return;
     }
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80) {
-            out += QChar(c >= u'A' && c <= u'Z' ? c.unicode() + 32 : c.unicode());
-            continue;
-        }
-        const QChar lower = c.toLower();
-        const qsizetype at = from.indexOf(lower);
-        out += at >= 0 ? to.at(at) : lower;
+    for (const QChar c : text)
+        appendUnit(out, folds.unit[c.unicode()]);
+}
+
+std::string folded(const QString &alreadyNormal)
+{
+    std::string out;
+    for (const QChar c : alreadyNormal)
+        appendUnit(out, c.unicode());
+    return out;
+}
+
+// x0 + x1 against y0 + y1, byte by byte (as unsigned bytes).
+int compareJoined(std::string_view x0, std::string_view x1, std::string_view y0,
+                  std::string_view y1)
+{
+    for (;;) {
+        if (x0.empty())
+            std::swap(x0, x1);
+        if (y0.empty())
+            std::swap(y0, y1);
+        if (x0.empty() || y0.empty())
+            return x0.empty() ? (y0.empty() ? 0 : -1) : 1;
+        const std::size_t n = std::min(x0.size(), y0.size());
+        if (const int c = x0.substr(0, n).compare(y0.substr(0, n)); c != 0)
+            return c < 0 ? -1 : 1;
+        x0.remove_prefix(n);
+        y0.remove_prefix(n);
     }
 }
 
@@ -113,6 +174,47 @@ CountCandidates::CountCandidates(ProductProvider &provider)
     connect(&provider, &ProductProvider::changed, this, [this] { m_built = false; });
 }
 
+std::string_view CountCandidates::Texts::at(const qint32 id) const
+{
+    const auto from = std::size_t(starts[std::size_t(id)]);
+    const auto to = std::size_t(starts[std::size_t(id) + 1]) - 1; // before the blank
+    return std::string_view(bytes).substr(from, to - from);
+}
+
+void CountCandidates::Texts::close()
+{
+    bytes += ' ';
+    starts.push_back(qint32(bytes.size()));
+}
+
+void CountCandidates::Texts::find(const std::string_view word, std::vector<quint8> &marks) const
+{
+    marks.assign(std::size_t(size()), 0);
+    const std::string_view all(bytes);
+    std::size_t from = 0;
+    auto id = starts.begin();
+    for (;;) {
+        const std::size_t at = all.find(word, from);
+        if (at == std::string_view::npos)
+            return;
+        // The text holding it (a word never spans the blank after a text): the last start not
+        // after it, galloping from the last one found since hits tend to be close together.
+        auto low = id;
+        auto high = id + 1;
+        std::ptrdiff_t step = 1;
+        while (high != starts.end() && *high <= qint32(at)) {
+            low = high;
+            step *= 2;
+            high = low + std::min(step, starts.end() - low);
+        }
+        id = std::upper_bound(low, high, qint32(at)) - 1;
+        // One mark per text is enough.
+        marks[std::size_t(id - starts.begin())] = qint32(at) == *id ? 2 : 1;
+        ++id;
+        from = std::size_t(*id);
+    }
+}
+
 void CountCandidates::ensureBuilt()
 {
     if (m_built && m_builtFrom.lock() == m_provider.sharedProducts())
@@ -122,42 +224,51 @@ void CountCandidates::ensureBuilt()
 
 void CountCandidates::build()
 {
+    static const std::string join = folded(kJoin);
     m_rows.clear();
-    m_folded.clear();
-    m_names.assign(m_provider.products().size(), Name{});
-    std::vector<bool> folded(m_names.size(), false);
-    forEachCandidato(m_provider,
-                     [&](const std::size_t i, const std::size_t j, const Product &product,
-                         const ProductPresentation &presentation, const bool named) {
-                         if (!folded[i]) {
-                             const auto at = qint32(m_folded.size());
-                             appendFolded(m_folded, product.name);
-                             m_names[i] = {at, qint32(m_folded.size()) - at};
-                             folded[i] = true;
-                         }
-                         Row row;
-                         row.product = qint32(i);
-                         row.presentation = qint32(j);
-                         row.named = named;
-                         row.presentationAt = qint32(m_folded.size());
-                         if (named)
-                             appendFolded(m_folded, presentation.nombre);
-                         row.presentationSize = qint32(m_folded.size()) - row.presentationAt;
-                         row.codeAt = qint32(m_folded.size());
-                         if (presentation.barcode)
-                             appendFolded(m_folded, *presentation.barcode);
-                         row.codeSize = qint32(m_folded.size()) - row.codeAt;
-                         m_rows.push_back(row);
-                     });
-    m_folded.squeeze();
+    m_names = {};
+    m_endings = {};
+    m_codes = {};
+    m_byCode.clear();
+    QHash<QString, qint32> endings; // by the presentation's name as stored
+    qint32 lastProduct = -1;
+    forEachCandidato(m_provider, [&](const std::size_t i, const std::size_t j,
+                                     const Product &product,
+                                     const ProductPresentation &presentation, const bool named) {
+        if (qint32(i) != lastProduct) {
+            appendFolded(m_names.bytes, product.name);
+            m_names.close();
+            lastProduct = qint32(i);
+        }
+        Row row;
+        row.product = qint32(i);
+        row.presentation = qint32(j);
+        row.name = m_names.size() - 1;
+        if (named) {
+            auto ending = endings.constFind(presentation.nombre);
+            if (ending == endings.constEnd()) {
+                m_endings.bytes += join;
+                appendFolded(m_endings.bytes, presentation.nombre);
+                m_endings.close();
+                ending = endings.insert(presentation.nombre, m_endings.size() - 1);
+            }
+            row.ending = *ending;
+        }
+        if (presentation.barcode && !presentation.barcode->isEmpty()) {
+            appendFolded(m_codes.bytes, *presentation.barcode);
+            m_byCode.emplace_back(qHash(*presentation.barcode), qint32(m_rows.size()));
+        }
+        m_codes.close();
+        m_rows.push_back(row);
+    });
+    m_codeBytes.fill(false);
+    for (const char c : m_codes.bytes)
+        m_codeBytes[quint8(c)] = true;
+    std::sort(m_byCode.begin(), m_byCode.end());
+    m_rows.shrink_to_fit();
+    m_byCode.shrink_to_fit();
     m_builtFrom = m_provider.sharedProducts();
     m_built = true;
-}
-
-QStringView CountCandidates::name(const Row &row) const
-{
-    const Name &n = m_names[std::size_t(row.product)];
-    return slice(n.at, n.size);
 }
 
 Candidato CountCandidates::candidato(const Row &row) const
@@ -165,7 +276,7 @@ Candidato CountCandidates::candidato(const Row &row) const
     const Product &product = m_provider.products()[std::size_t(row.product)];
     const ProductPresentation &presentation =
         m_provider.cachedPresentationsFor(product.uid)[std::size_t(row.presentation)];
-    return makeCandidato(product, presentation, row.named);
+    return makeCandidato(product, presentation, row.ending >= 0);
 }
 
 std::vector<Candidato> CountCandidates::all()
@@ -184,69 +295,24 @@ std::vector<Candidato> CountCandidates::byCode(const QString &code)
     if (code.isEmpty())
         return out;
     ensureBuilt();
-    // The folded barcodes narrow the walk; the stored barcode decides (case matters).
-    QString needle;
-    appendFolded(needle, code);
-    for (const Row &row : m_rows) {
-        if (slice(row.codeAt, row.codeSize) != needle)
-            continue;
-        Candidato found = candidato(row);
+    // The hash narrows it to a row or two (in catalogue order); the stored barcode decides.
+    const std::size_t hash = qHash(code);
+    const auto first = std::lower_bound(m_byCode.begin(), m_byCode.end(),
+                                        std::pair<std::size_t, qint32>(hash, -1));
+    for (auto it = first; it != m_byCode.end() && it->first == hash; ++it) {
+        Candidato found = candidato(m_rows[std::size_t(it->second)]);
         if (found.codigo == code)
             out.push_back(std::move(found));
     }
     return out;
 }
 
-bool CountCandidates::matches(const Row &row, const QStringList &query) const
-{
-    const QStringView label = name(row);
-    const QStringView presentation = slice(row.presentationAt, row.presentationSize);
-    const QStringView code = slice(row.codeAt, row.codeSize);
-    for (const QString &word : query) {
-        // A word has no blanks, so within the label it lies in the name, in the presentation's
-        // name, or it is the "·" of the join.
-        const bool inLabel =
-            label.contains(word) ||
-            (row.named && (presentation.contains(word) || word == QStringLiteral("\u00b7")));
-        if (!inLabel && !code.contains(word))
-            return false;
-    }
-    return true;
-}
-
-bool CountCandidates::labelStartsWith(const Row &row, const QString &prefix) const
-{
-    const QStringView label = name(row);
-    if (prefix.size() <= label.size() || !row.named)
-        return label.startsWith(prefix);
-    // Longer than the name: it would have to hold the join's blanks, which a word never does.
-    return false;
-}
-
 int CountCandidates::compareLabels(const Row &a, const Row &b) const
 {
-    // The labels as one text each: the name, then " · " and the presentation when named.
-    const auto at = [this](const Row &row, const qsizetype i) -> char16_t {
-        const QStringView n = name(row);
-        if (i < n.size())
-            return n.at(i).unicode();
-        const qsizetype rest = i - n.size();
-        if (rest < kJoin.size())
-            return kJoin.at(rest).unicode();
-        return slice(row.presentationAt, row.presentationSize).at(rest - kJoin.size()).unicode();
+    const auto ending = [this](const Row &row) {
+        return row.ending >= 0 ? m_endings.at(row.ending) : std::string_view();
     };
-    const auto size = [this](const Row &row) {
-        return name(row).size() + (row.named ? kJoin.size() + row.presentationSize : 0);
-    };
-    const qsizetype sa = size(a);
-    const qsizetype sb = size(b);
-    for (qsizetype i = 0; i < std::min(sa, sb); ++i) {
-        const char16_t ca = at(a, i);
-        const char16_t cb = at(b, i);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return sa == sb ? 0 : (sa < sb ? -1 : 1);
+    return compareJoined(m_names.at(a.name), ending(a), m_names.at(b.name), ending(b));
 }
 
 std::vector<Candidato> CountCandidates::byName(const QString &query, const std::size_t limit)
@@ -255,21 +321,45 @@ std::vector<Candidato> CountCandidates::byName(const QString &query, const std::
     if (split.isEmpty())
         return {};
     ensureBuilt();
-    const QString &prefix = split.first();
+    // Where each word is: in which names, in which endings (" · " and a presentation's name:
+    // the rest of a label), in which barcodes.
+    struct Word
+    {
+        std::vector<quint8> names;
+        std::vector<quint8> endings;
+        std::vector<quint8> codes; // empty when no barcode can hold it
+    };
+    std::vector<Word> found(std::size_t(split.size()));
+    for (std::size_t w = 0; w < found.size(); ++w) {
+        const std::string word = folded(split.at(qsizetype(w)));
+        m_names.find(word, found[w].names);
+        m_endings.find(word, found[w].endings);
+        if (std::all_of(word.begin(), word.end(),
+                        [this](const char c) { return m_codeBytes[quint8(c)]; }))
+            m_codes.find(word, found[w].codes);
+    }
     struct Kept
     {
         qint32 row;
-        bool prefixed;
+        bool prefixed; // the label starts with the first word: its name does
     };
     std::vector<Kept> kept;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (matches(m_rows[i], split))
-            kept.push_back({qint32(i), labelStartsWith(m_rows[i], prefix)});
+        const Row &row = m_rows[i];
+        const bool all = std::all_of(found.begin(), found.end(), [&](const Word &word) {
+            return word.names[std::size_t(row.name)] ||
+                   (row.ending >= 0 && word.endings[std::size_t(row.ending)]) ||
+                   (!word.codes.empty() && word.codes[i]);
+        });
+        if (all)
+            kept.push_back({qint32(i), found.front().names[std::size_t(row.name)] == 2});
     }
+    // Equal labels keep the catalogue order.
     const auto before = [this](const Kept &x, const Kept &y) {
         if (x.prefixed != y.prefixed)
             return x.prefixed;
-        return compareLabels(m_rows[std::size_t(x.row)], m_rows[std::size_t(y.row)]) < 0;
+        const int c = compareLabels(m_rows[std::size_t(x.row)], m_rows[std::size_t(y.row)]);
+        return c != 0 ? c < 0 : x.row < y.row;
     };
     const std::size_t shown = std::min(limit, kept.size());
     std::partial_sort(kept.begin(), kept.begin() + std::ptrdiff_t(shown), kept.end(), before);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <QStringList>
@@ -36,9 +39,10 @@ std::vector<Candidato> porNombre(ProductProvider &products, const QString &query
 
 } // namespace physinv
 
-// The candidates of one catalogue load, with their labels and barcodes folded for the searches
-// in one buffer, so that a search over 100,000 products walks flat memory instead of building
-// the list again. Made on the first search after each load; a child of the provider.
+// The candidates of one catalogue load, prepared for the searches: the folded product names,
+// the folded " · presentation" endings and the folded barcodes each sit in one flat buffer, so a
+// search finds each word with a few scans of those buffers instead of folding every label again,
+// and a code is a hash lookup. Made on the first search after each load; a child of the provider.
 class CountCandidates final : public QObject
 {
     Q_OBJECT
@@ -52,39 +56,44 @@ public:
     std::vector<Candidato> byName(const QString &query, std::size_t limit = 8);
 
 private:
-    // One capturable unit: its place in the catalogue and its folded texts in m_folded. The
-    // label is the product's folded name, followed by " · " and the folded presentation name
-    // when `named`.
+    // Folded texts one after another, a blank between two (a searched word never holds one).
+    // Each UTF-16 unit is kept in its UTF-8 form, surrogates one by one: finding bytes and
+    // comparing bytes then agree with finding and comparing the UTF-16 units.
+    struct Texts
+    {
+        std::string bytes;
+        std::vector<qint32> starts{0}; // of each text, and the end of the last one
+
+        qint32 size() const { return qint32(starts.size()) - 1; }
+        std::string_view at(qint32 id) const;
+        void close();
+        // One mark per text: 0, 1 when it holds `word`, 2 when it starts with it.
+        void find(std::string_view word, std::vector<quint8> &marks) const;
+    };
     struct Row
     {
         qint32 product = 0;      // place in the provider's products
         qint32 presentation = 0; // place in the product's cached presentations
-        qint32 presentationAt = 0;
-        qint32 presentationSize = 0;
-        qint32 codeAt = 0;
-        qint32 codeSize = 0;
-        bool named = false;
-    };
-    struct Name
-    {
-        qint32 at = 0;
-        qint32 size = 0;
+        qint32 name = 0;         // in m_names
+        qint32 ending = -1;      // in m_endings; -1 when the label is the name alone
+        // The row's folded barcode is text `row` of m_codes.
     };
 
     explicit CountCandidates(ProductProvider &provider);
     void ensureBuilt();
     void build();
     Candidato candidato(const Row &row) const;
-    QStringView slice(qint32 at, qint32 size) const { return QStringView(m_folded).mid(at, size); }
-    QStringView name(const Row &row) const;
-    bool matches(const Row &row, const QStringList &words) const;
-    bool labelStartsWith(const Row &row, const QString &prefix) const;
     int compareLabels(const Row &a, const Row &b) const;
 
     ProductProvider &m_provider;
     bool m_built = false;
     std::weak_ptr<const std::vector<Product>> m_builtFrom;
     std::vector<Row> m_rows;
-    std::vector<Name> m_names; // by place in the provider's products
-    QString m_folded;
+    Texts m_names;   // one per product with candidates
+    Texts m_endings; // " · " and the presentation's name, each distinct one once
+    Texts m_codes;   // one per row, empty without a barcode
+    // The bytes found in m_codes: a word with any other byte is in no barcode.
+    std::array<bool, 256> m_codeBytes{};
+    // qHash of each barcode and its row, sorted.
+    std::vector<std::pair<std::size_t, qint32>> m_byCode;
 };

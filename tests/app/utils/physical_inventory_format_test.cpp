@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <ctime>
+#include <algorithm>
 #include <optional>
 
 #include "app/providers/product_provider.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/utils/count_candidates.h"
+#include "app/utils/normalizar.h"
 #include "app/utils/physical_inventory_format.h"
 #include "tests/app/providers/catalog_test_helpers.h"
 #include "tests/support/run_task.h"
@@ -268,6 +270,171 @@ TEST_F(CountCandidatesTest, FollowTheCatalogue)
               (QStringList{u"Arroz integral · Bulto"_s, u"Arroz integral · Kilo"_s}));
     EXPECT_TRUE(porCodigo(products, u"111111"_s).empty());
     EXPECT_EQ(labels(porCodigo(products, u"222222"_s)), QStringList{u"Arroz integral · Kilo"_s});
+}
+
+// The searches as plainly stated, with nothing prepared: the candidates walked from the provider,
+// every label and barcode normalised for each query, the words split at blanks.
+struct PlainSearch
+{
+    static std::vector<Candidato> candidates(const ProductProvider &provider)
+    {
+        std::vector<Candidato> out;
+        for (const Product &product : provider.products()) {
+            if (!product.isActive || product.productType == u"servicio"_s)
+                continue;
+            std::vector<ProductPresentation> active;
+            for (const ProductPresentation &p : provider.cachedPresentationsFor(product.uid)) {
+                if (p.isActive)
+                    active.push_back(p);
+            }
+            for (const ProductPresentation &p : active)
+                out.push_back(
+                    {p.uid, active.size() >= 2 ? product.name + u" · "_s + p.nombre : product.name,
+                     p.barcode.value_or(QString())});
+        }
+        return out;
+    }
+    static std::vector<Candidato> byCode(const ProductProvider &provider, const QString &code)
+    {
+        std::vector<Candidato> out;
+        for (const Candidato &c : candidates(provider)) {
+            if (!c.codigo.isEmpty() && c.codigo == code)
+                out.push_back(c);
+        }
+        return out;
+    }
+    static std::vector<Candidato> byName(const ProductProvider &provider, const QString &query)
+    {
+        QStringList words;
+        QString word;
+        for (const QChar c : normalizar(query) + u" "_s) {
+            if (!c.isSpace()) {
+                word += c;
+            } else if (!word.isEmpty()) {
+                words.append(word);
+                word.clear();
+            }
+        }
+        if (words.isEmpty())
+            return {};
+        struct Kept
+        {
+            bool prefixed;
+            QString label;
+            Candidato candidato;
+        };
+        std::vector<Kept> kept;
+        for (const Candidato &c : candidates(provider)) {
+            const QString label = normalizar(c.etiqueta);
+            const QString code = normalizar(c.codigo);
+            if (std::all_of(words.begin(), words.end(), [&](const QString &w) {
+                    return label.contains(w) || code.contains(w);
+                }))
+                kept.push_back({label.startsWith(words.first()), label, c});
+        }
+        std::stable_sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
+            return a.prefixed != b.prefixed ? a.prefixed : a.label < b.label;
+        });
+        std::vector<Candidato> out;
+        for (std::size_t i = 0; i < std::min<std::size_t>(8, kept.size()); ++i)
+            out.push_back(kept[i].candidato);
+        return out;
+    }
+};
+
+// The prepared searches answer what the plain walk answers (same candidates, same order, same
+// limit), also once a change of the catalogue has made them prepare again.
+TEST_F(CountCandidatesTest, PreparedSearchesAnswerAsThePlainWalk)
+{
+    Product oldCoffee = catalogtest::product(u"old"_s, u"Café viejo"_s);
+    oldCoffee.isActive = false;
+    Product service = catalogtest::product(u"srv"_s, u"Servicio de café"_s);
+    service.productType = u"servicio"_s;
+    ProductPresentation retired = named(u"olla-x"_s, u"olla"_s, u"Granel"_s, u"7501055399"_s);
+    retired.isActive = false;
+    std::vector<Product> products = {
+        catalogtest::product(u"olla"_s, u"Café de Olla"_s),
+        catalogtest::product(u"sol"_s, u"CAFÉ SOLUBLE"_s),
+        catalogtest::product(u"cafetera"_s, u"Cafetera"_s),
+        oldCoffee,
+        service,
+        catalogtest::product(u"pan"_s, u"Pan"_s),
+        catalogtest::product(u"pan2"_s, u"Pan"_s),
+        catalogtest::product(u"pandulce"_s, u"Pan dulce"_s),
+        catalogtest::product(u"pancaja"_s, u"pan de caja"_s),
+        catalogtest::product(u"pina"_s, u"Piña en almíbar"_s),
+        catalogtest::product(u"nandu"_s, u"Ñandú de peluche"_s),
+        catalogtest::product(u"chile"_s, u"Salsa \U0001F336 picante"_s),
+        catalogtest::product(u"strasse"_s, u"Straße Müsli"_s),
+        catalogtest::product(u"ist"_s, u"İstanbul té"_s),
+        catalogtest::product(u"sigma"_s, u"ΣΟΦΙΑ aceite"_s),
+        catalogtest::product(u"tornillo"_s, u"Tornillo 7501"_s),
+    };
+    std::vector<ProductPresentation> presentations = {
+        named(u"olla-b"_s, u"olla"_s, u"Bolsa 500 g"_s, u"7501055300013"_s),
+        named(u"olla-c"_s, u"olla"_s, u"Caja"_s),
+        retired,
+        named(u"sol-1"_s, u"sol"_s, u"Frasco"_s, u"CAFÉ-01"_s),
+        named(u"cafetera-1"_s, u"cafetera"_s, u"Pieza"_s, u"7509000000001"_s),
+        named(u"old-1"_s, u"old"_s, u"Pieza"_s, u"7508000000001"_s),
+        named(u"srv-1"_s, u"srv"_s, u"Servicio"_s),
+        named(u"pan-b"_s, u"pan"_s, u"Bolsa"_s),
+        named(u"pan-p"_s, u"pan"_s, u"Pieza"_s, u"750100"_s),
+        named(u"pan2-1"_s, u"pan2"_s, u"Pieza"_s),
+        named(u"pandulce-1"_s, u"pandulce"_s, u"Pieza"_s),
+        named(u"pancaja-1"_s, u"pancaja"_s, u"Pieza"_s),
+        named(u"pina-1"_s, u"pina"_s, u"Lata"_s),
+        named(u"pina-2"_s, u"pina"_s, u"LATA"_s),
+        named(u"nandu-1"_s, u"nandu"_s, u"Pieza"_s, u"N-100"_s),
+        named(u"chile-1"_s, u"chile"_s, u"Frasco"_s),
+        named(u"chile-2"_s, u"chile"_s, u"Caja·12"_s),
+        named(u"strasse-1"_s, u"strasse"_s, u"Pieza"_s),
+        named(u"ist-1"_s, u"ist"_s, u"Pieza"_s),
+        named(u"sigma-1"_s, u"sigma"_s, u"Litro"_s),
+        named(u"tornillo-1"_s, u"tornillo"_s, u"Pieza"_s, u"7501999"_s),
+    };
+    put(products, presentations);
+
+    const QString loneHalf(QChar(0xD83C)); // the first half of the pepper's surrogate pair
+    const QStringList queries = {
+        u"café"_s,       u"CAFE"_s,       u"cafe olla"_s,
+        u"olla  CAFÉ"_s, u"cafe-01"_s,    u"750"_s,
+        u"7501"_s,       u"pan"_s,        u"PAN ·"_s,
+        u"·"_s,          u"·12"_s,        u"lata"_s,
+        u"ñandu"_s,      u"NANDÚ n-1"_s,  u"straße"_s,
+        u"müsli"_s,      u"i̇stanbul"_s,   u"İSTANBUL"_s,
+        u"σοφια"_s,      u"\U0001F336"_s, loneHalf,
+        u"a"_s,          u"e"_s,          u"de"_s,
+        u"x"_s,          u" \t "_s,       u"pieza\u00a0pan"_s,
+        u"pan dulce"_s,  u"1"_s,
+    };
+    const auto compare = [&](const char *when) {
+        ProductProvider &p = provider();
+        EXPECT_EQ(candidatos(p), PlainSearch::candidates(p)) << when;
+        for (const QString &query : queries)
+            EXPECT_EQ(porNombre(p, query), PlainSearch::byName(p, query))
+                << when << " " << query.toStdString();
+        for (const QString &code : {u"7501055300013"_s, u"CAFÉ-01"_s, u"café-01"_s, u"750100"_s,
+                                    u"7501055399"_s, u"7508000000001"_s, u"N-100"_s})
+            EXPECT_EQ(porCodigo(p, code), PlainSearch::byCode(p, code))
+                << when << " " << code.toStdString();
+    };
+    compare("loaded");
+    // Enough of the queries find more than the limit for the order to matter.
+    EXPECT_EQ(porNombre(provider(), u"a"_s).size(), 8u);
+
+    // A rename, a new presentation and a new product reach the next search.
+    Product renamed = catalogtest::product(u"cafetera"_s, u"Olla exprés"_s);
+    ASSERT_TRUE(runTask(provider().updateProduct(
+        renamed, std::vector<ProductPresentation>{
+                     named(u"cafetera-1"_s, u"cafetera"_s, u"Pieza"_s, u"7509000000001"_s),
+                     named(u"cafetera-2"_s, u"cafetera"_s, u"Caja"_s, u"CAFÉ-01"_s)})));
+    ASSERT_TRUE(runTask(
+        provider().addProduct(catalogtest::product(u"nuevo"_s, u"Café americano"_s),
+                              {named(u"nuevo-1"_s, u"nuevo"_s, u"Vaso"_s, u"7501055300099"_s)})));
+    EXPECT_EQ(porNombre(provider(), u"exprés"_s).size(), 2u);
+    EXPECT_TRUE(porNombre(provider(), u"cafetera"_s).empty());
+    compare("changed");
 }
 
 } // namespace
