@@ -6,10 +6,15 @@
 #include <QPointer>
 #include <QTest>
 
+#include "app/models/branch_schema.h"
+#include "app/models/cash_cut_schema.h"
+#include "app/models/cash_register_schema.h"
+#include "app/models/category_schema.h"
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/repositories/auth_repository.h"
@@ -22,6 +27,7 @@
 #include "app/widgets/pos/cart/cart_modal.h"
 #include "app/widgets/pos/cart_buttons.h"
 #include "platform/preferences/preferences.h"
+#include "platform/store/database.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/support/run_task.h"
 
@@ -34,9 +40,35 @@ SessionGate *gateOf(const MyApp &root)
     return qobject_cast<SessionGate *>(root.pageStack()->currentPage());
 }
 
+// The branch "Centro" chosen on this device, and its "Caja 1" with a turn opened by `cashier`.
+void openTurnOnCaja1(ShellFixture &fixture, const QString &cashier)
+{
+    store::Database &db = *fixture.localStore->store();
+    Branch branch;
+    branch.uid = u"suc-centro"_s;
+    branch.name = u"Centro"_s;
+    CashCut turn;
+    turn.uid = u"turno-caja-1"_s;
+    turn.registerId = u"caja-1"_s;
+    turn.branchId = branch.uid;
+    turn.openedByUserId = cashier;
+    turn.openedAt = DateTime::now();
+    CashRegister caja;
+    caja.uid = turn.registerId;
+    caja.name = u"Caja 1"_s;
+    caja.branchId = branch.uid;
+    caja.currentCutId = turn.uid;
+    db.writeTxn([&] {
+        db.collection<Branch>().put(branch);
+        db.collection<CashCut>().put(turn);
+        db.collection<CashRegister>().put(caja);
+    });
+    fixture.preferences->setString(BranchProvider::kSelectedBranchKey, branch.uid);
+}
+
 // New business settings that move a cashier's home route (here the shop becomes a rental shop,
 // whose start screen is the rentals one) leave the sale screen and its open ticket sheet alone,
-// whether they come as a sync's reload or as a whole new read; the next login goes to the new
+// whether they come with a sync's reload or a whole new read; the next login goes to the new
 // home.
 TEST(SessionGateHome, ANewHomeRouteWaitsForTheNextLoginAndKeepsTheOpenTicket)
 {
@@ -52,6 +84,7 @@ TEST(SessionGateHome, ANewHomeRouteWaitsForTheNextLoginAndKeepsTheOpenTicket)
         User cashier = fixture.addLoggedUser(UserRole::cashier);
         cashier.password = u"Caja-Centro-7"_s;
         LocalAuthRepository(*fixture.localStore->store(), *fixture.preferences).saveUser(cashier);
+        openTurnOnCaja1(fixture, cashier.uid);
         MyApp root(fixture.services());
         root.resize(1280, 800);
         root.show();
@@ -66,6 +99,8 @@ TEST(SessionGateHome, ANewHomeRouteWaitsForTheNextLoginAndKeepsTheOpenTicket)
             waitUntil([&] { return (pos = root.findChild<PosScreen *>()) && pos->isVisible(); }));
         const QPointer<QWidget> page = gate->content();
         const QPointer<PosScreen> screen = pos;
+        state.cart().setSelectedRegister(u"caja-1"_s);
+        ASSERT_TRUE(waitUntil([&] { return !pos->isBlocked(); }));
         Product rice;
         rice.uid = u"p-arroz"_s;
         rice.name = u"Arroz blanco 1 kg"_s;
@@ -78,8 +113,14 @@ TEST(SessionGateHome, ANewHomeRouteWaitsForTheNextLoginAndKeepsTheOpenTicket)
         ASSERT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() != nullptr; }));
         const QPointer<CartModal> ticket = root.findChild<CartModal *>();
 
-        // The business becomes a rental shop: a cashier's home moves to the rentals screen.
+        // What a sync brings: the business is now a rental shop (a cashier's home moves to the
+        // rentals screen), and a new category.
         fixture.preferences->setString(EnterpriseProvider::kBusinessTypeKey, u"alquiladora"_s);
+        Category tools;
+        tools.uid = u"cat-herramientas"_s;
+        tools.name = u"Herramientas"_s;
+        store::Database &db = *fixture.localStore->store();
+        db.writeTxn([&] { db.collection<Category>().put(tools); });
         applySettings(state.enterprise());
         ASSERT_EQ(state.enterprise().businessType(), u"alquiladora"_s);
         ASSERT_FALSE(state.enterprise().isLoading());
