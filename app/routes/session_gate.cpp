@@ -53,12 +53,18 @@ void SessionGate::update()
         key = QStringLiteral("login");
     } else {
         const QString home = AppRoutes::homeRouteFor(auth, enterprise);
-        if (home == QStringLiteral("/initial-setup"))
+        if (home == QStringLiteral("/initial-setup")) {
             key = QStringLiteral("setup");
-        else if (AppRouter::has(home))
-            key = QStringLiteral("home:") + home;
-        else
-            key = QStringLiteral("pos");
+        } else {
+            // New settings may move the home route (another start screen for a role, another
+            // kind of business): the user keeps the page they are working on, with its open
+            // sheets, and finds the new home at their next login. Their access to that page
+            // is the guard's business.
+            if ((m_shown == QStringLiteral("pos") || m_shown.startsWith(QStringLiteral("home:"))) &&
+                m_shownFor == auth.currentUser()->uid)
+                return;
+            key = AppRouter::has(home) ? QStringLiteral("home:") + home : QStringLiteral("pos");
+        }
     }
     if (key == m_shown)
         return;
@@ -85,6 +91,8 @@ void SessionGate::update()
 void SessionGate::show(const QString &key, QWidget *content)
 {
     m_shown = key;
+    const std::optional<User> &user = m_state.auth().currentUser();
+    m_shownFor = user ? user->uid : QString();
     if (m_content && m_content != content) {
         m_content->hide();
         // The login waits under the loader (dropped below when something else comes).

@@ -26,6 +26,8 @@ private:
 
     AppState &m_state;
     QString m_shown;
+    // The user logged in when the page on screen was built.
+    QString m_shownFor;
     QPointer<QWidget> m_content;
     // The login screen, kept while the loader covers it.
     QPointer<QWidget> m_login;

@@ -16,6 +16,7 @@
 #include "platform/preferences/preferences.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
 
@@ -44,13 +45,7 @@ TEST(DemoRun, ANewDeviceLogsIntoTheDemoCompanyAndLandsOnTheHomeRoute)
     root.resize(1280, 720);
     root.show();
 
-    ASSERT_TRUE(waitUntil([&] { return gateOf(root) && gateOf(root)->shown() == u"login"_qs; }));
-    auto *login = root.findChild<LoginScreen *>();
-    ASSERT_NE(login, nullptr);
-    QTest::keyClicks(login->companyField(), demo.schema);
-    QTest::keyClicks(login->userField(), demo.email);
-    QTest::keyClicks(login->passwordField(), demo.password);
-    QTest::keyClick(login->passwordField(), Qt::Key_Return);
+    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
 
     // The login opens the demo company's database: a new epoch, whose session check finds the
     // logged user and refreshes the profile.

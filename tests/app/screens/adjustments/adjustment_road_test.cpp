@@ -19,14 +19,12 @@
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/routes/route_guard.h"
-#include "app/routes/session_gate.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
 #include "app/screens/adjustments/adjustment_item_card.h"
 #include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/screens/adjustments/adjustments_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/inventory/kardex_tab.h"
-#include "app/screens/login_screen.h"
 #include "app/services/api_service.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
@@ -40,6 +38,7 @@
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
 
@@ -53,11 +52,6 @@ namespace {
 const QString kMilk = u"prod-leche-entera-1l"_s;
 const QString kRice = u"prod-arroz-1kg"_s;
 const QString kWarehouse = u"alm-matriz"_s;
-
-SessionGate *gateOf(const MyApp &root)
-{
-    return qobject_cast<SessionGate *>(root.pageStack()->currentPage());
-}
 
 template <class T> T *shown(MyApp &root)
 {
@@ -121,12 +115,7 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
     root.resize(1280, 800);
     root.show();
 
-    ASSERT_TRUE(waitUntil([&] { return gateOf(root) && gateOf(root)->shown() == u"login"_s; }));
-    auto *login = root.findChild<LoginScreen *>();
-    QTest::keyClicks(login->companyField(), demo.schema);
-    QTest::keyClicks(login->userField(), demo.email);
-    QTest::keyClicks(login->passwordField(), demo.password);
-    QTest::keyClick(login->passwordField(), Qt::Key_Return);
+    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
     ASSERT_TRUE(waitUntil(
         [&] {
             AppState *state = root.state();

@@ -16,13 +16,11 @@
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
-#include "app/routes/session_gate.h"
 #include "app/screens/cash_management/cash_cut_detail.h"
 #include "app/screens/cash_management/cash_management_tabs.h"
 #include "app/screens/cash_management/close_turn_page.h"
 #include "app/screens/cash_management/close_turn_result.h"
 #include "app/screens/cash_management_screen.h"
-#include "app/screens/login_screen.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/screens/pos/pos_screen.h"
@@ -46,6 +44,7 @@
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/support/fake_printer.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
 
@@ -75,14 +74,7 @@ TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
     MyApp root(fixture.services(true));
     root.resize(1280, 800);
     root.show();
-    const auto gate = [&] { return qobject_cast<SessionGate *>(root.pageStack()->currentPage()); };
-    ASSERT_TRUE(waitUntil([&] { return gate() && gate()->shown() == u"login"_s; }));
-    auto *login = root.findChild<LoginScreen *>();
-    QTest::keyClicks(login->companyField(), demo.schema);
-    QTest::keyClicks(login->userField(), demo.email);
-    QTest::keyClicks(login->passwordField(), demo.password);
-    QTest::keyClick(login->passwordField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return root.epoca() == 1 && root.state(); }, 20s));
+    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
     AppState &state = *root.state();
     ASSERT_TRUE(waitUntil(
         [&] {

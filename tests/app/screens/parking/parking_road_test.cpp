@@ -16,8 +16,6 @@
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
-#include "app/routes/session_gate.h"
-#include "app/screens/login_screen.h"
 #include "app/screens/parking/parking_entry_form.h"
 #include "app/screens/parking/parking_screen.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
@@ -34,21 +32,13 @@
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_parking.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-namespace {
-
-SessionGate *parkingGate(const MyApp &root)
-{
-    return qobject_cast<SessionGate *>(root.pageStack()->currentPage());
-}
-
-} // namespace
 
 // The road of a car on the demo car park: log in, open a turn, register the car, and 95 minutes
 // later prepare its exit, pay the two started hours at the till and complete it.
@@ -68,14 +58,7 @@ TEST(ParkingRoad, ACarEntersLeavesIsChargedAndCompleted)
     root.resize(1280, 860);
     root.show();
 
-    ASSERT_TRUE(
-        waitUntil([&] { return parkingGate(root) && parkingGate(root)->shown() == u"login"_s; }));
-    auto *login = root.findChild<LoginScreen *>();
-    QTest::keyClicks(login->companyField(), DemoParking::kLotSchema);
-    QTest::keyClicks(login->userField(), demo.email);
-    QTest::keyClicks(login->passwordField(), demo.password);
-    QTest::keyClick(login->passwordField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return root.epoca() == 1 && root.state(); }, 20s));
+    ASSERT_TRUE(logInThroughTheScreen(root, DemoParking::kLotSchema, demo.email, demo.password));
     AppState &state = *root.state();
     ASSERT_TRUE(waitUntil(
         [&] {

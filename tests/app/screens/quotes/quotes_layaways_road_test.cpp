@@ -19,10 +19,8 @@
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
-#include "app/routes/session_gate.h"
 #include "app/screens/layaways/layaway_sheets.h"
 #include "app/screens/layaways_screen.h"
-#include "app/screens/login_screen.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/screens/pos/pos_screen.h"
@@ -47,6 +45,7 @@
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/quotes/counter_test_helpers.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_quotes_layaways.h"
@@ -71,19 +70,7 @@ protected:
         root = std::make_unique<MyApp>(fixture.services(true));
         root->resize(1280, 800);
         root->show();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                auto *gate = qobject_cast<SessionGate *>(root->pageStack()->currentPage());
-                return gate && gate->shown() == u"login"_s;
-            },
-            30s));
-        auto *login = root->findChild<LoginScreen *>();
-        ASSERT_NE(login, nullptr);
-        QTest::keyClicks(login->companyField(), demo.schema);
-        QTest::keyClicks(login->userField(), demo.email);
-        QTest::keyClicks(login->passwordField(), demo.password);
-        QTest::keyClick(login->passwordField(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return root->epoca() == 1 && root->state(); }, 30s));
+        ASSERT_TRUE(logInThroughTheScreen(*root, demo.schema, demo.email, demo.password));
         AppState &s = state();
         ASSERT_TRUE(waitUntil(
             [&] {

@@ -18,8 +18,6 @@
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
-#include "app/routes/session_gate.h"
-#include "app/screens/login_screen.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/screens/pos/pos_screen.h"
@@ -45,6 +43,7 @@
 #include "app/widgets/ui/app_scaffold.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
@@ -153,11 +152,6 @@ public:
     ShellFixture &fixture;
 };
 
-SessionGate *roadGate(const MyApp &root)
-{
-    return qobject_cast<SessionGate *>(root.pageStack()->currentPage());
-}
-
 // The road of a rental on the demo rental shop: log in, open a turn, book a contract in the
 // wizard and charge its rent and deposit at the till, deliver it, take it back late and with a
 // tablecloth missing, charge the extra, give the deposit back from the open turn, and find it in
@@ -179,13 +173,7 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
     root.show();
     RentalRoad road(root, server, fixture);
 
-    ASSERT_TRUE(waitUntil([&] { return roadGate(root) && roadGate(root)->shown() == u"login"_s; }));
-    auto *login = root.findChild<LoginScreen *>();
-    QTest::keyClicks(login->companyField(), DemoRentals::kShopSchema);
-    QTest::keyClicks(login->userField(), demo.email);
-    QTest::keyClicks(login->passwordField(), demo.password);
-    QTest::keyClick(login->passwordField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return root.epoca() == 1 && root.state(); }, 20s));
+    ASSERT_TRUE(logInThroughTheScreen(root, DemoRentals::kShopSchema, demo.email, demo.password));
     AppState &state = *root.state();
     ASSERT_TRUE(waitUntil(
         [&] {

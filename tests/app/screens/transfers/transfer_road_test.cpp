@@ -18,10 +18,8 @@
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/routes/route_guard.h"
-#include "app/routes/session_gate.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/inventory/stock_tab.h"
-#include "app/screens/login_screen.h"
 #include "app/screens/purchase_scanner/product_mapper_list.h"
 #include "app/screens/transfers/transfer_form_page.h"
 #include "app/screens/transfers/transfer_receive_page.h"
@@ -36,6 +34,7 @@
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_transfers.h"
@@ -49,11 +48,6 @@ namespace {
 const QString kCola = u"prod-refresco-cola-600"_s;
 const QString kWater = u"prod-agua-1l"_s;
 const QString kMain = u"alm-matriz"_s;
-
-SessionGate *gateOf(const MyApp &root)
-{
-    return qobject_cast<SessionGate *>(root.pageStack()->currentPage());
-}
 
 template <class T> T *shown(MyApp &root)
 {
@@ -116,12 +110,7 @@ TEST(TransferRoad, GoodsAreSentToTheBackStoreAndReceivedOneLineShort)
     root.resize(1280, 800);
     root.show();
 
-    ASSERT_TRUE(waitUntil([&] { return gateOf(root) && gateOf(root)->shown() == u"login"_s; }));
-    auto *login = root.findChild<LoginScreen *>();
-    QTest::keyClicks(login->companyField(), demo.schema);
-    QTest::keyClicks(login->userField(), demo.email);
-    QTest::keyClicks(login->passwordField(), demo.password);
-    QTest::keyClick(login->passwordField(), Qt::Key_Return);
+    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
     ASSERT_TRUE(waitUntil(
         [&] {
             AppState *state = root.state();

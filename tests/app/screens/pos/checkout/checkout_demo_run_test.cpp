@@ -40,8 +40,8 @@
 #include "app/widgets/pos/pos_badge_button.h"
 #include "tests/app/providers/pos/checkout_test_helpers.h"
 #include "tests/app/routes/shell_test_helpers.h"
-#include "tests/app/screens/pos/checkout/sale_road_helpers.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
 

@@ -15,10 +15,6 @@
 #include "app/providers/cash_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
-#include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
-#include "app/routes/session_gate.h"
-#include "app/screens/login_screen.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/screens/pos/pos_screen.h"
@@ -159,23 +155,4 @@ void SaleRoadFixture::scan(const QString &code)
 {
     type(code);
     press(Qt::Key_Return);
-}
-
-::testing::AssertionResult logInThroughTheScreen(MyApp &root, const QString &company,
-                                                 const QString &email, const QString &password)
-{
-    const bool atLogin = waitUntil([&] {
-        auto *gate = qobject_cast<SessionGate *>(root.pageStack()->currentPage());
-        return gate && gate->shown() == QStringLiteral("login");
-    });
-    auto *login = root.findChild<LoginScreen *>();
-    if (!atLogin || !login)
-        return ::testing::AssertionFailure() << "the login screen did not show";
-    QTest::keyClicks(login->companyField(), company);
-    QTest::keyClicks(login->userField(), email);
-    QTest::keyClicks(login->passwordField(), password);
-    QTest::keyClick(login->passwordField(), Qt::Key_Return);
-    if (!waitUntil([&] { return root.epoca() == 1 && root.state(); }))
-        return ::testing::AssertionFailure() << "the company did not open after the login";
-    return ::testing::AssertionSuccess();
 }

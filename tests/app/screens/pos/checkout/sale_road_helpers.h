@@ -10,7 +10,6 @@
 #include "tests/app/providers/pos/checkout_test_helpers.h"
 
 class AppOverlay;
-class MyApp;
 class CartModal;
 class CheckoutModal;
 class PosScreen;
@@ -63,8 +62,3 @@ template <typename Panel> Panel *SaleRoadFixture::waitForSheet(const int count)
     EXPECT_TRUE(ok) << "overlays: " << overlayCount();
     return found;
 }
-
-// Logs into a company through the login screen as a user types it, and waits until the
-// company's state is up.
-::testing::AssertionResult logInThroughTheScreen(MyApp &root, const QString &company,
-                                                 const QString &email, const QString &password);

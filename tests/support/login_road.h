@@ -1,0 +1,12 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+class MyApp;
+
+// Logs into a company through the login screen as a user types it, and waits until the
+// company's state is up.
+::testing::AssertionResult logInThroughTheScreen(MyApp &root, const QString &company,
+                                                 const QString &email, const QString &password);
