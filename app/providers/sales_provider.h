@@ -65,7 +65,7 @@ class SalesProvider final : public QObject
 
 public:
     // The newest sales read on the spot when the history opens, before the rest.
-    static constexpr int kFirstPage = 30;
+    static constexpr int kFirstPage = 60;
 
     // Makes its repository on the open database; `api` serves the return cancellations.
     SalesProvider(store::Database &db, Preferences &preferences, StockAlertProvider &stockAlerts,
