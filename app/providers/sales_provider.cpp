@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <utility>
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -29,6 +30,10 @@ struct SalesHistoryWorker
     std::unique_ptr<store::Database> db;
     // The history as the worker last made it; the jobs build on it in order.
     std::shared_ptr<const SaleHistoryIndex> index;
+    // The last filter answered, to narrow from while the user types on.
+    std::shared_ptr<const SaleHistoryIndex> lastIndex;
+    SaleHistoryFilter lastFilter;
+    std::vector<quint32> lastPositions;
     // Raised when the history is let go or the provider goes: a long read stops early.
     std::atomic<bool> stop{false};
     std::atomic<bool> dying{false};
@@ -117,14 +122,22 @@ IndexOutcome rereadJob(const WorkerPtr &worker, const QStringList &uids)
     }
 }
 
+void forgetQuery(SalesHistoryWorker &worker)
+{
+    worker.lastIndex.reset();
+    worker.lastPositions = {};
+}
+
 void forgetJob(const WorkerPtr &worker)
 {
     worker->index.reset();
+    forgetQuery(*worker);
 }
 
 void closeJob(const WorkerPtr &worker)
 {
     worker->index.reset();
+    forgetQuery(*worker);
     worker->db.reset();
 }
 
@@ -135,7 +148,14 @@ Outcome<SalesHistoryView> queryJob(const WorkerPtr &worker, const IndexPtr &fall
         const IndexPtr index = worker->index ? worker->index : fallback;
         if (!index)
             return {};
-        SaleHistoryIndex::View view = index->filter(filter);
+        // A search typed further tests only the rows of the one before it.
+        const bool narrowing = index == worker->lastIndex && !worker->lastFilter.search.isEmpty() &&
+                               SaleHistoryIndex::narrows(worker->lastFilter, filter);
+        SaleHistoryIndex::View view =
+            index->filter(filter, narrowing ? &worker->lastPositions : nullptr);
+        worker->lastIndex = index;
+        worker->lastFilter = filter;
+        worker->lastPositions = view.positions;
         return {SalesHistoryView{index, std::move(view.positions), view.total}, QString()};
     } catch (const std::exception &e) {
         return {{}, textOf(e)};
@@ -243,7 +263,7 @@ void SalesProvider::releaseHistory()
     if (m_holders == 0 || --m_holders > 0)
         return;
     m_worker->stop = true;
-    m_history.reset();
+    dispose(std::exchange(m_history, nullptr));
     m_isLoading = false;
     (void)QtConcurrent::run(&m_pool, &forgetJob, m_worker);
 }
@@ -265,7 +285,7 @@ QCoro::Task<void> SalesProvider::loadHistory()
     }
     if (!outcome.index)
         co_return; // stopped: a later reading answers
-    m_history = outcome.index;
+    dispose(std::exchange(m_history, outcome.index));
     m_isLoading = false;
     m_loadError.clear();
     emit changed();
@@ -281,6 +301,12 @@ QCoro::Task<SalesHistoryView> SalesProvider::queryHistory(SaleHistoryFilter filt
     if (!outcome.error.isEmpty())
         salesLog(u"No se pudo filtrar el historial: "_s + outcome.error);
     co_return std::move(outcome.value);
+}
+
+void SalesProvider::dispose(std::shared_ptr<const SaleHistoryIndex> index)
+{
+    if (index)
+        (void)QtConcurrent::run(&m_pool, [held = std::move(index)]() mutable { held.reset(); });
 }
 
 std::optional<Sale> SalesProvider::saleByUid(const QString &uid)
@@ -303,7 +329,7 @@ QCoro::Task<void> SalesProvider::refresh()
         m_loadError = u"No se pudo leer el historial de ventas: "_s + outcome.error;
         salesLog(m_loadError);
     } else if (outcome.index) {
-        m_history = outcome.index;
+        dispose(std::exchange(m_history, outcome.index));
         m_isLoading = false;
         m_loadError.clear();
     }
@@ -323,7 +349,7 @@ QCoro::Task<void> SalesProvider::refreshSales(QStringList uids)
     if (!outcome.error.isEmpty())
         salesLog(u"No se pudieron leer las ventas cambiadas: "_s + outcome.error);
     else if (outcome.index)
-        m_history = outcome.index;
+        dispose(std::exchange(m_history, outcome.index));
     emit changed();
 }
 
@@ -345,7 +371,7 @@ QCoro::Task<void> SalesProvider::patchHistory(std::vector<Sale> sales, QStringLi
     if (!outcome.error.isEmpty())
         salesLog(u"No se pudo actualizar el historial: "_s + outcome.error);
     else if (outcome.index)
-        m_history = outcome.index;
+        dispose(std::exchange(m_history, outcome.index));
 }
 
 QCoro::Task<Sale> SalesProvider::addSale(Sale sale)

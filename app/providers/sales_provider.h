@@ -83,6 +83,9 @@ public:
     std::shared_ptr<const SaleHistoryIndex> history() const { return m_history; }
     // The history filtered and sorted on the worker; an empty view while it is not held.
     QCoro::Task<SalesHistoryView> queryHistory(SaleHistoryFilter filter);
+    // Lets go of a history no longer shown on the worker, where its rows are freed when it
+    // was the last holder.
+    void dispose(std::shared_ptr<const SaleHistoryIndex> index);
     // The stored sale, read now.
     std::optional<Sale> saleByUid(const QString &uid);
 

@@ -241,7 +241,8 @@ void SaleReturnsScreen::rebuild()
     columns.append(date);
     DataColumnDef<SaleReturnEntry> sale;
     sale.label = u"Venta"_s;
-    sale.flex = 2;
+    // Wide enough for a whole folio with the tag of a return not yet sent.
+    sale.flex = 4;
     sale.cell = [texts](const SaleReturnEntry &e) {
         return u"#"_s + texts->value(e.saleReturn.uid).folio;
     };

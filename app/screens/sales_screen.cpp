@@ -1,6 +1,8 @@
 #include "app/screens/sales_screen.h"
 
 #include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -59,7 +61,8 @@ QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &cust
     QList<DataColumnDef<quint32>> columns;
     DataColumnDef<quint32> sale;
     sale.label = u"Venta"_s;
-    sale.flex = 3;
+    // Wide enough for a whole folio with its status tag after it.
+    sale.flex = 7;
     sale.cell = [index](const quint32 p) {
         const QString folio = index->folio(p);
         return u"Venta #"_s + (folio.isEmpty() ? QString::number(index->row(p).id) : folio);
@@ -77,14 +80,14 @@ QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &cust
     columns.append(sale);
     DataColumnDef<quint32> date;
     date.label = u"Fecha"_s;
-    date.flex = 2;
+    date.flex = 3;
     date.cell = [index](const quint32 p) {
         return AppFormat::dateTime(DateTime::fromMicrosecondsSinceEpoch(index->row(p).date));
     };
     columns.append(date);
     DataColumnDef<quint32> customer;
     customer.label = u"Cliente"_s;
-    customer.flex = 2;
+    customer.flex = 3;
     customer.showInCompact = false;
     customer.cell = [index, customers](const quint32 p) {
         return customers->value(index->text(index->row(p).customer), u"Público en general"_s);
@@ -100,7 +103,7 @@ QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &cust
     columns.append(branch);
     DataColumnDef<quint32> payment;
     payment.label = u"Pago"_s;
-    payment.flex = 2;
+    payment.flex = 3;
     payment.cell = [index](const quint32 p) { return paymentCell(*index, p); };
     payment.look = [index](const quint32 p) {
         DataCellLook look;
@@ -110,13 +113,14 @@ QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &cust
     columns.append(payment);
     DataColumnDef<quint32> lines;
     lines.label = u"Artículos"_s;
+    lines.flex = 2;
     lines.numeric = true;
     lines.showInCompact = false;
     lines.cell = [index](const quint32 p) { return QString::number(index->row(p).lines); };
     columns.append(lines);
     DataColumnDef<quint32> total;
     total.label = u"Total"_s;
-    total.flex = 2;
+    total.flex = 3;
     total.numeric = true;
     total.cell = [index](const quint32 p) { return AppFormat::money(index->row(p).total); };
     columns.append(total);
@@ -128,6 +132,7 @@ QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &cust
 SalesScreen::SalesScreen(AppState &state, QWidget *parent)
     : QWidget(parent), m_state(state), m_actions(this, state)
 {
+    m_sales = &state.sales();
     m_history = state.sales().holdHistory();
 
     auto *body = new QWidget;
@@ -163,27 +168,31 @@ SalesScreen::SalesScreen(AppState &state, QWidget *parent)
             growWindow();
     });
     connect(&state.sales(), &SalesProvider::changed, this, &SalesScreen::scheduleQuery);
-    connect(&state.customers(), &CustomerProvider::changed, this, [this] {
-        rebuildNames();
-        if (!m_searchText.isEmpty())
-            scheduleQuery();
-        m_showQueue.schedule();
-    });
+    connect(&state.customers(), &CustomerProvider::changed, this,
+            [this] { rebuildCustomerNames(); });
     connect(&state.branches(), &BranchProvider::changed, this, [this] {
-        rebuildNames();
+        rebuildBranchNames();
         m_showQueue.schedule();
     });
     connect(&state.auth(), &AuthProvider::changed, this, [this] { m_showQueue.schedule(); });
 
-    rebuildNames();
-    // The newest sales are there at once; the rest arrives from the worker.
-    if (const Index first = state.sales().history())
+    rebuildBranchNames();
+    // The newest sales are there at once, named on the spot; the rest arrives from the worker.
+    if (const Index first = state.sales().history()) {
         m_view = SalesHistoryView{first, first->byDate(), 0};
+        m_customerNames = namesOfFirstPage(*first);
+    }
     show();
+    rebuildCustomerNames();
     scheduleQuery();
 }
 
-SalesScreen::~SalesScreen() = default;
+SalesScreen::~SalesScreen()
+{
+    // The rows are freed off the event loop when this was their last holder.
+    if (m_sales)
+        m_sales->dispose(std::move(m_view.index));
+}
 
 int SalesScreen::windowRows() const
 {
@@ -205,19 +214,67 @@ QString SalesScreen::_branchName(const QString &branchUid) const
     return m_branchNames->value(branchUid, u"Matriz"_s);
 }
 
-void SalesScreen::rebuildNames()
+std::shared_ptr<const QHash<QString, QString>>
+SalesScreen::namesOfFirstPage(const SaleHistoryIndex &first) const
 {
-    auto customers = std::make_shared<QHash<QString, QString>>();
-    auto search = std::make_shared<QHash<QString, QString>>();
-    for (const Customer &customer : m_state.customers().customers()) {
-        // The first customer of a uid is the one named.
-        if (customers->contains(customer.uid))
-            continue;
-        customers->insert(customer.uid, customer.name);
-        search->insert(customer.uid, customer.name.toLower());
+    // One walk over the customers for the few the first page names; the full tables come from
+    // the worker.
+    QSet<QString> wanted;
+    for (const quint32 position : first.byDate()) {
+        const QString &uid = first.text(first.row(position).customer);
+        if (!uid.isEmpty())
+            wanted.insert(uid);
     }
-    m_customerNames = customers;
-    m_customerSearch = search;
+    auto names = std::make_shared<QHash<QString, QString>>();
+    for (const Customer &customer : m_state.customers().customers()) {
+        if (names->size() == wanted.size())
+            break;
+        // The first customer of a uid is the one named.
+        if (wanted.contains(customer.uid) && !names->contains(customer.uid))
+            names->insert(customer.uid, customer.name);
+    }
+    return names;
+}
+
+QCoro::Task<void> SalesScreen::rebuildCustomerNames()
+{
+    const QPointer<SalesScreen> self(this);
+    const quint64 seq = ++m_namesSeq;
+    m_namesBuilding = true;
+    // Only the texts are taken here (shared, not copied); the tables are made on a worker.
+    const std::vector<Customer> &customers = m_state.customers().customers();
+    std::vector<std::pair<QString, QString>> pairs;
+    pairs.reserve(customers.size());
+    for (const Customer &customer : customers)
+        pairs.emplace_back(customer.uid, customer.name);
+    QFuture<std::pair<Names, Names>> building =
+        QtConcurrent::run([pairs = std::move(pairs)]() -> std::pair<Names, Names> {
+            auto names = std::make_shared<QHash<QString, QString>>();
+            auto search = std::make_shared<QHash<QString, QString>>();
+            names->reserve(qsizetype(pairs.size()));
+            search->reserve(qsizetype(pairs.size()));
+            for (const auto &[uid, name] : pairs) {
+                // The first customer of a uid is the one named.
+                if (names->contains(uid))
+                    continue;
+                names->insert(uid, name);
+                search->insert(uid, name.toLower());
+            }
+            return {names, search};
+        });
+    const std::pair<Names, Names> built = co_await building;
+    if (!self || seq != m_namesSeq)
+        co_return;
+    m_namesBuilding = false;
+    m_customerNames = built.first;
+    m_customerSearch = built.second;
+    if (!m_searchText.isEmpty())
+        scheduleQuery();
+    m_showQueue.schedule();
+}
+
+void SalesScreen::rebuildBranchNames()
+{
     auto branches = std::make_shared<QHash<QString, QString>>();
     for (const Branch &branch : m_state.branches().branches()) {
         if (!branches->contains(branch.uid))
@@ -250,7 +307,17 @@ void SalesScreen::setSearchText(const QString &text)
     // A new question starts at the top; a change of the data keeps what was scrolled through.
     m_window = kWindow;
     scheduleQuery();
-    show();
+    showAsked();
+}
+
+void SalesScreen::showAsked()
+{
+    // The rows shown stay until the answer comes; only a partial first page gives way to the
+    // spinner at once.
+    if (viewComplete())
+        m_toolbar->filtersButton()->setCount(m_filters.activeCount());
+    else
+        show();
 }
 
 void SalesScreen::setFilters(const SalesFilters &filters,
@@ -260,7 +327,7 @@ void SalesScreen::setFilters(const SalesFilters &filters,
     m_withReturn = filters.withReturn ? std::move(withReturn) : nullptr;
     m_window = kWindow;
     scheduleQuery();
-    show();
+    showAsked();
 }
 
 void SalesScreen::scheduleQuery()
@@ -280,8 +347,9 @@ QCoro::Task<void> SalesScreen::runQuery()
     m_querying = false;
     if (!view.index)
         co_return; // nothing held: the first page stays
-    m_view = std::move(view);
+    SalesHistoryView shown = std::exchange(m_view, std::move(view));
     show();
+    m_state.sales().dispose(std::move(shown.index));
 }
 
 void SalesScreen::growWindow()

@@ -47,7 +47,7 @@ public:
     int windowRows() const;
     // The filtered rows are known (not the first page shown while the history is read).
     bool viewComplete() const;
-    bool queryPending() const { return m_queryQueue.pending() || m_querying; }
+    bool queryPending() const { return m_queryQueue.pending() || m_querying || m_namesBuilding; }
     SalesDetailActions &actions() { return m_actions; }
 
     void setSearchText(const QString &text);
@@ -64,12 +64,18 @@ public:
 private:
     void scheduleQuery();
     QCoro::Task<void> runQuery();
-    void rebuildNames();
+    // The customers named on the first page, before the full tables arrive.
+    std::shared_ptr<const QHash<QString, QString>>
+    namesOfFirstPage(const SaleHistoryIndex &first) const;
+    QCoro::Task<void> rebuildCustomerNames();
+    void rebuildBranchNames();
+    void showAsked();
     void show();
     SaleHistoryFilter currentFilter() const;
     bool defaultView() const;
 
     AppState &m_state;
+    QPointer<SalesProvider> m_sales;
     std::shared_ptr<void> m_history;
     SalesDetailActions m_actions;
     QString m_searchText;
@@ -78,10 +84,13 @@ private:
     SalesHistoryView m_view;
     int m_window = kWindow;
     quint64 m_querySeq = 0;
+    quint64 m_namesSeq = 0;
+    bool m_namesBuilding = false;
     bool m_querying = false;
     QString m_subtitle;
     QString m_shownError;
-    std::shared_ptr<const QHash<QString, QString>> m_customerNames;
+    std::shared_ptr<const QHash<QString, QString>> m_customerNames =
+        std::make_shared<const QHash<QString, QString>>();
     std::shared_ptr<const QHash<QString, QString>> m_customerSearch;
     std::shared_ptr<const QHash<QString, QString>> m_branchNames;
     QueuedCall m_queryQueue{this, [this] { runQuery(); }};

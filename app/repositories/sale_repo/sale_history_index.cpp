@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <QByteArrayMatcher>
+#include <string_view>
 
 #include "app/models/sale.h"
 #include "app/models/sale_schema.h"
@@ -286,14 +285,24 @@ std::pair<const char *, quint32> SaleHistoryIndex::searchText(const Row &r,
     return {block.texts.constData() + r.text + r.uidSize + r.folioSize, r.searchSize};
 }
 
-SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter) const
+bool SaleHistoryIndex::narrows(const SaleHistoryFilter &before, const SaleHistoryFilter &after)
+{
+    return before.customerNames == after.customerNames && before.payment == after.payment &&
+           before.branch == after.branch && before.cashRegister == after.cashRegister &&
+           before.period == after.period && before.creditOnly == after.creditOnly &&
+           before.withReturn == after.withReturn && before.sort == after.sort &&
+           after.search.toLower().contains(before.search.toLower());
+}
+
+SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter,
+                                                const std::vector<quint32> *within) const
 {
     View view;
     const QString query = filter.search.toLower();
     const QByteArray needle = query.toUtf8();
     const bool searching = !query.isEmpty();
     const bool textSearch = searching && !needle.contains(kSeparator);
-    const QByteArrayMatcher matcher(needle);
+    const std::string_view wanted(needle.constData(), std::size_t(needle.size()));
 
     // The customers whose lower-cased name holds the query, by text id.
     std::vector<char> customerMatches;
@@ -327,7 +336,7 @@ SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter)
         filter.sort == SalesSortOption::totalDesc || filter.sort == SalesSortOption::totalAsc;
     const bool ascending =
         filter.sort == SalesSortOption::dateAsc || filter.sort == SalesSortOption::totalAsc;
-    const std::vector<quint32> &order = byTotal ? m_byTotal : m_byDate;
+    const std::vector<quint32> &order = within ? *within : byTotal ? m_byTotal : m_byDate;
     view.positions.reserve(order.size());
     const auto visit = [&](const quint32 position) {
         const Row &r = row(position);
@@ -347,7 +356,7 @@ SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter)
             bool found = !customerMatches.empty() && customerMatches[r.customer];
             if (!found && textSearch) {
                 const auto [text, size] = searchText(r, *m_blocks[position / kBlockRows]);
-                found = matcher.indexIn(QByteArrayView(text, size)) >= 0;
+                found = std::string_view(text, size).find(wanted) != std::string_view::npos;
             }
             if (!found)
                 return;
@@ -355,7 +364,7 @@ SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter)
         view.positions.push_back(position);
         view.total += summable(r.total);
     };
-    if (ascending)
+    if (ascending && !within)
         std::for_each(order.rbegin(), order.rend(), visit);
     else
         std::for_each(order.begin(), order.end(), visit);

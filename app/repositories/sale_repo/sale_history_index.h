@@ -101,7 +101,13 @@ public:
     const QString &text(quint32 id) const { return m_texts->list.at(id); }
     std::optional<quint32> positionOf(const QString &uid) const;
 
-    View filter(const SaleHistoryFilter &filter) const;
+    // The rows the filter lets through, in its order, with their total. Given `within` (the
+    // rows of an earlier filter that `filter` narrows, in their order), only those are tested.
+    View filter(const SaleHistoryFilter &filter,
+                const std::vector<quint32> *within = nullptr) const;
+    // Whether every row `after` lets through is also let through by `before`: the same tests
+    // and order, a search that holds the earlier one.
+    static bool narrows(const SaleHistoryFilter &before, const SaleHistoryFilter &after);
 
     // Bytes held by this index (its blocks may be shared with another).
     std::size_t memoryBytes() const;

@@ -174,6 +174,14 @@ void AppScaffold::setHeader(const QString &title, const QString &subtitle,
                                m_inputs.actions.cend(), sameLook);
     if (title == m_inputs.title && subtitle == m_inputs.subtitle && sameAction && sameActions)
         return;
+    // A new count in the subtitle goes into the built header as it stands.
+    if (title == m_inputs.title && sameAction && sameActions && m_built) {
+        auto *header = qobject_cast<PageHeader *>(m_pageHeader.data());
+        if (m_form == Form::compact || (header && header->setSubtitle(subtitle))) {
+            m_inputs.subtitle = subtitle;
+            return;
+        }
+    }
     m_inputs.title = title;
     m_inputs.subtitle = subtitle;
     m_inputs.primaryAction = primaryAction;

@@ -18,11 +18,11 @@ PageHeader::PageHeader(const QString &title, const QString &subtitle,
     titleLabel->setWordWrap(true);
     block->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto *subtitleLabel =
+        m_subtitle =
             new KitLabel(subtitle, &AppTextTheme::bodyMedium, &AppColors::mutedForeground, this);
-        subtitleLabel->setWordWrap(true);
-        subtitleLabel->setMaximumWidth(640);
-        block->addWidget(subtitleLabel);
+        m_subtitle->setWordWrap(true);
+        m_subtitle->setMaximumWidth(640);
+        block->addWidget(m_subtitle);
     }
     row->addLayout(block, 1);
     // Keeps the block at the left (and the actions at the right) when the subtitle's width
@@ -36,4 +36,12 @@ PageHeader::PageHeader(const QString &title, const QString &subtitle,
         actions->addWidget(button);
     row->addLayout(actions);
     row->setAlignment(actions, Qt::AlignBottom);
+}
+
+bool PageHeader::setSubtitle(const QString &subtitle)
+{
+    if (!m_subtitle || subtitle.isEmpty())
+        return false;
+    m_subtitle->setText(subtitle);
+    return true;
 }

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+class KitLabel;
+
 // The page's title block (title, optional subtitle) with its action buttons at the right.
 class PageHeader final : public QWidget
 {
@@ -12,4 +14,11 @@ class PageHeader final : public QWidget
 public:
     PageHeader(const QString &title, const QString &subtitle, const QList<QWidget *> &buttons,
                QWidget *parent = nullptr);
+
+    // Puts the new subtitle in place; false when the header has to be built again (a subtitle
+    // appears or goes).
+    bool setSubtitle(const QString &subtitle);
+
+private:
+    KitLabel *m_subtitle = nullptr;
 };

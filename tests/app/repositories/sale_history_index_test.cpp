@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "app/models/sale.h"
@@ -234,4 +235,104 @@ TEST(SaleHistoryIndex, ReadsEveryStoredSaleFromTheStoreUnlessToldToStop)
     EXPECT_EQ(listed(index, {}).first(), u"r279"_s);
     std::atomic<bool> stop{true};
     EXPECT_FALSE(SaleHistoryIndex::read(*company.db, &stop));
+}
+
+// Typing on narrows the rows of the answer before: each answer, whether narrowed or filtered
+// anew, equals a plain filter over the same sales.
+TEST(SaleHistoryIndex, NarrowedAnswersEqualAPlainFilter)
+{
+    std::mt19937 random(11);
+    const QStringList words{u"Jabón"_s, u"Jamón"_s, u"Leche"_s, u"Arroz"_s, u"Café"_s};
+    std::vector<Sale> stored;
+    auto names = std::make_shared<QHash<QString, QString>>();
+    names->insert(u"cli-1"_s, u"abarrotes luz"_s);
+    names->insert(u"cli-2"_s, u"jacinta cruz"_s);
+    for (int i = 0; i < 400; ++i) {
+        Sale s = sale(
+            u"u%1"_s.arg(i), u"SUC1-J%1"_s.arg(i, 4, 10, QLatin1Char('0')),
+            when(1 + int(random() % 28), int(random() % 24)), double(random() % 90),
+            {words[int(random() % 5)] + u" %1"_s.arg(random() % 30), words[int(random() % 5)]});
+        if (random() % 3 == 0)
+            s.customerId = random() % 2 ? u"cli-1"_s : u"cli-2"_s;
+        s.paymentMethod = PaymentMethod(random() % 3);
+        stored.push_back(s);
+    }
+    const auto index = SaleHistoryIndex::of(stored, true);
+
+    // The reference: every test spelled out over the whole sales, then the list's order.
+    const auto plain = [&](const SaleHistoryFilter &f) {
+        const QString query = f.search.toLower();
+        std::vector<const Sale *> kept;
+        for (const Sale &s : stored) {
+            if (f.payment && s.paymentMethod != *f.payment)
+                continue;
+            bool found = query.isEmpty() || s.folio.toLower().contains(query) ||
+                         s.uid.toLower().contains(query) ||
+                         names->value(s.customerId.value_or(QString())).contains(query);
+            for (const CartItem &line : s.items)
+                found = found || line.productName->toLower().contains(query);
+            if (found)
+                kept.push_back(&s);
+        }
+        std::stable_sort(kept.begin(), kept.end(), [](const Sale *a, const Sale *b) {
+            const qint64 x = a->date.microsecondsSinceEpoch();
+            const qint64 y = b->date.microsecondsSinceEpoch();
+            return x != y ? x > y : a->id > b->id;
+        });
+        if (f.sort == SalesSortOption::totalDesc || f.sort == SalesSortOption::totalAsc)
+            std::stable_sort(kept.begin(), kept.end(),
+                             [](const Sale *a, const Sale *b) { return a->total > b->total; });
+        if (f.sort == SalesSortOption::dateAsc || f.sort == SalesSortOption::totalAsc)
+            std::reverse(kept.begin(), kept.end());
+        std::pair<QStringList, double> out{{}, 0};
+        for (const Sale *s : kept) {
+            out.first << s->uid;
+            out.second += s->total;
+        }
+        return out;
+    };
+
+    struct Step
+    {
+        QString search;
+        std::optional<PaymentMethod> payment;
+        SalesSortOption sort = SalesSortOption::dateDesc;
+        bool narrows; // from the step before
+    };
+    const std::vector<Step> steps{
+        {u"j"_s, {}, SalesSortOption::dateDesc, false},
+        {u"ja"_s, {}, SalesSortOption::dateDesc, true},
+        {u"jab"_s, {}, SalesSortOption::dateDesc, true},
+        {u"JABÓN 1"_s, {}, SalesSortOption::dateDesc, true},
+        {u"jabón"_s, {}, SalesSortOption::dateDesc, false}, // deleted back
+        {u"jabón"_s, PaymentMethod::card, SalesSortOption::dateDesc, false},
+        {u"c"_s, {}, SalesSortOption::totalAsc, false},
+        {u"cr"_s, {}, SalesSortOption::totalAsc, true}, // a customer's name
+        {u"cruz"_s, {}, SalesSortOption::totalAsc, true},
+        {u"cruz"_s, {}, SalesSortOption::dateAsc, false},
+        {u"j00"_s, {}, SalesSortOption::dateAsc, false},
+        {u"j001"_s, {}, SalesSortOption::dateAsc, true},
+    };
+    SaleHistoryFilter before;
+    SaleHistoryIndex::View answer;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(qPrintable(step.search));
+        SaleHistoryFilter filter;
+        filter.search = step.search;
+        filter.customerNames = names;
+        filter.payment = step.payment;
+        filter.sort = step.sort;
+        const bool narrows = SaleHistoryIndex::narrows(before, filter);
+        EXPECT_EQ(narrows, step.narrows);
+        answer = index->filter(filter, narrows ? &answer.positions : nullptr);
+        const auto [uids, total] = plain(filter);
+        EXPECT_FALSE(uids.isEmpty());
+        EXPECT_EQ(uidsOf(*index, answer), uids);
+        EXPECT_NEAR(answer.total, total, 1e-6);
+        before = filter;
+    }
+    // Another table of customer names may name other customers: nothing is narrowed from it.
+    SaleHistoryFilter renamed = before;
+    renamed.customerNames = std::make_shared<QHash<QString, QString>>(*names);
+    EXPECT_FALSE(SaleHistoryIndex::narrows(before, renamed));
 }

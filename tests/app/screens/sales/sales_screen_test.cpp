@@ -16,6 +16,7 @@
 #include "app/screens/sales/sales_toolbar_filters.h"
 #include "app/screens/sales/widgets/sales_modals.h"
 #include "app/screens/sales_screen.h"
+#include "app/utils/app_format.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/ui/data_list_view.h"
@@ -261,6 +262,26 @@ TEST_F(SalesScreenTest, SearchAndFiltersNarrowTheListAndTheTotal)
         [screen] { return screen->view().positions.size() == 3 && !screen->queryPending(); }));
     EXPECT_EQ(screen->toolbar()->filtersButton()->count(), 2);
     EXPECT_EQ(rows(screen).first(), u"Venta #"_s + CheckoutShop::sale(db(), u"v2"_s)->folio);
+}
+
+// Keystrokes typed while the answers before them are still on the worker: the list ends on
+// the last one's answer, and a late answer never replaces a newer one.
+TEST_F(SalesScreenTest, OverlappingKeystrokesEndOnTheLastAnswer)
+{
+    sell(u"v1"_s, {{u"p-refresco"_s, 1}}, 30);
+    sell(u"v2"_s, {{u"p-arroz"_s, 2}}, 20);
+    const Sale leche = sell(u"v3"_s, {{u"p-leche"_s, 1}}, 10);
+    SalesScreen *screen = open();
+    ASSERT_EQ(screen->view().positions.size(), 3u);
+    for (const QString &typed : {u"r"_s, u"re"_s, u"ref"_s, u"lech"_s, u"le"_s}) {
+        screen->setSearchText(typed);
+        // The query leaves for the worker; the next keystroke comes before its answer.
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([screen] { return !screen->queryPending(); }));
+    EXPECT_EQ(rows(screen), QStringList{u"Venta #"_s + leche.folio});
+    EXPECT_EQ(screen->subtitle(),
+              u"1 ventas por "_s + AppFormat::money(leche.total) + u" en la vista actual."_s);
 }
 
 TEST_F(SalesScreenTest, BulkCancellationCancelsOnlyTheActiveSalesSelected)

@@ -133,6 +133,38 @@ TEST(AppScaffold, TheCompactButtonFollowsTheHeader)
     EXPECT_FALSE(f.scaffold->fab());
 }
 
+// A new count in the subtitle goes into the header as it stands; a subtitle that appears or
+// goes, or the compact form coming back to wide, shows the latest one.
+TEST(AppScaffold, ANewSubtitleShowsWithoutBuildingTheFrameAgain)
+{
+    AppScaffold::Inputs inputs = page("Ventas");
+    inputs.subtitle = "3 ventas";
+    ScaffoldFixture f(900, inputs);
+    const auto subtitleShown = [&f](const QString &text) {
+        for (QLabel *label : f.scaffold->pageHeader()->findChildren<QLabel *>())
+            if (label->text() == text)
+                return true;
+        return false;
+    };
+    QWidget *header = f.scaffold->pageHeader();
+    ASSERT_TRUE(header && subtitleShown("3 ventas"));
+    f.scaffold->setHeader("Ventas", "1 ventas", std::nullopt);
+    EXPECT_EQ(f.scaffold->pageHeader(), header);
+    EXPECT_TRUE(subtitleShown("1 ventas"));
+    EXPECT_EQ(f.scaffold->inputs().subtitle, "1 ventas");
+    f.scaffold->setHeader("Ventas", {}, std::nullopt);
+    EXPECT_FALSE(subtitleShown("1 ventas"));
+    f.scaffold->setHeader("Ventas", "2 ventas", std::nullopt);
+    EXPECT_TRUE(subtitleShown("2 ventas"));
+    f.window->resize(400, 700);
+    QApplication::processEvents();
+    f.scaffold->setHeader("Ventas", "5 ventas", std::nullopt);
+    f.window->resize(900, 700);
+    QApplication::processEvents();
+    ASSERT_EQ(f.scaffold->form(), AppScaffold::Form::wide);
+    EXPECT_TRUE(subtitleShown("5 ventas"));
+}
+
 TEST(AppScaffold, WideWithoutHeaderShowsNoActionsAnywhere)
 {
     AppScaffold::Inputs inputs = page("Ventas", {action("Exportar")});
