@@ -11,6 +11,11 @@ EnterpriseProvider::EnterpriseProvider(store::Database &db, Preferences &prefere
                                        ApiService &api, QObject *parent)
     : QObject(parent), m_db(db), m_preferences(preferences), m_api(api)
 {
+    // Each announcement records what the screens now show; a reload compares against it.
+    connect(this, &EnterpriseProvider::changed, this, [this] {
+        if (!m_isLoading)
+            m_shownSignature = _signature();
+    });
     init();
 }
 
@@ -94,10 +99,9 @@ void EnterpriseProvider::reload()
 {
     if (m_isLoading)
         return;
-    const std::string before = _signature();
     _loadEverything();
     // Only a real change reaches the screens: an open editor is not rebuilt for nothing.
-    if (_signature() != before)
+    if (_signature() != m_shownSignature)
         emit changed();
 }
 

@@ -215,4 +215,6 @@ private:
     bool m_isLoading = true;
     std::optional<QString> m_loadError;
     std::optional<QString> m_recipesError;
+    // What the screens were last told; a sync writes the settings before asking for a reload.
+    std::string m_shownSignature;
 };

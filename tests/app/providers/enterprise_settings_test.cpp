@@ -91,6 +91,26 @@ TEST_F(EnterpriseSettingsTest, BusinessTypeIsNormalisedAndWrittenBack)
     }
 }
 
+// A sync stores the new settings first and then asks for a reload: the screens hear of a
+// settings-only change once, and of a reload that changed nothing not at all.
+TEST_F(EnterpriseSettingsTest, AReloadAfterNewSettingsTellsTheScreensOnce)
+{
+    const auto enterprise = make();
+    QSignalSpy changed(enterprise.get(), &EnterpriseProvider::changed);
+    enterprise->reload();
+    EXPECT_EQ(changed.count(), 0);
+
+    preferences->setString(EP::kBusinessTypeKey, QStringLiteral("ferreteria"));
+    preferences->setBool(EP::kEasyModeKey, true);
+    enterprise->reload();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(enterprise->businessType(), QStringLiteral("ferreteria"));
+    EXPECT_TRUE(enterprise->easyModeEnabled());
+
+    enterprise->reload();
+    EXPECT_EQ(changed.count(), 1);
+}
+
 TEST_F(EnterpriseSettingsTest, VariantsFollowTheStoredValueElseTheClothingType)
 {
     const struct
