@@ -1,6 +1,7 @@
 #include "app/providers/product_provider.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QDebug>
 #include <QPointer>
@@ -12,7 +13,25 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {} // namespace
+namespace {
+
+// Store order: the order of the ids.
+template <class Record>
+void sortById(std::vector<Record> &records)
+{
+    std::sort(records.begin(), records.end(),
+              [](const Record &a, const Record &b) { return a.id < b.id; });
+}
+
+template <class Record>
+void insertById(std::vector<Record> &list, Record record)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), record.id,
+                                     [](const Record &held, qint64 id) { return held.id < id; });
+    list.insert(at, std::move(record));
+}
+
+} // namespace
 
 ProductProvider::ProductProvider(store::Database &db, StockAlertProvider &stockAlerts,
                                  QObject *parent)
@@ -151,15 +170,10 @@ QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid)
         m_foreignWrite = false;
         auto products = std::make_shared<std::vector<Product>>(repository.getProducts());
         m_products = products;
-        m_productIndexBuilt = false;
-        m_productIndex.clear();
-
+        forgetProductPlaces();
         m_presentations = repository.getAllPresentations();
-        m_groupsBuilt = false;
-        m_groups.clear();
-        m_gathered.clear();
-        m_presentationIndexBuilt = false;
-        m_presentationIndex.clear();
+        forgetPresentationPlaces();
+        ++m_revision;
 
         // A plain walk: the index is built for the screens' lookups only when they ask.
         const Product *changed = nullptr;
@@ -180,6 +194,129 @@ QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid)
         co_return;
     --m_loadsRunning;
     emit changed();
+}
+
+QCoro::Task<void> ProductProvider::reloadProducts(const QStringList productUids)
+{
+    QPointer<ProductProvider> self(this);
+    ++m_loadsRunning;
+    emit changed();
+    try {
+        LocalProductRepository repository(m_db);
+        const QSet<QString> uids(productUids.cbegin(), productUids.cend());
+        std::vector<Product> fresh;
+        std::vector<ProductPresentation> presentations;
+        QStringList removed;
+        for (const QString &uid : uids) {
+            if (std::optional<Product> product = repository.getProductByUid(uid))
+                fresh.push_back(std::move(*product));
+            else
+                removed.append(uid);
+            std::vector<ProductPresentation> own = repository.getPresentationsForProduct(uid);
+            std::move(own.begin(), own.end(), std::back_inserter(presentations));
+        }
+        replaceProducts(uids, fresh);
+        replacePresentations(uids, std::move(presentations));
+        ++m_revision;
+        QCoro::Task<void> evaluation =
+            m_stockAlerts.evaluateProducts(m_products, std::move(fresh), std::move(removed));
+        co_await evaluation;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Error al cargar productos: " + QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    --m_loadsRunning;
+    emit changed();
+}
+
+void ProductProvider::replaceProducts(const QSet<QString> &uids, std::vector<Product> fresh)
+{
+    sortById(fresh);
+    // A list handed out stays as it was: the edits go to a copy.
+    if (m_products.use_count() > 1)
+        m_products = std::make_shared<std::vector<Product>>(*m_products);
+    std::vector<Product> &list = *m_products;
+
+    // Usually every product is still stored under the id it had: each keeps its place, and so
+    // do the lookups.
+    std::size_t held = 0;
+    for (const QString &uid : uids)
+        held += productByUid(uid) ? 1 : 0;
+    std::vector<std::size_t> places;
+    bool inPlace = held == fresh.size();
+    for (std::size_t i = 0; inPlace && i < fresh.size(); ++i) {
+        const Product *old = productByUid(fresh[i].uid);
+        inPlace = old && old->id == fresh[i].id;
+        if (inPlace)
+            places.push_back(std::size_t(old - list.data()));
+    }
+    if (inPlace) {
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            list[places[i]] = std::move(fresh[i]);
+        return;
+    }
+
+    std::erase_if(list, [&uids](const Product &product) { return uids.contains(product.uid); });
+    for (Product &product : fresh)
+        insertById(list, std::move(product));
+    forgetProductPlaces();
+}
+
+void ProductProvider::replacePresentations(const QSet<QString> &uids,
+                                           std::vector<ProductPresentation> fresh)
+{
+    sortById(fresh);
+    // In place when the products have the very presentations they had, under the same ids.
+    std::size_t held = 0;
+    for (const QString &uid : uids)
+        held += cachedPresentationsFor(uid).size();
+    std::vector<std::size_t> places;
+    bool inPlace = held == fresh.size();
+    for (std::size_t i = 0; inPlace && i < fresh.size(); ++i) {
+        const ProductPresentation *old = cachedPresentationByUid(fresh[i].uid);
+        inPlace = old && old->id == fresh[i].id && old->productUid == fresh[i].productUid;
+        if (inPlace)
+            places.push_back(std::size_t(old - m_presentations.data()));
+    }
+    if (inPlace) {
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            m_presentations[places[i]] = std::move(fresh[i]);
+        // The own lists of products stored apart are copies: they follow.
+        for (const QString &uid : uids) {
+            const auto group = m_groups.constFind(uid);
+            if (group == m_groups.constEnd() || group->gathered < 0)
+                continue;
+            for (ProductPresentation &copy : m_gathered[std::size_t(group->gathered)])
+                copy = *cachedPresentationByUid(copy.uid);
+        }
+        return;
+    }
+
+    QSet<QString> freshUids;
+    for (const ProductPresentation &presentation : fresh)
+        freshUids.insert(presentation.uid);
+    std::erase_if(m_presentations, [&](const ProductPresentation &presentation) {
+        return uids.contains(presentation.productUid) || freshUids.contains(presentation.uid);
+    });
+    for (ProductPresentation &presentation : fresh)
+        insertById(m_presentations, std::move(presentation));
+    forgetPresentationPlaces();
+}
+
+void ProductProvider::forgetProductPlaces()
+{
+    m_productIndexBuilt = false;
+    m_productIndex.clear();
+}
+
+void ProductProvider::forgetPresentationPlaces()
+{
+    m_groupsBuilt = false;
+    m_groups.clear();
+    m_gathered.clear();
+    m_presentationIndexBuilt = false;
+    m_presentationIndex.clear();
 }
 
 QCoro::Task<bool>

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include "app/models/product.h"
@@ -36,9 +37,12 @@ public:
 
     // True while any load runs.
     bool isLoading() const { return m_loadsRunning > 0; }
-    // In store order; replaced whole by each load, never edited in place.
+    // In store order. A list handed out by sharedProducts() never changes: a load replaces it
+    // whole, and a reload edits it in place only while nobody else holds it.
     const std::vector<Product> &products() const { return *m_products; }
     ProductList sharedProducts() const { return m_products; }
+    // Raised by every load and reload: what was built from the lists is stale when it differs.
+    quint64 revision() const { return m_revision; }
     // The loaded product with that uid; null when there is none.
     const Product *productByUid(const QString &uid) const;
 
@@ -59,6 +63,10 @@ public:
 
     // Never fails towards the caller: a failure is logged and what was already replaced stays.
     QCoro::Task<void> loadProducts();
+    // Reads those products and their presentations again, and their alerts: afterwards the lists
+    // are what a load would give for them (a product no longer stored is gone, a new one takes
+    // its place in store order). Never fails towards the caller, like a load.
+    QCoro::Task<void> reloadProducts(QStringList productUids);
     // Stores the product as given (its sync status included) and, when the list is not empty,
     // makes it the product's presentations; then reloads. Answers whether it was stored.
     QCoro::Task<bool> addProduct(Product product, std::vector<ProductPresentation> presentations);
@@ -75,6 +83,12 @@ private:
     // `changedUid`: a product this provider has just stored; when nothing else wrote products
     // since the last load, the alerts are recomputed for it alone.
     QCoro::Task<void> load(std::optional<QString> changedUid);
+    // The reload's edits: the entries of those products become `fresh`, in place when none
+    // moved, else removed and inserted in store order (then the lookups are built again).
+    void replaceProducts(const QSet<QString> &uids, std::vector<Product> fresh);
+    void replacePresentations(const QSet<QString> &uids, std::vector<ProductPresentation> fresh);
+    void forgetProductPlaces();
+    void forgetPresentationPlaces();
     QCoro::Task<bool> save(Product product,
                            std::optional<std::vector<ProductPresentation>> presentations,
                            const char *failureText);
@@ -82,7 +96,8 @@ private:
     store::Database &m_db;
     StockAlertProvider &m_stockAlerts;
     int m_loadsRunning = 0;
-    ProductList m_products = std::make_shared<const std::vector<Product>>();
+    quint64 m_revision = 0;
+    std::shared_ptr<std::vector<Product>> m_products = std::make_shared<std::vector<Product>>();
     // Product uid to place in the list; built at the first lookup after a load.
     mutable QHash<QString, qsizetype> m_productIndex;
     mutable bool m_productIndexBuilt = false;

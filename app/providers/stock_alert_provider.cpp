@@ -286,7 +286,8 @@ QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products)
 }
 
 QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products,
-                                                       std::vector<Product> changedProducts)
+                                                       std::vector<Product> changedProducts,
+                                                       QStringList removedUids)
 {
     QPointer<StockAlertProvider> self(this);
     const quint64 ticket = ++m_evaluationTicket;
@@ -305,6 +306,8 @@ QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products,
     ExpiryCalendar calendar(day);
     for (const Product &product : changedProducts)
         marksDropped |= replaceProduct(product.uid, product.name, alertsFor(product, calendar));
+    for (const QString &uid : std::as_const(removedUids))
+        marksDropped |= replaceProduct(uid, QString(), {});
     for (const QString &key : std::as_const(m_orphanMarks)) {
         if (!m_keyOwner.contains(key)) {
             eraseAck(key);

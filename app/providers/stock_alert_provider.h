@@ -123,9 +123,10 @@ public:
     QCoro::Task<void> evaluateProducts(ProductList products);
     QCoro::Task<void> evaluateProducts(std::vector<Product> products);
     // `changedProducts` are the only products of `products` that differ from the last evaluation;
-    // only they are recomputed. Without a complete evaluation of today to build on, the whole
-    // list is evaluated.
-    QCoro::Task<void> evaluateProducts(ProductList products, std::vector<Product> changedProducts);
+    // only they are recomputed, and the products of `removedUids` lose their alerts. Without a
+    // complete evaluation of today to build on, the whole list is evaluated.
+    QCoro::Task<void> evaluateProducts(ProductList products, std::vector<Product> changedProducts,
+                                       QStringList removedUids = {});
     // Reads every product from the store and evaluates them; a store failure reaches the caller.
     QCoro::Task<void> evaluateLatestProducts();
     void markAlertAsRead(const QString &key);

@@ -217,7 +217,7 @@ void CountCandidates::Texts::find(const std::string_view word, std::vector<quint
 
 void CountCandidates::ensureBuilt()
 {
-    if (m_built && m_builtFrom.lock() == m_provider.sharedProducts())
+    if (m_built && m_builtFrom == m_provider.revision())
         return;
     build();
 }
@@ -267,7 +267,7 @@ void CountCandidates::build()
     std::sort(m_byCode.begin(), m_byCode.end());
     m_rows.shrink_to_fit();
     m_byCode.shrink_to_fit();
-    m_builtFrom = m_provider.sharedProducts();
+    m_builtFrom = m_provider.revision();
     m_built = true;
 }
 

@@ -87,7 +87,7 @@ private:
 
     ProductProvider &m_provider;
     bool m_built = false;
-    std::weak_ptr<const std::vector<Product>> m_builtFrom;
+    quint64 m_builtFrom = 0; // the catalogue's revision
     std::vector<Row> m_rows;
     Texts m_names;   // one per product with candidates
     Texts m_endings; // " · " and the presentation's name, each distinct one once

@@ -10,6 +10,7 @@
 
 #include "app/models/product.h"
 #include "app/models/tax.h"
+#include "app/providers/product_provider.h"
 #include "app/utils/app_format.h"
 #include "platform/core/double_text.h"
 #include "platform/core/fixed_decimal.h"
@@ -268,6 +269,23 @@ resolvePayment(const CheckoutInputs &inputs, const double total,
         return u"El monedero tiene "_s + AppFormat::money(balance) + u"; no alcanza para "_s +
                AppFormat::money(payment->walletSum) + u"."_s;
     return resolved;
+}
+
+std::vector<Product> ticketProducts(const std::vector<CartItem> &lines,
+                                    const ProductProvider &products)
+{
+    std::vector<Product> named;
+    for (const CartItem &line : lines) {
+        if (!line.productId || line.productId->isEmpty())
+            continue;
+        const Product *product = products.productByUid(*line.productId);
+        const bool listed = std::any_of(named.begin(), named.end(), [&line](const Product &p) {
+            return p.uid == *line.productId;
+        });
+        if (product && !listed)
+            named.push_back(*product);
+    }
+    return named;
 }
 
 std::vector<TaxBreakdownEntry> _buildTaxBreakdown(const bool pricesIncludeTax,

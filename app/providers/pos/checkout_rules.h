@@ -17,6 +17,7 @@
 #include "app/services/printing/receipt_values.h"
 #include "platform/core/date_time.h"
 
+class ProductProvider;
 struct Product;
 struct Tax;
 
@@ -97,6 +98,11 @@ DateTime addMonths(const DateTime &start, qint64 months);
 std::variant<QString, CheckoutPayment>
 resolvePayment(const CheckoutInputs &inputs, double total, const std::optional<Customer> &customer,
                const std::function<QString(const QString &key)> &methodName, const DateTime &now);
+
+// The loaded products the lines name, each once, in the order of the lines; each is looked up
+// by uid, so the catalogue's size does not matter.
+std::vector<Product> ticketProducts(const std::vector<CartItem> &lines,
+                                    const ProductProvider &products);
 
 // The tax rows of the sale from the product and tax catalogues, largest first.
 std::vector<TaxBreakdownEntry> _buildTaxBreakdown(bool pricesIncludeTax,

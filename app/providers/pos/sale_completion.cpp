@@ -156,7 +156,9 @@ SaleCompletion::prepare(const CheckoutInputs &inputs, const QString &saleUid) co
     AppState &state = *m_state;
     CartProvider &cart = state.cart();
     EnterpriseProvider &enterprise = state.enterprise();
-    const std::vector<Product> &products = state.products().products();
+    // Only the ticket's products: the rules below never need the rest of the catalogue.
+    const std::vector<Product> products =
+        CheckoutRules::ticketProducts(cart.items(), state.products());
 
     if (cart.items().empty())
         return Refusal{u"No hay productos en el carrito"_s, true};
@@ -324,7 +326,13 @@ QCoro::Task<SaleCompletion::Outcome> SaleCompletion::complete(QPointer<AppState>
         co_return outcome;
 
     try {
-        QCoro::Task<void> reload = state->products().loadProducts();
+        // The sale wrote the stock of its products only (promotion gifts included).
+        QStringList sold;
+        for (const CartItem &line : stored.sale.items) {
+            if (line.productId && !sold.contains(*line.productId))
+                sold.append(*line.productId);
+        }
+        QCoro::Task<void> reload = state->products().reloadProducts(sold);
         co_await reload;
     } catch (const std::exception &e) {
         completionWarn(outcome, u"no se pudo recargar el catálogo: "_s, e);

@@ -259,19 +259,8 @@ std::vector<TaxBreakdownEntry>
 SalesDetailActions::_buildTaxBreakdown(const Sale &sale, const ProductProvider &products,
                                        const EnterpriseProvider &enterprise)
 {
-    // Only the sale's products, each looked up by uid.
-    std::vector<Product> sold;
-    for (const CartItem &line : sale.items) {
-        if (!line.productId || line.productId->isEmpty())
-            continue;
-        const Product *product = products.productByUid(*line.productId);
-        const bool listed = std::any_of(sold.begin(), sold.end(), [&line](const Product &p) {
-            return p.uid == *line.productId;
-        });
-        if (product && !listed)
-            sold.push_back(*product);
-    }
-    return CheckoutRules::_buildTaxBreakdown(enterprise.pricesIncludeTax(), sale.items, sold,
+    return CheckoutRules::_buildTaxBreakdown(enterprise.pricesIncludeTax(), sale.items,
+                                             CheckoutRules::ticketProducts(sale.items, products),
                                              enterprise.taxes());
 }
 

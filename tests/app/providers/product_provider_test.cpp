@@ -8,6 +8,7 @@
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/product_repository.h"
 #include "catalog_test_helpers.h"
+#include "tests/support/catalogue_match.h"
 #include "tests/support/run_task.h"
 
 using namespace Qt::StringLiterals;
@@ -182,4 +183,107 @@ TEST_F(ProductProviderTest, OverlappingLoadsEndTogether)
     EXPECT_EQ(seen, (std::vector<bool>{true, true, true, false}));
     EXPECT_FALSE(provider->isLoading());
     EXPECT_EQ(provider->products().size(), 2u);
+}
+
+// A reload of some products after writes to the store leaves what a full load of it gives, the
+// lookups and alerts included; a list handed out before it stays as it was.
+TEST_F(ProductProviderTest, AReloadOfSomeProductsEqualsAFullLoad)
+{
+    put({product(u"a"_s, u"A"_s, {{u"x"_s, 50}}), product(u"b"_s, u"B"_s, {{u"x"_s, 1}}),
+         product(u"c"_s, u"C"_s, {{u"x"_s, 50}}), product(u"g"_s, u"G"_s, {{u"x"_s, 50}})},
+        {presentation(u"a1"_s, u"a"_s, u"750A"_s), presentation(u"b1"_s, u"b"_s),
+         presentation(u"c1"_s, u"c"_s, u"750C"_s), presentation(u"g1"_s, u"g"_s)});
+    // Stored apart from its other one.
+    ProductPresentation apart = presentation(u"g2"_s, u"g"_s, u"750G"_s);
+    productPresentations(db()).put(apart);
+    const auto provider = make();
+    LocalProductRepository repository(db());
+    const auto stored = [&](const QString &uid) { return *repository.getProductByUid(uid); };
+    const auto storedPresentation = [&](const QString &uid) {
+        auto query = productPresentations(db()).query();
+        return *ProductPresentationQueryFilter::uidEqualTo(query, uid).findFirst();
+    };
+    const auto removeProduct = [&](const QString &uid) {
+        auto productQuery = products(db()).query();
+        ProductQueryFilter::uidEqualTo(productQuery, uid).deleteAll();
+        auto presentationQuery = productPresentations(db()).query();
+        ProductPresentationQueryFilter::productUidEqualTo(presentationQuery, uid).deleteAll();
+    };
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> write;
+        QStringList reloaded;
+    } cases[] = {
+        {"stock and price of a product in its place",
+         [&] {
+             Product a = stored(u"a"_s);
+             a.stockBalances = {WarehouseStock{u"x"_s, 2}};
+             repository.saveProduct(a);
+             ProductPresentation a1 = storedPresentation(u"a1"_s);
+             a1.precio = 12.5;
+             productPresentations(db()).put(a1);
+         },
+         {u"a"_s}},
+        {"a presentation stored apart changes",
+         [&] {
+             ProductPresentation g2 = storedPresentation(u"g2"_s);
+             g2.precio = 99;
+             g2.barcode = u"750G2"_s;
+             productPresentations(db()).put(g2);
+         },
+         {u"g"_s}},
+        {"a new presentation", [&] {
+             ProductPresentation a2 = presentation(u"a2"_s, u"a"_s, u"750A2"_s, true);
+             productPresentations(db()).put(a2);
+         },
+         {u"a"_s}},
+        {"a deleted product", [&] { removeProduct(u"b"_s); }, {u"b"_s}},
+        {"a new product",
+         [&] {
+             put({product(u"n"_s, u"N"_s)}, {presentation(u"n1"_s, u"n"_s, u"750N"_s)});
+         },
+         {u"n"_s}},
+        {"a product stored again under a new id",
+         [&] {
+             removeProduct(u"c"_s);
+             put({product(u"c"_s, u"C2"_s, {{u"x"_s, 3}})}, {presentation(u"c9"_s, u"c"_s)});
+         },
+         {u"c"_s}},
+        {"several at once, one never stored",
+         [&] {
+             Product g = stored(u"g"_s);
+             g.stockBalances = {};
+             repository.saveProduct(g);
+             Product a = stored(u"a"_s);
+             a.name = u"A nuevo"_s;
+             repository.saveProduct(a);
+         },
+         {u"g"_s, u"a"_s, u"nadie"_s, u"g"_s}},
+    };
+    // Every other case holds the list across the reload: it must stay as it was, while an
+    // unheld list may be edited in place.
+    bool hold = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProductProvider::ProductList before = hold ? provider->sharedProducts() : nullptr;
+        const std::vector<Product> beforeCopy = provider->products();
+        const quint64 revision = provider->revision();
+        c.write();
+        QSignalSpy spy(provider.get(), &ProductProvider::changed);
+        runTask(provider->reloadProducts(c.reloaded));
+        EXPECT_FALSE(provider->isLoading());
+        EXPECT_EQ(spy.count(), 2);
+        EXPECT_NE(provider->revision(), revision);
+        if (before) {
+            EXPECT_EQ(*before, beforeCopy);
+        }
+        before.reset();
+        hold = !hold;
+        expectSameAsFullLoad(*provider, db(), *alerts, {u"b"_s, u"nadie"_s});
+    }
+    EXPECT_FALSE(provider->productByUid(u"b"_s));
+    EXPECT_TRUE(alertKeys().contains(u"c:lowStock"_s));
+    EXPECT_FALSE(alertKeys().contains(u"b:lowStock"_s));
 }

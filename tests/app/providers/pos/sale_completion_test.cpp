@@ -4,6 +4,9 @@
 
 #include "app/models/cash_cut_schema.h"
 #include "app/models/customer_schema.h"
+#include "app/models/product_presentation_schema.h"
+#include "app/models/product_schema.h"
+#include "app/models/tax.h"
 #include "app/models/stock_movement_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/cart_provider.h"
@@ -13,10 +16,12 @@
 #include "app/providers/pos/sale_completion.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
+#include "app/providers/stock_alert_provider.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 #include "platform/store/local_store_error.h"
 #include "tests/app/providers/pos/checkout_test_helpers.h"
+#include "tests/support/catalogue_match.h"
 #include "tests/support/run_task.h"
 
 namespace {
@@ -366,6 +371,100 @@ TEST_F(SaleCompletionTest, ThePrescriptionOfAPharmacyMustBeCompleteAndTheOnlineO
     const SaleCompletion::Outcome done = sold(cashInputs("100"));
     EXPECT_EQ(done.sale.pedidoEnLineaUid, u"pedido-12"_s);
     EXPECT_EQ(done.sale.items.front().prescriptionNumber, u"R-77"_s);
+}
+
+// The sale reads its products again, promotion gifts included, and nothing else: the catalogue
+// then holds what a full load gives, the alerts of the lower stock included.
+TEST_F(SaleCompletionTest, ASaleLeavesTheCatalogueAsAFullLoadWould)
+{
+    ProductProvider &catalogue = shop.state().products();
+    shop.add(u"p-refresco"_s, 2);
+    shop.add(u"p-leche"_s, 6);
+    CartItem gift;
+    gift.productId = u"p-arroz"_s;
+    gift.presentationId = u"p-arroz-base"_s;
+    gift.productPrice = 0;
+    gift.quantity = 3;
+    gift.isPromoGift = true;
+    shop.state().cart().replacePromoGifts({gift});
+    // Built before the sale, so that the reload must keep them right.
+    ASSERT_TRUE(catalogue.productByUid(u"p-queso"_s));
+    ASSERT_FALSE(catalogue.cachedPresentationsFor(u"p-leche"_s).empty());
+    sold(cashInputs("300"));
+
+    EXPECT_DOUBLE_EQ(catalogue.productByUid(u"p-arroz"_s)->getStockForWarehouse(u"alm-1"_s), 37);
+    EXPECT_DOUBLE_EQ(catalogue.productByUid(u"p-leche"_s)->getStockForWarehouse(u"alm-1"_s), 4);
+    expectSameAsFullLoad(catalogue, shop.db(), shop.state().stockAlerts());
+    EXPECT_FALSE(shop.state().stockAlerts().alerts().empty());
+}
+
+// The tax rows and the prescription check read the ticket's products alone, and answer what
+// they answered over the whole catalogue.
+TEST_F(SaleCompletionTest, TheTicketsProductsAnswerAsTheWholeCatalogue)
+{
+    ProductProvider &catalogue = shop.state().products();
+    CartProvider &cart = shop.state().cart();
+    Product classified = *catalogue.productByUid(u"p-refresco"_s);
+    classified.id = store::kAutoIncrement;
+    classified.uid = u"p-antibiotico"_s;
+    classified.clasificacionSanitaria = u"IV"_s;
+    ProductPresentation box = catalogue.cachedPresentationsFor(u"p-refresco"_s).front();
+    box.id = store::kAutoIncrement;
+    box.uid = u"p-antibiotico-base"_s;
+    box.productUid = classified.uid;
+    products(shop.db()).put(classified);
+    productPresentations(shop.db()).put(box);
+    runTask(catalogue.reloadProducts({classified.uid}));
+    Product gone = classified;
+    gone.uid = u"p-borrado"_s;
+    ProductPresentation goneBox = box;
+    goneBox.uid = u"p-borrado-base"_s;
+    goneBox.productUid = gone.uid;
+    CartItem gift;
+    gift.productId = classified.uid;
+    gift.productPrice = 5;
+    gift.isPromoGift = true;
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> fill;
+        bool recipe; // the prescription asks what to do with the recipe
+    } cases[] = {
+        {"taxed and untaxed", [&] { shop.add(u"p-refresco"_s, 2); shop.add(u"p-arroz"_s); },
+         false},
+        {"a classified product twice",
+         [&] { shop.add(u"p-antibiotico"_s); shop.add(u"p-antibiotico"_s); shop.add(u"p-queso"_s); },
+         true},
+        {"classified only as a gift",
+         [&] { shop.add(u"p-refresco"_s); cart.replacePromoGifts({gift}); }, false},
+        {"a product no longer loaded",
+         [&] { shop.add(u"p-refresco"_s); cart.addItem(gone, goneBox, 10); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cart.clear();
+        cart.setRecetaAccion(u"Retener receta"_s);
+        c.fill();
+        const std::vector<CartItem> lines = cart.items();
+        const std::vector<Product> &whole = catalogue.products();
+        const std::vector<Product> ticket = CheckoutRules::ticketProducts(lines, catalogue);
+        const std::vector<Tax> &taxes = shop.state().enterprise().taxes();
+        for (const bool included : {false, true})
+            EXPECT_EQ(CheckoutRules::_buildTaxBreakdown(included, lines, ticket, taxes),
+                      CheckoutRules::_buildTaxBreakdown(included, lines, whole, taxes));
+        EXPECT_EQ(cart.requiereRecetaAccion(whole), c.recipe);
+        EXPECT_EQ(cart.requiereRecetaAccion(ticket), c.recipe);
+
+        const SaleCompletion completion(shop.state());
+        auto prepared = completion.prepare(cashInputs("1000"), u"1700000000009"_s);
+        ASSERT_TRUE(std::holds_alternative<SaleCompletion::Prepared>(prepared));
+        const auto &ready = std::get<SaleCompletion::Prepared>(prepared);
+        EXPECT_EQ(ready.receipt.taxBreakdown,
+                  CheckoutRules::_buildTaxBreakdown(shop.state().enterprise().pricesIncludeTax(),
+                                                    lines, whole, taxes));
+        EXPECT_EQ(ready.sale.recetaAccion, c.recipe ? u"Retener receta"_s : QString());
+    }
 }
 
 } // namespace
