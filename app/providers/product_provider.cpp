@@ -155,37 +155,23 @@ ProductProvider::getPresentationsForProduct(const QString productUid)
 
 QCoro::Task<void> ProductProvider::loadProducts()
 {
-    return load(std::nullopt);
+    return load(std::nullopt, std::nullopt);
 }
 
-QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid)
+QCoro::Task<void> ProductProvider::reloadProducts(QStringList productUids)
+{
+    return load(std::nullopt, std::move(productUids));
+}
+
+QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid,
+                                        const std::optional<QStringList> onlyUids)
 {
     QPointer<ProductProvider> self(this);
     ++m_loadsRunning;
     emit changed();
     try {
         // The store is read synchronously, so loads replace the lists in the order they start.
-        LocalProductRepository repository(m_db);
-        const bool foreignWrite = m_foreignWrite;
-        m_foreignWrite = false;
-        auto products = std::make_shared<std::vector<Product>>(repository.getProducts());
-        m_products = products;
-        forgetProductPlaces();
-        m_presentations = repository.getAllPresentations();
-        forgetPresentationPlaces();
-        ++m_revision;
-
-        // A plain walk: the index is built for the screens' lookups only when they ask.
-        const Product *changed = nullptr;
-        if (changedUid) {
-            const auto it = std::find_if(products->cbegin(), products->cend(),
-                                         [&](const Product &p) { return p.uid == *changedUid; });
-            changed = it == products->cend() ? nullptr : &*it;
-        }
-        QCoro::Task<void> evaluation =
-            changed && !foreignWrite
-                ? m_stockAlerts.evaluateProducts(m_products, std::vector<Product>{*changed})
-                : m_stockAlerts.evaluateProducts(m_products);
+        QCoro::Task<void> evaluation = onlyUids ? readSome(*onlyUids) : readAll(changedUid);
         co_await evaluation;
     } catch (const std::exception &e) {
         qWarning().noquote() << "Error al cargar productos: " + QString::fromUtf8(e.what());
@@ -196,50 +182,58 @@ QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid)
     emit changed();
 }
 
-QCoro::Task<void> ProductProvider::reloadProducts(const QStringList productUids)
+QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> &changedUid)
 {
-    QPointer<ProductProvider> self(this);
-    ++m_loadsRunning;
-    emit changed();
-    try {
-        LocalProductRepository repository(m_db);
-        const QSet<QString> uids(productUids.cbegin(), productUids.cend());
-        std::vector<Product> fresh;
-        std::vector<ProductPresentation> presentations;
-        QStringList removed;
-        for (const QString &uid : uids) {
-            if (std::optional<Product> product = repository.getProductByUid(uid))
-                fresh.push_back(std::move(*product));
-            else
-                removed.append(uid);
-            std::vector<ProductPresentation> own = repository.getPresentationsForProduct(uid);
-            std::move(own.begin(), own.end(), std::back_inserter(presentations));
-        }
-        replaceProducts(uids, fresh);
-        replacePresentations(uids, std::move(presentations));
-        ++m_revision;
-        QCoro::Task<void> evaluation =
-            m_stockAlerts.evaluateProducts(m_products, std::move(fresh), std::move(removed));
-        co_await evaluation;
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "Error al cargar productos: " + QString::fromUtf8(e.what());
+    LocalProductRepository repository(m_db);
+    const bool foreignWrite = m_foreignWrite;
+    m_foreignWrite = false;
+    m_products = std::make_shared<std::vector<Product>>(repository.getProducts());
+    forgetProductPlaces();
+    m_presentations = repository.getAllPresentations();
+    forgetPresentationPlaces();
+    ++m_revision;
+
+    // A plain walk: the index is built for the screens' lookups only when they ask.
+    const Product *changed = nullptr;
+    if (changedUid) {
+        const auto it = std::find_if(m_products->cbegin(), m_products->cend(),
+                                     [&](const Product &p) { return p.uid == *changedUid; });
+        changed = it == m_products->cend() ? nullptr : &*it;
     }
-    if (!self)
-        co_return;
-    --m_loadsRunning;
-    emit changed();
+    return changed && !foreignWrite
+               ? m_stockAlerts.evaluateProducts(m_products, std::vector<Product>{*changed})
+               : m_stockAlerts.evaluateProducts(m_products);
+}
+
+QCoro::Task<void> ProductProvider::readSome(const QStringList &productUids)
+{
+    LocalProductRepository repository(m_db);
+    const QSet<QString> uids(productUids.cbegin(), productUids.cend());
+    std::vector<Product> fresh;
+    std::vector<ProductPresentation> presentations;
+    QStringList removed;
+    for (const QString &uid : uids) {
+        if (std::optional<Product> product = repository.getProductByUid(uid))
+            fresh.push_back(std::move(*product));
+        else
+            removed.append(uid);
+        std::vector<ProductPresentation> own = repository.getPresentationsForProduct(uid);
+        std::move(own.begin(), own.end(), std::back_inserter(presentations));
+    }
+    replaceProducts(uids, fresh);
+    replacePresentations(uids, std::move(presentations));
+    ++m_revision;
+    return m_stockAlerts.evaluateProducts(m_products, std::move(fresh), std::move(removed));
 }
 
 void ProductProvider::replaceProducts(const QSet<QString> &uids, std::vector<Product> fresh)
 {
     sortById(fresh);
-    // A list handed out stays as it was: the edits go to a copy.
-    if (m_products.use_count() > 1)
-        m_products = std::make_shared<std::vector<Product>>(*m_products);
     std::vector<Product> &list = *m_products;
 
     // Usually every product is still stored under the id it had: each keeps its place, and so
-    // do the lookups.
+    // do the lookups. A product is then replaced where it stands even in a list handed out: a
+    // copy of 100,000 products for each sale would cost more than the sale itself.
     std::size_t held = 0;
     for (const QString &uid : uids)
         held += productByUid(uid) ? 1 : 0;
@@ -257,9 +251,13 @@ void ProductProvider::replaceProducts(const QSet<QString> &uids, std::vector<Pro
         return;
     }
 
-    std::erase_if(list, [&uids](const Product &product) { return uids.contains(product.uid); });
+    // A list handed out keeps its length and order: the places change in a copy.
+    if (m_products.use_count() > 1)
+        m_products = std::make_shared<std::vector<Product>>(list);
+    std::vector<Product> &edited = *m_products;
+    std::erase_if(edited, [&uids](const Product &product) { return uids.contains(product.uid); });
     for (Product &product : fresh)
-        insertById(list, std::move(product));
+        insertById(edited, std::move(product));
     forgetProductPlaces();
 }
 
@@ -345,7 +343,7 @@ ProductProvider::save(Product product,
         emit changed();
         co_return false;
     }
-    QCoro::Task<void> reload = load(product.uid);
+    QCoro::Task<void> reload = load(product.uid, std::nullopt);
     co_await reload;
     co_return true;
 }

@@ -37,8 +37,10 @@ public:
 
     // True while any load runs.
     bool isLoading() const { return m_loadsRunning > 0; }
-    // In store order. A list handed out by sharedProducts() never changes: a load replaces it
-    // whole, and a reload edits it in place only while nobody else holds it.
+    // In store order. A list handed out by sharedProducts() keeps its length and order: a load
+    // replaces the list whole, and so does a reload that adds, removes or moves products while
+    // the list is held; a reload of products stored under the same ids replaces them where they
+    // stand.
     const std::vector<Product> &products() const { return *m_products; }
     ProductList sharedProducts() const { return m_products; }
     // Raised by every load and reload: what was built from the lists is stale when it differs.
@@ -48,10 +50,10 @@ public:
 
     // From the cache only.
     std::optional<ProductPresentation> presentationByUid(const QString &uid) const;
-    // The same without a copy: valid until the next load; null when there is none.
+    // The same without a copy: valid until the next load or reload; null when there is none.
     const ProductPresentation *cachedPresentationByUid(const QString &uid) const;
     // The product's cached presentations in store order; empty when it has none. The view holds
-    // until the next load.
+    // until the next load or reload.
     std::span<const ProductPresentation> cachedPresentationsFor(const QString &productUid) const;
     // The first one marked as default, else the first one; none without presentations.
     std::optional<ProductPresentation> defaultPresentationFor(const QString &productUid) const;
@@ -80,9 +82,14 @@ signals:
     void changed();
 
 private:
-    // `changedUid`: a product this provider has just stored; when nothing else wrote products
-    // since the last load, the alerts are recomputed for it alone.
-    QCoro::Task<void> load(std::optional<QString> changedUid);
+    // The loading flag and the signals around one read of the store: of every product, or of
+    // `onlyUids` alone. `changedUid`: a product this provider has just stored; when nothing else
+    // wrote products since the last load, the alerts are recomputed for it alone.
+    QCoro::Task<void> load(std::optional<QString> changedUid,
+                           std::optional<QStringList> onlyUids);
+    // The reads, synchronous; each answers its alert evaluation, started.
+    QCoro::Task<void> readAll(const std::optional<QString> &changedUid);
+    QCoro::Task<void> readSome(const QStringList &productUids);
     // The reload's edits: the entries of those products become `fresh`, in place when none
     // moved, else removed and inserted in store order (then the lookups are built again).
     void replaceProducts(const QSet<QString> &uids, std::vector<Product> fresh);

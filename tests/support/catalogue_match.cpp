@@ -17,8 +17,7 @@ std::vector<ProductPresentation> listOf(std::span<const ProductPresentation> vie
     return {view.begin(), view.end()};
 }
 
-template <class T>
-std::optional<T> valueOf(const T *found)
+template <class T> std::optional<T> valueOf(const T *found)
 {
     return found ? std::optional<T>(*found) : std::nullopt;
 }

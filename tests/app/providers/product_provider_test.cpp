@@ -186,7 +186,7 @@ TEST_F(ProductProviderTest, OverlappingLoadsEndTogether)
 }
 
 // A reload of some products after writes to the store leaves what a full load of it gives, the
-// lookups and alerts included; a list handed out before it stays as it was.
+// lookups and alerts included; a list handed out before it keeps its length and order.
 TEST_F(ProductProviderTest, AReloadOfSomeProductsEqualsAFullLoad)
 {
     put({product(u"a"_s, u"A"_s, {{u"x"_s, 50}}), product(u"b"_s, u"B"_s, {{u"x"_s, 1}}),
@@ -262,13 +262,18 @@ TEST_F(ProductProviderTest, AReloadOfSomeProductsEqualsAFullLoad)
          },
          {u"g"_s, u"a"_s, u"nadie"_s, u"g"_s}},
     };
-    // Every other case holds the list across the reload: it must stay as it was, while an
-    // unheld list may be edited in place.
+    const auto placesOf = [](const std::vector<Product> &list) {
+        std::vector<std::pair<qint64, QString>> places;
+        for (const Product &product : list)
+            places.emplace_back(product.id, product.uid);
+        return places;
+    };
+    // Every other case holds the list across the reload: it keeps its length and order.
     bool hold = true;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ProductProvider::ProductList before = hold ? provider->sharedProducts() : nullptr;
-        const std::vector<Product> beforeCopy = provider->products();
+        const auto beforePlaces = placesOf(provider->products());
         const quint64 revision = provider->revision();
         c.write();
         QSignalSpy spy(provider.get(), &ProductProvider::changed);
@@ -277,7 +282,7 @@ TEST_F(ProductProviderTest, AReloadOfSomeProductsEqualsAFullLoad)
         EXPECT_EQ(spy.count(), 2);
         EXPECT_NE(provider->revision(), revision);
         if (before) {
-            EXPECT_EQ(*before, beforeCopy);
+            EXPECT_EQ(placesOf(*before), beforePlaces);
         }
         before.reset();
         hold = !hold;

@@ -429,12 +429,16 @@ TEST_F(SaleCompletionTest, TheTicketsProductsAnswerAsTheWholeCatalogue)
     {
         const char *name;
         std::function<void()> fill;
-        bool recipe; // the prescription asks what to do with the recipe
+        bool recipe; // a classified product asks what is done with the prescription
     } cases[] = {
         {"taxed and untaxed", [&] { shop.add(u"p-refresco"_s, 2); shop.add(u"p-arroz"_s); },
          false},
         {"a classified product twice",
-         [&] { shop.add(u"p-antibiotico"_s); shop.add(u"p-antibiotico"_s); shop.add(u"p-queso"_s); },
+         [&] {
+             shop.add(u"p-antibiotico"_s);
+             shop.add(u"p-antibiotico"_s);
+             shop.add(u"p-queso"_s);
+         },
          true},
         {"classified only as a gift",
          [&] { shop.add(u"p-refresco"_s); cart.replacePromoGifts({gift}); }, false},

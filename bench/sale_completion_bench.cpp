@@ -1,0 +1,499 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/models/branch_schema.h"
+#include "app/models/cash_cut_schema.h"
+#include "app/models/cash_register_schema.h"
+#include "app/models/product_presentation_schema.h"
+#include "app/models/product_schema.h"
+#include "app/models/sale_schema.h"
+#include "app/models/tax_schema.h"
+#include "app/models/warehouse_schema.h"
+#include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/providers/pos/sale_completion.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/stock_alert_provider.h"
+#include "app/repositories/auth_repository.h"
+#include "app/repositories/local_store_service.h"
+#include "app/services/api_service.h"
+#include "platform/preferences/preferences.h"
+#include "platform/secure_store/file_secure_store.h"
+#include "platform/store/database.h"
+
+// A sale as the cashier feels it: "Cobrar" on a ticket of five lines until the outcome (the
+// receipt's values) is in hand, with the event loop running: the checks, the one write, the
+// catalogue brought up to date and the upload started. Measured in a small shop (1,000 products)
+// and a large one (100,000 products with three presentations each and 200,000 stored sales),
+// beside a raw baseline in every round: one sqlite3 transaction on a copy of the same database
+// (WAL, synchronous=FULL, as the store opens it) writing the rows the sale writes (five products,
+// five stock movements, the sale).
+namespace {
+
+constexpr int kLines = 5;
+constexpr const char *kWarehouse = "alm-1";
+
+void waitFor(const std::function<bool()> &done)
+{
+    QTimer tick;
+    tick.start(1);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double millisSince(const std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double median(std::vector<double> times)
+{
+    if (times.empty())
+        return 0;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void check(sqlite3 *db, const int rc, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+// The baseline's connection, on a copy of the shop's database taken after one sale, so that it
+// has rows of every kind to copy and the same tables and indexes.
+class RawSale
+{
+public:
+    RawSale(store::Database &source, const QString &path)
+    {
+        const QByteArray into = "VACUUM INTO '" + path.toUtf8() + "'";
+        check(source.handle(),
+              sqlite3_exec(source.handle(), into.constData(), nullptr, nullptr, nullptr), "copy");
+        check(m_db, sqlite3_open(path.toUtf8().constData(), &m_db), "open");
+        exec("PRAGMA journal_mode = WAL");
+        exec("PRAGMA synchronous = FULL");
+        m_product = prepare("UPDATE \"Product\" SET \"stockBalances\" = ?, \"totalStock\" = ? "
+                            "WHERE \"uid\" = ?");
+        m_movement = prepare(copyRow("StockMovement", {}));
+        m_sale = prepare(copyRow("Sale", {"uid", "serialNumber", "folio"}));
+        m_movementTemplate = lastId("StockMovement");
+        m_saleTemplate = lastId("Sale");
+    }
+    ~RawSale()
+    {
+        for (sqlite3_stmt *s : {m_product, m_movement, m_sale})
+            sqlite3_finalize(s);
+        sqlite3_close(m_db);
+    }
+
+    // One transaction: the five products' balances, five movements and the sale.
+    void write(const QStringList &productUids, const qint64 serial)
+    {
+        exec("BEGIN IMMEDIATE");
+        for (const QString &uid : productUids) {
+            const QByteArray balances =
+                "[{\"warehouseId\":\"alm-1\",\"quantity\":" + QByteArray::number(serial % 1000) +
+                "}]";
+            const QByteArray u = uid.toUtf8();
+            sqlite3_bind_text(m_product, 1, balances.constData(), int(balances.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_double(m_product, 2, double(serial % 1000));
+            sqlite3_bind_text(m_product, 3, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            step(m_product);
+            sqlite3_bind_int64(m_movement, 1, m_movementTemplate);
+            step(m_movement);
+        }
+        const QByteArray uid = "raw-" + QByteArray::number(serial);
+        const QByteArray folio = "RAW-" + QByteArray::number(serial);
+        sqlite3_bind_text(m_sale, 1, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(m_sale, 2, 1'000'000 + serial);
+        sqlite3_bind_text(m_sale, 3, folio.constData(), int(folio.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(m_sale, 4, m_saleTemplate);
+        step(m_sale);
+        exec("COMMIT");
+    }
+
+private:
+    void exec(const char *sql)
+    {
+        check(m_db, sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), sql);
+    }
+    sqlite3_stmt *prepare(const QByteArray &sql)
+    {
+        sqlite3_stmt *s = nullptr;
+        check(m_db, sqlite3_prepare_v2(m_db, sql.constData(), -1, &s, nullptr), sql.constData());
+        return s;
+    }
+    void step(sqlite3_stmt *s)
+    {
+        check(m_db, sqlite3_step(s), "step");
+        sqlite3_reset(s);
+    }
+    qint64 lastId(const char *table)
+    {
+        sqlite3_stmt *s = prepare(QByteArray("SELECT max(\"id\") FROM \"") + table + '"');
+        sqlite3_step(s);
+        const qint64 id = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        return id;
+    }
+    // INSERT of a copy of one row (its id the last parameter), the named columns bound first.
+    QByteArray copyRow(const char *table, const std::vector<const char *> &bound)
+    {
+        sqlite3_stmt *info = prepare(QByteArray("PRAGMA table_info(\"") + table + "\")");
+        QByteArrayList columns;
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const QByteArray name(reinterpret_cast<const char *>(sqlite3_column_text(info, 1)));
+            if (name != "id")
+                columns.append(name);
+        }
+        sqlite3_finalize(info);
+        QByteArrayList names;
+        QByteArrayList values;
+        for (const char *name : bound) {
+            names.append('"' + QByteArray(name) + '"');
+            values.append("?");
+        }
+        for (const QByteArray &column : columns) {
+            if (std::find(bound.begin(), bound.end(), column) != bound.end())
+                continue;
+            names.append('"' + column + '"');
+            values.append('"' + column + '"');
+        }
+        return QByteArray("INSERT INTO \"") + table + "\" (" + names.join(", ") + ") SELECT " +
+               values.join(", ") + " FROM \"" + table + "\" WHERE \"id\" = ?";
+    }
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_product = nullptr;
+    sqlite3_stmt *m_movement = nullptr;
+    sqlite3_stmt *m_sale = nullptr;
+    qint64 m_movementTemplate = 0;
+    qint64 m_saleTemplate = 0;
+};
+
+class Shop
+{
+public:
+    Shop(const int products, const int presentations, const int sales) : m_products(products)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        preferences = std::make_unique<Preferences>(dir.filePath(QStringLiteral("p.json")));
+        secure = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("s.json")));
+        localStore = std::make_unique<LocalStoreService>(*preferences, dir.path());
+        localStore->init();
+        stockAlerts = std::make_unique<StockAlertProvider>(*preferences, *localStore);
+        api = std::make_unique<ApiService>(QStringLiteral("http://127.0.0.1:9"), *secure,
+                                           *preferences);
+        seed(presentations, sales);
+        AppServices services;
+        services.preferences = preferences.get();
+        services.localStore = localStore.get();
+        services.api = api.get();
+        services.stockAlerts = stockAlerts.get();
+        state = std::make_unique<AppState>(services, 0);
+        state->cart().setSelectedRegister(QStringLiteral("caja-1"));
+        waitFor([this] {
+            return state->auth().currentUser().has_value() && !state->enterprise().isLoading() &&
+                   state->branches().currentBranch().has_value() &&
+                   !state->products().isLoading() &&
+                   state->products().products().size() == std::size_t(m_products);
+        });
+        // One sale before the clock: the lookups are built and the baseline has rows to copy.
+        sell(0);
+        raw = std::make_unique<RawSale>(*localStore->store(),
+                                        dir.filePath(QStringLiteral("raw.sqlite")));
+        setupSeconds = clock.elapsed() / 1000.0;
+    }
+
+    static QString productUid(const int i) { return QStringLiteral("p%1").arg(i); }
+
+    // The ticket of round `round`: five products that track no lots, spread over the catalogue.
+    QStringList ticket(const qint64 round) const
+    {
+        QStringList uids;
+        for (int k = 0; k < kLines; ++k) {
+            int i = int((round * 7919 + k * (m_products / kLines + 1)) % m_products);
+            if (i % 10 == 0)
+                i = (i + 1) % m_products;
+            uids.append(productUid(i));
+        }
+        return uids;
+    }
+
+    void fill(const QStringList &uids)
+    {
+        CartProvider &cart = state->cart();
+        cart.clear();
+        const ProductProvider &catalogue = state->products();
+        for (const QString &uid : uids) {
+            const Product *product = catalogue.productByUid(uid);
+            const ProductPresentation &presentation = catalogue.cachedPresentationsFor(uid).front();
+            CartProvider::AddItemOptions options;
+            options.quantityToAdd = 2;
+            options.taxAmount = presentation.precio.value_or(0) * 0.16;
+            cart.addItem(*product, presentation, presentation.precio.value_or(0), options);
+        }
+    }
+
+    // "Cobrar" until the outcome; answers false when the sale was refused.
+    bool sell(const qint64 round)
+    {
+        fill(ticket(round));
+        return cobrar(round);
+    }
+
+    bool cobrar(const qint64 round)
+    {
+        const SaleCompletion completion(*state);
+        CheckoutInputs inputs;
+        inputs.received = QStringLiteral("100000");
+        auto prepared = completion.prepare(inputs, QString::number(1800000000000LL + round));
+        if (!std::holds_alternative<SaleCompletion::Prepared>(prepared))
+            return false;
+        bool done = false;
+        bool stored = false;
+        QCoro::Task<void> run = complete(
+            state.get(), std::get<SaleCompletion::Prepared>(std::move(prepared)), done, stored);
+        waitFor([&done] { return done; });
+        return stored;
+    }
+
+    int products() const { return m_products; }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<FileSecureStore> secure;
+    std::unique_ptr<LocalStoreService> localStore;
+    std::unique_ptr<StockAlertProvider> stockAlerts;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<RawSale> raw;
+    double setupSeconds = 0;
+    qint64 nextRound = 1; // every round sells under a new uid
+
+private:
+    static QCoro::Task<void> complete(QPointer<AppState> state, SaleCompletion::Prepared prepared,
+                                      bool &done, bool &stored)
+    {
+        try {
+            SaleCompletion::Outcome outcome =
+                co_await SaleCompletion::complete(state, std::move(prepared));
+            stored = !outcome.receipt.folio.isEmpty();
+        } catch (const std::exception &) {
+            stored = false;
+        }
+        done = true;
+    }
+
+    void seed(const int presentations, const int salesCount)
+    {
+        store::Database &db = *localStore->store();
+        User admin;
+        admin.uid = QStringLiteral("admin");
+        admin.name = QStringLiteral("Ana");
+        admin.email = QStringLiteral("ana@tienda.mx");
+        admin.role = UserRole::admin;
+        db.writeTxn([&] {
+            Branch branch;
+            branch.uid = QStringLiteral("suc-1");
+            branch.name = QStringLiteral("Centro");
+            branch.defaultWarehouseId = QString::fromLatin1(kWarehouse);
+            branchs(db).put(branch);
+            Warehouse warehouse;
+            warehouse.uid = QString::fromLatin1(kWarehouse);
+            warehouse.name = QStringLiteral("Almacén");
+            warehouse.branchId = branch.uid;
+            warehouses(db).put(warehouse);
+            CashRegister caja;
+            caja.uid = QStringLiteral("caja-1");
+            caja.name = QStringLiteral("Caja 1");
+            caja.branchId = branch.uid;
+            caja.isActive = true;
+            caja.currentCutId = QStringLiteral("corte-1");
+            cashRegisters(db).put(caja);
+            CashCut cut;
+            cut.uid = QStringLiteral("corte-1");
+            cut.registerId = caja.uid;
+            cut.branchId = branch.uid;
+            cut.openedAt = DateTime::now().addDays(-1);
+            cut.openedByUserId = admin.uid;
+            cut.status = CashCutStatus::open;
+            cashCuts(db).put(cut);
+            Tax iva;
+            iva.uid = QStringLiteral("iva-16");
+            iva.name = QStringLiteral("IVA");
+            iva.percentage = 16;
+            taxs(db).put(iva);
+
+            for (int i = 0; i < m_products; ++i) {
+                Product p;
+                p.uid = productUid(i);
+                p.name = QStringLiteral("Producto de prueba %1").arg(i);
+                p.category = QStringLiteral("Categoría %1").arg(i % 40);
+                p.taxId = iva.uid;
+                p.stockBalances = {{QString::fromLatin1(kWarehouse), 1e6 + i % 50},
+                                   {QStringLiteral("alm-2"), 3.5}};
+                p.minStock = i % 7 == 0 ? std::optional<double>(10) : std::nullopt;
+                if (i % 10 == 0) {
+                    p.trackLots = p.trackExpiry = true;
+                    for (int k = 0; k < 3; ++k) {
+                        ProductLot lot;
+                        lot.warehouseId = QString::fromLatin1(kWarehouse);
+                        lot.lotCode = QStringLiteral("L-%1-%2").arg(i).arg(k);
+                        lot.quantity = 4;
+                        lot.expirationDate = DateTime::now().addDays((i / 10 + k * 20) % 90 - 10);
+                        p.lots.push_back(lot);
+                    }
+                }
+                p.syncStatus = QStringLiteral("sincronizado");
+                ::products(db).put(p);
+                for (int k = 0; k < presentations; ++k) {
+                    ProductPresentation r;
+                    r.uid = p.uid + QStringLiteral("-%1").arg(k);
+                    r.productUid = p.uid;
+                    r.nombre =
+                        k == 0 ? QStringLiteral("Pieza") : QStringLiteral("Caja con %1").arg(6 * k);
+                    r.factorConversion = k == 0 ? 1 : 6 * k;
+                    r.barcode = QStringLiteral("750%1%2").arg(1000000 + i).arg(k);
+                    r.precio = 10.5 + i % 90;
+                    r.esPredeterminada = k == 0;
+                    r.syncStatus = QStringLiteral("sincronizado");
+                    productPresentations(db).put(r);
+                }
+            }
+            const qint64 start = DateTime::local(2021, 1, 1).microsecondsSinceEpoch();
+            for (int i = 0; i < salesCount; ++i) {
+                Sale s;
+                s.uid = QString::number(1600000000000LL + i);
+                s.date = DateTime::fromMicrosecondsSinceEpoch(start + qint64(i) * 600'000'000);
+                for (int l = 0; l < 3; ++l) {
+                    const int product = (i * 7 + l * 13) % m_products;
+                    CartItem line;
+                    line.productId = productUid(product);
+                    line.productName = QStringLiteral("Producto de prueba %1").arg(product);
+                    line.productPrice = 10.5 + product % 90;
+                    line.quantity = 1 + l;
+                    line.presentationId = productUid(product) + QStringLiteral("-0");
+                    s.items.push_back(line);
+                    s.subtotal += *line.productPrice * line.quantity;
+                }
+                s.total = s.subtotal;
+                s.branchId = QStringLiteral("suc-1");
+                s.registerId = QStringLiteral("caja-old");
+                s.serialNumber = i + 1;
+                s.folio = QStringLiteral("SUC1-CAJAOLD-%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+                s.syncStatus = QStringLiteral("sincronizado");
+                sales(db).put(s);
+            }
+        });
+        preferences->setString(BranchProvider::kSelectedBranchKey, QStringLiteral("suc-1"));
+        preferences->setBool(EnterpriseProvider::kPricesIncludeTaxKey, false);
+        preferences->setBool(EnterpriseProvider::kAllowSaleWithoutStockKey, false);
+        LocalAuthRepository users(db, *preferences);
+        users.saveUser(admin);
+        users.setLoggedUser(admin.uid);
+    }
+
+    int m_products;
+};
+
+Shop &smallShop()
+{
+    static Shop shop(1'000, 3, 0);
+    return shop;
+}
+
+Shop &largeShop()
+{
+    static Shop shop(100'000, 3, 200'000);
+    return shop;
+}
+
+// Each round a sale and the raw transaction side by side, so that the load of a shared machine
+// weighs on both alike. `hold`: a screen holds the catalogue list across the sale (the reload
+// then edits a copy).
+void runSales(benchmark::State &state, Shop &shop, const bool hold)
+{
+    std::vector<double> saleMs;
+    std::vector<double> rawMs;
+    ProductProvider::ProductList held;
+    for (auto _ : state) {
+        const qint64 round = shop.nextRound++;
+        if (hold)
+            held = shop.state->products().sharedProducts();
+        // The ticket is filled before "Cobrar": not measured.
+        shop.fill(shop.ticket(round));
+        auto start = std::chrono::steady_clock::now();
+        const bool stored = shop.cobrar(round);
+        saleMs.push_back(millisSince(start));
+        if (!stored) {
+            state.SkipWithError("the sale was refused");
+            break;
+        }
+        start = std::chrono::steady_clock::now();
+        shop.raw->write(shop.ticket(round), round);
+        rawMs.push_back(millisSince(start));
+    }
+    state.counters["products"] = shop.products();
+    state.counters["sale_ms"] = median(saleMs);
+    state.counters["raw_ms"] = median(rawMs);
+    state.counters["ratio"] = median(saleMs) / std::max(median(rawMs), 1e-9);
+    state.counters["setup_s"] = shop.setupSeconds;
+}
+
+void BM_Sale_1000Products(benchmark::State &state)
+{
+    runSales(state, smallShop(), false);
+}
+BENCHMARK(BM_Sale_1000Products)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+
+void BM_Sale_100000x3Products_200000Sales(benchmark::State &state)
+{
+    runSales(state, largeShop(), false);
+}
+BENCHMARK(BM_Sale_100000x3Products_200000Sales)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(60);
+
+// The same with a screen holding the catalogue list (the inventory's stock tab does).
+void BM_Sale_100000x3Products_ListHeld(benchmark::State &state)
+{
+    runSales(state, largeShop(), true);
+}
+BENCHMARK(BM_Sale_100000x3Products_ListHeld)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(30);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
