@@ -44,9 +44,9 @@
 // 100,000 products. Measured with the event loop running, as the user feels it: the first
 // screenful of "/sales" against reading the same rows straight from the collection layer and
 // painting them; a keystroke in the search and a filter change until the list is painted
-// again; the longest stall of the event loop while the history reloads after a synchronisation
-// (beside the whole read on the event loop it replaces); the resident memory opening the
-// history adds.
+// again; the longest stall of the event loop while a synchronisation writes sales (beside a
+// whole reading on the worker, and the whole read on the event loop both replace); the resident
+// memory opening the history adds.
 namespace {
 
 constexpr int kSales = 200000;
@@ -347,37 +347,105 @@ BENCHMARK(BM_SalesHistory_FilterChange)
     ->UseRealTime()
     ->Iterations(40);
 
-// The reload the root starts after a synchronisation, with the history open: the longest the
-// event loop waits between two turns until the list shows the reloaded history.
+// The longest the event loop waits between two turns while `work` runs, until `done` holds and
+// the window is painted.
+double longestStall(QWidget &window, const std::function<void()> &work,
+                    const std::function<bool()> &done)
+{
+    QElapsedTimer gap;
+    double longest = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, gap.nsecsElapsed() / 1e6);
+        gap.restart();
+    });
+    gap.start();
+    probe.start(0);
+    work();
+    waitFor(done);
+    window.repaint();
+    return std::max(longest, gap.nsecsElapsed() / 1e6);
+}
+
+// What a synchronisation run writes while the history is open: the 50 sales it pushed marked
+// as synchronised (one transaction) and 200 sales pulled from the server (one transaction each,
+// one per turn of the event loop, as the pull stores them). The longest stall of the event loop
+// until the list shows the last pulled sale; the store names the sales written and the history
+// reads only those again.
 void BM_SalesHistory_ReloadAfterSync(benchmark::State &state)
 {
     OpenHistory open;
+    store::Database &db = *shop().localStore->store();
     double worst = 0;
+    int run = 0;
     for (auto _ : state) {
-        QElapsedTimer gap;
-        double longest = 0;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.nsecsElapsed() / 1e6);
-            gap.restart();
+        const QString last = QStringLiteral("srv-%1-199").arg(run);
+        int written = 0;
+        QTimer writer;
+        QObject::connect(&writer, &QTimer::timeout, [&] {
+            if (written == 0) {
+                db.writeTxn([&] {
+                    auto stored = db.collection<Sale>();
+                    for (Sale sale : stored.query().limit(50).findAll()) {
+                        sale.syncStatus = QStringLiteral("sincronizado");
+                        sale.lastSyncError = QString();
+                        stored.put(sale);
+                    }
+                });
+            }
+            Sale pulled;
+            pulled.uid = QStringLiteral("srv-%1-%2").arg(run).arg(written);
+            pulled.date = DateTime::local(2026, 12, 1).addMicroseconds(qint64(written) * 1000);
+            CartItem line;
+            line.productId = QStringLiteral("p1");
+            line.productName = QStringLiteral("Leche 1");
+            line.productPrice = 21;
+            line.quantity = 1;
+            pulled.items = {line};
+            pulled.total = 21;
+            pulled.branchId = QStringLiteral("suc-1");
+            pulled.registerId = QStringLiteral("caja-1");
+            pulled.syncStatus = QStringLiteral("sincronizado");
+            db.collection<Sale>().put(pulled);
+            if (++written == 200)
+                writer.stop();
         });
-        bool done = false;
-        const std::shared_ptr<const SaleHistoryIndex> before = shop().state->sales().history();
-        gap.start();
-        probe.start(0);
-        shop().state->sales().refresh();
-        waitFor([&] {
-            done = shop().state->sales().history() != before && !open.screen->queryPending();
-            return done;
-        });
-        open.window->repaint();
-        longest = std::max(longest, gap.nsecsElapsed() / 1e6);
-        probe.stop();
+        const double longest = longestStall(
+            *open.window, [&] { writer.start(0); },
+            [&] {
+                const std::shared_ptr<const SaleHistoryIndex> history =
+                    shop().state->sales().history();
+                return written == 200 && history && history->positionOf(last) &&
+                       !open.screen->queryPending();
+            });
         worst = std::max(worst, longest);
+        ++run;
     }
     state.counters["longest_stall_ms"] = worst;
 }
 BENCHMARK(BM_SalesHistory_ReloadAfterSync)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// The whole reading again (what every synchronisation did before its writes were named), on the
+// worker: the longest stall of the event loop until the list shows it.
+void BM_SalesHistory_WholeReload(benchmark::State &state)
+{
+    OpenHistory open;
+    double worst = 0;
+    for (auto _ : state) {
+        const std::shared_ptr<const SaleHistoryIndex> before = shop().state->sales().history();
+        const double longest = longestStall(
+            *open.window, [] { shop().state->sales().refresh(); },
+            [&] {
+                return shop().state->sales().history() != before && !open.screen->queryPending();
+            });
+        worst = std::max(worst, longest);
+    }
+    state.counters["longest_stall_ms"] = worst;
+}
+BENCHMARK(BM_SalesHistory_WholeReload)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

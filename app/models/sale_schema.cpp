@@ -130,8 +130,10 @@ const CollectionSchema &StoreAdapter<Sale>::schema()
             prop(u"total"_s, PropertyType::Real),
             prop(u"uid"_s, PropertyType::Text),
         },
-        // The history reads its newest sales by date; a customer's sales by customer.
-        {uidIndex(), opschema::valueIndex(u"date"_s), opschema::hashIndex(u"customerId"_s)},
+        // The history reads its newest sales by date; a customer's sales by customer; the
+        // count of sales to upload reads the sync status on every commit.
+        {uidIndex(), opschema::valueIndex(u"date"_s), opschema::hashIndex(u"customerId"_s),
+         opschema::hashIndex(u"syncStatus"_s)},
         {&cartItemSchema(), &cartItemLotAllocationSchema(), &paymentRecordSchema(),
          &creditDetailsSchema()});
     return schema;

@@ -221,7 +221,7 @@ void AppState::onSyncChanged()
         m_products->loadProducts();
         m_cash->loadAll();
         m_customers->loadCustomers();
-        m_sales->refresh();
+        // The sales history follows the store's own announcements of the sales a run wrote.
     }
     m_wasSyncing = now;
 }

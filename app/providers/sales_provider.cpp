@@ -1,5 +1,6 @@
 #include "app/providers/sales_provider.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <utility>
@@ -101,20 +102,24 @@ IndexOutcome patchJob(const WorkerPtr &worker, const std::vector<Sale> &sales,
     }
 }
 
-IndexOutcome rereadJob(const WorkerPtr &worker, const QStringList &uids)
+IndexOutcome rereadJob(const WorkerPtr &worker, std::vector<qint64> ids)
 {
     try {
         if (!worker->index)
             return {};
+        auto stored = sales(worker->connection());
         std::vector<Sale> found;
-        QStringList removed;
-        for (const QString &uid : uids) {
-            if (std::optional<Sale> sale =
-                    LocalSaleRepository::storedSale(worker->connection(), uid))
+        std::vector<qint64> missing;
+        for (const qint64 id : ids) {
+            if (std::optional<Sale> sale = stored.get(id))
                 found.push_back(std::move(*sale));
             else
-                removed.append(uid);
+                missing.push_back(id);
         }
+        // A record replaced under its uid is both gone and found: it stays, as stored now.
+        QStringList removed = worker->index->uidsOfIds(missing);
+        for (const Sale &sale : found)
+            removed.removeAll(sale.uid);
         worker->index = worker->index->patched(found, removed);
         return {worker->index, QString()};
     } catch (const std::exception &e) {
@@ -228,6 +233,18 @@ SalesProvider::SalesProvider(store::Database &db, Preferences &preferences,
     m_worker->folder = QFileInfo(db.path()).absolutePath();
     m_worker->name = db.name();
     m_worker->schemas = db.schemas();
+    const QString salesName = store::StoreAdapter<Sale>::schema().name;
+    connect(&db, &store::Database::recordsChanged, this,
+            [this, salesName](const store::CollectionChange &change) {
+                if (change.collection != salesName || m_holders == 0)
+                    return;
+                if (change.whole)
+                    m_pendingWhole = true;
+                else
+                    m_pendingIds.insert(m_pendingIds.end(), change.ids.begin(), change.ids.end());
+                if (!m_applying)
+                    applyStoreChanges();
+            });
 }
 
 SalesProvider::~SalesProvider()
@@ -265,6 +282,9 @@ void SalesProvider::releaseHistory()
     m_worker->stop = true;
     dispose(std::exchange(m_history, nullptr));
     m_isLoading = false;
+    ++m_holdEpoch;
+    m_pendingIds.clear();
+    m_pendingWhole = false;
     (void)QtConcurrent::run(&m_pool, &forgetJob, m_worker);
 }
 
@@ -336,21 +356,41 @@ QCoro::Task<void> SalesProvider::refresh()
     emit changed();
 }
 
-QCoro::Task<void> SalesProvider::refreshSales(QStringList uids)
+QCoro::Task<void> SalesProvider::applyStoreChanges()
 {
     const QPointer<SalesProvider> self(this);
-    if (m_holders == 0 || uids.isEmpty())
-        co_return;
-    QFuture<IndexOutcome> reading =
-        QtConcurrent::run(&m_pool, &rereadJob, m_worker, std::move(uids));
-    const IndexOutcome outcome = co_await reading;
-    if (!self || m_holders == 0)
-        co_return;
-    if (!outcome.error.isEmpty())
-        salesLog(u"No se pudieron leer las ventas cambiadas: "_s + outcome.error);
-    else if (outcome.index)
-        dispose(std::exchange(m_history, outcome.index));
-    emit changed();
+    const int epoch = m_holdEpoch;
+    m_applying = true;
+    // No lambdas in this body: GCC 12 mis-sizes their locals inside a coroutine.
+    while (m_holders > 0 && epoch == m_holdEpoch && (m_pendingWhole || !m_pendingIds.empty())) {
+        if (std::exchange(m_pendingWhole, false)) {
+            m_pendingIds.clear();
+            QCoro::Task<void> reading = refresh();
+            co_await reading;
+            if (!self)
+                co_return;
+            continue;
+        }
+        std::vector<qint64> ids = std::exchange(m_pendingIds, {});
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        QFuture<IndexOutcome> reading =
+            QtConcurrent::run(&m_pool, &rereadJob, m_worker, std::move(ids));
+        const IndexOutcome outcome = co_await reading;
+        if (!self)
+            co_return;
+        if (m_holders == 0 || epoch != m_holdEpoch)
+            break;
+        if (!outcome.error.isEmpty())
+            salesLog(u"No se pudieron leer las ventas cambiadas: "_s + outcome.error);
+        else if (outcome.index)
+            dispose(std::exchange(m_history, outcome.index));
+        emit changed();
+    }
+    m_applying = false;
+    // Let go and held again while this pass waited: the new holder's changes start their own.
+    if (m_holders > 0 && (m_pendingWhole || !m_pendingIds.empty()))
+        applyStoreChanges();
 }
 
 QCoro::Task<void> SalesProvider::patchHistory(std::vector<Sale> sales, QStringList removed)

@@ -22,6 +22,7 @@ struct SalesHistoryWorker;
 
 namespace store {
 class Database;
+struct CollectionChange;
 }
 
 // What the history list shows: the rows of one filter, in order, over the index they came from.
@@ -57,7 +58,9 @@ struct SaleReturnEntry
 // It holds no sale while no history screen is open. A screen that holds the history gets the
 // newest sales at once and then, from the background worker, a compact row of every stored sale
 // (SaleHistoryIndex); filters and searches run on the worker too, and a full sale is read by uid
-// when it is opened. Changes reach the rows that changed, never a whole reload, except refresh().
+// when it is opened. Changes reach the rows that changed, never a whole reload, except refresh():
+// every commit to the sales (a synchronisation's too) names the records it touched, and only those
+// are read again.
 class SalesProvider final : public QObject
 {
     Q_OBJECT
@@ -91,9 +94,6 @@ public:
 
     // Reads the whole history again (when held), off the event loop.
     QCoro::Task<void> refresh();
-    // Reads only these sales again (stored, changed or deleted elsewhere, as a synchronisation
-    // announces them); the history's other rows stay as they are.
-    QCoro::Task<void> refreshSales(QStringList uids);
 
     // Stores the ticket through the repository; its failure reaches the caller unchanged and
     // then nothing is stored. Once stored it does not fail: the history only lists it.
@@ -123,6 +123,8 @@ private:
     // Puts these sales in the held history (and drops `removed`), on the worker.
     QCoro::Task<void> patchHistory(std::vector<Sale> sales, QStringList removed);
     QCoro::Task<void> afterStockChange();
+    // Reads again, on the worker, the sales the store announced since the last pass.
+    QCoro::Task<void> applyStoreChanges();
 
     store::Database &m_db;
     std::unique_ptr<LocalSaleRepository> m_repository;
@@ -135,4 +137,10 @@ private:
     std::shared_ptr<const SaleHistoryIndex> m_history;
     bool m_isLoading = false;
     QString m_loadError;
+    // Sales written since the last pass (store ids), or the whole table; one pass at a time.
+    std::vector<qint64> m_pendingIds;
+    bool m_pendingWhole = false;
+    bool m_applying = false;
+    // Counts the times the history was let go: a pass started before answers nothing after.
+    int m_holdEpoch = 0;
 };

@@ -38,9 +38,9 @@ void SessionGate::update()
     const AuthProvider &auth = m_state.auth();
     const EnterpriseProvider &enterprise = m_state.enterprise();
     QString key;
-    const bool pageShown = m_shown == QStringLiteral("pos") ||
-                           m_shown == QStringLiteral("setup") ||
-                           m_shown.startsWith(QStringLiteral("home:"));
+    const bool workPage =
+        m_shown == QStringLiteral("pos") || m_shown.startsWith(QStringLiteral("home:"));
+    const bool pageShown = workPage || m_shown == QStringLiteral("setup");
     if (auth.isLoading() && auth.users().empty()) {
         key = QStringLiteral("loader");
     } else if (enterprise.isLoading()) {
@@ -60,8 +60,7 @@ void SessionGate::update()
             // kind of business): the user keeps the page they are working on, with its open
             // sheets, and finds the new home at their next login. Their access to that page
             // is the guard's business.
-            if ((m_shown == QStringLiteral("pos") || m_shown.startsWith(QStringLiteral("home:"))) &&
-                m_shownFor == auth.currentUser()->uid)
+            if (workPage && m_shownFor == auth.currentUser()->uid)
                 return;
             key = AppRouter::has(home) ? QStringLiteral("home:") + home : QStringLiteral("pos");
         }

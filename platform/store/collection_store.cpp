@@ -24,24 +24,35 @@ qint64 CollectionStore::put(qint64 id, const Row &row)
 {
     checkRowSchema(*m_schema, row);
     Database::Table &table = m_db->table(m_schema);
+    // The stored record that holds the value of a unique index, other than the one written.
+    const auto holder = [&](const IndexDef &index) -> std::optional<qint64> {
+        const PropertyDef &property = m_schema->properties[size_t(m_schema->propertyId(index.name))];
+        const Value &value = row.at(property.id);
+        if (std::holds_alternative<std::monostate>(value))
+            return std::nullopt;
+        const bool noCase = !index.caseSensitive && (property.type == PropertyType::Text ||
+                                                     property.type == PropertyType::EnumByName);
+        const QByteArray sql = "SELECT \"id\" FROM " + table.name + " WHERE " +
+                               sql::quoted(property.name) +
+                               (noCase ? " = ? COLLATE NOCASE" : " = ?") +
+                               " AND \"id\" IS NOT ? LIMIT 1";
+        sql::Binder check(m_db->m_db, m_db->cachedStatement(sql));
+        check.bindValue(*m_schema, property, value);
+        id == kAutoIncrement ? check.bindNull() : check.bindInt(id);
+        if (!check.step())
+            return std::nullopt;
+        return qint64(sqlite3_column_int64(check.statement(), 0));
+    };
     return m_db->writeTxn([&] {
         for (const IndexDef *index : table.strictUnique) {
-            const PropertyDef &property = m_schema->properties[size_t(m_schema->propertyId(index->name))];
-            const Value &value = row.at(property.id);
-            if (std::holds_alternative<std::monostate>(value))
-                continue;
-            const bool noCase = !index->caseSensitive && (property.type == PropertyType::Text ||
-                                                          property.type == PropertyType::EnumByName);
-            const QByteArray sql = "SELECT \"id\" FROM " + table.name + " WHERE " +
-                                   sql::quoted(property.name) +
-                                   (noCase ? " = ? COLLATE NOCASE" : " = ?") +
-                                   " AND \"id\" IS NOT ? LIMIT 1";
-            sql::Binder check(m_db->m_db, m_db->cachedStatement(sql));
-            check.bindValue(*m_schema, property, value);
-            id == kAutoIncrement ? check.bindNull() : check.bindInt(id);
-            if (check.step())
+            if (holder(*index))
                 throw LocalStoreError(QStringLiteral("Unique index %1 of %2 violated")
                                           .arg(index->name, m_schema->name));
+        }
+        // REPLACE deletes these: they are announced with the write.
+        for (const IndexDef *index : table.replacing) {
+            if (const std::optional<qint64> replaced = holder(*index))
+                m_db->markChanged(m_schema->name, *replaced);
         }
         if (!table.insert)
             table.insert = m_db->cachedStatement(table.insertSql);
@@ -51,8 +62,9 @@ qint64 CollectionStore::put(qint64 id, const Row &row)
         for (size_t i = 0; i < count; ++i)
             insert.bindValue(*m_schema, m_schema->properties[i], row.at(int(i)));
         insert.run();
-        m_db->markChanged(m_schema->name);
-        return qint64(sqlite3_last_insert_rowid(m_db->m_db));
+        const qint64 stored = qint64(sqlite3_last_insert_rowid(m_db->m_db));
+        m_db->markChanged(m_schema->name, stored);
+        return stored;
     });
 }
 
@@ -78,7 +90,7 @@ bool CollectionStore::remove(qint64 id)
         binder.run();
         const bool removed = sqlite3_changes64(m_db->m_db) > 0;
         if (removed)
-            m_db->markChanged(m_schema->name);
+            m_db->markChanged(m_schema->name, id);
         return removed;
     });
 }

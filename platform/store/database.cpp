@@ -1,5 +1,7 @@
 #include "platform/store/database.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -95,8 +97,8 @@ std::unique_ptr<Database> Database::open(const QString &folder, const QString &n
         table->insertSql = "INSERT OR REPLACE INTO " + table->name + " (" + table->columns +
                            ") VALUES (" + placeholders + ')';
         for (const IndexDef &index : schema->indexes) {
-            if (index.unique && !index.replace)
-                table->strictUnique.push_back(&index);
+            if (index.unique)
+                (index.replace ? table->replacing : table->strictUnique).push_back(&index);
         }
         db->m_internals->byPointer.insert(schema, table.get());
         db->m_internals->tables.push_back(std::move(table));
@@ -142,10 +144,32 @@ CollectionStore Database::collection(const QString &name)
     throw LocalStoreError(QStringLiteral("Collection %1 is not open in %2").arg(name, m_name));
 }
 
+namespace {
+
+CollectionChange &changeOf(std::vector<CollectionChange> &changes, const QString &collection)
+{
+    for (CollectionChange &change : changes) {
+        if (change.collection == collection)
+            return change;
+    }
+    changes.push_back(CollectionChange{collection, {}, false});
+    return changes.back();
+}
+
+} // namespace
+
+void Database::markChanged(const QString &collection, const qint64 id)
+{
+    CollectionChange &change = changeOf(m_changed, collection);
+    if (!change.whole)
+        change.ids.push_back(id);
+}
+
 void Database::markChanged(const QString &collection)
 {
-    if (!m_changed.contains(collection))
-        m_changed.append(collection);
+    CollectionChange &change = changeOf(m_changed, collection);
+    change.whole = true;
+    change.ids = {};
 }
 
 void Database::beginWrite()
@@ -174,9 +198,13 @@ void Database::commitWrite()
         throw LocalStoreError(QStringLiteral("The write transaction was rolled back"));
     sql::exec(m_db, "COMMIT");
     m_writeDepth = 0;
-    const QStringList changed = std::exchange(m_changed, {});
-    for (const QString &collection : changed)
-        Q_EMIT collectionChanged(collection);
+    std::vector<CollectionChange> changed = std::exchange(m_changed, {});
+    for (CollectionChange &change : changed) {
+        std::sort(change.ids.begin(), change.ids.end());
+        change.ids.erase(std::unique(change.ids.begin(), change.ids.end()), change.ids.end());
+        Q_EMIT collectionChanged(change.collection);
+        Q_EMIT recordsChanged(change);
+    }
 }
 
 void Database::rollbackWrite()

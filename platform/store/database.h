@@ -186,6 +186,15 @@ private:
     CollectionStore m_store;
 };
 
+// What one commit changed in one collection: the store ids it put or removed, each once, in
+// ascending order; `whole` when a bulk delete or a clear removed rows it did not list.
+struct CollectionChange
+{
+    QString collection;
+    std::vector<qint64> ids;
+    bool whole = false;
+};
+
 // One company's database: one SQLite file, one table per collection. Not thread-safe: all
 // use is on the UI thread.
 class Database final : public QObject
@@ -236,6 +245,8 @@ public:
 
     // Internal: used by the collection and query classes.
     sqlite3 *handle() const { return m_db; }
+    // A record put or removed; without an id, rows the caller did not list.
+    void markChanged(const QString &collection, qint64 id);
     void markChanged(const QString &collection);
     void beginWrite();
     void commitWrite();
@@ -244,6 +255,8 @@ public:
 Q_SIGNALS:
     // After a commit that changed the collection; never after a rollback.
     void collectionChanged(const QString &collection);
+    // The same commit, with what it touched: state objects update those records only.
+    void recordsChanged(const store::CollectionChange &change);
 
 private:
     friend class CollectionStore;
@@ -264,7 +277,7 @@ private:
     int m_writeDepth = 0;
     // Set when a nested body failed: the outer transaction may only roll back.
     bool m_aborted = false;
-    QStringList m_changed;
+    std::vector<CollectionChange> m_changed;
     std::unique_ptr<Internals> m_internals;
 };
 

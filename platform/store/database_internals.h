@@ -19,6 +19,7 @@ struct Database::Table
     QByteArray insertSql;
     sqlite3_stmt *insert = nullptr;  // prepared on first use
     std::vector<const IndexDef *> strictUnique;  // unique indexes that fail instead of replacing
+    std::vector<const IndexDef *> replacing;     // unique indexes whose stored holder is replaced
 };
 
 struct Database::Internals

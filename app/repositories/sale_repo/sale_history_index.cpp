@@ -168,24 +168,36 @@ std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::of(const std::vector<S
     return index;
 }
 
+namespace {
+
+// Newest first; among sales of one instant the later stored first.
+bool newerRow(const SaleHistoryIndex::Row &x, const SaleHistoryIndex::Row &y)
+{
+    return x.date != y.date ? x.date > y.date : x.id > y.id;
+}
+
+// Largest first; a total that is not a number last; then as by date. A whole order, so a row
+// put in later takes the place a whole sorting gives it.
+bool largerRow(const SaleHistoryIndex::Row &x, const SaleHistoryIndex::Row &y)
+{
+    const bool xNan = std::isnan(x.total);
+    const bool yNan = std::isnan(y.total);
+    if (xNan != yNan)
+        return yNan;
+    if (!xNan && x.total != y.total)
+        return x.total > y.total;
+    return newerRow(x, y);
+}
+
+} // namespace
+
 void SaleHistoryIndex::sortOrders()
 {
-    // Newest first; among sales of one instant the later stored first.
-    const auto newer = [this](const quint32 a, const quint32 b) {
-        const Row &x = row(a);
-        const Row &y = row(b);
-        return x.date != y.date ? x.date > y.date : x.id > y.id;
-    };
-    std::sort(m_byDate.begin(), m_byDate.end(), newer);
+    std::sort(m_byDate.begin(), m_byDate.end(),
+              [this](const quint32 a, const quint32 b) { return newerRow(row(a), row(b)); });
     m_byTotal = m_byDate;
-    // Largest first; a total that is not a number last; then as by date.
-    std::stable_sort(m_byTotal.begin(), m_byTotal.end(), [this](const quint32 a, const quint32 b) {
-        const double x = row(a).total;
-        const double y = row(b).total;
-        if (std::isnan(x) || std::isnan(y))
-            return !std::isnan(x) && std::isnan(y);
-        return x > y;
-    });
+    std::sort(m_byTotal.begin(), m_byTotal.end(),
+              [this](const quint32 a, const quint32 b) { return largerRow(row(a), row(b)); });
     std::sort(m_byUid.begin(), m_byUid.end());
 }
 
@@ -227,20 +239,13 @@ std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::patched(const std::vec
         const Sale &sale = *put;
         const quint32 position = builder.add(sale);
         const Row &added = index->row(position);
-        const auto byDate = std::lower_bound(index->m_byDate.begin(), index->m_byDate.end(),
-                                             position, [&index, &added](const quint32 at, quint32) {
-                                                 const Row &x = index->row(at);
-                                                 return x.date != added.date ? x.date > added.date
-                                                                             : x.id > added.id;
-                                             });
+        const auto byDate = std::lower_bound(
+            index->m_byDate.begin(), index->m_byDate.end(), position,
+            [&index, &added](const quint32 at, quint32) { return newerRow(index->row(at), added); });
         index->m_byDate.insert(byDate, position);
-        const auto byTotal = std::find_if(index->m_byTotal.begin(), index->m_byTotal.end(),
-                                          [&index, &added](const quint32 at) {
-                                              const double x = index->row(at).total;
-                                              if (std::isnan(added.total))
-                                                  return std::isnan(x);
-                                              return std::isnan(x) || x < added.total;
-                                          });
+        const auto byTotal = std::lower_bound(
+            index->m_byTotal.begin(), index->m_byTotal.end(), position,
+            [&index, &added](const quint32 at, quint32) { return largerRow(index->row(at), added); });
         index->m_byTotal.insert(byTotal, position);
         const auto entry = std::make_pair(uidHash(sale.uid), position);
         index->m_byUid.insert(std::lower_bound(index->m_byUid.begin(), index->m_byUid.end(), entry),
@@ -277,6 +282,18 @@ std::optional<quint32> SaleHistoryIndex::positionOf(const QString &uid) const
             return it->second;
     }
     return std::nullopt;
+}
+
+QStringList SaleHistoryIndex::uidsOfIds(const std::vector<qint64> &sortedIds) const
+{
+    QStringList uids;
+    if (sortedIds.empty())
+        return uids;
+    for (const quint32 position : m_byDate) {
+        if (std::binary_search(sortedIds.begin(), sortedIds.end(), row(position).id))
+            uids.append(uid(position));
+    }
+    return uids;
 }
 
 std::pair<const char *, quint32> SaleHistoryIndex::searchText(const Row &r,

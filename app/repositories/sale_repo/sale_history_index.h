@@ -100,6 +100,8 @@ public:
     QString folio(quint32 position) const;
     const QString &text(quint32 id) const { return m_texts->list.at(id); }
     std::optional<quint32> positionOf(const QString &uid) const;
+    // The uids of the listed rows stored under these ids (sorted ascending).
+    QStringList uidsOfIds(const std::vector<qint64> &sortedIds) const;
 
     // The rows the filter lets through, in its order, with their total. Given `within` (the
     // rows of an earlier filter that `filter` narrows, in their order), only those are tested.

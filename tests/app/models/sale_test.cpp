@@ -526,13 +526,15 @@ TEST_F(SaleStore, SchemaIdsAndPropertyOrder)
     for (int i = 0; i < creditNames.size(); ++i)
         EXPECT_EQ(creditDetailsSchema().propertyId(creditNames[i]), i);
     EXPECT_EQ(paymentRecordSchema().propertyId(u"methodKey"), 1);
-    ASSERT_EQ(schema.indexes.size(), 3u);
+    ASSERT_EQ(schema.indexes.size(), 4u);
     EXPECT_EQ(schema.indexes[0].id, 8193695471701937315);
     EXPECT_TRUE(schema.indexes[0].unique && schema.indexes[0].replace);
     EXPECT_EQ(schema.indexes[1].name, u"date"_s);
     EXPECT_EQ(schema.indexes[1].kind, store::IndexKind::Value);
     EXPECT_EQ(schema.indexes[2].name, u"customerId"_s);
-    EXPECT_FALSE(schema.indexes[1].unique || schema.indexes[2].unique);
+    EXPECT_EQ(schema.indexes[3].name, u"syncStatus"_s);
+    EXPECT_TRUE(schema.indexes[3].caseSensitive);
+    EXPECT_FALSE(schema.indexes[1].unique || schema.indexes[2].unique || schema.indexes[3].unique);
     EXPECT_EQ(schema.embedded.size(), 4u);
 }
 

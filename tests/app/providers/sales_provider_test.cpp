@@ -151,22 +151,38 @@ TEST_F(SalesProviderTest, ChangesReachTheHeldHistoryAsAWholeReadingWould)
     runTask(provider->cancelSale(u"nadie"_s, u"x"_s));
     EXPECT_EQ(changed.count(), before);
 
-    // Changed elsewhere (a pull writes one, deletes another): the announced uids alone are read
-    // again, and the history is what a whole reading gives.
+    // Changed elsewhere (a pull writes one, rewrites another under a new record, deletes a
+    // third): the store names them and they alone are read again; the history is what a whole
+    // reading gives.
     Sale pulled = ticket(u"srv-1"_s, 500);
     pulled.folio = u"SRV-000001"_s;
     sales(db()).put(pulled);
+    Sale rewritten = ticket(u"v7"_s, 70, 4);
+    rewritten.folio = u"SRV-000002"_s;
+    sales(db()).put(rewritten); // a new record: the stored v7 is replaced by uid
     sales(db()).remove(provider->saleByUid(u"v5"_s)->id);
-    runTask(provider->refreshSales({u"srv-1"_s, u"v5"_s}));
+    const auto settled = [&] {
+        const SaleHistoryIndex &now = *provider->history();
+        const std::optional<quint32> v7 = now.positionOf(u"v7"_s);
+        return now.positionOf(u"srv-1"_s) && !now.positionOf(u"v5"_s) && v7 &&
+               now.row(*v7).total == 40;
+    };
+    ASSERT_TRUE(waitUntil(settled));
     SaleHistoryFilter filter;
     filter.sort = SalesSortOption::totalDesc;
     const QStringList patched = listed();
     const QStringList patchedByTotal = listed(filter);
     EXPECT_EQ(patched.front(), u"srv-1"_s);
-    EXPECT_FALSE(patched.contains(u"v5"_s));
+    EXPECT_EQ(patched.size(), 11);
+    EXPECT_EQ(patchedByTotal.front(), u"v7"_s);
     runTask(provider->refresh());
     EXPECT_EQ(listed(), patched);
-    EXPECT_EQ(listed(filter).size(), patchedByTotal.size());
+    EXPECT_EQ(listed(filter), patchedByTotal);
+
+    // A bulk delete names no record: the history is read again as a whole.
+    sales(db()).query().equalTo(u"uid", u"v1"_s).deleteAll();
+    ASSERT_TRUE(waitUntil([&] { return !provider->history()->positionOf(u"v1"_s); }));
+    EXPECT_EQ(listed().size(), 10);
 }
 
 TEST_F(SalesProviderTest, ReturnsAndTheirCancellationOnTheServer)

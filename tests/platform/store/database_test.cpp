@@ -85,6 +85,71 @@ TEST_F(DatabaseTest, WatchersFireOncePerChangedCollectionAfterCommit)
     EXPECT_TRUE(m_signals.isEmpty());  // nothing changed
 }
 
+TEST_F(DatabaseTest, ACommitNamesTheRecordsItTouched)
+{
+    std::vector<store::CollectionChange> changes;
+    QObject::connect(m_db.get(), &store::Database::recordsChanged, m_db.get(),
+                     [&](const store::CollectionChange &change) { changes.push_back(change); });
+    const auto announced = [&](const QString &collection) {
+        for (const store::CollectionChange &change : changes) {
+            if (change.collection == collection)
+                return change;
+        }
+        return store::CollectionChange{};
+    };
+
+    Gadget a = gadget(QStringLiteral("a"));
+    Gadget b = gadget(QStringLiteral("b"));
+    m_db->writeTxn([&] {
+        gadgets().put(a);
+        gadgets().put(b);
+        gadgets().put(a); // written twice, named once
+        putTicket(QStringLiteral("t"));
+    });
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(announced(QStringLiteral("Gadget")).ids, (std::vector<qint64>{a.id, b.id}));
+    EXPECT_FALSE(announced(QStringLiteral("Gadget")).whole);
+    EXPECT_EQ(announced(QStringLiteral("Ticket")).ids.size(), 1u);
+
+    // A new record under a stored uid replaces that record: both ids are named.
+    changes.clear();
+    Gadget again = gadget(QStringLiteral("a"));
+    gadgets().put(again);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_NE(again.id, a.id);
+    EXPECT_EQ(changes[0].ids, (std::vector<qint64>{std::min(a.id, again.id),
+                                                   std::max(a.id, again.id)}));
+    EXPECT_FALSE(gadgets().get(a.id).has_value());
+
+    changes.clear();
+    EXPECT_TRUE(gadgets().remove(b.id));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].ids, (std::vector<qint64>{b.id}));
+
+    // A bulk delete does not list its rows: readers take the collection as a whole.
+    changes.clear();
+    m_db->writeTxn([&] {
+        Gadget c = gadget(QStringLiteral("c"));
+        gadgets().put(c);
+        gadgets().query().equalTo(u"uid", QStringLiteral("a")).deleteAll();
+        Gadget d = gadget(QStringLiteral("d"));
+        gadgets().put(d);
+    });
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(changes[0].whole);
+    EXPECT_TRUE(changes[0].ids.empty());
+
+    // Nothing after a rollback.
+    changes.clear();
+    EXPECT_THROW(m_db->writeTxn([&] {
+        Gadget e = gadget(QStringLiteral("e"));
+        gadgets().put(e);
+        throw std::runtime_error("boom");
+    }),
+                 std::runtime_error);
+    EXPECT_TRUE(changes.empty());
+}
+
 TEST_F(DatabaseTest, AnExceptionRollsEverythingBackAndFiresNoWatcher)
 {
     EXPECT_THROW(m_db->writeTxn([&] {
