@@ -218,7 +218,8 @@ void AppState::onSyncChanged()
         ++m_syncReloads;
         // The business's catalogs (taxes, categories, units, ticket options) may have come in.
         m_enterprise->reload();
-        m_products->loadProducts();
+        // Only the products a run wrote (the first pull of a catalogue: all of them).
+        m_products->reloadWritten();
         m_cash->loadAll();
         m_customers->loadCustomers();
         // The sales history follows the store's own announcements of the sales a run wrote.

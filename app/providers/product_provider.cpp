@@ -5,7 +5,9 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QSet>
 
+#include "app/models/product_presentation_schema.h"
 #include "app/models/product_schema.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/product_repository.h"
@@ -42,6 +44,25 @@ ProductProvider::ProductProvider(store::Database &db, StockAlertProvider &stockA
             [this, productCollection](const QString &collection) {
                 if (collection == productCollection && !m_ownWrite)
                     m_foreignWrite = true;
+            });
+    const QString presentationCollection = store::StoreAdapter<ProductPresentation>::schema().name;
+    connect(&db, &store::Database::recordsChanged, this,
+            [this, productCollection, presentationCollection](const store::CollectionChange &change) {
+                std::vector<qint64> *ids = change.collection == productCollection
+                                               ? &m_writtenProducts
+                                           : change.collection == presentationCollection
+                                               ? &m_writtenPresentations
+                                               : nullptr;
+                if (!ids)
+                    return;
+                if (change.whole)
+                    m_writtenWhole = true;
+                ids->insert(ids->end(), change.ids.begin(), change.ids.end());
+                // The same products are sold all day: keep each id once.
+                if (ids->size() > 2 * kWholeLoadAbove) {
+                    std::sort(ids->begin(), ids->end());
+                    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+                }
             });
     loadProducts();
 }
@@ -163,6 +184,76 @@ QCoro::Task<void> ProductProvider::reloadProducts(QStringList productUids)
     return load(std::nullopt, std::move(productUids));
 }
 
+QCoro::Task<void> ProductProvider::reloadWritten()
+{
+    std::optional<QStringList> uids;
+    try {
+        uids = takeWrittenUids();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Error al leer los productos escritos: " +
+                                    QString::fromUtf8(e.what());
+    }
+    if (!uids) {
+        QCoro::Task<void> whole = loadProducts();
+        co_await whole;
+    } else if (!uids->isEmpty()) {
+        QCoro::Task<void> some = reloadProducts(std::move(*uids));
+        co_await some;
+    }
+}
+
+std::optional<QStringList> ProductProvider::takeWrittenUids()
+{
+    std::vector<qint64> products = std::exchange(m_writtenProducts, {});
+    std::vector<qint64> presentations = std::exchange(m_writtenPresentations, {});
+    const bool whole = std::exchange(m_writtenWhole, false);
+    std::sort(products.begin(), products.end());
+    products.erase(std::unique(products.begin(), products.end()), products.end());
+    std::sort(presentations.begin(), presentations.end());
+    presentations.erase(std::unique(presentations.begin(), presentations.end()),
+                        presentations.end());
+    if (whole || products.size() + presentations.size() > kWholeLoadAbove)
+        return std::nullopt;
+    QSet<QString> uids;
+    // As held (a record removed, or stored again under another id) and as stored now.
+    if (!products.empty()) {
+        for (const Product &product : *m_products) {
+            if (std::binary_search(products.begin(), products.end(), product.id))
+                uids.insert(product.uid);
+        }
+        auto stored = m_db.collection<Product>();
+        for (const qint64 id : products) {
+            if (const std::optional<Product> product = stored.get(id))
+                uids.insert(product->uid);
+        }
+    }
+    if (!presentations.empty()) {
+        for (const ProductPresentation &presentation : m_presentations) {
+            if (std::binary_search(presentations.begin(), presentations.end(), presentation.id))
+                uids.insert(presentation.productUid);
+        }
+        auto stored = m_db.collection<ProductPresentation>();
+        for (const qint64 id : presentations) {
+            if (const std::optional<ProductPresentation> presentation = stored.get(id))
+                uids.insert(presentation->productUid);
+        }
+    }
+    return QStringList(uids.cbegin(), uids.cend());
+}
+
+void ProductProvider::forgetWritten(const std::vector<Product> &products,
+                                    const std::vector<ProductPresentation> &presentations)
+{
+    QSet<qint64> read;
+    for (const Product &product : products)
+        read.insert(product.id);
+    std::erase_if(m_writtenProducts, [&read](const qint64 id) { return read.contains(id); });
+    read.clear();
+    for (const ProductPresentation &presentation : presentations)
+        read.insert(presentation.id);
+    std::erase_if(m_writtenPresentations, [&read](const qint64 id) { return read.contains(id); });
+}
+
 QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid,
                                         const std::optional<QStringList> onlyUids)
 {
@@ -187,6 +278,10 @@ QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> &changed
     LocalProductRepository repository(m_db);
     const bool foreignWrite = m_foreignWrite;
     m_foreignWrite = false;
+    // Everything written so far is read now.
+    m_writtenProducts.clear();
+    m_writtenPresentations.clear();
+    m_writtenWhole = false;
     m_products = std::make_shared<std::vector<Product>>(repository.getProducts());
     forgetProductPlaces();
     m_presentations = repository.getAllPresentations();
@@ -220,6 +315,7 @@ QCoro::Task<void> ProductProvider::readSome(const QStringList &productUids)
         std::vector<ProductPresentation> own = repository.getPresentationsForProduct(uid);
         std::move(own.begin(), own.end(), std::back_inserter(presentations));
     }
+    forgetWritten(fresh, presentations);
     replaceProducts(uids, fresh);
     replacePresentations(uids, std::move(presentations));
     ++m_revision;

@@ -69,6 +69,10 @@ public:
     // are what a load would give for them (a product no longer stored is gone, a new one takes
     // its place in store order). Never fails towards the caller, like a load.
     QCoro::Task<void> reloadProducts(QStringList productUids);
+    // Reads again the products whose records, or presentations, were written since they were
+    // last read (every commit names what it wrote); the whole catalogue, as loadProducts(), when
+    // a write did not name its records or named very many.
+    QCoro::Task<void> reloadWritten();
     // Stores the product as given (its sync status included) and, when the list is not empty,
     // makes it the product's presentations; then reloads. Answers whether it was stored.
     QCoro::Task<bool> addProduct(Product product, std::vector<ProductPresentation> presentations);
@@ -96,6 +100,12 @@ private:
     void replacePresentations(const QSet<QString> &uids, std::vector<ProductPresentation> fresh);
     void forgetProductPlaces();
     void forgetPresentationPlaces();
+    // The uids of the products written since they were read, and forgets the writes; none
+    // when the whole catalogue must be read.
+    std::optional<QStringList> takeWrittenUids();
+    // Forgets the writes of these records: they were just read.
+    void forgetWritten(const std::vector<Product> &products,
+                       const std::vector<ProductPresentation> &presentations);
     QCoro::Task<bool> save(Product product,
                            std::optional<std::vector<ProductPresentation>> presentations,
                            const char *failureText);
@@ -129,4 +139,10 @@ private:
     // Set by every committed product write but this provider's own saves; cleared by a load.
     bool m_foreignWrite = true;
     bool m_ownWrite = false;
+    // Store ids of the products and presentations written since they were read.
+    std::vector<qint64> m_writtenProducts;
+    std::vector<qint64> m_writtenPresentations;
+    bool m_writtenWhole = false;
+    // Beyond this many records written a whole load reads faster than one by one.
+    static constexpr std::size_t kWholeLoadAbove = 2000;
 };

@@ -393,10 +393,12 @@ qint64 QueryBase::deleteRows() const
     Database::Table &table = m_db->table(m_schema);
     const Where where = buildWhere(m_conditions);
     const bool window = m_limit >= 0 || m_offset > 0;
+    // RETURNING names the deleted records, so the commit announces them.
     const QByteArray sql =
         window ? "DELETE FROM " + table.name + " WHERE \"id\" IN (SELECT \"id\" FROM " +
-                     table.name + where.text + orderBy(*m_schema, m_sorts) + " LIMIT ? OFFSET ?)"
-               : "DELETE FROM " + table.name + where.text;
+                     table.name + where.text + orderBy(*m_schema, m_sorts) +
+                     " LIMIT ? OFFSET ?) RETURNING \"id\""
+               : "DELETE FROM " + table.name + where.text + " RETURNING \"id\"";
     return m_db->writeTxn([&] {
         sql::Binder binder(m_db->m_db, m_db->cachedStatement(sql));
         bindParams(binder, *m_schema, where.params);
@@ -404,10 +406,11 @@ qint64 QueryBase::deleteRows() const
             binder.bindInt(m_limit);
             binder.bindInt(m_offset);
         }
-        binder.run();
-        const qint64 deleted = sqlite3_changes64(m_db->m_db);
-        if (deleted > 0)
-            m_db->markChanged(m_schema->name);
+        qint64 deleted = 0;
+        while (binder.step()) {
+            m_db->markChanged(m_schema->name, qint64(sqlite3_column_int64(binder.statement(), 0)));
+            ++deleted;
+        }
         return deleted;
     });
 }

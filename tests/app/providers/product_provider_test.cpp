@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 
+#include <sqlite3.h>
+
 #include "app/models/product_presentation_schema.h"
 #include "app/models/product_schema.h"
 #include "app/providers/product_provider.h"
@@ -291,4 +293,44 @@ TEST_F(ProductProviderTest, AReloadOfSomeProductsEqualsAFullLoad)
     EXPECT_FALSE(provider->productByUid(u"b"_s));
     EXPECT_TRUE(alertKeys().contains(u"c:lowStock"_s));
     EXPECT_FALSE(alertKeys().contains(u"b:lowStock"_s));
+}
+
+// What a synchronisation wrote (products changed, added, deleted, stored again, presentations
+// replaced by the pull's bulk delete) is read again from the records the store named: the same
+// as a full load, while a row changed behind the store's back stays as it was read.
+TEST_F(ProductProviderTest, TheWrittenProductsAloneAreReadAgain)
+{
+    put({product(u"a"_s, u"A"_s, {{u"x"_s, 50}}), product(u"b"_s, u"B"_s, {{u"x"_s, 50}}),
+         product(u"c"_s, u"C"_s, {{u"x"_s, 50}}), product(u"z"_s, u"Z"_s, {{u"x"_s, 50}})},
+        {presentation(u"a1"_s, u"a"_s, u"750A"_s), presentation(u"b1"_s, u"b"_s),
+         presentation(u"c1"_s, u"c"_s), presentation(u"z1"_s, u"z"_s)});
+    const auto provider = make();
+    LocalProductRepository repository(db());
+
+    Product a = *repository.getProductByUid(u"a"_s);
+    a.stockBalances = {WarehouseStock{u"x"_s, 1}};
+    repository.saveProduct(a);
+    repository.replacePresentationsForProduct(
+        u"a"_s, {presentation(u"a1"_s, u"a"_s, u"750A"_s), presentation(u"a2"_s, u"a"_s)});
+    auto gone = products(db()).query();
+    ProductQueryFilter::uidEqualTo(gone, u"b"_s).deleteAll();
+    put({product(u"c"_s, u"C nuevo"_s), product(u"n"_s, u"N"_s)},
+        {presentation(u"n1"_s, u"n"_s, u"750N"_s)});
+    // Not through the store: nothing names it, so it is not read again.
+    sqlite3_exec(db().handle(), "UPDATE \"Product\" SET \"name\" = 'Z cambiado' WHERE \"uid\" = 'z'",
+                 nullptr, nullptr, nullptr);
+
+    runTask(provider->reloadWritten());
+    EXPECT_EQ(provider->productByUid(u"z"_s)->name, u"Z"_s);
+    EXPECT_FALSE(provider->productByUid(u"b"_s));
+    EXPECT_TRUE(alertKeys().contains(u"a:lowStock"_s));
+    sqlite3_exec(db().handle(), "UPDATE \"Product\" SET \"name\" = 'Z' WHERE \"uid\" = 'z'",
+                 nullptr, nullptr, nullptr);
+    expectSameAsFullLoad(*provider, db(), *alerts, {u"b"_s});
+
+    // A clear names no record: everything is read again.
+    productPresentations(db()).clear();
+    runTask(provider->reloadWritten());
+    EXPECT_TRUE(provider->cachedPresentationsFor(u"a"_s).empty());
+    expectSameAsFullLoad(*provider, db(), *alerts);
 }

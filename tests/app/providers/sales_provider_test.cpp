@@ -179,10 +179,14 @@ TEST_F(SalesProviderTest, ChangesReachTheHeldHistoryAsAWholeReadingWould)
     EXPECT_EQ(listed(), patched);
     EXPECT_EQ(listed(filter), patchedByTotal);
 
-    // A bulk delete names no record: the history is read again as a whole.
+    // A query's delete names its records too; a clear names none, and the history is read
+    // again as a whole.
     sales(db()).query().equalTo(u"uid", u"v1"_s).deleteAll();
     ASSERT_TRUE(waitUntil([&] { return !provider->history()->positionOf(u"v1"_s); }));
     EXPECT_EQ(listed().size(), 10);
+    sales(db()).clear();
+    ASSERT_TRUE(waitUntil([&] { return provider->history()->size() == 0; }));
+    EXPECT_TRUE(listed().isEmpty());
 }
 
 TEST_F(SalesProviderTest, ReturnsAndTheirCancellationOnTheServer)

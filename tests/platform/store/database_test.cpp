@@ -126,15 +126,22 @@ TEST_F(DatabaseTest, ACommitNamesTheRecordsItTouched)
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].ids, (std::vector<qint64>{b.id}));
 
-    // A bulk delete does not list its rows: readers take the collection as a whole.
+    // A query's delete names the rows it removed; a clear names none: readers take the
+    // collection as a whole.
     changes.clear();
+    Gadget c = gadget(QStringLiteral("c"));
+    Gadget d = gadget(QStringLiteral("d"));
     m_db->writeTxn([&] {
-        Gadget c = gadget(QStringLiteral("c"));
         gadgets().put(c);
-        gadgets().query().equalTo(u"uid", QStringLiteral("a")).deleteAll();
-        Gadget d = gadget(QStringLiteral("d"));
         gadgets().put(d);
+        EXPECT_EQ(gadgets().query().equalTo(u"uid", QStringLiteral("a")).deleteAll(), 1);
     });
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_FALSE(changes[0].whole);
+    EXPECT_EQ(changes[0].ids, (std::vector<qint64>{again.id, c.id, d.id}));
+
+    changes.clear();
+    m_db->collection(QStringLiteral("Gadget")).clear();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_TRUE(changes[0].whole);
     EXPECT_TRUE(changes[0].ids.empty());
