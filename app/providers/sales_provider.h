@@ -67,8 +67,9 @@ class SalesProvider final : public QObject
     Q_DISABLE_COPY_MOVE(SalesProvider)
 
 public:
-    // The newest sales read on the spot when the history opens, before the rest.
-    static constexpr int kFirstPage = 60;
+    // The newest sales read on the spot when the history opens, before the rest: a screenful
+    // on a tall display.
+    static constexpr int kFirstPage = 32;
 
     // Makes its repository on the open database; `api` serves the return cancellations.
     SalesProvider(store::Database &db, Preferences &preferences, StockAlertProvider &stockAlerts,

@@ -5,6 +5,9 @@
 #include <limits>
 #include <string_view>
 
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include "app/models/sale.h"
 #include "app/models/sale_schema.h"
 #include "platform/store/database.h"
@@ -354,21 +357,20 @@ SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter,
     const bool ascending =
         filter.sort == SalesSortOption::dateAsc || filter.sort == SalesSortOption::totalAsc;
     const std::vector<quint32> &order = within ? *within : byTotal ? m_byTotal : m_byDate;
-    view.positions.reserve(order.size());
-    const auto visit = [&](const quint32 position) {
+    const auto passes = [&](const quint32 position) {
         const Row &r = row(position);
         if (filter.creditOnly && !r.credit)
-            return;
+            return false;
         if (filter.withReturn && !returned[position])
-            return;
+            return false;
         if (filter.payment && r.method != quint8(*filter.payment))
-            return;
+            return false;
         if (branch && r.branch != *branch)
-            return;
+            return false;
         if (cashRegister && r.cashRegister != *cashRegister)
-            return;
+            return false;
         if (filter.period && (r.date < filter.period->first || r.date > filter.period->second))
-            return;
+            return false;
         if (searching) {
             bool found = !customerMatches.empty() && customerMatches[r.customer];
             if (!found && textSearch) {
@@ -376,15 +378,51 @@ SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter,
                 found = std::string_view(text, size).find(wanted) != std::string_view::npos;
             }
             if (!found)
-                return;
+                return false;
         }
-        view.positions.push_back(position);
-        view.total += summable(r.total);
+        return true;
     };
-    if (ascending && !within)
-        std::for_each(order.rbegin(), order.rend(), visit);
+    // Consecutive stretches of the order tested on every core and joined in order.
+    struct Stretch
+    {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        View view;
+    };
+    const bool reversed = ascending && !within;
+    const std::size_t count = order.size();
+    const auto test = [&](Stretch &stretch) {
+        for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
+            const quint32 position = order[reversed ? count - 1 - i : i];
+            if (passes(position)) {
+                stretch.view.positions.push_back(position);
+                stretch.view.total += summable(row(position).total);
+            }
+        }
+    };
+    constexpr std::size_t kStretchRows = 16384;
+    const std::size_t parts =
+        std::clamp<std::size_t>(count / kStretchRows, 1, std::size_t(QThread::idealThreadCount()));
+    std::vector<Stretch> stretches(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+        stretches[p].begin = count * p / parts;
+        stretches[p].end = count * (p + 1) / parts;
+    }
+    if (parts == 1)
+        test(stretches.front());
     else
-        std::for_each(order.begin(), order.end(), visit);
+        QtConcurrent::blockingMap(stretches, test);
+    if (parts == 1)
+        return std::move(stretches.front().view);
+    std::size_t found = 0;
+    for (const Stretch &stretch : stretches)
+        found += stretch.view.positions.size();
+    view.positions.reserve(found);
+    for (const Stretch &stretch : stretches) {
+        view.positions.insert(view.positions.end(), stretch.view.positions.begin(),
+                              stretch.view.positions.end());
+        view.total += stretch.view.total;
+    }
     return view;
 }
 

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/widgets/common/hairline.h"
 
 KitSurface::KitSurface(QWidget *parent) : KitSurface(Look{}, parent) {}
 
@@ -40,7 +41,7 @@ void KitSurface::paintEvent(QPaintEvent *)
     QColor border = m_look.border ? k.*m_look.border : QColor(Qt::transparent);
     if (m_look.borderOpacity < 1.0)
         border.setAlphaF(border.alphaF() * m_look.borderOpacity);
-    painter.setPen(QPen(border, 1));
+    painter.setPen(hairline(border));
     painter.setBrush(m_look.fill ? k.*m_look.fill : QColor(Qt::transparent));
     painter.drawPath(path);
 }

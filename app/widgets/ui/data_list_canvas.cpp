@@ -1,11 +1,14 @@
 #include "app/widgets/ui/data_list_canvas.h"
 
+#include <cmath>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 
 #include "app/theme/app_theme.h"
+#include "app/widgets/common/hairline.h"
 #include "app/widgets/common/app_icons.h"
 #include "app/widgets/ui/app_motion.h"
 
@@ -450,7 +453,7 @@ void DataListCanvas::paintTable(QPainter &painter)
     card.addRoundedRect(
         QRectF(g + 0.5, visibleTop + 0.5, width - 1, visibleBottom - visibleTop - 1), kRadius,
         kRadius);
-    painter.setPen(QPen(k.border, 1));
+    painter.setPen(hairline(k.border));
     painter.setBrush(k.card);
     painter.drawPath(card);
 
@@ -505,9 +508,7 @@ void DataListCanvas::paintTable(QPainter &painter)
             painter.setPen(k.foreground);
             const QRect cell(x, box.top() + 1 + kRowPadding + (contentHeight - lineHeight()) / 2,
                              widths.at(c) - 8, lineHeight());
-            const QString value =
-                QFontMetrics(font).elidedText(m_model.cell(row, c), Qt::ElideRight, cell.width());
-            painter.drawText(cell, Qt::AlignVCenter | align, value);
+            drawElided(painter, cell, align, m_model.cell(row, c));
             x += widths.at(c);
         }
         paintTrailing(painter, trailingRect(row), row);
@@ -525,7 +526,7 @@ void DataListCanvas::paintTable(QPainter &painter)
         painter.setPen(Qt::NoPen);
         painter.setBrush(blend(AppColors::withOpacity(k.muted, 0.5), k.card));
         painter.drawPath(header);
-        painter.setPen(QPen(k.border, 1));
+        painter.setPen(hairline(k.border));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(header);
         if (selectable)
@@ -587,9 +588,8 @@ void DataListCanvas::paintCards(QPainter &painter)
         } else {
             painter.setPen(k.foreground);
             painter.setFont(titleFont);
-            painter.drawText(QRect(textLeft, y, textWidth, line), Qt::AlignVCenter | Qt::AlignLeft,
-                             QFontMetrics(titleFont).elidedText(m_model.cell(row, 0),
-                                                                Qt::ElideRight, textWidth));
+            drawElided(painter, QRect(textLeft, y, textWidth, line), Qt::AlignLeft,
+                       m_model.cell(row, 0));
         }
         y += cardTitleHeight();
         for (int c = 1; c < m_model.columns().size(); ++c) {
@@ -611,9 +611,7 @@ void DataListCanvas::paintCards(QPainter &painter)
             }
             painter.setFont(font);
             painter.setPen(k.foreground);
-            painter.drawText(valueBox, Qt::AlignVCenter | Qt::AlignRight,
-                             QFontMetrics(font).elidedText(m_model.cell(row, c), Qt::ElideRight,
-                                                           valueBox.width()));
+            drawElided(painter, valueBox, Qt::AlignRight, m_model.cell(row, c));
             y += line;
         }
         if (selecting)
@@ -732,14 +730,13 @@ void DataListCanvas::paintCell(QPainter &painter, const QRect &area, const int r
                 std::min(width / 2, 12 + QFontMetrics(tagFont).horizontalAdvance(look.tag->text));
             textWidth = std::max(0, width - tagWidth - 8);
         }
-        const QString shown = QFontMetrics(font).elidedText(value, Qt::ElideRight, textWidth);
-        painter.drawText(QRect(first.left(), first.top(), textWidth, first.height()),
-                         Qt::AlignVCenter | align, shown);
+        const double shownWidth = drawElided(
+            painter, QRect(first.left(), first.top(), textWidth, first.height()), align, value);
         if (look.tag) {
             // After the text where it ends: at the end of its box when it is right-aligned.
             const int x = (align & Qt::AlignRight)
                               ? first.left() + textWidth + 8
-                              : first.left() + QFontMetrics(font).horizontalAdvance(shown) + 8;
+                              : first.left() + int(std::ceil(shownWidth)) + 8;
             const QRectF pill(x + 0.5, top + (line - 20) / 2.0 + 0.5, tagWidth - 1, 19);
             const AppBadgeTone tone = AppBadgeTone::of(look.tag->variant, k);
             painter.setPen(QPen(tone.border, 1));
@@ -756,8 +753,35 @@ void DataListCanvas::paintCell(QPainter &painter, const QRect &area, const int r
         const QFont font = look.subtitleMono ? text.bodySmall.mono().font() : text.bodySmall.font();
         painter.setFont(font);
         painter.setPen(k.mutedForeground);
-        painter.drawText(QRect(left, top + line, width, small), Qt::AlignVCenter | align,
-                         QFontMetrics(font).elidedText(look.subtitle, Qt::ElideRight, width));
+        drawElided(painter, QRect(left, top + line, width, small), align, look.subtitle);
     }
     painter.restore();
+}
+
+double DataListCanvas::drawElided(QPainter &painter, const QRect &box, const Qt::Alignment align,
+                                  const QString &text)
+{
+    if (box.width() <= 0 || text.isEmpty())
+        return 0;
+    const QFont font = painter.font();
+    ShapedKey key{font.key(), text, box.width()};
+    auto shaped = m_shaped.constFind(key);
+    if (shaped == m_shaped.cend()) {
+        // Bounded: a long scroll through a big list does not grow it without end.
+        if (m_shaped.size() >= 4096)
+            m_shaped.clear();
+        QStaticText prepared(QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()));
+        prepared.setTextFormat(Qt::PlainText);
+        prepared.prepare(QTransform(), font);
+        shaped = m_shaped.insert(std::move(key), std::move(prepared));
+    }
+    const QSizeF size = shaped->size();
+    double x = box.left();
+    if (align & Qt::AlignRight)
+        x = box.left() + box.width() - size.width();
+    else if (align & Qt::AlignHCenter)
+        x = box.left() + (box.width() - size.width()) / 2;
+    const double y = box.top() + (box.height() - size.height()) / 2;
+    painter.drawStaticText(QPointF(x, y), *shaped);
+    return size.width();
 }

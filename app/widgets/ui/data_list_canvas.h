@@ -5,6 +5,8 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QStaticText>
 #include <QTimer>
 
 #include "app/widgets/ui/app_action.h"
@@ -91,6 +93,25 @@ private:
                    Qt::Alignment align);
     // The height of the first line of a card (the title and its subtitle or picture).
     int cardTitleHeight() const;
+    // `text` in the painter's font, cut with an ellipsis to the box's width, centred on its
+    // height; answers the width drawn.
+    double drawElided(QPainter &painter, const QRect &box, Qt::Alignment align,
+                      const QString &text);
+
+    // Laying a text out is most of a row's paint: texts seen again (a branch, a method, the rows
+    // that stay after a scroll) keep their layout.
+    struct ShapedKey
+    {
+        QString font;
+        QString text;
+        int width = 0;
+        bool operator==(const ShapedKey &other) const = default;
+        friend size_t qHash(const ShapedKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.font, key.text, key.width);
+        }
+    };
+    QHash<ShapedKey, QStaticText> m_shaped;
 
     const DataListModel &m_model;
     const DataListSelection &m_selection;

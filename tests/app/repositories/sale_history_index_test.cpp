@@ -247,7 +247,8 @@ TEST(SaleHistoryIndex, NarrowedAnswersEqualAPlainFilter)
     auto names = std::make_shared<QHash<QString, QString>>();
     names->insert(u"cli-1"_s, u"abarrotes luz"_s);
     names->insert(u"cli-2"_s, u"jacinta cruz"_s);
-    for (int i = 0; i < 400; ++i) {
+    // Enough sales for the filter to split them across cores and join the parts.
+    for (int i = 0; i < 36000; ++i) {
         Sale s = sale(
             u"u%1"_s.arg(i), u"SUC1-J%1"_s.arg(i, 4, 10, QLatin1Char('0')),
             when(1 + int(random() % 28), int(random() % 24)), double(random() % 90),
