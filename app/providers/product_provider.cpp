@@ -287,6 +287,8 @@ QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> &changed
     m_presentations = repository.getAllPresentations();
     forgetPresentationPlaces();
     ++m_revision;
+    m_placesFrom = m_revision;
+    m_inPlace.clear();
 
     // A plain walk: the index is built for the screens' lookups only when they ask.
     const Product *changed = nullptr;
@@ -316,13 +318,35 @@ QCoro::Task<void> ProductProvider::readSome(const QStringList &productUids)
         std::move(own.begin(), own.end(), std::back_inserter(presentations));
     }
     forgetWritten(fresh, presentations);
-    replaceProducts(uids, fresh);
-    replacePresentations(uids, std::move(presentations));
+    const bool productsStayed = replaceProducts(uids, fresh);
+    const bool presentationsStayed = replacePresentations(uids, std::move(presentations));
     ++m_revision;
+    if (productsStayed && presentationsStayed) {
+        m_inPlace.emplace_back(m_revision, uids);
+        if (m_inPlace.size() > 64) {
+            m_placesFrom = m_inPlace.front().first;
+            m_inPlace.erase(m_inPlace.begin());
+        }
+    } else {
+        m_placesFrom = m_revision;
+        m_inPlace.clear();
+    }
     return m_stockAlerts.evaluateProducts(m_products, std::move(fresh), std::move(removed));
 }
 
-void ProductProvider::replaceProducts(const QSet<QString> &uids, std::vector<Product> fresh)
+std::optional<QSet<QString>> ProductProvider::replacedInPlaceSince(const quint64 since) const
+{
+    if (since < m_placesFrom)
+        return std::nullopt;
+    QSet<QString> uids;
+    for (const auto &[revision, reloaded] : m_inPlace) {
+        if (revision > since)
+            uids.unite(reloaded);
+    }
+    return uids;
+}
+
+bool ProductProvider::replaceProducts(const QSet<QString> &uids, std::vector<Product> fresh)
 {
     sortById(fresh);
     std::vector<Product> &list = *m_products;
@@ -344,7 +368,7 @@ void ProductProvider::replaceProducts(const QSet<QString> &uids, std::vector<Pro
     if (inPlace) {
         for (std::size_t i = 0; i < fresh.size(); ++i)
             list[places[i]] = std::move(fresh[i]);
-        return;
+        return true;
     }
 
     // A list handed out keeps its length and order: the places change in a copy.
@@ -355,9 +379,10 @@ void ProductProvider::replaceProducts(const QSet<QString> &uids, std::vector<Pro
     for (Product &product : fresh)
         insertById(edited, std::move(product));
     forgetProductPlaces();
+    return false;
 }
 
-void ProductProvider::replacePresentations(const QSet<QString> &uids,
+bool ProductProvider::replacePresentations(const QSet<QString> &uids,
                                            std::vector<ProductPresentation> fresh)
 {
     sortById(fresh);
@@ -384,7 +409,7 @@ void ProductProvider::replacePresentations(const QSet<QString> &uids,
             for (ProductPresentation &copy : m_gathered[std::size_t(group->gathered)])
                 copy = *cachedPresentationByUid(copy.uid);
         }
-        return;
+        return true;
     }
 
     QSet<QString> freshUids;
@@ -396,6 +421,7 @@ void ProductProvider::replacePresentations(const QSet<QString> &uids,
     for (ProductPresentation &presentation : fresh)
         insertById(m_presentations, std::move(presentation));
     forgetPresentationPlaces();
+    return false;
 }
 
 void ProductProvider::forgetProductPlaces()

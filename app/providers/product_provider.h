@@ -45,6 +45,9 @@ public:
     ProductList sharedProducts() const { return m_products; }
     // Raised by every load and reload: what was built from the lists is stale when it differs.
     quint64 revision() const { return m_revision; }
+    // The products reloaded where they stood (every product and presentation kept its place)
+    // since revision `since`; none when anything else changed the lists since then.
+    std::optional<QSet<QString>> replacedInPlaceSince(quint64 since) const;
     // The loaded product with that uid; null when there is none.
     const Product *productByUid(const QString &uid) const;
 
@@ -96,8 +99,9 @@ private:
     QCoro::Task<void> readSome(const QStringList &productUids);
     // The reload's edits: the entries of those products become `fresh`, in place when none
     // moved, else removed and inserted in store order (then the lookups are built again).
-    void replaceProducts(const QSet<QString> &uids, std::vector<Product> fresh);
-    void replacePresentations(const QSet<QString> &uids, std::vector<ProductPresentation> fresh);
+    // Each answers whether every entry kept its place.
+    bool replaceProducts(const QSet<QString> &uids, std::vector<Product> fresh);
+    bool replacePresentations(const QSet<QString> &uids, std::vector<ProductPresentation> fresh);
     void forgetProductPlaces();
     void forgetPresentationPlaces();
     // The uids of the products written since they were read, and forgets the writes; none
@@ -114,6 +118,10 @@ private:
     StockAlertProvider &m_stockAlerts;
     int m_loadsRunning = 0;
     quint64 m_revision = 0;
+    // Every change after this revision kept every place: the reloads in place since, by revision
+    // (the oldest are dropped, and this moves up with them).
+    quint64 m_placesFrom = 0;
+    std::vector<std::pair<quint64, QSet<QString>>> m_inPlace;
     std::shared_ptr<std::vector<Product>> m_products = std::make_shared<std::vector<Product>>();
     // Product uid to place in the list; built at the first lookup after a load.
     mutable QHash<QString, qsizetype> m_productIndex;

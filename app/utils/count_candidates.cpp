@@ -34,6 +34,17 @@ template <class Visit> void forEachCandidato(ProductProvider &provider, Visit &&
     }
 }
 
+// What a product's candidates are made of.
+std::size_t printOf(const Product &product, std::span<const ProductPresentation> presentations)
+{
+    std::size_t print = qHashMulti(0, product.name, product.isActive, product.productType,
+                                   presentations.size());
+    for (const ProductPresentation &p : presentations)
+        print = qHashMulti(print, p.uid, p.nombre, p.barcode.value_or(QString()),
+                           p.barcode.has_value(), p.isActive);
+    return print;
+}
+
 Candidato makeCandidato(const Product &product, const ProductPresentation &presentation,
                         const bool named)
 {
@@ -170,8 +181,6 @@ CountCandidates &CountCandidates::of(ProductProvider &provider)
 CountCandidates::CountCandidates(ProductProvider &provider)
     : QObject(&provider), m_provider(provider)
 {
-    // A load replaces the lists the rows point into.
-    connect(&provider, &ProductProvider::changed, this, [this] { m_built = false; });
 }
 
 std::string_view CountCandidates::Texts::at(const qint32 id) const
@@ -219,7 +228,31 @@ void CountCandidates::ensureBuilt()
 {
     if (m_built && m_builtFrom == m_provider.revision())
         return;
+    // A sale reloads its products where they stand, changing only their stock.
+    if (m_built) {
+        if (const std::optional<QSet<QString>> reloaded =
+                m_provider.replacedInPlaceSince(m_builtFrom);
+            reloaded && stillAsBuilt(*reloaded)) {
+            m_builtFrom = m_provider.revision();
+            return;
+        }
+    }
     build();
+}
+
+bool CountCandidates::stillAsBuilt(const QSet<QString> &reloaded) const
+{
+    const std::vector<Product> &products = m_provider.products();
+    for (const QString &uid : reloaded) {
+        const Product *product = m_provider.productByUid(uid);
+        if (!product)
+            return false;
+        const auto place = std::size_t(product - products.data());
+        if (place >= m_prints.size() ||
+            m_prints[place] != printOf(*product, m_provider.cachedPresentationsFor(uid)))
+            return false;
+    }
+    return true;
 }
 
 void CountCandidates::build()
@@ -230,6 +263,10 @@ void CountCandidates::build()
     m_endings = {};
     m_codes = {};
     m_byCode.clear();
+    m_prints.clear();
+    m_prints.reserve(m_provider.products().size());
+    for (const Product &product : m_provider.products())
+        m_prints.push_back(printOf(product, m_provider.cachedPresentationsFor(product.uid)));
     QHash<QString, qint32> endings; // by the presentation's name as stored
     qint32 lastProduct = -1;
     forEachCandidato(m_provider, [&](const std::size_t i, const std::size_t j,

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include <QStringList>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 
 struct Product;
@@ -42,7 +43,8 @@ std::vector<Candidato> porNombre(ProductProvider &products, const QString &query
 // The candidates of one catalogue load, prepared for the searches: the folded product names,
 // the folded " · presentation" endings and the folded barcodes each sit in one flat buffer, so a
 // search finds each word with a few scans of those buffers instead of folding every label again,
-// and a code is a hash lookup. Made on the first search after each load; a child of the provider.
+// and a code is a hash lookup. Made on the first search after a change of the candidates; a child
+// of the provider.
 class CountCandidates final : public QObject
 {
     Q_OBJECT
@@ -81,6 +83,8 @@ private:
 
     explicit CountCandidates(ProductProvider &provider);
     void ensureBuilt();
+    // Whether the products reloaded in place since the build read as they did then.
+    bool stillAsBuilt(const QSet<QString> &reloaded) const;
     void build();
     Candidato candidato(const Row &row) const;
     int compareLabels(const Row &a, const Row &b) const;
@@ -89,6 +93,9 @@ private:
     bool m_built = false;
     quint64 m_builtFrom = 0; // the catalogue's revision
     std::vector<Row> m_rows;
+    // By product place: a hash of what the candidates take from the product (a sale changes
+    // none of it, and then nothing is prepared again).
+    std::vector<std::size_t> m_prints;
     Texts m_names;   // one per product with candidates
     Texts m_endings; // " · " and the presentation's name, each distinct one once
     Texts m_codes;   // one per row, empty without a barcode

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/models/product_presentation_schema.h"
+#include "app/models/product_schema.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/utils/count_candidates.h"
@@ -270,6 +272,36 @@ TEST_F(CountCandidatesTest, FollowTheCatalogue)
               (QStringList{u"Arroz integral · Bulto"_s, u"Arroz integral · Kilo"_s}));
     EXPECT_TRUE(porCodigo(products, u"111111"_s).empty());
     EXPECT_EQ(labels(porCodigo(products, u"222222"_s)), QStringList{u"Arroz integral · Kilo"_s});
+
+    // Reloads of products stored again under their ids (a sale's stock, a synchronised edit)
+    // keep every place: the searches still see each change.
+    const auto reloadInPlace = [&](Product product,
+                                   std::optional<ProductPresentation> presentation) {
+        const quint64 before = products.revision();
+        db().collection<Product>().put(product);
+        if (presentation)
+            db().collection<ProductPresentation>().put(*presentation);
+        runTask(products.reloadProducts({product.uid}));
+        ASSERT_TRUE(products.replacedInPlaceSince(before).has_value());
+    };
+    Product stocked = *products.productByUid(u"a"_s);
+    stocked.stockBalances = {WarehouseStock{u"alm"_s, 7}};
+    reloadInPlace(stocked, std::nullopt);
+    EXPECT_EQ(labels(porNombre(products, u"integral"_s)),
+              (QStringList{u"Arroz integral · Bulto"_s, u"Arroz integral · Kilo"_s}));
+
+    Product again = *products.productByUid(u"a"_s);
+    again.name = u"Arroz blanco"_s;
+    reloadInPlace(again, std::nullopt);
+    EXPECT_TRUE(porNombre(products, u"integral"_s).empty());
+    EXPECT_EQ(labels(porNombre(products, u"blanco"_s)),
+              (QStringList{u"Arroz blanco · Bulto"_s, u"Arroz blanco · Kilo"_s}));
+
+    ProductPresentation kilo = *products.cachedPresentationByUid(u"a1"_s);
+    kilo.barcode = u"333333"_s;
+    reloadInPlace(*products.productByUid(u"a"_s), kilo);
+    EXPECT_TRUE(porCodigo(products, u"222222"_s).empty());
+    EXPECT_EQ(labels(porCodigo(products, u"333333"_s)), QStringList{u"Arroz blanco · Kilo"_s});
 }
 
 // The searches as plainly stated, with nothing prepared: the candidates walked from the provider,
