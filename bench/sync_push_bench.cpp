@@ -1,10 +1,13 @@
-// Pushing 10,000 pending sales to the fake vendor server on loopback, 500 per run (20 runs).
+// Pushing 10,000 pending sales to the fake vendor server on loopback, 500 per run (20 runs). The
+// server answers the whole run (every push and pull step) from its record store, as the vendor's
+// does.
 //
 // The wall time of the runs splits into three shares:
 //   server_ms    the fake server's own work (reading, parsing, answering), measured inside it;
 //   transport_ms the HTTP client and loopback for the same 20 bodies, measured by posting the
 //                prebuilt bytes straight through the network manager (minus the server's share);
-//   app_ms       the rest: store reads, JSON building and encoding, answer checks and marking.
+//   app_ms       the rest: store reads, JSON building and encoding, answer checks and marking,
+//                and the run's pull steps.
 // peak_rss_MB is the process's peak resident memory (getrusage), the fake server included.
 
 #include <sys/resource.h>
@@ -101,7 +104,7 @@ void BM_SalesPush10k(benchmark::State &state)
         state.SkipWithError("fake server cannot listen");
         return;
     }
-    server.serveSalesPush();
+    server.serveSync();
     Preferences prefs(dir.filePath(QStringLiteral("preferences.json")));
     FileSecureStore secure(dir.filePath(QStringLiteral("secure.json")));
     ApiService api(server.baseUrl(), secure, prefs);
@@ -151,7 +154,8 @@ void BM_SalesPush10k(benchmark::State &state)
         const double pushServerMs = double(server.busyTime().count()) / 1e6;
 
         state.PauseTiming();
-        if (sync.mensaje() || server.salesKept().size() < size_t(kSales)) {
+        const FakeSyncStore::Collection *kept = server.store().collection(QStringLiteral("ventas"));
+        if (sync.mensaje() || !kept || kept->byUid.size() < size_t(kSales)) {
             state.SkipWithError("the push did not complete");
             break;
         }
