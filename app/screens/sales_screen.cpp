@@ -156,7 +156,8 @@ SalesScreen::SalesScreen(AppState &state, QWidget *parent)
     AppScaffold::Inputs inputs;
     inputs.title = u"Historial de ventas"_s;
     inputs.body = body;
-    m_scaffold = new AppScaffold(inputs);
+    // Made inside the page: moving a finished tree of widgets under another styles it again.
+    m_scaffold = new AppScaffold(inputs, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
