@@ -27,6 +27,7 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
+#include "app/providers/customer_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/pos/sale_completion.h"
 #include "app/providers/product_provider.h"
@@ -34,9 +35,13 @@
 #include "app/repositories/auth_repository.h"
 #include "app/repositories/local_store_service.h"
 #include "app/services/api_service.h"
+#include "app/services/connectivity_service.h"
+#include "app/services/sync/sync_service.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
+#include "tests/support/fake_vendor_server.h"
+#include "tests/support/run_task.h"
 
 // A sale as the cashier feels it: "Cobrar" on a ticket of five lines until the outcome (the
 // receipt's values) is in hand, with the event loop running: the checks, the one write, the
@@ -44,7 +49,9 @@
 // and a large one (100,000 products with three presentations each and 200,000 stored sales),
 // beside a raw baseline in every round: one sqlite3 transaction on a copy of the same database
 // (WAL, synchronous=FULL, as the store opens it) writing the rows the sale writes (five products,
-// five stock movements, the sale).
+// five stock movements, the sale). Online, the longest stall of the event loop from "Cobrar" until
+// the synchronisation the sale starts has ended and every state object has taken in what it wrote
+// (a timer probe records the longest gap between two turns of the loop).
 namespace {
 
 constexpr int kLines = 5;
@@ -57,6 +64,15 @@ void waitFor(const std::function<bool()> &done)
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
+
+class AlwaysOnline final : public ConnectivitySource
+{
+public:
+    QCoro::Task<QList<ConnectionKind>> checkConnectivity() override
+    {
+        co_return QList<ConnectionKind>{ConnectionKind::ethernet};
+    }
+};
 
 double millisSince(const std::chrono::steady_clock::time_point start)
 {
@@ -194,7 +210,9 @@ private:
 class Shop
 {
 public:
-    Shop(const int products, const int presentations, const int sales) : m_products(products)
+    // `online`: a fake vendor server answers every synchronisation step, and the network is up.
+    Shop(const int products, const int presentations, const int sales, const bool online = false)
+        : m_products(products)
     {
         QElapsedTimer clock;
         clock.start();
@@ -203,14 +221,26 @@ public:
         localStore = std::make_unique<LocalStoreService>(*preferences, dir.path());
         localStore->init();
         stockAlerts = std::make_unique<StockAlertProvider>(*preferences, *localStore);
-        api = std::make_unique<ApiService>(QStringLiteral("http://127.0.0.1:9"), *secure,
-                                           *preferences);
+        QString url = QStringLiteral("http://127.0.0.1:9");
+        if (online) {
+            server = std::make_unique<FakeVendorServer>();
+            if (!server->listen())
+                throw std::runtime_error("the fake server cannot listen");
+            server->setAuthRequired(false);
+            server->serveSync();
+            url = server->baseUrl();
+        }
+        api = std::make_unique<ApiService>(url, *secure, *preferences);
+        if (online)
+            runTask(secure->write(ApiService::kAccessTokenKey, QStringLiteral("token")));
         seed(presentations, sales);
         AppServices services;
         services.preferences = preferences.get();
         services.localStore = localStore.get();
         services.api = api.get();
         services.stockAlerts = stockAlerts.get();
+        if (online)
+            services.connectivitySource = [] { return new AlwaysOnline(); };
         state = std::make_unique<AppState>(services, 0);
         state->cart().setSelectedRegister(QStringLiteral("caja-1"));
         waitFor([this] {
@@ -219,8 +249,15 @@ public:
                    !state->products().isLoading() &&
                    state->products().products().size() == std::size_t(m_products);
         });
+        if (online) {
+            // The first run (nothing to send, nothing to bring) before the clock.
+            runTask(state->sync().sincronizarTodo(), std::chrono::minutes(5));
+            waitFor([this] { return idle(); });
+        }
         // One sale before the clock: the lookups are built and the baseline has rows to copy.
         sell(0);
+        if (online)
+            waitFor([this] { return idle(); });
         raw = std::make_unique<RawSale>(*localStore->store(),
                                         dir.filePath(QStringLiteral("raw.sqlite")));
         setupSeconds = clock.elapsed() / 1000.0;
@@ -281,11 +318,19 @@ public:
 
     int products() const { return m_products; }
 
+    // No synchronisation runs and no state object is reading.
+    bool idle()
+    {
+        return !state->sync().sincronizando() && !state->products().isLoading() &&
+               !state->customers().isLoading();
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<FileSecureStore> secure;
     std::unique_ptr<LocalStoreService> localStore;
     std::unique_ptr<StockAlertProvider> stockAlerts;
+    std::unique_ptr<FakeVendorServer> server;
     std::unique_ptr<ApiService> api;
     std::unique_ptr<AppState> state;
     std::unique_ptr<RawSale> raw;
@@ -430,6 +475,12 @@ Shop &largeShop()
     return shop;
 }
 
+Shop &largeOnlineShop()
+{
+    static Shop shop(100'000, 3, 200'000, true);
+    return shop;
+}
+
 // Each round a sale and the raw transaction side by side, so that the load of a shared machine
 // weighs on both alike. `hold`: a screen holds the catalogue list across the sale (the reload
 // then edits a copy).
@@ -486,6 +537,52 @@ BENCHMARK(BM_Sale_100000x3Products_ListHeld)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(30);
+
+// Online: "Cobrar" starts the upload; the run pushes the sale, pulls what the server holds
+// (the sale among it) and the state objects read again what the run wrote. The longest gap
+// between two turns of the event loop over that whole time.
+void BM_OnlineSale_100000x3Products_200000Sales_LongestStall(benchmark::State &state)
+{
+    Shop &shop = largeOnlineShop();
+    std::vector<double> stalls;
+    std::vector<double> totals;
+    for (auto _ : state) {
+        const qint64 round = shop.nextRound++;
+        shop.fill(shop.ticket(round));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        probe.start(0);
+        const bool stored = shop.cobrar(round);
+        waitFor([&shop] { return shop.idle(); });
+        // The gap up to the end counts as well.
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        totals.push_back(double(clock.nsecsElapsed()) / 1e6);
+        stalls.push_back(double(longest) / 1e6);
+        if (!stored) {
+            state.SkipWithError("the sale was refused");
+            break;
+        }
+    }
+    const FakeSyncStore::Collection *kept =
+        shop.server->store().collection(QStringLiteral("ventas"));
+    if (!kept || kept->byUid.size() < std::size_t(state.iterations()))
+        state.SkipWithError("the sales did not reach the server");
+    state.counters["longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["median_stall_ms"] = median(stalls);
+    state.counters["sale_and_sync_ms"] = median(totals);
+}
+BENCHMARK(BM_OnlineSale_100000x3Products_200000Sales_LongestStall)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 } // namespace
 

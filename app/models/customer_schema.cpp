@@ -30,7 +30,8 @@ const CollectionSchema &StoreAdapter<Customer>::schema()
             opschema::prop(u"totalPurchases"_s, PropertyType::Real),
             opschema::prop(u"uid"_s, PropertyType::Text),
         },
-        {uidIndex()});
+        // Every synchronisation run asks for the customers waiting to be sent.
+        {uidIndex(), opschema::hashIndex(u"syncStatus"_s)});
     return schema;
 }
 

@@ -133,7 +133,9 @@ const store::CollectionSchema &store::StoreAdapter<Product>::schema()
             property(u"varianteJson"_s, PropertyType::Text),
             property(u"warehouseId"_s, PropertyType::Text),
         },
-        {store::uidIndex()}, {&warehouseStockSchema(), &productLotSchema()});
+        // Every synchronisation run asks for the products waiting to be sent.
+        {store::uidIndex(), catalogschema::valueIndex(u"syncStatus"_s)},
+        {&warehouseStockSchema(), &productLotSchema()});
     return schema;
 }
 

@@ -166,8 +166,11 @@ TEST_F(CustomerStore, SchemaIds)
     ASSERT_EQ(schema.properties.size(), size_t(names.size()));
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(schema.propertyId(names[i]), i) << names[i].toStdString();
-    ASSERT_EQ(schema.indexes.size(), 1u);
+    ASSERT_EQ(schema.indexes.size(), 2u);
     EXPECT_EQ(schema.indexes[0].id, 8193695471701937315);
+    EXPECT_EQ(schema.indexes[1].name, u"syncStatus"_s);
+    EXPECT_FALSE(schema.indexes[1].unique);
+    EXPECT_TRUE(schema.indexes[1].caseSensitive);
 }
 
 TEST_F(CustomerStore, RoundTripAndReadDefaults)

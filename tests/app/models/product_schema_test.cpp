@@ -76,7 +76,11 @@ TEST(ProductSchema, IdsAndPropertyNumbering)
     EXPECT_EQ(schema.property(u"lots")->target, u"ProductLot"_s);
     EXPECT_EQ(schema.property(u"stockBalances")->target, u"WarehouseStock"_s);
 
-    ASSERT_EQ(schema.indexes.size(), 1u);
+    ASSERT_EQ(schema.indexes.size(), 2u);
+    const store::IndexDef *pending = schema.index(u"syncStatus");
+    ASSERT_NE(pending, nullptr);
+    EXPECT_FALSE(pending->unique);
+    EXPECT_TRUE(pending->caseSensitive);
     const store::IndexDef *uid = schema.index(u"uid");
     ASSERT_NE(uid, nullptr);
     EXPECT_EQ(uid->id, 8193695471701937315LL);
