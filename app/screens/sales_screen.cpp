@@ -4,6 +4,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
@@ -184,7 +185,12 @@ SalesScreen::SalesScreen(AppState &state, QWidget *parent)
         m_customerNames = namesOfFirstPage(*first);
     }
     show();
-    rebuildCustomerNames();
+    // The full name tables after the first rows are painted: they name only what a search needs.
+    m_namesBuilding = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_namesSeq == 0)
+            rebuildCustomerNames();
+    });
     scheduleQuery();
 }
 
