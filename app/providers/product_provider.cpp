@@ -33,6 +33,28 @@ void insertById(std::vector<Record> &list, Record record)
     list.insert(at, std::move(record));
 }
 
+void sortUnique(std::vector<qint64> &ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// The products behind written records: as held (a record removed, or stored again under another
+// id) and as stored now. The held lists are in id order, so a lookup costs no walk of them.
+template <class Record, class UidOf>
+void addWrittenUids(const std::vector<qint64> &ids, const std::vector<Record> &held,
+                    store::Collection<Record> stored, const UidOf &uidOf, QSet<QString> &uids)
+{
+    for (const qint64 id : ids) {
+        const auto at = std::lower_bound(held.begin(), held.end(), id,
+                                         [](const Record &r, qint64 wanted) { return r.id < wanted; });
+        if (at != held.end() && at->id == id)
+            uids.insert(uidOf(*at));
+        if (const std::optional<Record> record = stored.get(id))
+            uids.insert(uidOf(*record));
+    }
+}
+
 } // namespace
 
 ProductProvider::ProductProvider(store::Database &db, StockAlertProvider &stockAlerts,
@@ -207,37 +229,16 @@ std::optional<QStringList> ProductProvider::takeWrittenUids()
     std::vector<qint64> products = std::exchange(m_writtenProducts, {});
     std::vector<qint64> presentations = std::exchange(m_writtenPresentations, {});
     const bool whole = std::exchange(m_writtenWhole, false);
-    std::sort(products.begin(), products.end());
-    products.erase(std::unique(products.begin(), products.end()), products.end());
-    std::sort(presentations.begin(), presentations.end());
-    presentations.erase(std::unique(presentations.begin(), presentations.end()),
-                        presentations.end());
+    sortUnique(products);
+    sortUnique(presentations);
     if (whole || products.size() + presentations.size() > kWholeLoadAbove)
         return std::nullopt;
     QSet<QString> uids;
-    // As held (a record removed, or stored again under another id) and as stored now.
-    if (!products.empty()) {
-        for (const Product &product : *m_products) {
-            if (std::binary_search(products.begin(), products.end(), product.id))
-                uids.insert(product.uid);
-        }
-        auto stored = m_db.collection<Product>();
-        for (const qint64 id : products) {
-            if (const std::optional<Product> product = stored.get(id))
-                uids.insert(product->uid);
-        }
-    }
-    if (!presentations.empty()) {
-        for (const ProductPresentation &presentation : m_presentations) {
-            if (std::binary_search(presentations.begin(), presentations.end(), presentation.id))
-                uids.insert(presentation.productUid);
-        }
-        auto stored = m_db.collection<ProductPresentation>();
-        for (const qint64 id : presentations) {
-            if (const std::optional<ProductPresentation> presentation = stored.get(id))
-                uids.insert(presentation->productUid);
-        }
-    }
+    const auto productUid = [](const Product &product) { return product.uid; };
+    const auto ownerUid = [](const ProductPresentation &p) { return p.productUid; };
+    addWrittenUids(products, *m_products, m_db.collection<Product>(), productUid, uids);
+    addWrittenUids(presentations, m_presentations, m_db.collection<ProductPresentation>(),
+                   ownerUid, uids);
     return QStringList(uids.cbegin(), uids.cend());
 }
 
