@@ -2,14 +2,16 @@
 //
 //   BM_FirstPull/100000        a first run into an empty database: 100,000 products with three
 //                              presentations each, one answer.
-//   BM_DirectWrite/100000      the same records written straight through the product repository,
-//                              one write transaction per product with its presentations (what the
-//                              pull does per record), from records already built: the baseline.
+//   BM_OneTransaction/100000   the same records written straight through the product
+//                              repository in one write transaction, from records already built:
+//                              the baseline.
 //   BM_SecondPull/N            a later run with a cursor after 1,000 products changed on the
 //                              server, in a database that holds N products (1,000 or 100,000).
 //
 // Counters: server_ms is the fake server's own work (building and writing the answers);
-// app_ms the rest of the run; peak_rss_MB the process's peak resident memory.
+// app_ms the rest of the run; peak_rss_MB the process's peak resident memory; run_peak_MB how
+// far the run raised the resident memory above what the process held before it (the fake
+// server's seeded records included), the server's answer being built and sent included.
 
 #include <sys/resource.h>
 
@@ -21,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "app/models/product_schema.h"
@@ -85,6 +88,29 @@ double pullBenchPeakRss()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 when unreadable.
+double pullBenchStatusMb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Starts measuring a run's peak: the kernel's high-water mark starts again from now.
+double pullBenchRunStart()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return pullBenchStatusMb("VmRSS");
+}
+
 // One device against one server; every other endpoint of the run answers from the empty store.
 struct PullBenchRig
 {
@@ -123,12 +149,14 @@ struct PullBenchRig
     std::unique_ptr<SyncService> sync;
 };
 
-void reportRun(benchmark::State &state, const double wallMs, const FakeVendorServer &server)
+void reportRun(benchmark::State &state, const double wallMs, const FakeVendorServer &server,
+               const double rssBeforeMb)
 {
     const double serverMs = double(server.busyTime().count()) / 1e6;
     state.counters["server_ms"] = serverMs;
     state.counters["app_ms"] = wallMs - serverMs;
     state.counters["peak_rss_MB"] = pullBenchPeakRss();
+    state.counters["run_peak_MB"] = pullBenchStatusMb("VmHWM") - rssBeforeMb;
 }
 
 void BM_FirstPull(benchmark::State &state)
@@ -142,6 +170,7 @@ void BM_FirstPull(benchmark::State &state)
             return;
         }
         rig.server.resetBusyTime();
+        const double before = pullBenchRunStart();
         state.ResumeTiming();
 
         QElapsedTimer wall;
@@ -152,13 +181,13 @@ void BM_FirstPull(benchmark::State &state)
         state.PauseTiming();
         if (products(*rig.localStore->store()).count() != count)
             state.SkipWithError("not every product arrived");
-        reportRun(state, wallMs, rig.server);
+        reportRun(state, wallMs, rig.server, before);
         state.ResumeTiming();
     }
     state.counters["products"] = count;
 }
 
-void BM_DirectWrite(benchmark::State &state)
+void BM_OneTransaction(benchmark::State &state)
 {
     const int count = int(state.range(0));
     for (auto _ : state) {
@@ -183,13 +212,13 @@ void BM_DirectWrite(benchmark::State &state)
         LocalProductRepository repository(db);
         state.ResumeTiming();
 
-        for (int i = 0; i < count; ++i) {
-            db.writeTxn([&] {
+        db.writeTxn([&] {
+            for (int i = 0; i < count; ++i) {
                 repository.saveProduct(built[size_t(i)]);
                 repository.replacePresentationsForProduct(built[size_t(i)].uid,
                                                           presentations[size_t(i)]);
-            });
-        }
+            }
+        });
     }
     state.counters["products"] = count;
 }
@@ -212,6 +241,7 @@ void BM_SecondPull(benchmark::State &state)
             changed.push_back(benchProduct((i * 97) % products, version));
         rig.server.seedRecords(QStringLiteral("productos"), changed);
         rig.server.resetBusyTime();
+        const double before = pullBenchRunStart();
         state.ResumeTiming();
 
         QElapsedTimer wall;
@@ -220,7 +250,7 @@ void BM_SecondPull(benchmark::State &state)
         const double wallMs = double(wall.nsecsElapsed()) / 1e6;
 
         state.PauseTiming();
-        reportRun(state, wallMs, rig.server);
+        reportRun(state, wallMs, rig.server, before);
         state.ResumeTiming();
     }
     state.counters["products"] = products;
@@ -230,7 +260,7 @@ void BM_SecondPull(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_FirstPull)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DirectWrite)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneTransaction)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SecondPull)
     ->Arg(1000)
     ->Arg(100000)

@@ -176,7 +176,7 @@ QUrl ApiService::url(const QString &path) const
     return QUrl(m_baseUrl + path);
 }
 
-QCoro::Task<Json> ApiService::get(QString path, QueryParams queryParams, bool publico)
+QUrl ApiService::urlConConsulta(const QString &path, const QueryParams &queryParams) const
 {
     QUrl address = url(path);
     if (!queryParams.isEmpty()) {
@@ -189,6 +189,12 @@ QCoro::Task<Json> ApiService::get(QString path, QueryParams queryParams, bool pu
         }
         address.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     }
+    return address;
+}
+
+QCoro::Task<Json> ApiService::get(QString path, QueryParams queryParams, bool publico)
+{
+    const QUrl address = urlConConsulta(path, queryParams);
     const auto timeout = m_timeouts.normal;
     Envio envio = [this, address, publico, timeout] {
         return enviarJson("GET", address, publico, std::nullopt, timeout);
@@ -196,6 +202,20 @@ QCoro::Task<Json> ApiService::get(QString path, QueryParams queryParams, bool pu
     // Built outside the co_await: GCC 12 mishandles temporaries inside co_await expressions.
     QCoro::Task<Json> task = enviarAutenticado("GET", address, std::move(envio), publico);
     co_return co_await task;
+}
+
+QCoro::Task<QByteArray> ApiService::obtenerCuerpo(QString path, QueryParams queryParams)
+{
+    const QUrl address = urlConConsulta(path, queryParams);
+    const auto timeout = m_timeouts.normal;
+    Envio envio = [this, address, timeout] {
+        return enviarJson("GET", address, false, std::nullopt, timeout);
+    };
+    QCoro::Task<Respuesta> envioConSesion = enviarConSesion(std::move(envio), false);
+    Respuesta respuesta = co_await envioConSesion;
+    if (respuesta.status < 200 || respuesta.status > 299)
+        (void)procesarRespuesta("GET", address, respuesta); // throws what get() throws
+    co_return std::move(respuesta.body);
 }
 
 QCoro::Task<Json> ApiService::post(QString path, Json body, bool publico,
@@ -271,6 +291,13 @@ QCoro::Task<ApiService::Headers> ApiService::headers(bool publico, bool multipar
 QCoro::Task<Json> ApiService::enviarAutenticado(QByteArray method, QUrl url, Envio envio,
                                                 bool publico)
 {
+    QCoro::Task<Respuesta> envioConSesion = enviarConSesion(std::move(envio), publico);
+    const Respuesta respuesta = co_await envioConSesion;
+    co_return procesarRespuesta(method, url, respuesta);
+}
+
+QCoro::Task<ApiService::Respuesta> ApiService::enviarConSesion(Envio envio, bool publico)
+{
     const int sesion = m_sesion;
     Respuesta respuesta = co_await envio();
 
@@ -291,7 +318,7 @@ QCoro::Task<Json> ApiService::enviarAutenticado(QByteArray method, QUrl url, Env
 
     if (!publico && m_sesion != sesion)
         throw ApiException(kSesionCambio, TipoError::solicitud);
-    co_return procesarRespuesta(method, url, respuesta);
+    co_return respuesta;
 }
 
 QCoro::Task<ApiService::Respuesta> ApiService::enviarJson(QByteArray method, QUrl url, bool publico,

@@ -70,6 +70,9 @@ public:
     // Requests. Each answers the decoded JSON object or throws ApiException; an empty
     // `queryParams` leaves the path's own query.
     QCoro::Task<Json> get(QString path, QueryParams queryParams = {}, bool publico = false);
+    // As get(), for an answer too big to decode as one tree: the body of a 2xx answer as it
+    // came; any other status fails as get() fails.
+    QCoro::Task<QByteArray> obtenerCuerpo(QString path, QueryParams queryParams = {});
     QCoro::Task<Json> post(QString path, Json body, bool publico = false,
                            std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     QCoro::Task<Json> put(QString path, Json body);
@@ -127,8 +130,11 @@ private:
     using Envio = std::function<QCoro::Task<Respuesta>()>;
 
     QUrl url(const QString &path) const;
+    QUrl urlConConsulta(const QString &path, const QueryParams &queryParams) const;
 
     QCoro::Task<Json> enviarAutenticado(QByteArray method, QUrl url, Envio envio, bool publico);
+    // Sends, renewing the session once on a 401; the answer whatever its status.
+    QCoro::Task<Respuesta> enviarConSesion(Envio envio, bool publico);
     QCoro::Task<Respuesta> enviarJson(QByteArray method, QUrl url, bool publico,
                                       std::optional<Json> body, std::chrono::milliseconds timeout);
     QCoro::Task<Respuesta> enviarMultipartUnaVez(QByteArray method, QUrl url, QString fileField,

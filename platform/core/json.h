@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -84,6 +85,13 @@ inline Json parse(const QByteArray &utf8, qsizetype maxBytes)
 {
     return parse(QByteArrayView(utf8), maxBytes);
 }
+
+// The same checks and errors as parse(), for a big answer read without one tree of it: when the
+// text is an object whose key `listKey` holds a list, each element of that list is built alone
+// and handed to `onElement` as soon as it is read; the answer is the rest of the text, that
+// list left empty. Whatever `onElement` throws ends the reading and reaches the caller.
+Json parseSplitting(QByteArrayView utf8, qsizetype maxBytes, std::string_view listKey,
+                    const std::function<void(Json &&element)> &onElement);
 
 // Compact text, as the server forms are written. Like textForm, JsonTypeError on a value
 // nested deeper than kMaxDepth.

@@ -207,6 +207,29 @@ void Database::commitWrite()
     }
 }
 
+void gatherChange(std::vector<CollectionChange> &gathered, const CollectionChange &change)
+{
+    CollectionChange &into = changeOf(gathered, change.collection);
+    if (into.whole)
+        return;
+    if (change.whole) {
+        into.whole = true;
+        into.ids = {};
+        return;
+    }
+    const auto middle = into.ids.insert(into.ids.end(), change.ids.begin(), change.ids.end());
+    std::inplace_merge(into.ids.begin(), middle, into.ids.end());
+    into.ids.erase(std::unique(into.ids.begin(), into.ids.end()), into.ids.end());
+}
+
+void Database::announce(const std::vector<CollectionChange> &changes)
+{
+    for (const CollectionChange &change : changes) {
+        Q_EMIT collectionChanged(change.collection);
+        Q_EMIT recordsChanged(change);
+    }
+}
+
 void Database::rollbackWrite()
 {
     if (m_writeDepth == 0)

@@ -195,6 +195,10 @@ struct CollectionChange
     bool whole = false;
 };
 
+// Adds what one commit changed to what several commits changed: one entry per collection, its
+// ids still each once and ascending.
+void gatherChange(std::vector<CollectionChange> &gathered, const CollectionChange &change);
+
 // One company's database: one SQLite file, one table per collection. Not thread-safe: all
 // use is on the UI thread.
 class Database final : public QObject
@@ -242,6 +246,9 @@ public:
         }
     }
     bool inWriteTxn() const { return m_writeDepth > 0; }
+    // Raises what a commit raises, for commits made to this file through another connection
+    // (a worker's), so that the state objects bound to this one learn what they wrote.
+    void announce(const std::vector<CollectionChange> &changes);
 
     // Internal: used by the collection and query classes.
     sqlite3 *handle() const { return m_db; }

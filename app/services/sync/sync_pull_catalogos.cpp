@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/models/branch_schema.h"
 #include "app/models/cash_register_schema.h"
@@ -196,41 +200,117 @@ struct ConteoProductos
     int actualizados = 0;
 };
 
-// One product and its presentations in one write transaction, looked up inside it.
-void guardarProducto(store::Database &db, LocalProductRepository &repositorio, const Json &elemento,
-                     const QString &uid, ConteoProductos &conteo)
+// A pulled product and its presentations, read from its element.
+struct ProductoRecibido
 {
-    Product producto = Product::fromJson(elemento);
+    Product producto;
     std::optional<std::vector<ProductPresentation>> presentaciones;
+};
+
+ProductoRecibido leerProducto(const Json &elemento, const QString &uid)
+{
+    ProductoRecibido recibido{Product::fromJson(elemento), std::nullopt};
     if (const Json *lista = json::firstPresent(elemento, {"presentaciones"});
         lista && !lista->is_null()) {
         if (!lista->is_array())
             throw JsonTypeError("product: \"presentaciones\" is not a list");
-        presentaciones.emplace();
-        presentaciones->reserve(lista->size());
+        recibido.presentaciones.emplace();
+        recibido.presentaciones->reserve(lista->size());
         for (const Json &presentacion : *lista)
-            presentaciones->push_back(ProductPresentation::fromJson(uid, presentacion));
+            recibido.presentaciones->push_back(ProductPresentation::fromJson(uid, presentacion));
     }
-    db.writeTxn([&] {
-        const std::optional<Product> guardado = repositorio.getProductByUid(uid);
-        if (guardado && guardado->syncStatus == synclotes::kPendiente)
-            return;
-        producto.id = guardado ? guardado->id : store::kAutoIncrement;
-        repositorio.saveProduct(producto);
-        ++(guardado ? conteo.actualizados : conteo.creados);
-        if (presentaciones)
-            repositorio.replacePresentationsForProduct(uid, *presentaciones);
-    });
+    return recibido;
 }
 
-void guardarProductos(store::Database &db, LocalProductRepository &repositorio, const Json &lista,
-                      ConteoProductos &conteo)
+// One batch in one write transaction, each product looked up inside it: a stored one still
+// "pendiente" keeps its local change.
+void guardarLote(store::Database &db, std::vector<ProductoRecibido> &lote, ConteoProductos &conteo)
 {
-    for (const Json &elemento : lista) {
-        const std::optional<QString> uid = synclotes::uidDeElemento(elemento, false);
-        if (uid)
-            guardarProducto(db, repositorio, elemento, *uid, conteo);
+    if (lote.empty())
+        return;
+    LocalProductRepository repositorio(db);
+    ConteoProductos delLote;
+    db.writeTxn([&] {
+        for (ProductoRecibido &recibido : lote) {
+            Product &producto = recibido.producto;
+            const std::optional<Product> guardado = repositorio.getProductByUid(producto.uid);
+            if (guardado && guardado->syncStatus == synclotes::kPendiente)
+                continue;
+            producto.id = guardado ? guardado->id : store::kAutoIncrement;
+            repositorio.saveProduct(producto);
+            ++(guardado ? delLote.actualizados : delLote.creados);
+            if (recibido.presentaciones)
+                repositorio.replacePresentationsForProduct(producto.uid, *recibido.presentaciones);
+        }
+    });
+    conteo.creados += delLote.creados;
+    conteo.actualizados += delLote.actualizados;
+    lote.clear();
+}
+
+// A few hundred records per commit: a first pull of a whole catalogue is not one fsync per
+// product, and a failure keeps every batch committed before it.
+constexpr std::size_t kProductosPorLote = 100;
+
+struct ProductosGuardados
+{
+    Json resto;
+    ConteoProductos conteo;
+    std::vector<store::CollectionChange> cambios;
+    std::exception_ptr error;
+};
+
+// On a worker, with its own connection: reads the answer element by element and stores the
+// products in batches, in the answer's order. An answer that turns out not to be JSON stores
+// nothing after its last full batch and answers an empty rest, as a whole read would have taken
+// it for one without products or cursor.
+ProductosGuardados guardarProductosRecibidos(const QString &carpeta, const QString &nombre,
+                                             const std::vector<const store::CollectionSchema *> &esquemas,
+                                             const QByteArray &cuerpo)
+{
+    ProductosGuardados salida;
+    std::vector<ProductoRecibido> lote;
+    std::unique_ptr<store::Database> db;
+    try {
+        db = store::Database::open(carpeta, nombre, esquemas);
+        QObject::connect(db.get(), &store::Database::recordsChanged,
+                         [&salida](const store::CollectionChange &cambio) {
+                             store::gatherChange(salida.cambios, cambio);
+                         });
+        bool enElemento = false;
+        try {
+            salida.resto = json::parseSplitting(
+                cuerpo, json::limits::serverAnswer, "productos", [&](Json &&elemento) {
+                    enElemento = true;
+                    if (const std::optional<QString> uid =
+                            synclotes::uidDeElemento(elemento, false)) {
+                        lote.push_back(leerProducto(elemento, *uid));
+                        if (lote.size() >= kProductosPorLote)
+                            guardarLote(*db, lote, salida.conteo);
+                    }
+                    enElemento = false;
+                });
+        } catch (const JsonTypeError &) {
+            if (enElemento)
+                throw;
+            // A broken answer: what its last batch held is not stored.
+            lote.clear();
+            salida.resto = Json::object();
+        }
+        guardarLote(*db, lote, salida.conteo);
+        if (!salida.resto.is_object())
+            salida.resto = Json::object();
+    } catch (...) {
+        salida.error = std::current_exception();
+        // The elements read before the failing one are stored, as they would have been one
+        // by one.
+        try {
+            if (db)
+                guardarLote(*db, lote, salida.conteo);
+        } catch (...) {
+        }
     }
+    return salida;
 }
 
 } // namespace
@@ -366,21 +446,30 @@ QCoro::Task<void> SyncService::_pullProductos(std::optional<QString> cursor)
     const QPointer<SyncService> self(this);
     try {
         store::Database &db = baseAbierta();
-        QCoro::Task<Json> lectura =
-            m_api.get(QStringLiteral("/api/inventario/sync/pull/"), consultaDesde(cursor));
-        const Json respuesta = co_await lectura;
+        // A first pull of a whole catalogue is one answer of about 100 MB: it is read on a
+        // worker, element by element, never as one tree.
+        QCoro::Task<QByteArray> lectura =
+            m_api.obtenerCuerpo(QStringLiteral("/api/inventario/sync/pull/"), consultaDesde(cursor));
+        const QByteArray cuerpo = co_await lectura;
         if (!self)
             co_return;
         if (m_localStore.store() != &db)
             throw ApiException(kInterrumpida, TipoError::solicitud);
-        _registrarCursorServidor(respuesta);
-        const Json &lista = synclotes::listaDe(respuesta, "productos");
-        LocalProductRepository repositorio(db);
-        ConteoProductos conteo;
-        guardarProductos(db, repositorio, lista, conteo);
+        QFuture<ProductosGuardados> trabajo =
+            QtConcurrent::run(&guardarProductosRecibidos, QFileInfo(db.path()).absolutePath(),
+                              db.name(), db.schemas(), cuerpo);
+        const ProductosGuardados guardados = co_await trabajo;
+        if (!self)
+            co_return;
+        if (m_localStore.store() == &db)
+            db.announce(guardados.cambios);
+        if (guardados.error)
+            std::rethrow_exception(guardados.error);
+        _registrarCursorServidor(guardados.resto);
+        (void)synclotes::listaDe(guardados.resto, "productos"); // a "productos" that is no list
         logPullCatalogos(QStringLiteral("Pull productos: %1 creados, %2 actualizados")
-                             .arg(conteo.creados)
-                             .arg(conteo.actualizados));
+                             .arg(guardados.conteo.creados)
+                             .arg(guardados.conteo.actualizados));
     } catch (const std::exception &e) {
         if (self)
             registrarErrorDePull(QStringLiteral("productos"), synclotes::textoDe(e));

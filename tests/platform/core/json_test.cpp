@@ -260,3 +260,54 @@ TEST(JsonTextForm, RefusesValuesDeeperThanTheLimit)
 }
 
 } // namespace
+
+// Split reading gives what a whole parse gives: the listed elements one by one, in order, and
+// the rest of the answer with that list empty; wherever the list stands and whatever it holds.
+TEST(JsonParseSplitting, HandsOverTheListedElementsAndAnswersTheRest)
+{
+    const char *const texts[] = {
+        R"({"productos":[{"uid":"a","p":[{"x":1},{"x":2.0}]},{"uid":"b"}],"sync_timestamp":"t"})",
+        R"({"sync_timestamp":"t","otros":{"productos":[1]},"productos":[[1,[2]],"x",null,{}]})",
+        R"({"productos":[],"n":-3,"u":18446744073709551615,"b":true})",
+        R"({"productos":null,"k":{"a":[{"b":{}}]}})",
+        R"({"productos":{"a":1}})",
+        R"([{"productos":[1]}])",
+        R"("solo")",
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const Json whole = json::parse(QByteArray(text), 1 << 10);
+        std::vector<Json> elements;
+        const Json rest = json::parseSplitting(QByteArray(text), 1 << 10, "productos",
+                                               [&](Json &&e) { elements.push_back(std::move(e)); });
+        Json expectedRest = whole;
+        Json expectedElements = Json::array();
+        if (whole.is_object() && whole.contains("productos") && whole["productos"].is_array()) {
+            expectedElements = whole["productos"];
+            expectedRest["productos"] = Json::array();
+        }
+        EXPECT_EQ(json::dump(rest), json::dump(expectedRest));
+        EXPECT_EQ(json::dump(Json(elements)), json::dump(expectedElements));
+    }
+}
+
+// The checks of a whole parse hold, and what the receiver throws stops the reading there.
+TEST(JsonParseSplitting, FailsAsAWholeParseAndStopsWhereTheReceiverThrows)
+{
+    const auto read = [](const QByteArray &text, int *seen = nullptr) {
+        return json::parseSplitting(text, 64, "l", [seen](Json &&e) {
+            if (e == "mal")
+                throw std::runtime_error("elemento");
+            if (seen)
+                ++*seen;
+        });
+    };
+    EXPECT_THROW(read(R"({"l":[1,2)"), JsonTypeError);
+    EXPECT_THROW(read(R"({"l":[1] "x")"), JsonTypeError);
+    EXPECT_THROW(read(QByteArray(65, ' ')), JsonTypeError);
+    EXPECT_THROW(read(QByteArray(json::kMaxDepth + 1, '[')), JsonTypeError);
+    EXPECT_THROW(read("{\"l\":[\"\xff\"]}"), JsonTypeError);
+    int seen = 0;
+    EXPECT_THROW(read(R"({"l":[1,2,"mal",3]})", &seen), std::runtime_error);
+    EXPECT_EQ(seen, 2);
+}

@@ -18,8 +18,11 @@
 #include "app/models/supplier_schema.h"
 #include "app/models/tax_schema.h"
 #include "app/models/warehouse_schema.h"
+#include "app/providers/product_provider.h"
 #include "app/providers/promotion_provider.h"
+#include "app/providers/stock_alert_provider.h"
 #include "sync_test_helpers.h"
+#include "tests/support/catalogue_match.h"
 #include "tests/support/run_task.h"
 
 using namespace Qt::StringLiterals;
@@ -369,6 +372,61 @@ TEST_F(PullSteps, PresentationsAreReplacedAsASetOnlyWhenListed)
         {{"uid", "p1"}, {"nombre", "Café molido"}, {"presentaciones", Json::array()}});
     runSync();
     EXPECT_EQ(productPresentations(db()).count(), 0);
+}
+
+// A big answer is stored in batches: an element that cannot be read stops the pull after every
+// product before it (those of a batch not yet written too), and the catalogue on screen follows
+// what was stored, as a full load of the store would show it.
+TEST_F(PullSteps, ProductsArriveInBatchesAndAFaultyElementKeepsWhatCameBefore)
+{
+    StockAlertProvider alerts(*prefs, *localStore);
+    ProductProvider provider(db(), alerts);
+    ASSERT_TRUE(waitUntil([&] { return !provider.isLoading(); }));
+    Product local;
+    local.uid = u"p-0007"_s;
+    local.name = u"Cambio local"_s;
+    local.syncStatus = u"pendiente"_s;
+    products(db()).put(local);
+
+    Json list = Json::array();
+    for (int i = 0; i < 260; ++i) {
+        const std::string uid = QStringLiteral("p-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
+        list.push_back({{"uid", uid},
+                        {"nombre", "Producto " + std::to_string(i)},
+                        {"presentaciones", {{{"uid", uid + "-a"}, {"nombre", "Pieza"}},
+                                            {{"uid", uid + "-b"}, {"nombre", "Caja"}}}}});
+    }
+    list[250] = 5;
+    // The local change stays unsent in this run.
+    server.route("POST", u"/api/inventario/sync/push/"_s, [](const FakeRequest &) {
+        return FakeResponse::json(200, {{"errores", {{{"codigo", "x"}}}}});
+    });
+    const Json answer = {{"productos", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}};
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s, FakeResponse::json(200, answer));
+    runSync();
+
+    EXPECT_EQ(products(db()).count(), 250);
+    EXPECT_EQ(productPresentations(db()).count(), 2 * 249);
+    EXPECT_EQ(stored<Product>(db(), u"p-0007"_s)->name, u"Cambio local"_s);
+    EXPECT_EQ(stored<Product>(db(), u"p-0249"_s)->name, u"Producto 249"_s);
+    EXPECT_FALSE(stored<Product>(db(), u"p-0251"_s));
+    ASSERT_TRUE(sync().mensaje());
+    EXPECT_EQ(sync().mensaje()->count(u"pull productos: "_s), 1);
+    EXPECT_EQ(sync().ultimaSync(), std::nullopt);
+
+    runTask(provider.reloadWritten());
+    EXPECT_EQ(provider.products().size(), 250u);
+    expectSameAsFullLoad(provider, db(), alerts);
+}
+
+// An answer that is not JSON stores nothing and fails the run for want of a cursor, as before.
+TEST_F(PullSteps, AProductAnswerThatIsNotJsonStoresNothing)
+{
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::raw(200, "{\"productos\":[{\"uid\":\"a\"}"));
+    runSync();
+    EXPECT_EQ(products(db()).count(), 0);
+    EXPECT_EQ(sync().ultimaSync(), std::nullopt);
 }
 
 TEST_F(PullSteps, AdjustmentsAreReadAgainOnceDroppingOnlySynchronisedOnes)
