@@ -152,10 +152,8 @@ Start startOnce(const QString &root)
     QFile::remove(ready);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &entry : DeviceFolder{root}.environment()) {
-        const qsizetype eq = entry.indexOf(u'=');
-        environment.insert(entry.left(eq), entry.mid(eq + 1));
-    }
+    for (const auto &[name, value] : DeviceFolder{root}.environment())
+        environment.insert(name, value);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("VELMORA_READY_FILE"), ready);
     // Sessions then live in the device folder's file, never in a desktop keyring.
@@ -233,16 +231,20 @@ void BM_StartToSaleScreen(benchmark::State &state)
     }
     std::vector<double> times;
     std::vector<double> peaks;
+    bool failed = false;
     for (auto _ : state) {
         const Start start = startOnce(shop.root);
         if (!start.error.isEmpty()) {
             state.SkipWithError(start.error.toStdString().c_str());
-            return;
+            failed = true;
+            break;
         }
         state.SetIterationTime(start.ms / 1000);
         times.push_back(start.ms);
         peaks.push_back(double(start.peakKb));
     }
+    if (failed)
+        return;
     Figures &mine = figures()[products];
     mine.startMs = median(times);
     mine.peakKb = median(peaks);

@@ -27,19 +27,19 @@
 
 namespace {
 
-const char *const kWords[] = {"Agua",    "Leche",   "Refresco", "Galletas", "Pan",      "Queso",
-                              "Jabón",   "Arroz",   "Frijol",   "Aceite",   "Azúcar",   "Café",
-                              "Atún",    "Cereal",  "Yogur",    "Jugo",     "Cloro",    "Papel",
-                              "Salsa",   "Chiles",  "Harina",   "Sopa",     "Mayonesa", "Crema",
-                              "Huevo",   "Tortilla", "Detergente", "Shampoo", "Pasta",   "Avena"};
+const char *const kWords[] = {"Agua",  "Leche",    "Refresco",   "Galletas", "Pan",      "Queso",
+                              "Jabón", "Arroz",    "Frijol",     "Aceite",   "Azúcar",   "Café",
+                              "Atún",  "Cereal",   "Yogur",      "Jugo",     "Cloro",    "Papel",
+                              "Salsa", "Chiles",   "Harina",     "Sopa",     "Mayonesa", "Crema",
+                              "Huevo", "Tortilla", "Detergente", "Shampoo",  "Pasta",    "Avena"};
 constexpr int kWordCount = int(std::size(kWords));
 const char *const kBrands[] = {"La Costeña", "Del Valle", "San Marcos", "El Sol", "Doña Rosa",
                                "Los Altos",  "Norteño",   "Bahía",      "Real",   "Sierra"};
 constexpr int kBrandCount = int(std::size(kBrands));
 const char *const kSizes[] = {"1 L", "500 ml", "1 kg", "250 g", "pieza", "600 ml", "2 kg"};
 constexpr int kSizeCount = int(std::size(kSizes));
-const char *const kCategories[] = {"Abarrotes", "Bebidas", "Lácteos", "Panadería", "Limpieza",
-                                   "Higiene",   "Enlatados", "Botanas", "Granos", "Desayuno"};
+const char *const kCategories[] = {"Abarrotes", "Bebidas",   "Lácteos", "Panadería", "Limpieza",
+                                   "Higiene",   "Enlatados", "Botanas", "Granos",    "Desayuno"};
 constexpr int kCategoryCount = int(std::size(kCategories));
 
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
@@ -129,16 +129,15 @@ void DeviceFolder::prepare() const
     dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(documents()).toUtf8());
 }
 
-QStringList DeviceFolder::environment() const
+std::vector<std::pair<QString, QString>> DeviceFolder::environment() const
 {
-    return {QStringLiteral("XDG_DATA_HOME=") + dataHome(),
-            QStringLiteral("XDG_CONFIG_HOME=") + configHome()};
+    return {{QStringLiteral("XDG_DATA_HOME"), dataHome()},
+            {QStringLiteral("XDG_CONFIG_HOME"), configHome()}};
 }
 
 CompanyGenerator::CompanyGenerator(Preferences &preferences, LocalStoreService &localStore)
     : m_preferences(preferences), m_localStore(localStore)
-{
-}
+{}
 
 QString CompanyGenerator::ean13(qint64 twelveDigits)
 {
@@ -156,13 +155,13 @@ void CompanyGenerator::generate(const CompanySize &size,
         throw std::invalid_argument("products >= 1, presentations 1..9, sales >= 0");
     // As a login does: the company gets its own database before anything is written.
     CompanyStorage(m_preferences, m_localStore).cambiarA(kCompany);
-    writeCompany(size);
+    writeCompany();
     writeProducts(size, progress);
     writeSales(size, progress);
     writeSession();
 }
 
-void CompanyGenerator::writeCompany(const CompanySize &)
+void CompanyGenerator::writeCompany()
 {
     store::Database &db = *m_localStore.store();
     const QString synced = QStringLiteral("sincronizado");
@@ -260,7 +259,8 @@ void CompanyGenerator::writeSales(const CompanySize &size,
         db.writeTxn([&] {
             for (int i = first; i < last; ++i) {
                 const quint64 h = mix(quint64(i), 3);
-                const qint64 at = now - span + qint64((double(i) + 0.5) / size.sales * double(span));
+                const qint64 at =
+                    now - span + qint64((double(i) + 0.5) / size.sales * double(span));
                 Sale sale;
                 sale.uid = QString::number(firstUid + i);
                 sale.date = DateTime::fromMicrosecondsSinceEpoch(at);
@@ -272,10 +272,10 @@ void CompanyGenerator::writeSales(const CompanySize &size,
                     CartItem line;
                     line.productId = productUid(product);
                     line.presentationId = presentationUid(product, presentation);
-                    line.productName = presentation == 0 ? productName(product)
-                                                         : productName(product) + QStringLiteral(" (") +
-                                                               presentationName(presentation) +
-                                                               QLatin1Char(')');
+                    line.productName = presentation == 0
+                                           ? productName(product)
+                                           : productName(product) + QStringLiteral(" (") +
+                                                 presentationName(presentation) + QLatin1Char(')');
                     line.productPrice = priceOf(product, presentation);
                     line.quantity = double(1 + (pick >> 8) % 3);
                     line.factorConversion = factorOf(presentation);

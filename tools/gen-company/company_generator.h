@@ -1,9 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 class LocalStoreService;
@@ -21,14 +22,14 @@ struct DeviceFolder
     QString documents() const;
     // Makes the folders and names the documents folder in config/user-dirs.dirs.
     void prepare() const;
-    // The environment that points the program (and this process's folder look-ups) at them.
-    QStringList environment() const;
+    // The environment variables (name, value) that point the program's folder look-ups at them.
+    std::vector<std::pair<QString, QString>> environment() const;
 };
 
 struct CompanySize
 {
     int products = 1000;
-    int presentations = 3;  // 1 to 9 per product
+    int presentations = 3; // 1 to 9 per product
     int sales = 0;
 };
 
@@ -52,14 +53,16 @@ public:
     CompanyGenerator(Preferences &preferences, LocalStoreService &localStore);
 
     // Enters the company on the device and writes it; `progress` hears each finished batch.
-    void generate(const CompanySize &size, const std::function<void(const QString &)> &progress = {});
+    void generate(const CompanySize &size,
+                  const std::function<void(const QString &)> &progress = {});
 
     // The EAN-13 of a 12-digit number (its check digit appended).
     static QString ean13(qint64 twelveDigits);
 
 private:
-    void writeCompany(const CompanySize &size);
-    void writeProducts(const CompanySize &size, const std::function<void(const QString &)> &progress);
+    void writeCompany();
+    void writeProducts(const CompanySize &size,
+                       const std::function<void(const QString &)> &progress);
     void writeSales(const CompanySize &size, const std::function<void(const QString &)> &progress);
     void writeSession();
 

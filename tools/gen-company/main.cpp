@@ -54,10 +54,8 @@ int main(int argc, char *argv[])
     }
     try {
         device.prepare();
-        for (const QString &entry : device.environment()) {
-            const qsizetype eq = entry.indexOf(QLatin1Char('='));
-            qputenv(entry.left(eq).toUtf8().constData(), entry.mid(eq + 1).toUtf8());
-        }
+        for (const auto &[name, value] : device.environment())
+            qputenv(name.toUtf8().constData(), value.toUtf8());
         const QString preferencesPath = Preferences::defaultPath();
         const QString databases = LocalStoreService::defaultFolder();
         // A look-up that missed the folder would write into the user's real data.
