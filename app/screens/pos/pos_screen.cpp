@@ -21,6 +21,7 @@
 #include "app/providers/product_provider.h"
 #include "app/providers/promotion_provider.h"
 #include "app/providers/suspended_sales_provider.h"
+#include "app/routes/start_ready_signal.h"
 #include "app/services/connectivity_service.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/pos/cart_buttons.h"
@@ -300,6 +301,7 @@ void PosScreen::rebuild()
     else
         rebuildCatalogue();
     applyForm();
+    StartReadySignal::notice(this, !m_state.products().isLoading());
 }
 
 void PosScreen::updateBlockedState()
@@ -557,6 +559,7 @@ void PosScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     applyForm();
+    StartReadySignal::notice(this, !m_state.products().isLoading());
     if (m_started)
         return;
     m_started = true;
