@@ -86,7 +86,20 @@ ProductProvider::ProductProvider(store::Database &db, StockAlertProvider &stockA
                     ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
                 }
             });
+    // Nothing written since the lists were read: they are what the store holds.
+    m_alertsHolding = &stockAlerts;
+    stockAlerts.holdProducts(this, &db, [this]() -> StockAlertProvider::ProductList {
+        const bool current = m_revision > 0 && m_loadsRunning == 0 && !m_writtenWhole &&
+                             m_writtenProducts.empty();
+        return current ? m_products : nullptr;
+    });
     loadProducts();
+}
+
+ProductProvider::~ProductProvider()
+{
+    if (m_alertsHolding)
+        m_alertsHolding->forgetHeldProducts(this);
 }
 
 const Product *ProductProvider::productByUid(const QString &uid) const

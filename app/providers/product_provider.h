@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -34,6 +35,7 @@ public:
     // Binds to `db` for its whole life and starts loadProducts().
     ProductProvider(store::Database &db, StockAlertProvider &stockAlerts,
                     QObject *parent = nullptr);
+    ~ProductProvider() override;
 
     // True while any load runs.
     bool isLoading() const { return m_loadsRunning > 0; }
@@ -116,6 +118,8 @@ private:
 
     store::Database &m_db;
     StockAlertProvider &m_stockAlerts;
+    // The alerts read this catalogue while it is current; told to forget it when this goes.
+    QPointer<StockAlertProvider> m_alertsHolding;
     int m_loadsRunning = 0;
     quint64 m_revision = 0;
     // Every change after this revision kept every place: the reloads in place since, by revision

@@ -322,11 +322,35 @@ QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products,
 
 QCoro::Task<void> StockAlertProvider::evaluateLatestProducts()
 {
+    // The catalogue on screen, when it is current, instead of a second read of every product.
+    ProductList held = m_heldProducts && m_db && m_heldDb == m_db ? m_heldProducts() : nullptr;
+    if (held) {
+        QCoro::Task<void> run = evaluateProducts(std::move(held));
+        co_await run;
+        co_return;
+    }
     std::vector<Product> products;
     if (m_db)
         products = LocalProductRepository(*m_db).getProducts();
     QCoro::Task<void> run = evaluateProducts(std::move(products));
     co_await run;
+}
+
+void StockAlertProvider::holdProducts(const QObject *holder, const store::Database *db,
+                                      std::function<ProductList()> current)
+{
+    m_holder = holder;
+    m_heldDb = db;
+    m_heldProducts = std::move(current);
+}
+
+void StockAlertProvider::forgetHeldProducts(const QObject *holder)
+{
+    if (m_holder != holder)
+        return;
+    m_holder = nullptr;
+    m_heldDb = nullptr;
+    m_heldProducts = nullptr;
 }
 
 void StockAlertProvider::applyAll(const std::vector<Product> &products, const QDate today)

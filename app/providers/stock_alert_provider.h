@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -127,8 +128,14 @@ public:
     // complete evaluation of today to build on, the whole list is evaluated.
     QCoro::Task<void> evaluateProducts(ProductList products, std::vector<Product> changedProducts,
                                        QStringList removedUids = {});
-    // Reads every product from the store and evaluates them; a store failure reaches the caller.
+    // Evaluates every product as stored: those held in memory when their holder knows they
+    // equal the store's, else read from the store; a store failure reaches the caller.
     QCoro::Task<void> evaluateLatestProducts();
+    // The catalogue held for `db` by `holder`: `current` answers it while it equals what the
+    // store holds, else null. One holder at a time; forget() by another changes nothing.
+    void holdProducts(const QObject *holder, const store::Database *db,
+                      std::function<ProductList()> current);
+    void forgetHeldProducts(const QObject *holder);
     void markAlertAsRead(const QString &key);
     void markAllAsRead();
     // After a company switch: the database open now, no alerts, the new company's marks.
@@ -177,6 +184,10 @@ private:
     // The day of the last complete evaluation; none before one (or after a restart).
     std::optional<QDate> m_evaluatedOn;
     quint64 m_evaluationTicket = 0;
+
+    const QObject *m_holder = nullptr;
+    const store::Database *m_heldDb = nullptr;
+    std::function<ProductList()> m_heldProducts;
 
     mutable std::vector<StockAlertEvent> m_alerts;
     mutable bool m_alertsStale = false;

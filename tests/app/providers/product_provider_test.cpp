@@ -334,3 +334,46 @@ TEST_F(ProductProviderTest, TheWrittenProductsAloneAreReadAgain)
     EXPECT_TRUE(provider->cachedPresentationsFor(u"a"_s).empty());
     expectSameAsFullLoad(*provider, db(), *alerts);
 }
+
+// The alerts' own evaluation (the bell, a cancelled sale) reads the catalogue held here while
+// nothing was written since it was read, and the store as soon as something was: a row changed
+// behind the store's back shows which of the two it read.
+TEST_F(ProductProviderTest, TheAlertsReadTheHeldCatalogueOnlyWhileItIsCurrent)
+{
+    put({product(u"a"_s, u"A"_s, {{u"x"_s, 50}})}, {presentation(u"a1"_s, u"a"_s)});
+    const auto provider = make();
+    const auto alertNames = [this] {
+        QStringList names;
+        for (const StockAlertEvent &e : alerts->alerts())
+            names.append(e.productName);
+        return names;
+    };
+
+    LocalProductRepository repository(db());
+    Product a = *repository.getProductByUid(u"a"_s);
+    a.stockBalances = {WarehouseStock{u"x"_s, 1}};
+    repository.saveProduct(a);
+    sqlite3_exec(db().handle(), "UPDATE \"Product\" SET \"name\" = 'Del almacén'", nullptr,
+                 nullptr, nullptr);
+    runTask(alerts->evaluateLatestProducts());
+    EXPECT_EQ(alertNames(), QStringList{u"Del almacén"_s});
+
+    runTask(provider->reloadWritten());
+    sqlite3_exec(db().handle(), "UPDATE \"Product\" SET \"name\" = 'Cambiado'", nullptr, nullptr,
+                 nullptr);
+    runTask(alerts->evaluateLatestProducts());
+    EXPECT_EQ(alertNames(), QStringList{u"Del almacén"_s});
+}
+
+// A provider that goes stops lending its catalogue: the next evaluation reads the store.
+TEST_F(ProductProviderTest, TheAlertsReadTheStoreOnceTheCatalogueIsGone)
+{
+    put({product(u"a"_s, u"A"_s, {{u"x"_s, 1}})}, {presentation(u"a1"_s, u"a"_s)});
+    auto provider = make();
+    sqlite3_exec(db().handle(), "UPDATE \"Product\" SET \"name\" = 'Cambiado'", nullptr, nullptr,
+                 nullptr);
+    provider.reset();
+    runTask(alerts->evaluateLatestProducts());
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts().front().productName, u"Cambiado"_s);
+}
