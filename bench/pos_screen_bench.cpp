@@ -34,12 +34,17 @@
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
 
-// The sale screen over 100,000 products: a keystroke in the search (its filter and the repaint
+// The sale screen over 100,000 products (or VELMORA_BENCH_PRODUCTS): a keystroke in the search (its filter and the repaint
 // of the window), the first paint of the grid, and the search's filter against a linear scan
 // over the same names written by hand.
 namespace {
 
-constexpr int kProducts = 100000;
+// 100,000 unless VELMORA_BENCH_PRODUCTS asks for another size (1000000 for the largest shops).
+const int kProducts = [] {
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("VELMORA_BENCH_PRODUCTS", &ok);
+    return ok && asked > 0 ? asked : 100000;
+}();
 
 void posBenchWait(const std::function<bool()> &done)
 {

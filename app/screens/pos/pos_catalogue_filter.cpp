@@ -1,9 +1,11 @@
 #include "app/screens/pos/pos_catalogue_filter.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <set>
 #include <string_view>
+
+#include <string.h>
 #include <unordered_map>
 
 #include <QStringView>
@@ -41,39 +43,13 @@ std::u16string_view posFilterKey(const QString &text)
     return {reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size())};
 }
 
-// Horspool's search for a needle of two or more characters, its skip table keyed by the low
-// byte of each character (a shared byte only makes a skip shorter, never wrong).
-class PosNeedle
+// Where `needle` first occurs in `size` bytes at `text`; null when it does not. The C library's
+// search over UTF-8 beats any search written here over the same text in UTF-16.
+const char *posFind(const char *text, const std::size_t size, const QByteArray &needle)
 {
-public:
-    explicit PosNeedle(const QString &needle)
-        : m_needle(reinterpret_cast<const char16_t *>(needle.utf16())), m_length(needle.size())
-    {
-        m_skip.fill(m_length);
-        for (qsizetype k = 0; k + 1 < m_length; ++k)
-            m_skip[m_needle[k] & 0xFF] = m_length - 1 - k;
-    }
-
-    // The first place at or after `from` where the needle starts; -1 when none.
-    qsizetype find(const char16_t *text, const qsizetype size, const qsizetype from) const
-    {
-        const char16_t last = m_needle[m_length - 1];
-        qsizetype i = from + m_length - 1;
-        while (i < size) {
-            const char16_t c = text[i];
-            if (c == last && std::char_traits<char16_t>::compare(text + i - m_length + 1, m_needle,
-                                                                 std::size_t(m_length - 1)) == 0)
-                return i - m_length + 1;
-            i += m_skip[c & 0xFF];
-        }
-        return -1;
-    }
-
-private:
-    const char16_t *m_needle;
-    qsizetype m_length;
-    std::array<qsizetype, 256> m_skip{};
-};
+    return static_cast<const char *>(
+        ::memmem(text, size, needle.constData(), std::size_t(needle.size())));
+}
 
 } // namespace
 
@@ -104,25 +80,36 @@ void PosCatalogueFilter::rebuild(const std::vector<Product> &products,
     qsizetype length = 0;
     for (const Product &product : products)
         length += product.name.size() + 1;
-    m_text.reserve(length + length / 2);
+    QString text;
+    text.reserve(length + length / 2);
+    std::vector<int> starts;
+    starts.reserve(products.size() + 1);
     for (std::size_t i = 0; i < products.size(); ++i) {
         const Product &product = products[i];
         const std::span<const ProductPresentation> own = presentationsOf(product);
         if (!PosOffer::isOffered(product, own))
             continue;
         m_offered.push_back(int(i));
-        m_starts.push_back(int(m_text.size()));
-        m_text += product.name;
+        starts.push_back(int(text.size()));
+        text += product.name;
         for (const ProductPresentation &presentation : own) {
             if (!presentation.isActive || !presentation.barcode || presentation.barcode->isEmpty())
                 continue;
-            m_text += kFilterCodeSeparator;
-            m_text += *presentation.barcode;
+            text += kFilterCodeSeparator;
+            text += *presentation.barcode;
         }
-        m_text += kFilterProductSeparator;
+        text += kFilterProductSeparator;
+    }
+    starts.push_back(int(text.size()));
+    text = posLower(text);
+    // Kept in UTF-8, each product's part converted on its own so that its start is exact.
+    m_text.reserve(text.size() + text.size() / 4);
+    const QStringView lowered(text);
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        m_starts.push_back(int(m_text.size()));
+        m_text += lowered.mid(starts[k], starts[k + 1] - starts[k]).toUtf8();
     }
     m_starts.push_back(int(m_text.size()));
-    m_text = posLower(m_text);
     m_hasResult = false;
     m_result.clear();
 }
@@ -142,7 +129,8 @@ const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const Q
     // Typing on: what did not match the shorter text cannot match the longer one.
     const bool narrowing =
         m_hasResult && category == m_lastCategory && needle.startsWith(m_lastQuery);
-    const QStringView text(m_text);
+    const QByteArray bytes = needle.toUtf8();
+    const char *text = m_text.constData();
     std::vector<int> out;
     if (narrowing) {
         out.reserve(m_result.size());
@@ -150,8 +138,7 @@ const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const Q
         for (const int index : m_result) {
             while (m_offered[k] != index)
                 ++k;
-            const QStringView part = text.mid(m_starts[k], m_starts[k + 1] - m_starts[k]);
-            if (part.contains(needle))
+            if (posFind(text + m_starts[k], std::size_t(m_starts[k + 1] - m_starts[k]), bytes))
                 out.push_back(index);
         }
     } else if (needle.isEmpty()) {
@@ -163,20 +150,14 @@ const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const Q
     } else {
         // One search through the whole text; each hit names the product whose part holds it,
         // and the search goes on from the next product.
-        const auto *chars = reinterpret_cast<const char16_t *>(m_text.utf16());
-        const PosNeedle horspool(needle);
-        const bool single = needle.size() == 1;
-        qsizetype from = 0;
-        while (true) {
-            const qsizetype at = single ? text.indexOf(needle.front(), from)
-                                        : horspool.find(chars, text.size(), from);
-            if (at < 0)
-                break;
-            const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), int(at));
+        const std::size_t size = std::size_t(m_text.size());
+        std::size_t from = 0;
+        while (const char *hit = posFind(text + from, size - from, bytes)) {
+            const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), int(hit - text));
             const std::size_t k = std::size_t(next - m_starts.begin()) - 1;
             if (passesCategory(m_offered[k], all, category))
                 out.push_back(m_offered[k]);
-            from = *next;
+            from = std::size_t(*next);
         }
     }
     m_result = std::move(out);

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +14,8 @@ struct Product;
 struct ProductPresentation;
 
 // The sale screen's search over the loaded catalogue. The lower-cased name and barcodes of every
-// offered product are laid end to end in one text, prepared once per catalogue load, so a new
-// search is one pass of a substring search over that text; a query that extends the previous
+// offered product are laid end to end in one UTF-8 text, prepared once per catalogue load, so a
+// new search is one pass of the C library's substring search over that text; a query that extends the previous
 // one only looks again at what that one found.
 class PosCatalogueFilter final
 {
@@ -48,8 +49,8 @@ private:
 
     const std::vector<Product> *m_products = nullptr;
     std::vector<int> m_offered; // indexes of the offered products, ascending
-    QString m_text;             // each offered product's name and codes, one after the other
-    std::vector<int> m_starts;  // where each offered product's part begins, and the text's end
+    QByteArray m_text;          // each offered product's name and codes, one after the other
+    std::vector<int> m_starts;  // the byte where each offered product's part begins, and the end
     std::vector<int> m_result;
     QString m_lastQuery;
     QString m_lastCategory;
