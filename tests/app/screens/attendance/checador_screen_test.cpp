@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/models/branch_schema.h"
@@ -379,17 +380,22 @@ TEST_F(ChecadorTest, NoTimerAfterTheScreenIsGone)
 TEST_F(ChecadorTest, ALateAnswerAfterLeaving)
 {
     startKiosk();
+    const auto gate = std::make_shared<FakeGate>();
     server.enqueue(
         "POST", DemoAttendance::kIdentificarPath,
         FakeResponse::json(200, {{"empleado", {{"uid", "x"}, {"nombre", "X"}, {"puesto", nullptr}}},
                                  {"estado", "fuera"},
                                  {"opciones", {"entrada"}}})
-            .after(200ms));
+            .heldUntil(gate));
     type(u"1234"_s);
     QTest::mouseClick(kiosk->teclado()->continueKey(), Qt::LeftButton);
     QPointer<ChecadorScreen> gone(kiosk);
     root->pageStack()->pop();
     ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
-    waitUntil([] { return false; }, 400ms);
+    // The answer arrives now, with the screen gone.
+    QSignalSpy answered(fixture.api.get(), &ApiService::serverAnswered);
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return answered.count() > 0; }));
+    settleEvents();
     EXPECT_EQ(clock.liveTimers(), 0u);
 }

@@ -56,7 +56,8 @@ protected:
     void search(ParkingScreen *screen, const QString &text)
     {
         screen->searchField()->edit()->setText(text);
-        waitUntil([&] { return false; }, 300ms);
+        waitUntil([&] { return !screen->searchField()->isWaiting(); });
+        settleEvents();
     }
     int posts(const QString &path) const { return server.count("POST", path); }
 
@@ -312,12 +313,15 @@ TEST_F(ParkingTest, AStaleAnswerNeverOverwritesANewerOne)
     ParkingScreen *screen = openParking();
     Json stale = {
         {"tickets", Json::array({{{"uid", "old"}, {"placa", "OLD-111-B"}, {"estado", "activo"}}})}};
-    server.enqueue("GET", DemoParking::kPath, FakeResponse::json(200, stale).after(400ms));
-    screen->_cargarTickets();
+    const auto gate = std::make_shared<FakeGate>();
+    server.enqueue("GET", DemoParking::kPath, FakeResponse::json(200, stale).heldUntil(gate));
+    QCoro::Task<void> earlier = screen->_cargarTickets();
     runTask(screen->_cargarTickets());
     EXPECT_EQ(screen->activePlates(), list({"NEW-000-A"}));
     ASSERT_TRUE(waitUntil([&] { return server.count("GET", DemoParking::kPath) >= 3; }));
-    waitUntil([&] { return false; }, 600ms);
+    // The earlier load's answer comes last.
+    gate->open();
+    runTask(std::move(earlier));
     EXPECT_EQ(screen->activePlates(), list({"NEW-000-A"}));
 }
 
