@@ -211,6 +211,11 @@ Json parseJson(sqlite3_stmt *statement, int column, const PropertyDef &property)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
     const int size = sqlite3_column_bytes(statement, column);
+    // Most stored lists are empty: a catalogue's load need not start the parser for them.
+    if (size == 2 && text[0] == '[' && text[1] == ']')
+        return Json::array();
+    if (size == 2 && text[0] == '{' && text[1] == '}')
+        return Json::object();
     try {
         return json::parse(QByteArrayView(text, size), json::limits::storedValue);
     } catch (const JsonTypeError &) {
