@@ -10,10 +10,12 @@
 
 namespace {
 
-Quote shareableQuote()
+// Each test its own folio: the file goes to the user's documents folder, shared by the tests
+// running side by side.
+Quote shareableQuote(const QString &folio = QStringLiteral("COT-240307-AB12"))
 {
     Quote quote;
-    quote.folio = QStringLiteral("COT-240307-AB12");
+    quote.folio = folio;
     quote.validUntil = DateTime::local(2024, 3, 22);
     quote.customerName = QStringLiteral(" Laura ");
     quote.total = 1250.5;
@@ -46,10 +48,11 @@ TEST(ShareQuotePdf, AFailureIsShownOnTheScreenThatAsked)
     NoAnimations quiet;
     const auto window = kitWindow(800, 600);
     QString path;
-    runTask(shareQuotePdf(window.get(), shareableQuote(), [&path](const SharedDocument &document) {
-        path = document.path;
-        return false;
-    }));
+    runTask(shareQuotePdf(window.get(), shareableQuote(QStringLiteral("COT-240307-FA11")),
+                          [&path](const SharedDocument &document) {
+                              path = document.path;
+                              return false;
+                          }));
     // It says where the file was saved, so the user can open it by hand.
     EXPECT_EQ(AppSnackBar::of(window.get())->shownMessage(),
               QStringLiteral("El sistema no pudo abrir el PDF. Quedó guardado en ") +
