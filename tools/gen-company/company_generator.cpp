@@ -158,7 +158,7 @@ void CompanyGenerator::generate(const CompanySize &size,
     writeCompany();
     writeProducts(size, progress);
     writeSales(size, progress);
-    writeSession();
+    writeSession(size.password);
 }
 
 void CompanyGenerator::writeCompany()
@@ -316,7 +316,7 @@ void CompanyGenerator::writeSales(const CompanySize &size,
     }
 }
 
-void CompanyGenerator::writeSession()
+void CompanyGenerator::writeSession(const QString &password)
 {
     store::Database &db = *m_localStore.store();
     LocalAuthRepository users(db, m_preferences);
@@ -324,7 +324,7 @@ void CompanyGenerator::writeSession()
     owner.uid = QStringLiteral("usr-dueno");
     owner.name = QStringLiteral("Rosa Generosa");
     owner.email = QStringLiteral("rosa@generosa.mx");
-    owner.password = kPassword;
+    owner.password = password;
     owner.role = UserRole::admin;
     owner.companyName = kCompany;
     users.saveUser(owner);
@@ -333,7 +333,7 @@ void CompanyGenerator::writeSession()
     cashier.uid = kCashierUid;
     cashier.name = QStringLiteral("Carla Cajera");
     cashier.email = kCashierEmail;
-    cashier.password = kPassword;
+    cashier.password = password;
     cashier.role = UserRole::cashier;
     cashier.companyName = kCompany;
     cashier.roleName = QStringLiteral("Cajero");

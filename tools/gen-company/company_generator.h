@@ -31,6 +31,8 @@ struct CompanySize
     int products = 1000;
     int presentations = 3; // 1 to 9 per product
     int sales = 0;
+    // The users' password; --password on the command line.
+    QString password = QStringLiteral("Generosa2024!");
 };
 
 // A grocery of the given size, written the way the program stores a synchronised company: one
@@ -46,7 +48,6 @@ public:
     static inline const QString kRegisterUid = QStringLiteral("caja-1");
     static inline const QString kCashierUid = QStringLiteral("usr-cajera");
     static inline const QString kCashierEmail = QStringLiteral("cajera@generosa.mx");
-    static inline const QString kPassword = QStringLiteral("Generosa2024!");
     // Records per write transaction: big enough to be fast, small enough to keep memory flat.
     static constexpr int kBatch = 2000;
 
@@ -64,7 +65,7 @@ private:
     void writeProducts(const CompanySize &size,
                        const std::function<void(const QString &)> &progress);
     void writeSales(const CompanySize &size, const std::function<void(const QString &)> &progress);
-    void writeSession();
+    void writeSession(const QString &password);
 
     Preferences &m_preferences;
     LocalStoreService &m_localStore;

@@ -32,7 +32,10 @@ int main(int argc, char *argv[])
                                            QStringLiteral("P"), QStringLiteral("3"));
     const QCommandLineOption sales(QStringLiteral("sales"), QStringLiteral("Sales."),
                                    QStringLiteral("M"), QStringLiteral("0"));
-    parser.addOptions({products, presentations, sales});
+    const QCommandLineOption password(QStringLiteral("password"),
+                                      QStringLiteral("The users' password."),
+                                      QStringLiteral("text"), CompanySize().password);
+    parser.addOptions({products, presentations, sales, password});
     parser.process(application);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -42,6 +45,7 @@ int main(int argc, char *argv[])
     size.products = parser.value(products).toInt(&ok[0]);
     size.presentations = parser.value(presentations).toInt(&ok[1]);
     size.sales = parser.value(sales).toInt(&ok[2]);
+    size.password = parser.value(password);
     if (!ok[0] || !ok[1] || !ok[2]) {
         std::fprintf(stderr, "gen-company: N, P and M are whole numbers\n");
         return 2;
@@ -76,8 +80,7 @@ int main(int argc, char *argv[])
         std::printf("%s: %d productos × %d presentaciones, %d ventas en %s\n",
                     qPrintable(CompanyGenerator::kCompany), size.products, size.presentations,
                     size.sales, qPrintable(device.root));
-        std::printf("Sesión: %s / %s\n", qPrintable(CompanyGenerator::kCashierEmail),
-                    qPrintable(CompanyGenerator::kPassword));
+        std::printf("Sesión: %s\n", qPrintable(CompanyGenerator::kCashierEmail));
         return 0;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "gen-company: %s\n", e.what());
