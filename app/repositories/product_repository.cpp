@@ -9,7 +9,7 @@ LocalProductRepository::LocalProductRepository(store::Database &db) : m_db(db) {
 
 std::vector<Product> LocalProductRepository::getProducts()
 {
-    return products(m_db).query().findAll();
+    return products(m_db).getAllInParts();
 }
 
 std::optional<Product> LocalProductRepository::getProductByUid(const QString &uid)
@@ -25,7 +25,7 @@ void LocalProductRepository::saveProduct(const Product &product)
 
 std::vector<ProductPresentation> LocalProductRepository::getAllPresentations()
 {
-    return productPresentations(m_db).query().findAll();
+    return productPresentations(m_db).getAllInParts();
 }
 
 std::vector<ProductPresentation>

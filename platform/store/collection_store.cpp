@@ -1,6 +1,11 @@
 #include "platform/store/database.h"
 
+#include <exception>
+#include <thread>
+
 #include <sqlite3.h>
+
+#include <QThread>
 
 #include "platform/store/database_internals.h"
 #include "platform/store/sqlite_support.h"
@@ -126,6 +131,108 @@ qint64 CollectionStore::count() const
     Database::Table &table = m_db->table(m_schema);
     sql::Binder binder(m_db->m_db, m_db->cachedStatement("SELECT count(*) FROM " + table.name));
     return binder.step() ? sqlite3_column_int64(binder.statement(), 0) : 0;
+}
+
+std::vector<CollectionStore::Stretch> CollectionStore::planWholeRead(int parts) const
+{
+    // Below this many rows per part, opening a connection costs more than it saves.
+    constexpr qint64 kRowsPerPart = 25000;
+    constexpr int kMostParts = 8;
+    Database::Table &table = m_db->table(m_schema);
+    qint64 first = 0;
+    qint64 last = -1;
+    qint64 rows = 0;
+    {
+        sql::Binder range(m_db->m_db,
+                          m_db->cachedStatement("SELECT min(\"id\"), max(\"id\"), count(*) FROM " +
+                                                table.name));
+        if (range.step() && sqlite3_column_type(range.statement(), 0) != SQLITE_NULL) {
+            first = sqlite3_column_int64(range.statement(), 0);
+            last = sqlite3_column_int64(range.statement(), 1);
+            rows = sqlite3_column_int64(range.statement(), 2);
+        }
+    }
+    if (parts <= 0)
+        parts = int(std::clamp<qint64>(rows / kRowsPerPart, 1,
+                                       std::min(kMostParts, std::max(QThread::idealThreadCount(), 1))));
+    if (m_db->inWriteTxn() || rows == 0)
+        parts = 1;
+    parts = int(std::min<qint64>(parts, std::max<qint64>(last - first + 1, 1)));
+    if (parts == 1)
+        return {Stretch{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), rows}};
+
+    std::vector<Stretch> plan;
+    const qint64 span = (last - first) / parts + 1;
+    sql::Binder count(m_db->m_db, m_db->cachedStatement("SELECT count(*) FROM " + table.name +
+                                                        " WHERE \"id\" >= ? AND \"id\" <= ?"));
+    for (int part = 0; part < parts; ++part) {
+        Stretch stretch;
+        stretch.from = part == 0 ? std::numeric_limits<qint64>::min() : first + span * part;
+        stretch.to = part == parts - 1 ? std::numeric_limits<qint64>::max()
+                                       : first + span * (part + 1) - 1;
+        sqlite3_reset(count.statement());
+        sqlite3_bind_int64(count.statement(), 1, stretch.from);
+        sqlite3_bind_int64(count.statement(), 2, stretch.to);
+        stretch.rows = count.step() ? sqlite3_column_int64(count.statement(), 0) : 0;
+        plan.push_back(stretch);
+    }
+    return plan;
+}
+
+void CollectionStore::readStretches(const std::vector<Stretch> &plan,
+                                    const std::function<void(int, qint64, Row &)> &visit) const
+{
+    Database::Table &table = m_db->table(m_schema);
+    const QByteArray sql = "SELECT " + table.columns + " FROM " + table.name +
+                           " WHERE \"id\" >= ? AND \"id\" <= ? ORDER BY \"id\"";
+    const auto readStretch = [&](sqlite3 *db, sqlite3_stmt *statement, int part) {
+        sql::Binder binder(db, statement);
+        binder.bindInt(plan[size_t(part)].from);
+        binder.bindInt(plan[size_t(part)].to);
+        Row row(*m_schema);
+        sql::TextReuse reuse(int(m_schema->properties.size()) + 1);
+        while (binder.step()) {
+            sql::readRowInto(binder.statement(), row, 1, &reuse);
+            visit(part, sqlite3_column_int64(binder.statement(), 0), row);
+        }
+    };
+
+    const int parts = int(plan.size());
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(parts));
+    std::vector<std::thread> threads;
+    const QByteArray path = m_db->path().toUtf8();
+    for (int part = 1; part < parts; ++part) {
+        threads.emplace_back([&, part] {
+            sqlite3 *db = nullptr;
+            sqlite3_stmt *statement = nullptr;
+            try {
+                const int rc = sqlite3_open_v2(path.constData(), &db,
+                                               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+                if (rc != SQLITE_OK)
+                    sql::fail(db, QStringLiteral("Cannot open a reader of %1").arg(m_db->path()));
+                sqlite3_busy_timeout(db, 5000);
+                statement = sql::prepare(db, sql);
+                readStretch(db, statement, part);
+            } catch (...) {
+                failures[size_t(part)] = std::current_exception();
+            }
+            sqlite3_finalize(statement);
+            sqlite3_close(db);
+        });
+    }
+    if (parts > 0) {
+        try {
+            readStretch(m_db->m_db, m_db->cachedStatement(sql), 0);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 qint64 CollectionStore::clear()

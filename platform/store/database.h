@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -145,6 +147,22 @@ public:
     qint64 count() const;
     qint64 clear();
     QueryBase query() const { return QueryBase(m_db, m_schema); }
+    // A whole read split by id into stretches, each with the rows it held when planned.
+    struct Stretch
+    {
+        qint64 from = 0;
+        qint64 to = 0;  // inclusive; the last stretch is open above
+        qint64 rows = 0;
+    };
+    // Up to `parts` stretches (`parts` 0: as many as pay on this machine for this collection).
+    // One when a write is open here: other connections would not see it.
+    std::vector<Stretch> planWholeRead(int parts) const;
+    // Reads the stretches side by side: the first on this connection, each other one on a
+    // read-only connection and thread of its own; `visit(part, id, row)` runs on the part's
+    // thread in id order. The rows read may differ from the plan's when another connection
+    // wrote in between.
+    void readStretches(const std::vector<Stretch> &plan,
+                       const std::function<void(int, qint64, Row &)> &visit) const;
 
 private:
     Database *m_db;
@@ -180,6 +198,39 @@ public:
     qint64 count() const { return m_store.count(); }
     qint64 clear();
     Query<T> query() const { return Query<T>(m_store.query()); }
+    // What query().findAll() answers, read side by side on several cores (`parts` 0: as many
+    // as pay for this collection). Each part fills its own slice of the answer, so the records
+    // are never held twice.
+    std::vector<T> getAllInParts(int parts = 0) const
+    {
+        const std::vector<CollectionStore::Stretch> plan = m_store.planWholeRead(parts);
+        std::vector<size_t> start(plan.size() + 1, 0);
+        for (size_t i = 0; i < plan.size(); ++i)
+            start[i + 1] = start[i] + size_t(plan[i].rows);
+        std::vector<T> out(start.back());
+        std::vector<size_t> filled(plan.size(), 0);
+        std::vector<std::vector<T>> beyond(plan.size());
+        m_store.readStretches(plan, [&](int part, qint64 id, Row &row) {
+            const size_t p = size_t(part);
+            if (filled[p] < size_t(plan[p].rows))
+                out[start[p] + filled[p]++] = StoreAdapter<T>::deserialize(id, row);
+            else
+                beyond[p].push_back(StoreAdapter<T>::deserialize(id, row));
+        });
+        bool asPlanned = true;
+        for (size_t i = 0; i < plan.size(); ++i)
+            asPlanned = asPlanned && filled[i] == size_t(plan[i].rows) && beyond[i].empty();
+        if (asPlanned)
+            return out;
+        // Written in between: the parts are joined as read.
+        std::vector<T> joined;
+        for (size_t i = 0; i < plan.size(); ++i) {
+            const auto first = out.begin() + std::ptrdiff_t(start[i]);
+            std::move(first, first + std::ptrdiff_t(filled[i]), std::back_inserter(joined));
+            std::move(beyond[i].begin(), beyond[i].end(), std::back_inserter(joined));
+        }
+        return joined;
+    }
     CollectionStore &raw() { return m_store; }
 
 private:

@@ -344,8 +344,12 @@ void QueryBase::forEachRow(const std::function<void(qint64, Row &)> &visit) cons
     binder.bindInt(m_limit);
     binder.bindInt(m_offset);
     Row row(*m_schema);
+    // Sharing pays on long reads only; a short one would pay for the lookups.
+    constexpr qint64 kShareAfter = 32;
+    sql::TextReuse reuse(int(m_schema->properties.size()) + 1);
+    qint64 read = 0;
     while (binder.step()) {
-        sql::readRowInto(binder.statement(), row, 1);
+        sql::readRowInto(binder.statement(), row, 1, ++read > kShareAfter ? &reuse : nullptr);
         visit(sqlite3_column_int64(binder.statement(), 0), row);
     }
 }

@@ -226,7 +226,26 @@ Json parseJson(sqlite3_stmt *statement, int column, const PropertyDef &property)
 
 } // namespace
 
-Value readColumn(sqlite3_stmt *statement, int column, const PropertyDef &property)
+QString TextReuse::text(const int column, const char *utf8, const int bytes)
+{
+    Column &c = m_columns[size_t(column)];
+    if (c.off || bytes > kLongest)
+        return QString::fromUtf8(utf8, bytes);
+    const QByteArray key = QByteArray::fromRawData(utf8, bytes);
+    if (const auto it = c.seen.constFind(key); it != c.seen.cend())
+        return it.value();
+    QString text = QString::fromUtf8(utf8, bytes);
+    if (c.seen.size() >= kMostDistinct) {
+        c.off = true;
+        c.seen.clear();
+    } else {
+        c.seen.insert(QByteArray(utf8, bytes), text);
+    }
+    return text;
+}
+
+Value readColumn(sqlite3_stmt *statement, int column, const PropertyDef &property,
+                 TextReuse *reuse)
 {
     const int storage = sqlite3_column_type(statement, column);
     if (storage == SQLITE_NULL)
@@ -252,7 +271,8 @@ Value readColumn(sqlite3_stmt *statement, int column, const PropertyDef &propert
         if (storage == SQLITE_TEXT) {
             const auto *text =
                 reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-            return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+            const int bytes = sqlite3_column_bytes(statement, column);
+            return reuse ? reuse->text(column, text, bytes) : QString::fromUtf8(text, bytes);
         }
         return {};
     case PropertyType::Object:
@@ -289,13 +309,14 @@ Row readRow(sqlite3_stmt *statement, const CollectionSchema &schema, int firstCo
     return row;
 }
 
-void readRowInto(sqlite3_stmt *statement, Row &row, int firstColumn)
+void readRowInto(sqlite3_stmt *statement, Row &row, int firstColumn, TextReuse *reuse)
 {
     row.clear();
     const CollectionSchema &schema = row.schema();
     const int count = int(schema.properties.size());
     for (int i = 0; i < count; ++i) {
-        Value value = readColumn(statement, firstColumn + i, schema.properties[size_t(i)]);
+        Value value =
+            readColumn(statement, firstColumn + i, schema.properties[size_t(i)], reuse);
         if (!std::holds_alternative<std::monostate>(value))
             row.setAt(i, std::move(value));
     }

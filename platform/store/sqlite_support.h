@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include "platform/store/row.h"
@@ -58,13 +59,35 @@ private:
     std::deque<std::string> m_utf8;  // a deque: growing it never moves a bound text
 };
 
+// Texts repeated down the columns of one long read (units, statuses, categories) are made once
+// and shared by every row that holds them: fewer allocations and far less memory for a large
+// catalogue. A column stops being looked up once it proved to hold mostly distinct values.
+class TextReuse final
+{
+public:
+    explicit TextReuse(int columns) : m_columns(size_t(columns)) {}
+    QString text(int column, const char *utf8, int bytes);
+
+private:
+    // A column whose distinct texts pass this many is read as is from then on.
+    static constexpr qsizetype kMostDistinct = 64;
+    static constexpr int kLongest = 96;
+    struct Column
+    {
+        QHash<QByteArray, QString> seen;
+        bool off = false;
+    };
+    std::vector<Column> m_columns;
+};
+
 // Reads result column `column` as the stored form of `property`. A value of another storage
-// class than the property's reads as null.
-Value readColumn(sqlite3_stmt *statement, int column, const PropertyDef &property);
+// class than the property's reads as null. `reuse`, when given, shares repeated texts.
+Value readColumn(sqlite3_stmt *statement, int column, const PropertyDef &property,
+                 TextReuse *reuse = nullptr);
 
 // Reads the property columns that follow `firstColumn - 1` into a row of `schema`, whose
 // properties are in the same order as the table's columns.
 Row readRow(sqlite3_stmt *statement, const CollectionSchema &schema, int firstColumn);
-void readRowInto(sqlite3_stmt *statement, Row &row, int firstColumn);
+void readRowInto(sqlite3_stmt *statement, Row &row, int firstColumn, TextReuse *reuse = nullptr);
 
 } // namespace store::sql

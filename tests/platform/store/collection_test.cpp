@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "platform/store/local_store_error.h"
@@ -209,6 +211,77 @@ TEST_F(CollectionTest, ReopeningKeepsTheData)
     Gadget next = gadget(QStringLiteral("next"));
     gadgets().put(next);
     EXPECT_GT(next.id, written.id);
+}
+
+// What a whole read answers, reduced to what tells records apart.
+std::vector<std::tuple<qint64, QString, std::optional<QString>, double>>
+summary(const std::vector<Gadget> &read)
+{
+    std::vector<std::tuple<qint64, QString, std::optional<QString>, double>> out;
+    for (const Gadget &g : read)
+        out.emplace_back(g.id, g.uid, g.name, g.price);
+    return out;
+}
+
+TEST_F(CollectionTest, AWholeReadInPartsAnswersWhatOneQueryAnswers)
+{
+    // Gaps in the ids, so that stretches of equal width hold different numbers of rows.
+    std::vector<Gadget> written;
+    for (int i = 0; i < 500; ++i)
+        written.push_back(gadget(QStringLiteral("g-%1").arg(i),
+                                 i % 5 == 0 ? std::nullopt
+                                            : std::optional<QString>(QStringLiteral("n%1").arg(i % 3)),
+                                 i * 1.5));
+    gadgets().putAll(written);
+    for (int i = 0; i < 500; i += 7)
+        gadgets().remove(written[size_t(i)].id);
+    for (int i = 0; i < 40; ++i)
+        gadgets().remove(written[size_t(200 + i)].id);
+
+    const auto expected = summary(gadgets().query().findAll());
+    ASSERT_EQ(expected.size(), 500u - 72u - 34u);
+    for (const int parts : {0, 1, 2, 3, 7, 1000})
+        EXPECT_EQ(summary(gadgets().getAllInParts(parts)), expected) << parts << " parts";
+
+    gadgets().clear();
+    EXPECT_TRUE(gadgets().getAllInParts(4).empty());
+}
+
+TEST_F(CollectionTest, AWholeReadInPartsInsideAWriteSeesWhatTheWriteHolds)
+{
+    std::vector<Gadget> written;
+    for (int i = 0; i < 50; ++i)
+        written.push_back(gadget(QStringLiteral("g-%1").arg(i)));
+    gadgets().putAll(written);
+    m_db->writeTxn([&] {
+        Gadget added = gadget(QStringLiteral("nuevo"));
+        gadgets().put(added);
+        gadgets().remove(written[10].id);
+        const std::vector<Gadget> read = gadgets().getAllInParts(4);
+        ASSERT_EQ(read.size(), 50u);
+        EXPECT_EQ(read.back().uid, QStringLiteral("nuevo"));
+    });
+}
+
+TEST_F(CollectionTest, TextsRepeatedDownALongReadAreSharedAndReadAsStored)
+{
+    std::vector<Gadget> written;
+    for (int i = 0; i < 300; ++i)
+        written.push_back(gadget(QStringLiteral("g-%1").arg(i),
+                                 QStringLiteral("unidad %1 ñ").arg(i % 4)));
+    gadgets().putAll(written);
+    for (const std::vector<Gadget> &read :
+         {gadgets().query().findAll(), gadgets().getAllInParts(1)}) {
+        ASSERT_EQ(read.size(), 300u);
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].uid, written[i].uid);
+            EXPECT_EQ(read[i].name, written[i].name);
+        }
+        // Far down the read, equal names are one text; distinct uids stay distinct.
+        EXPECT_EQ(read[100].name->constData(), read[104].name->constData());
+        EXPECT_NE(read[100].name->constData(), read[101].name->constData());
+        EXPECT_NE(read[100].uid, read[104].uid);
+    }
 }
 
 } // namespace
