@@ -208,26 +208,33 @@ public:
         for (size_t i = 0; i < plan.size(); ++i)
             start[i + 1] = start[i] + size_t(plan[i].rows);
         std::vector<T> out(start.back());
-        std::vector<size_t> filled(plan.size(), 0);
-        std::vector<std::vector<T>> beyond(plan.size());
+        // Each part's count on a cache line of its own: the parts write them side by side.
+        struct alignas(64) Part
+        {
+            size_t filled = 0;
+            std::vector<T> beyond;
+        };
+        std::vector<Part> progress(plan.size());
         m_store.readStretches(plan, [&](int part, qint64 id, Row &row) {
-            const size_t p = size_t(part);
-            if (filled[p] < size_t(plan[p].rows))
-                out[start[p] + filled[p]++] = StoreAdapter<T>::deserialize(id, row);
+            Part &p = progress[size_t(part)];
+            if (p.filled < size_t(plan[size_t(part)].rows))
+                out[start[size_t(part)] + p.filled++] = StoreAdapter<T>::deserialize(id, row);
             else
-                beyond[p].push_back(StoreAdapter<T>::deserialize(id, row));
+                p.beyond.push_back(StoreAdapter<T>::deserialize(id, row));
         });
         bool asPlanned = true;
         for (size_t i = 0; i < plan.size(); ++i)
-            asPlanned = asPlanned && filled[i] == size_t(plan[i].rows) && beyond[i].empty();
+            asPlanned = asPlanned && progress[i].filled == size_t(plan[i].rows) &&
+                        progress[i].beyond.empty();
         if (asPlanned)
             return out;
         // Written in between: the parts are joined as read.
         std::vector<T> joined;
         for (size_t i = 0; i < plan.size(); ++i) {
             const auto first = out.begin() + std::ptrdiff_t(start[i]);
-            std::move(first, first + std::ptrdiff_t(filled[i]), std::back_inserter(joined));
-            std::move(beyond[i].begin(), beyond[i].end(), std::back_inserter(joined));
+            std::move(first, first + std::ptrdiff_t(progress[i].filled), std::back_inserter(joined));
+            std::move(progress[i].beyond.begin(), progress[i].beyond.end(),
+                      std::back_inserter(joined));
         }
         return joined;
     }
