@@ -1,7 +1,9 @@
 // Pulling products from the fake vendor server on loopback into the local store.
 //
 //   BM_FirstPull/100000        a first run into an empty database: 100,000 products with three
-//                              presentations each, one answer.
+//                              presentations each, one answer. The server runs in a child
+//                              process (this program with --serve N), so that the memory
+//                              counters are the device's alone.
 //   BM_OneTransaction/100000   the same records written straight through the product
 //                              repository in one write transaction, from records already built:
 //                              the baseline.
@@ -10,8 +12,8 @@
 //
 // Counters: server_ms is the fake server's own work (building and writing the answers);
 // app_ms the rest of the run; peak_rss_MB the process's peak resident memory; run_peak_MB how
-// far the run raised the resident memory above what the process held before it (the fake
-// server's seeded records included), the server's answer being built and sent included.
+// far the run raised the resident memory above what the process held before it (in the second
+// pull, the fake server's answer being built and sent included).
 
 #include <sys/resource.h>
 
@@ -24,7 +26,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/prctl.h>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 #include "app/models/product_schema.h"
 #include "app/repositories/local_store_service.h"
@@ -111,23 +121,40 @@ double pullBenchRunStart()
     return pullBenchStatusMb("VmRSS");
 }
 
+// The products every pull bench's server starts with.
+std::vector<Json> pullBenchSeed(const int products)
+{
+    std::vector<Json> seed;
+    seed.reserve(size_t(products));
+    for (int i = 0; i < products; ++i)
+        seed.push_back(benchProduct(i, 1));
+    return seed;
+}
+
 // One device against one server; every other endpoint of the run answers from the empty store.
+// The server is this process's own, or one at `baseUrl` that issued these tokens.
 struct PullBenchRig
 {
     explicit PullBenchRig(const int products)
     {
         ok = server.listen();
         server.serveSync();
-        std::vector<Json> seed;
-        seed.reserve(size_t(products));
-        for (int i = 0; i < products; ++i)
-            seed.push_back(benchProduct(i, 1));
-        server.seedRecords(QStringLiteral("productos"), seed);
+        server.seedRecords(QStringLiteral("productos"), pullBenchSeed(products));
+        const auto [access, refresh] = server.issueTokens();
+        attach(server.baseUrl(), access, refresh);
+    }
+    PullBenchRig(const QString &baseUrl, const QString &access, const QString &refresh)
+    {
+        ok = true;
+        attach(baseUrl, access, refresh);
+    }
+
+    void attach(const QString &baseUrl, const QString &access, const QString &refresh)
+    {
         prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
         secure = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("secure.json")));
-        api = std::make_unique<ApiService>(server.baseUrl(), *secure, *prefs);
+        api = std::make_unique<ApiService>(baseUrl, *secure, *prefs);
         api->setTimeouts({std::chrono::minutes(10), std::chrono::minutes(10)});
-        const auto [access, refresh] = server.issueTokens();
         runTask(api->guardarTokens(access, QStringLiteral("bench"), refresh));
         localStore = std::make_unique<LocalStoreService>(*prefs, dir.path());
         localStore->abrir(QStringLiteral("bench"));
@@ -149,10 +176,83 @@ struct PullBenchRig
     std::unique_ptr<SyncService> sync;
 };
 
-void reportRun(benchmark::State &state, const double wallMs, const FakeVendorServer &server,
+// The server apart: this program started with --serve N. It writes one line, "<url> <access>
+// <refresh>", when it listens; then answers each line "busy" with its busy time in ns, and ends
+// when its input closes. It dies with the benchmark.
+class PullBenchServerProcess
+{
+public:
+    explicit PullBenchServerProcess(const int products)
+    {
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--serve"), QString::number(products)});
+        m_process.waitForStarted();
+        const QStringList fields = readLine().split(u' ');
+        if (fields.size() == 3) {
+            baseUrl = fields[0];
+            access = fields[1];
+            refresh = fields[2];
+        }
+    }
+    ~PullBenchServerProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    bool ok() const { return !baseUrl.isEmpty(); }
+    double busyMs()
+    {
+        m_process.write("busy\n");
+        return readLine().toDouble() / 1e6;
+    }
+
+    QString baseUrl;
+    QString access;
+    QString refresh;
+
+private:
+    QString readLine()
+    {
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(1000);
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    QProcess m_process;
+};
+
+int serveForBench(const int products)
+{
+    FakeVendorServer server;
+    if (!server.listen())
+        return 1;
+    server.serveSync();
+    server.seedRecords(QStringLiteral("productos"), pullBenchSeed(products));
+    const auto [access, refresh] = server.issueTokens();
+    std::printf("%s %s %s\n", qPrintable(server.baseUrl()), qPrintable(access), qPrintable(refresh));
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char line[64];
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (line[i] == '\n')
+                std::printf("%lld\n", static_cast<long long>(server.busyTime().count()));
+        }
+        std::fflush(stdout);
+    });
+    return QCoreApplication::exec();
+}
+
+void reportRun(benchmark::State &state, const double wallMs, const double serverMs,
                const double rssBeforeMb)
 {
-    const double serverMs = double(server.busyTime().count()) / 1e6;
     state.counters["server_ms"] = serverMs;
     state.counters["app_ms"] = wallMs - serverMs;
     state.counters["peak_rss_MB"] = pullBenchPeakRss();
@@ -164,12 +264,13 @@ void BM_FirstPull(benchmark::State &state)
     const int count = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        PullBenchRig rig(count);
-        if (!rig.ok) {
-            state.SkipWithError("fake server cannot listen");
+        PullBenchServerProcess server(count);
+        if (!server.ok()) {
+            state.SkipWithError("the server process did not start");
             return;
         }
-        rig.server.resetBusyTime();
+        PullBenchRig rig(server.baseUrl, server.access, server.refresh);
+        const double busyBefore = server.busyMs();
         const double before = pullBenchRunStart();
         state.ResumeTiming();
 
@@ -181,7 +282,7 @@ void BM_FirstPull(benchmark::State &state)
         state.PauseTiming();
         if (products(*rig.localStore->store()).count() != count)
             state.SkipWithError("not every product arrived");
-        reportRun(state, wallMs, rig.server, before);
+        reportRun(state, wallMs, server.busyMs() - busyBefore, before);
         state.ResumeTiming();
     }
     state.counters["products"] = count;
@@ -250,7 +351,7 @@ void BM_SecondPull(benchmark::State &state)
         const double wallMs = double(wall.nsecsElapsed()) / 1e6;
 
         state.PauseTiming();
-        reportRun(state, wallMs, rig.server, before);
+        reportRun(state, wallMs, double(rig.server.busyTime().count()) / 1e6, before);
         state.ResumeTiming();
     }
     state.counters["products"] = products;
@@ -271,6 +372,8 @@ BENCHMARK(BM_SecondPull)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--serve")
+        return serveForBench(QByteArray(argv[2]).toInt());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
