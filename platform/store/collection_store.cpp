@@ -7,6 +7,10 @@
 
 #include <QThread>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #include "platform/store/database_internals.h"
 #include "platform/store/sqlite_support.h"
 
@@ -133,10 +137,27 @@ qint64 CollectionStore::count() const
     return binder.step() ? sqlite3_column_int64(binder.statement(), 0) : 0;
 }
 
+void adviseLargeArray(void *data, const size_t bytes)
+{
+#ifdef Q_OS_LINUX
+    constexpr uintptr_t kLargePage = 2u << 20;
+    if (bytes < 4 * kLargePage)
+        return;
+    // Only the whole large pages inside the array.
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
 std::vector<CollectionStore::Stretch> CollectionStore::planWholeRead(int parts) const
 {
     // Below this many rows per part, opening a connection costs more than it saves.
-    constexpr qint64 kRowsPerPart = 25000;
+    constexpr qint64 kRowsPerPart = 10000;
     constexpr int kMostParts = 8;
     Database::Table &table = m_db->table(m_schema);
     qint64 first = 0;

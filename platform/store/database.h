@@ -24,6 +24,10 @@ namespace store {
 // The id a record carries until it is first stored; a write of it makes the store assign one.
 inline constexpr qint64 kAutoIncrement = std::numeric_limits<qint64>::min();
 
+// Asks the system to back a large array about to be filled with large pages where it can: far
+// fewer page faults than one per 4 KB. Nothing happens where it cannot.
+void adviseLargeArray(void *data, size_t bytes);
+
 // What a record type supplies to be stored (specialise per record):
 //   static const store::CollectionSchema &schema();
 //   static void serialize(const T &record, store::Row &row);
@@ -207,7 +211,10 @@ public:
         std::vector<size_t> start(plan.size() + 1, 0);
         for (size_t i = 0; i < plan.size(); ++i)
             start[i + 1] = start[i] + size_t(plan[i].rows);
-        std::vector<T> out(start.back());
+        std::vector<T> out;
+        out.reserve(start.back());
+        adviseLargeArray(out.data(), start.back() * sizeof(T));
+        out.resize(start.back());
         // Each part's count on a cache line of its own: the parts write them side by side.
         struct alignas(64) Part
         {
@@ -256,6 +263,7 @@ struct CollectionChange
 // Adds what one commit changed to what several commits changed: one entry per collection, its
 // ids still each once and ascending.
 void gatherChange(std::vector<CollectionChange> &gathered, const CollectionChange &change);
+
 
 // One company's database: one SQLite file, one table per collection. Not thread-safe: all
 // use is on the UI thread.

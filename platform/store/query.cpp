@@ -1,5 +1,7 @@
 #include "platform/store/database.h"
 
+#include <optional>
+
 #include <sqlite3.h>
 
 #include "platform/store/database_internals.h"
@@ -346,10 +348,12 @@ void QueryBase::forEachRow(const std::function<void(qint64, Row &)> &visit) cons
     Row row(*m_schema);
     // Sharing pays on long reads only; a short one would pay for the lookups.
     constexpr qint64 kShareAfter = 32;
-    sql::TextReuse reuse(int(m_schema->properties.size()) + 1);
+    std::optional<sql::TextReuse> reuse;
     qint64 read = 0;
     while (binder.step()) {
-        sql::readRowInto(binder.statement(), row, 1, ++read > kShareAfter ? &reuse : nullptr);
+        if (++read == kShareAfter)
+            reuse.emplace(int(m_schema->properties.size()) + 1);
+        sql::readRowInto(binder.statement(), row, 1, reuse ? &*reuse : nullptr);
         visit(sqlite3_column_int64(binder.statement(), 0), row);
     }
 }
