@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <QAnyStringView>
+#include <QUtf8StringView>
+
 #include "platform/store/local_store_error.h"
 
 namespace store::sql {
@@ -229,6 +232,14 @@ Json parseJson(sqlite3_stmt *statement, int column, const PropertyDef &property)
 QString TextReuse::text(const int column, const char *utf8, const int bytes)
 {
     Column &c = m_columns[size_t(column)];
+    if (!c.last.isNull() && QAnyStringView::equal(QUtf8StringView(utf8, bytes), c.last))
+        return c.last;
+    c.last = seenText(c, utf8, bytes);
+    return c.last;
+}
+
+QString TextReuse::seenText(Column &c, const char *utf8, const int bytes)
+{
     if (c.off || bytes > kLongest)
         return QString::fromUtf8(utf8, bytes);
     const QByteArray key = QByteArray::fromRawData(utf8, bytes);

@@ -61,7 +61,8 @@ private:
 
 // Texts repeated down the columns of one long read (units, statuses, categories) are made once
 // and shared by every row that holds them: fewer allocations and far less memory for a large
-// catalogue. A column stops being looked up once it proved to hold mostly distinct values.
+// catalogue. A column stops being looked up once it proved to hold mostly distinct values; a
+// text equal to the row before's is still shared.
 class TextReuse final
 {
 public:
@@ -76,7 +77,11 @@ private:
     {
         QHash<QByteArray, QString> seen;
         bool off = false;
+        // The text of the row before: the rows of one record's parts stand side by side (a
+        // product's presentations name it one after another).
+        QString last;
     };
+    static QString seenText(Column &c, const char *utf8, int bytes);
     std::vector<Column> m_columns;
 };
 

@@ -282,6 +282,19 @@ TEST_F(CollectionTest, TextsRepeatedDownALongReadAreSharedAndReadAsStored)
         EXPECT_NE(read[100].name->constData(), read[101].name->constData());
         EXPECT_NE(read[100].uid, read[104].uid);
     }
+
+    // Too many distinct names to look up, but a name equal to the row before's is still shared.
+    gadgets().clear();
+    written.clear();
+    for (int i = 0; i < 300; ++i)
+        written.push_back(gadget(QStringLiteral("h-%1").arg(i), QStringLiteral("lote %1").arg(i / 3)));
+    gadgets().putAll(written);
+    const std::vector<Gadget> read = gadgets().getAllInParts(1);
+    ASSERT_EQ(read.size(), 300u);
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(read[i].name, written[i].name);
+    EXPECT_EQ(read[201].name->constData(), read[202].name->constData());
+    EXPECT_NE(read[200].name->constData(), read[201].name->constData());
 }
 
 } // namespace
