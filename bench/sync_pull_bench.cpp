@@ -50,6 +50,8 @@
 namespace {
 
 constexpr int kChanged = 1000;
+// The server process builds 100,000 seeded products before it answers.
+constexpr qint64 kServerAnswerLimitMs = 10 * 60 * 1000;
 
 class PullBenchOnline final : public ConnectivitySource
 {
@@ -216,7 +218,11 @@ public:
 private:
     QString readLine()
     {
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
+        // A server that neither answers nor ends within the limit is taken as not started.
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running &&
+               waited.elapsed() < kServerAnswerLimitMs)
             m_process.waitForReadyRead(1000);
         return QString::fromUtf8(m_process.readLine()).trimmed();
     }

@@ -184,16 +184,16 @@ std::vector<CollectionStore::Stretch> CollectionStore::planWholeRead(int parts) 
 
     std::vector<Stretch> plan;
     const qint64 span = (last - first) / parts + 1;
-    sql::Binder count(m_db->m_db, m_db->cachedStatement("SELECT count(*) FROM " + table.name +
-                                                        " WHERE \"id\" >= ? AND \"id\" <= ?"));
+    const QByteArray countSql =
+        "SELECT count(*) FROM " + table.name + " WHERE \"id\" >= ? AND \"id\" <= ?";
     for (int part = 0; part < parts; ++part) {
         Stretch stretch;
         stretch.from = part == 0 ? std::numeric_limits<qint64>::min() : first + span * part;
         stretch.to = part == parts - 1 ? std::numeric_limits<qint64>::max()
                                        : first + span * (part + 1) - 1;
-        sqlite3_reset(count.statement());
-        sqlite3_bind_int64(count.statement(), 1, stretch.from);
-        sqlite3_bind_int64(count.statement(), 2, stretch.to);
+        sql::Binder count(m_db->m_db, m_db->cachedStatement(countSql));
+        count.bindInt(stretch.from);
+        count.bindInt(stretch.to);
         stretch.rows = count.step() ? sqlite3_column_int64(count.statement(), 0) : 0;
         plan.push_back(stretch);
     }
@@ -241,12 +241,11 @@ void CollectionStore::readStretches(const std::vector<Stretch> &plan,
             sqlite3_close(db);
         });
     }
-    if (parts > 0) {
-        try {
-            readStretch(m_db->m_db, m_db->cachedStatement(sql), 0);
-        } catch (...) {
-            failures[0] = std::current_exception();
-        }
+    // A plan always has its first stretch, read here.
+    try {
+        readStretch(m_db->m_db, m_db->cachedStatement(sql), 0);
+    } catch (...) {
+        failures[0] = std::current_exception();
     }
     for (std::thread &thread : threads)
         thread.join();

@@ -264,7 +264,6 @@ struct CollectionChange
 // ids still each once and ascending.
 void gatherChange(std::vector<CollectionChange> &gathered, const CollectionChange &change);
 
-
 // One company's database: one SQLite file, one table per collection. Not thread-safe: all
 // use is on the UI thread.
 class Database final : public QObject
