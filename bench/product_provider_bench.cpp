@@ -115,10 +115,18 @@ Fixture &fixture()
     return f;
 }
 
-// Runs a task that completes without waiting (the store is read synchronously).
+// Runs a task to its end, turning the event loop while it waits: a catalogue this large is read
+// on the worker.
 template <class T> void finish(QCoro::Task<T> task)
 {
-    benchmark::DoNotOptimize(&task);
+    QCoro::waitFor(std::move(task));
+}
+
+// The provider's first load, started by its constructor, ended.
+void loaded(const ProductProvider &provider)
+{
+    while (provider.isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void BM_CollectionRead(benchmark::State &state)
@@ -141,6 +149,7 @@ void BM_ProviderLoad(benchmark::State &state)
 {
     Fixture &f = fixture();
     ProductProvider provider(f.db(), *f.alerts);
+    loaded(provider);
     for (auto _ : state) {
         finish(provider.loadProducts());
         if (provider.products().size() != std::size_t(kProducts) || provider.isLoading())
@@ -162,6 +171,7 @@ void BM_LoadOverRead(benchmark::State &state)
 {
     Fixture &f = fixture();
     ProductProvider provider(f.db(), *f.alerts);
+    loaded(provider);
     double readMs = 0;
     double loadMs = 0;
     for (auto _ : state) {
@@ -189,6 +199,7 @@ void BM_EvaluateCatalogue(benchmark::State &state)
 {
     Fixture &f = fixture();
     ProductProvider provider(f.db(), *f.alerts);
+    loaded(provider);
     const auto list = provider.sharedProducts();
     for (auto _ : state)
         finish(f.alerts->evaluateProducts(list));
@@ -200,6 +211,7 @@ void BM_EvaluateOneChanged(benchmark::State &state)
 {
     Fixture &f = fixture();
     ProductProvider provider(f.db(), *f.alerts);
+    loaded(provider);
     const auto list = provider.sharedProducts();
     finish(f.alerts->evaluateProducts(list));
     Product changed = list->at(4242);

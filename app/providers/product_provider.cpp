@@ -1,17 +1,22 @@
 #include "app/providers/product_provider.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <thread>
 
 #include <QDebug>
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 #include "app/models/product_presentation_schema.h"
 #include "app/models/product_schema.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/product_repository.h"
 #include "platform/store/database.h"
+#include "platform/store/local_store_error.h"
 
 using namespace Qt::StringLiterals;
 
@@ -88,10 +93,11 @@ ProductProvider::ProductProvider(store::Database &db, StockAlertProvider &stockA
             });
     // Nothing written since the lists were read: they are what the store holds.
     m_alertsHolding = &stockAlerts;
-    stockAlerts.holdProducts(this, &db, [this]() -> StockAlertProvider::ProductList {
-        const bool current = m_revision > 0 && m_loadsRunning == 0 && !m_writtenWhole &&
-                             m_writtenProducts.empty();
-        return current ? m_products : nullptr;
+    stockAlerts.holdProducts(this, &db, [this]() -> StockAlertProvider::HeldProducts {
+        const bool unwritten = !m_writtenWhole && m_writtenProducts.empty();
+        if (m_revision > 0 && m_loadsRunning == 0 && unwritten)
+            return {m_products, false};
+        return {nullptr, m_wholeEvaluationComing && unwritten};
     });
     loadProducts();
 }
@@ -274,36 +280,124 @@ QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid,
     QPointer<ProductProvider> self(this);
     ++m_loadsRunning;
     emit changed();
+    // A load started while a whole read runs on the worker waits until that one has replaced the
+    // lists; otherwise the store is read at once.
+    auto replaced = std::make_shared<QPromise<void>>();
+    replaced->start();
+    QFuture<void> before = std::exchange(m_listsReplaced, replaced->future());
     try {
-        // The store is read synchronously, so loads replace the lists in the order they start.
-        QCoro::Task<void> evaluation = onlyUids ? readSome(*onlyUids) : readAll(changedUid);
-        co_await evaluation;
+        if (!before.isFinished())
+            co_await before;
+        if (self) {
+            QCoro::Task<void> read =
+                onlyUids ? readSome(*onlyUids, *replaced) : readAll(changedUid, *replaced);
+            co_await read;
+        }
     } catch (const std::exception &e) {
         qWarning().noquote() << "Error al cargar productos: " + QString::fromUtf8(e.what());
     }
+    replaced->finish();
     if (!self)
         co_return;
     --m_loadsRunning;
     emit changed();
 }
 
-QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> &changedUid)
+namespace {
+
+struct CatalogueRead
 {
-    LocalProductRepository repository(m_db);
+    std::vector<Product> products;
+    std::vector<ProductPresentation> presentations;
+    QString error;
+};
+
+// On the worker, on connections of its own: both collections side by side. Handed over by
+// pointer, since the future keeps a copy of what it answers.
+std::shared_ptr<CatalogueRead>
+readCatalogueElsewhere(const store::CollectionStore::WholeRead &productsPlan,
+                       const store::CollectionStore::WholeRead &presentationsPlan)
+{
+    auto answer = std::make_shared<CatalogueRead>();
+    CatalogueRead &read = *answer;
+    std::exception_ptr presentationsFailure;
+    std::thread presentations([&] {
+        try {
+            read.presentations =
+                store::Collection<ProductPresentation>::readElsewhere(presentationsPlan);
+        } catch (...) {
+            presentationsFailure = std::current_exception();
+        }
+    });
+    try {
+        read.products = store::Collection<Product>::readElsewhere(productsPlan);
+    } catch (const std::exception &e) {
+        read.error = QString::fromUtf8(e.what());
+    }
+    presentations.join();
+    try {
+        if (presentationsFailure)
+            std::rethrow_exception(presentationsFailure);
+    } catch (const std::exception &e) {
+        read.error = QString::fromUtf8(e.what());
+    }
+    return answer;
+}
+
+} // namespace
+
+QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> changedUid,
+                                           QPromise<void> &replaced)
+{
+    const QPointer<ProductProvider> self(this);
     const bool foreignWrite = m_foreignWrite;
     m_foreignWrite = false;
-    // Everything written so far is read now.
+    // Everything written so far is read now; what is written while a read on the worker runs
+    // stays named, to be read again after it.
     m_writtenProducts.clear();
     m_writtenPresentations.clear();
     m_writtenWhole = false;
-    m_products = std::make_shared<std::vector<Product>>(repository.getProducts());
+    const auto productsPlan = m_db.collection<Product>().planWholeRead();
+    const auto presentationsPlan = m_db.collection<ProductPresentation>().planWholeRead();
+    std::vector<Product> products;
+    std::vector<ProductPresentation> presentations;
+    if (!productsPlan.onlyHere && !presentationsPlan.onlyHere &&
+        productsPlan.rows() + presentationsPlan.rows() >= s_readElsewhereFrom) {
+        QFuture<std::shared_ptr<CatalogueRead>> reading =
+            QtConcurrent::run(&readCatalogueElsewhere, productsPlan, presentationsPlan);
+        m_wholeEvaluationComing = !changedUid || foreignWrite;
+        const std::shared_ptr<CatalogueRead> answer = co_await reading;
+        CatalogueRead &read = *answer;
+        if (!self)
+            co_return;
+        m_wholeEvaluationComing = false;
+        if (!read.error.isEmpty()) {
+            // Nothing was replaced: what was written before the read is still to be read.
+            m_foreignWrite = true;
+            m_writtenWhole = true;
+            throw LocalStoreError(read.error);
+        }
+        products = std::move(read.products);
+        presentations = std::move(read.presentations);
+    } else {
+        products = m_db.collection<Product>().readPlanned(productsPlan);
+        presentations = m_db.collection<ProductPresentation>().readPlanned(presentationsPlan);
+    }
+    m_products = std::make_shared<std::vector<Product>>(std::move(products));
     forgetProductPlaces();
-    m_presentations = repository.getAllPresentations();
+    m_presentations = std::move(presentations);
     forgetPresentationPlaces();
     ++m_revision;
     m_placesFrom = m_revision;
     m_inPlace.clear();
+    replaced.finish();
+    QCoro::Task<void> evaluation = evaluateAfterWholeRead(changedUid, foreignWrite);
+    co_await evaluation;
+}
 
+QCoro::Task<void> ProductProvider::evaluateAfterWholeRead(const std::optional<QString> &changedUid,
+                                                          const bool foreignWrite)
+{
     // A plain walk: the index is built for the screens' lookups only when they ask.
     const Product *changed = nullptr;
     if (changedUid) {
@@ -316,7 +410,8 @@ QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> &changed
                : m_stockAlerts.evaluateProducts(m_products);
 }
 
-QCoro::Task<void> ProductProvider::readSome(const QStringList &productUids)
+QCoro::Task<void> ProductProvider::readSome(const QStringList &productUids,
+                                            QPromise<void> &replaced)
 {
     LocalProductRepository repository(m_db);
     const QSet<QString> uids(productUids.cbegin(), productUids.cend());
@@ -345,6 +440,7 @@ QCoro::Task<void> ProductProvider::readSome(const QStringList &productUids)
         m_placesFrom = m_revision;
         m_inPlace.clear();
     }
+    replaced.finish();
     return m_stockAlerts.evaluateProducts(m_products, std::move(fresh), std::move(removed));
 }
 

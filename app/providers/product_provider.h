@@ -3,9 +3,12 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -87,6 +90,13 @@ public:
     updateProduct(Product product,
                   std::optional<std::vector<ProductPresentation>> presentations = std::nullopt);
 
+    // From this many products and presentations together a whole load reads on the worker and
+    // the lists are replaced when it ends; below it, at once. Tests lower it; answers the last.
+    static qint64 setReadElsewhereFrom(qint64 rows)
+    {
+        return std::exchange(s_readElsewhereFrom, rows);
+    }
+
 signals:
     void changed();
 
@@ -96,9 +106,13 @@ private:
     // wrote products since the last load, the alerts are recomputed for it alone.
     QCoro::Task<void> load(std::optional<QString> changedUid,
                            std::optional<QStringList> onlyUids);
-    // The reads, synchronous; each answers its alert evaluation, started.
-    QCoro::Task<void> readAll(const std::optional<QString> &changedUid);
-    QCoro::Task<void> readSome(const QStringList &productUids);
+    // The reads: each finishes `replaced` once the lists are replaced, then evaluates the alerts.
+    // readSome reads at once; readAll on the worker for a large catalogue.
+    QCoro::Task<void> readAll(std::optional<QString> changedUid, QPromise<void> &replaced);
+    QCoro::Task<void> readSome(const QStringList &productUids, QPromise<void> &replaced);
+    // The alerts after a whole read.
+    QCoro::Task<void> evaluateAfterWholeRead(const std::optional<QString> &changedUid,
+                                             bool foreignWrite);
     // The reload's edits: the entries of those products become `fresh`, in place when none
     // moved, else removed and inserted in store order (then the lookups are built again).
     // Each answers whether every entry kept its place.
@@ -121,6 +135,11 @@ private:
     // The alerts read this catalogue while it is current; told to forget it when this goes.
     QPointer<StockAlertProvider> m_alertsHolding;
     int m_loadsRunning = 0;
+    // Loads replace the lists in the order they start reading: the last one's lists replaced.
+    QFuture<void> m_listsReplaced = QtFuture::makeReadyFuture();
+    static inline qint64 s_readElsewhereFrom = 20000;
+    // A whole read on the worker will evaluate every product's alerts when it ends.
+    bool m_wholeEvaluationComing = false;
     quint64 m_revision = 0;
     // Every change after this revision kept every place: the reloads in place since, by revision
     // (the oldest are dropped, and this moves up with them).

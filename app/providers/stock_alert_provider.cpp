@@ -323,9 +323,12 @@ QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products,
 QCoro::Task<void> StockAlertProvider::evaluateLatestProducts()
 {
     // The catalogue on screen, when it is current, instead of a second read of every product.
-    ProductList held = m_heldProducts && m_db && m_heldDb == m_db ? m_heldProducts() : nullptr;
-    if (held) {
-        QCoro::Task<void> run = evaluateProducts(std::move(held));
+    HeldProducts held =
+        m_heldProducts && m_db && m_heldDb == m_db ? m_heldProducts() : HeldProducts{};
+    if (held.evaluationComing)
+        co_return;
+    if (held.current) {
+        QCoro::Task<void> run = evaluateProducts(std::move(held.current));
         co_await run;
         co_return;
     }
@@ -337,11 +340,11 @@ QCoro::Task<void> StockAlertProvider::evaluateLatestProducts()
 }
 
 void StockAlertProvider::holdProducts(const QObject *holder, const store::Database *db,
-                                      std::function<ProductList()> current)
+                                      std::function<HeldProducts()> held)
 {
     m_holder = holder;
     m_heldDb = db;
-    m_heldProducts = std::move(current);
+    m_heldProducts = std::move(held);
 }
 
 void StockAlertProvider::forgetHeldProducts(const QObject *holder)

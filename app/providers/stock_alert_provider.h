@@ -129,12 +129,21 @@ public:
     QCoro::Task<void> evaluateProducts(ProductList products, std::vector<Product> changedProducts,
                                        QStringList removedUids = {});
     // Evaluates every product as stored: those held in memory when their holder knows they
-    // equal the store's, else read from the store; a store failure reaches the caller.
+    // equal the store's, else read from the store; a store failure reaches the caller. Nothing
+    // when the holder's read under way will evaluate the same.
     QCoro::Task<void> evaluateLatestProducts();
-    // The catalogue held for `db` by `holder`: `current` answers it while it equals what the
-    // store holds, else null. One holder at a time; forget() by another changes nothing.
+    // What a holder answers for its catalogue: the lists while they equal what the store holds,
+    // else null; `evaluationComing` while it reads the whole store and evaluates every product
+    // when that read ends, nothing having been written since it began.
+    struct HeldProducts
+    {
+        ProductList current;
+        bool evaluationComing = false;
+    };
+    // The catalogue held for `db` by `holder`, as `held` answers it. One holder at a time;
+    // forget() by another changes nothing.
     void holdProducts(const QObject *holder, const store::Database *db,
-                      std::function<ProductList()> current);
+                      std::function<HeldProducts()> held);
     void forgetHeldProducts(const QObject *holder);
     void markAlertAsRead(const QString &key);
     void markAllAsRead();
@@ -187,7 +196,7 @@ private:
 
     const QObject *m_holder = nullptr;
     const store::Database *m_heldDb = nullptr;
-    std::function<ProductList()> m_heldProducts;
+    std::function<HeldProducts()> m_heldProducts;
 
     mutable std::vector<StockAlertEvent> m_alerts;
     mutable bool m_alertsStale = false;

@@ -148,13 +148,38 @@ void adviseLargeArray(void *data, const size_t bytes)
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
     if (end > first)
         madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+    // Each page is made (cleared) at its first touch, and the array's first touch would be the
+    // default records written one by one on the calling thread: touched here on several cores
+    // instead, one byte per page, before any record lives there.
+    const int cores = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t stop = begin + bytes;
+    const uintptr_t chunk = ((bytes / uintptr_t(cores)) + kLargePage - 1) & ~(kLargePage - 1);
+    std::vector<std::thread> touching;
+    for (uintptr_t from = begin; from < stop; from += chunk) {
+        touching.emplace_back([from, to = std::min(from + chunk, stop)] {
+            constexpr uintptr_t kPage = 4096;
+            for (uintptr_t at = from; at < to; at += kPage)
+                *reinterpret_cast<volatile char *>(at) = 0;
+        });
+    }
+    for (std::thread &thread : touching)
+        thread.join();
 #else
     Q_UNUSED(data);
     Q_UNUSED(bytes);
 #endif
 }
 
-std::vector<CollectionStore::Stretch> CollectionStore::planWholeRead(int parts) const
+qint64 CollectionStore::WholeRead::rows() const
+{
+    qint64 total = 0;
+    for (const Stretch &stretch : stretches)
+        total += stretch.rows;
+    return total;
+}
+
+CollectionStore::WholeRead CollectionStore::planWholeRead(int parts) const
 {
     // Below this many rows per part, opening a connection costs more than it saves.
     constexpr qint64 kRowsPerPart = 10000;
@@ -164,26 +189,41 @@ std::vector<CollectionStore::Stretch> CollectionStore::planWholeRead(int parts) 
     qint64 last = -1;
     qint64 rows = 0;
     {
+        // Each in a subquery of its own: min and max then come from the ends of the id tree
+        // and the count from the smallest index; together in one select they scan the table.
         sql::Binder range(m_db->m_db,
-                          m_db->cachedStatement("SELECT min(\"id\"), max(\"id\"), count(*) FROM " +
-                                                table.name));
+                          m_db->cachedStatement("SELECT (SELECT min(\"id\") FROM " + table.name +
+                                                "), (SELECT max(\"id\") FROM " + table.name +
+                                                "), (SELECT count(*) FROM " + table.name + ")"));
         if (range.step() && sqlite3_column_type(range.statement(), 0) != SQLITE_NULL) {
             first = sqlite3_column_int64(range.statement(), 0);
             last = sqlite3_column_int64(range.statement(), 1);
             rows = sqlite3_column_int64(range.statement(), 2);
         }
     }
+    WholeRead whole;
+    whole.select = "SELECT " + table.columns + " FROM " + table.name +
+                   " WHERE \"id\" >= ? AND \"id\" <= ? ORDER BY \"id\"";
+    whole.path = m_db->path();
+    whole.schema = m_schema;
+    whole.onlyHere = m_db->inWriteTxn();
     if (parts <= 0)
         parts = int(std::clamp<qint64>(rows / kRowsPerPart, 1,
                                        std::min(kMostParts, std::max(QThread::idealThreadCount(), 1))));
-    if (m_db->inWriteTxn() || rows == 0)
+    if (whole.onlyHere || rows == 0)
         parts = 1;
     parts = int(std::min<qint64>(parts, std::max<qint64>(last - first + 1, 1)));
-    if (parts == 1)
-        return {Stretch{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), rows}};
+    if (parts == 1) {
+        whole.stretches = {
+            Stretch{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), rows}};
+        return whole;
+    }
 
-    std::vector<Stretch> plan;
+    std::vector<Stretch> &plan = whole.stretches;
     const qint64 span = (last - first) / parts + 1;
+    // Ids are unique, so as many rows as ids between the ends means every id is there: each
+    // stretch holds as many rows as ids, without a count.
+    const bool dense = rows == last - first + 1;
     const QByteArray countSql =
         "SELECT count(*) FROM " + table.name + " WHERE \"id\" >= ? AND \"id\" <= ?";
     for (int part = 0; part < parts; ++part) {
@@ -191,27 +231,34 @@ std::vector<CollectionStore::Stretch> CollectionStore::planWholeRead(int parts) 
         stretch.from = part == 0 ? std::numeric_limits<qint64>::min() : first + span * part;
         stretch.to = part == parts - 1 ? std::numeric_limits<qint64>::max()
                                        : first + span * (part + 1) - 1;
-        sql::Binder count(m_db->m_db, m_db->cachedStatement(countSql));
-        count.bindInt(stretch.from);
-        count.bindInt(stretch.to);
-        stretch.rows = count.step() ? sqlite3_column_int64(count.statement(), 0) : 0;
+        if (dense) {
+            stretch.rows =
+                std::max<qint64>(std::min(stretch.to, last) - std::max(stretch.from, first) + 1, 0);
+        } else {
+            sql::Binder count(m_db->m_db, m_db->cachedStatement(countSql));
+            count.bindInt(stretch.from);
+            count.bindInt(stretch.to);
+            stretch.rows = count.step() ? sqlite3_column_int64(count.statement(), 0) : 0;
+        }
         plan.push_back(stretch);
     }
-    return plan;
+    return whole;
 }
 
-void CollectionStore::readStretches(const std::vector<Stretch> &plan,
-                                    const std::function<void(int, qint64, Row &)> &visit) const
+void CollectionStore::readStretches(const WholeRead &whole, const CollectionStore *here,
+                                    const std::function<void(int, qint64, Row &)> &visit)
 {
-    Database::Table &table = m_db->table(m_schema);
-    const QByteArray sql = "SELECT " + table.columns + " FROM " + table.name +
-                           " WHERE \"id\" >= ? AND \"id\" <= ? ORDER BY \"id\"";
+    if (whole.onlyHere && !here)
+        throw LocalStoreError(
+            QStringLiteral("A read planned inside a write runs on its connection"));
+    const std::vector<Stretch> &plan = whole.stretches;
+    const CollectionSchema &schema = *whole.schema;
     const auto readStretch = [&](sqlite3 *db, sqlite3_stmt *statement, int part) {
         sql::Binder binder(db, statement);
         binder.bindInt(plan[size_t(part)].from);
         binder.bindInt(plan[size_t(part)].to);
-        Row row(*m_schema);
-        sql::TextReuse reuse(int(m_schema->properties.size()) + 1);
+        Row row(schema);
+        sql::TextReuse reuse(int(schema.properties.size()) + 1);
         while (binder.step()) {
             sql::readRowInto(binder.statement(), row, 1, &reuse);
             visit(part, sqlite3_column_int64(binder.statement(), 0), row);
@@ -221,8 +268,8 @@ void CollectionStore::readStretches(const std::vector<Stretch> &plan,
     const int parts = int(plan.size());
     std::vector<std::exception_ptr> failures(static_cast<size_t>(parts));
     std::vector<std::thread> threads;
-    const QByteArray path = m_db->path().toUtf8();
-    for (int part = 1; part < parts; ++part) {
+    const QByteArray path = whole.path.toUtf8();
+    for (int part = here ? 1 : 0; part < parts; ++part) {
         threads.emplace_back([&, part] {
             sqlite3 *db = nullptr;
             sqlite3_stmt *statement = nullptr;
@@ -230,9 +277,11 @@ void CollectionStore::readStretches(const std::vector<Stretch> &plan,
                 const int rc = sqlite3_open_v2(path.constData(), &db,
                                                SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
                 if (rc != SQLITE_OK)
-                    sql::fail(db, QStringLiteral("Cannot open a reader of %1").arg(m_db->path()));
+                    sql::fail(db, QStringLiteral("Cannot open a reader of %1").arg(whole.path));
                 sqlite3_busy_timeout(db, 5000);
-                statement = sql::prepare(db, sql);
+                // One pass in id order: a page is not read twice, so few are kept.
+                sql::exec(db, "PRAGMA cache_size = 64");
+                statement = sql::prepare(db, whole.select);
                 readStretch(db, statement, part);
             } catch (...) {
                 failures[size_t(part)] = std::current_exception();
@@ -241,11 +290,13 @@ void CollectionStore::readStretches(const std::vector<Stretch> &plan,
             sqlite3_close(db);
         });
     }
-    // A plan always has its first stretch, read here.
-    try {
-        readStretch(m_db->m_db, m_db->cachedStatement(sql), 0);
-    } catch (...) {
-        failures[0] = std::current_exception();
+    // A plan always has its first stretch.
+    if (here) {
+        try {
+            readStretch(here->m_db->m_db, here->m_db->cachedStatement(whole.select), 0);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
     }
     for (std::thread &thread : threads)
         thread.join();

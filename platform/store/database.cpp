@@ -62,6 +62,12 @@ std::unique_ptr<Database> Database::open(const QString &folder, const QString &n
     else if (!private_files::createFile(path))
         throw LocalStoreError(QStringLiteral("Cannot create the database %1").arg(path));
 
+    // The engine's memory counters are never read, and keeping them takes a lock shared by
+    // every connection of the process on each allocation: the readers of a whole read in parts
+    // would wait on each other. Only possible before the engine's first use.
+    static const int noMemoryCounters = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(noMemoryCounters);
+
     std::unique_ptr<Database> db(new Database);
     db->m_name = name;
     db->m_path = path;

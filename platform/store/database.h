@@ -24,8 +24,8 @@ namespace store {
 // The id a record carries until it is first stored; a write of it makes the store assign one.
 inline constexpr qint64 kAutoIncrement = std::numeric_limits<qint64>::min();
 
-// Asks the system to back a large array about to be filled with large pages where it can: far
-// fewer page faults than one per 4 KB. Nothing happens where it cannot.
+// Readies a large array about to be filled: backed by large pages where the system allows (far
+// fewer page faults than one per 4 KB), and its pages made on several cores.
 void adviseLargeArray(void *data, size_t bytes);
 
 // What a record type supplies to be stored (specialise per record):
@@ -158,15 +158,27 @@ public:
         qint64 to = 0;  // inclusive; the last stretch is open above
         qint64 rows = 0;
     };
+    // Everything a whole read needs, so that it can run away from the connection that planned it.
+    struct WholeRead
+    {
+        std::vector<Stretch> stretches;
+        QByteArray select;
+        QString path;
+        const CollectionSchema *schema = nullptr;
+        // A write is open on the planning connection, which alone sees it: the read runs there,
+        // in one stretch.
+        bool onlyHere = false;
+        qint64 rows() const;
+    };
     // Up to `parts` stretches (`parts` 0: as many as pay on this machine for this collection).
-    // One when a write is open here: other connections would not see it.
-    std::vector<Stretch> planWholeRead(int parts) const;
-    // Reads the stretches side by side: the first on this connection, each other one on a
-    // read-only connection and thread of its own; `visit(part, id, row)` runs on the part's
-    // thread in id order. The rows read may differ from the plan's when another connection
-    // wrote in between.
-    void readStretches(const std::vector<Stretch> &plan,
-                       const std::function<void(int, qint64, Row &)> &visit) const;
+    WholeRead planWholeRead(int parts) const;
+    // Reads the stretches side by side, each on a read-only connection and thread of its own but
+    // the first, which `here` reads when given (it must be the planning store). Without `here`
+    // nothing but the file is used, from any thread; an onlyHere plan needs it. `visit(part, id,
+    // row)` runs on the part's thread in id order. The rows read may differ from the plan's when
+    // another connection wrote in between.
+    static void readStretches(const WholeRead &plan, const CollectionStore *here,
+                              const std::function<void(int, qint64, Row &)> &visit);
 
 private:
     Database *m_db;
@@ -205,9 +217,29 @@ public:
     // What query().findAll() answers, read side by side on several cores (`parts` 0: as many
     // as pay for this collection). Each part fills its own slice of the answer, so the records
     // are never held twice.
-    std::vector<T> getAllInParts(int parts = 0) const
+    std::vector<T> getAllInParts(int parts = 0) const { return readPlanned(planWholeRead(parts)); }
+    // The same in two steps: planned here, then read here or, unless the plan is onlyHere (a
+    // write open here, which no other connection sees), by readElsewhere() on any thread without
+    // this connection.
+    CollectionStore::WholeRead planWholeRead(int parts = 0) const
     {
-        const std::vector<CollectionStore::Stretch> plan = m_store.planWholeRead(parts);
+        return m_store.planWholeRead(parts);
+    }
+    std::vector<T> readPlanned(const CollectionStore::WholeRead &plan) const
+    {
+        return readWhole(plan, &m_store);
+    }
+    static std::vector<T> readElsewhere(const CollectionStore::WholeRead &plan)
+    {
+        return readWhole(plan, nullptr);
+    }
+    CollectionStore &raw() { return m_store; }
+
+private:
+    static std::vector<T> readWhole(const CollectionStore::WholeRead &whole,
+                                    const CollectionStore *here)
+    {
+        const std::vector<CollectionStore::Stretch> &plan = whole.stretches;
         std::vector<size_t> start(plan.size() + 1, 0);
         for (size_t i = 0; i < plan.size(); ++i)
             start[i + 1] = start[i] + size_t(plan[i].rows);
@@ -222,7 +254,7 @@ public:
             std::vector<T> beyond;
         };
         std::vector<Part> progress(plan.size());
-        m_store.readStretches(plan, [&](int part, qint64 id, Row &row) {
+        CollectionStore::readStretches(whole, here, [&](int part, qint64 id, Row &row) {
             Part &p = progress[size_t(part)];
             if (p.filled < size_t(plan[size_t(part)].rows))
                 out[start[size_t(part)] + p.filled++] = StoreAdapter<T>::deserialize(id, row);
@@ -245,9 +277,7 @@ public:
         }
         return joined;
     }
-    CollectionStore &raw() { return m_store; }
 
-private:
     CollectionStore m_store;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/store/row.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,23 @@ constexpr qint64 kNullInteger = std::numeric_limits<qint64>::min();
 {
     throw LocalStoreError(QStringLiteral("Property %1 of %2 is not %3")
                               .arg(property.name, schema.name, QLatin1String(kind)));
+}
+
+// The ids found by name lately on this thread. Adapters pass the same literal for a property
+// on every row, so its address finds the id; the name is still compared, so a reused address
+// only misses.
+struct RecentId
+{
+    const CollectionSchema *schema = nullptr;
+    const QChar *name = nullptr;
+    int id = -1;
+};
+thread_local std::array<RecentId, 256> t_recentIds;
+
+RecentId &recentSlot(const CollectionSchema *schema, QStringView name)
+{
+    const auto key = quintptr(name.data()) ^ (quintptr(schema) >> 4);
+    return t_recentIds[size_t((key >> 1) ^ (key >> 9)) % t_recentIds.size()];
 }
 
 } // namespace
@@ -49,7 +67,16 @@ int Row::idOf(QStringView name) const
     const auto &properties = m_schema->properties;
     if (size_t(m_next) < properties.size() && QStringView(properties[size_t(m_next)].name) == name)
         return m_next++;
+    RecentId &recent = recentSlot(m_schema, name);
+    if (recent.schema == m_schema && recent.name == name.data() &&
+        size_t(recent.id) < properties.size() &&
+        QStringView(properties[size_t(recent.id)].name) == name) {
+        m_next = recent.id + 1;
+        return recent.id;
+    }
     const int id = m_schema->propertyId(name);
+    if (id >= 0)
+        recent = RecentId{m_schema, name.data(), id};
     m_next = id + 1;
     if (id < 0)
         throw LocalStoreError(QStringLiteral("Unknown property %1 in %2")

@@ -165,6 +165,36 @@ TEST_F(ProductProviderTest, WritesKeepTheAlertsCurrent)
     EXPECT_EQ(alertKeys(), (QStringList{"a:lowStock", "b:lowStock"}));
 }
 
+// A large catalogue is read on the worker. The lists stay as they were until it ends; a product
+// saved meanwhile is stored at once and shows after the read, and the bell's evaluation is left
+// to the read. At the end everything equals a full load of the store.
+TEST_F(ProductProviderTest, AWholeLoadOnTheWorkerEndsAsAFullLoad)
+{
+    put({product(u"a"_s, u"A"_s, {{u"x"_s, 50}}), product(u"b"_s, u"B"_s, {{u"x"_s, 1}})},
+        {presentation(u"a1"_s, u"a"_s, u"750A"_s), presentation(u"b1"_s, u"b"_s)});
+    const struct Lowered
+    {
+        qint64 threshold = ProductProvider::setReadElsewhereFrom(0);
+        ~Lowered() { ProductProvider::setReadElsewhereFrom(threshold); }
+    } lowered;
+    const auto provider = std::make_unique<ProductProvider>(db(), *alerts);
+    EXPECT_TRUE(provider->isLoading());
+    EXPECT_TRUE(provider->products().empty());
+
+    runTask(alerts->evaluateLatestProducts());
+    EXPECT_TRUE(alertKeys().isEmpty());
+    QCoro::Task<bool> saving =
+        provider->updateProduct(product(u"a"_s, u"A nuevo"_s, {{u"x"_s, 2}}));
+    EXPECT_EQ(LocalProductRepository(db()).getProductByUid(u"a"_s)->name, u"A nuevo"_s);
+    EXPECT_TRUE(provider->products().empty());
+
+    EXPECT_TRUE(runTask(std::move(saving)));
+    EXPECT_FALSE(provider->isLoading());
+    EXPECT_EQ(provider->productByUid(u"a"_s)->name, u"A nuevo"_s);
+    EXPECT_EQ(alertKeys(), (QStringList{"a:lowStock", "b:lowStock"}));
+    expectSameAsFullLoad(*provider, db(), *alerts);
+}
+
 // Loads started while another runs (a listener reloading when told a load began) keep the
 // loading flag on until the last one ends, and the newest read stays.
 TEST_F(ProductProviderTest, OverlappingLoadsEndTogether)

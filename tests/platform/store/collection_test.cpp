@@ -1,3 +1,4 @@
+#include <future>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -225,7 +226,6 @@ summary(const std::vector<Gadget> &read)
 
 TEST_F(CollectionTest, AWholeReadInPartsAnswersWhatOneQueryAnswers)
 {
-    // Gaps in the ids, so that stretches of equal width hold different numbers of rows.
     std::vector<Gadget> written;
     for (int i = 0; i < 500; ++i)
         written.push_back(gadget(QStringLiteral("g-%1").arg(i),
@@ -233,15 +233,32 @@ TEST_F(CollectionTest, AWholeReadInPartsAnswersWhatOneQueryAnswers)
                                             : std::optional<QString>(QStringLiteral("n%1").arg(i % 3)),
                                  i * 1.5));
     gadgets().putAll(written);
-    for (int i = 0; i < 500; i += 7)
+    const auto readsAsOneQuery = [&](size_t rows, const char *ids) {
+        const auto expected = summary(gadgets().query().findAll());
+        ASSERT_EQ(expected.size(), rows) << ids;
+        // 300 parts of 500 ids: the last stretches start past the last id.
+        for (const int parts : {0, 1, 2, 3, 7, 300, 1000}) {
+            EXPECT_EQ(summary(gadgets().getAllInParts(parts)), expected)
+                << ids << ", " << parts << " parts";
+            // Planned here, read on another thread without this connection.
+            const auto plan = gadgets().planWholeRead(parts);
+            auto elsewhere = std::async(std::launch::async, [&plan] {
+                return store::Collection<Gadget>::readElsewhere(plan);
+            });
+            EXPECT_EQ(summary(elsewhere.get()), expected)
+                << ids << ", " << parts << " parts elsewhere";
+        }
+    };
+    readsAsOneQuery(500, "every id");
+    for (int i = 0; i < 20; ++i)
+        gadgets().remove(written[size_t(i)].id);
+    readsAsOneQuery(480, "every id from the 21st");
+    // Gaps in the ids, so that stretches of equal width hold different numbers of rows.
+    for (int i = 21; i < 500; i += 7)
         gadgets().remove(written[size_t(i)].id);
     for (int i = 0; i < 40; ++i)
         gadgets().remove(written[size_t(200 + i)].id);
-
-    const auto expected = summary(gadgets().query().findAll());
-    ASSERT_EQ(expected.size(), 500u - 72u - 34u);
-    for (const int parts : {0, 1, 2, 3, 7, 1000})
-        EXPECT_EQ(summary(gadgets().getAllInParts(parts)), expected) << parts << " parts";
+    readsAsOneQuery(480 - 69 - 34, "ids with gaps");
 
     gadgets().clear();
     EXPECT_TRUE(gadgets().getAllInParts(4).empty());
@@ -260,6 +277,10 @@ TEST_F(CollectionTest, AWholeReadInPartsInsideAWriteSeesWhatTheWriteHolds)
         const std::vector<Gadget> read = gadgets().getAllInParts(4);
         ASSERT_EQ(read.size(), 50u);
         EXPECT_EQ(read.back().uid, QStringLiteral("nuevo"));
+        // Another connection would not see the write.
+        const auto plan = gadgets().planWholeRead(4);
+        EXPECT_TRUE(plan.onlyHere);
+        EXPECT_THROW(store::Collection<Gadget>::readElsewhere(plan), LocalStoreError);
     });
 }
 
