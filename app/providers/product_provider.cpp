@@ -344,6 +344,17 @@ readCatalogueElsewhere(const store::CollectionStore::WholeRead &productsPlan,
     return answer;
 }
 
+// Freeing a large catalogue takes a while too: lists replaced by a read on the worker go there.
+void releaseOnWorker(std::shared_ptr<std::vector<Product>> products,
+                     std::vector<ProductPresentation> presentations)
+{
+    (void)QtConcurrent::run(
+        [products = std::move(products), presentations = std::move(presentations)]() mutable {
+            products.reset();
+            presentations = {};
+        });
+}
+
 } // namespace
 
 QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> changedUid,
@@ -361,8 +372,9 @@ QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> changedU
     const auto presentationsPlan = m_db.collection<ProductPresentation>().planWholeRead();
     std::vector<Product> products;
     std::vector<ProductPresentation> presentations;
-    if (!productsPlan.onlyHere && !presentationsPlan.onlyHere &&
-        productsPlan.rows() + presentationsPlan.rows() >= s_readElsewhereFrom) {
+    const bool elsewhere = !productsPlan.onlyHere && !presentationsPlan.onlyHere &&
+                           productsPlan.rows() + presentationsPlan.rows() >= s_readElsewhereFrom;
+    if (elsewhere) {
         QFuture<std::shared_ptr<CatalogueRead>> reading =
             QtConcurrent::run(&readCatalogueElsewhere, productsPlan, presentationsPlan);
         m_wholeEvaluationComing = !changedUid || foreignWrite;
@@ -383,14 +395,18 @@ QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> changedU
         products = m_db.collection<Product>().readPlanned(productsPlan);
         presentations = m_db.collection<ProductPresentation>().readPlanned(presentationsPlan);
     }
-    m_products = std::make_shared<std::vector<Product>>(std::move(products));
+    std::shared_ptr<std::vector<Product>> oldProducts =
+        std::exchange(m_products, std::make_shared<std::vector<Product>>(std::move(products)));
     forgetProductPlaces();
-    m_presentations = std::move(presentations);
+    std::vector<ProductPresentation> oldPresentations =
+        std::exchange(m_presentations, std::move(presentations));
     forgetPresentationPlaces();
     ++m_revision;
     m_placesFrom = m_revision;
     m_inPlace.clear();
     replaced.finish();
+    if (elsewhere)
+        releaseOnWorker(std::move(oldProducts), std::move(oldPresentations));
     QCoro::Task<void> evaluation = evaluateAfterWholeRead(changedUid, foreignWrite);
     co_await evaluation;
 }
