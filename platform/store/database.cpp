@@ -45,6 +45,12 @@ Database::~Database()
 std::unique_ptr<Database> Database::open(const QString &folder, const QString &name,
                                          const std::vector<const CollectionSchema *> &schemas)
 {
+    // The engine's memory counters are never read, and keeping them takes a lock shared by
+    // every connection of the process on each allocation: the readers of a whole read in parts
+    // would wait on each other. Only possible before the engine's first use, so before the
+    // file's check opens it.
+    static const int noMemoryCounters = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(noMemoryCounters);
     checkFileName(name);
     catalog::checkSchemas(schemas);
     if (!private_files::makeFolder(folder))
@@ -61,12 +67,6 @@ std::unique_ptr<Database> Database::open(const QString &folder, const QString &n
         catalog::checkFile(path, schemas);
     else if (!private_files::createFile(path))
         throw LocalStoreError(QStringLiteral("Cannot create the database %1").arg(path));
-
-    // The engine's memory counters are never read, and keeping them takes a lock shared by
-    // every connection of the process on each allocation: the readers of a whole read in parts
-    // would wait on each other. Only possible before the engine's first use.
-    static const int noMemoryCounters = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    Q_UNUSED(noMemoryCounters);
 
     std::unique_ptr<Database> db(new Database);
     db->m_name = name;
