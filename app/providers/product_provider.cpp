@@ -67,11 +67,6 @@ ProductProvider::ProductProvider(store::Database &db, StockAlertProvider &stockA
     : QObject(parent), m_db(db), m_stockAlerts(stockAlerts)
 {
     const QString productCollection = store::StoreAdapter<Product>::schema().name;
-    connect(&db, &store::Database::collectionChanged, this,
-            [this, productCollection](const QString &collection) {
-                if (collection == productCollection && !m_ownWrite)
-                    m_foreignWrite = true;
-            });
     const QString presentationCollection = store::StoreAdapter<ProductPresentation>::schema().name;
     connect(&db, &store::Database::recordsChanged, this,
             [this, productCollection, presentationCollection](const store::CollectionChange &change) {
@@ -217,12 +212,12 @@ ProductProvider::getPresentationsForProduct(const QString productUid)
 
 QCoro::Task<void> ProductProvider::loadProducts()
 {
-    return load(std::nullopt, std::nullopt);
+    return load(std::nullopt);
 }
 
 QCoro::Task<void> ProductProvider::reloadProducts(QStringList productUids)
 {
-    return load(std::nullopt, std::move(productUids));
+    return load(std::move(productUids));
 }
 
 QCoro::Task<void> ProductProvider::reloadWritten()
@@ -274,8 +269,7 @@ void ProductProvider::forgetWritten(const std::vector<Product> &products,
     std::erase_if(m_writtenPresentations, [&read](const qint64 id) { return read.contains(id); });
 }
 
-QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid,
-                                        const std::optional<QStringList> onlyUids)
+QCoro::Task<void> ProductProvider::load(const std::optional<QStringList> onlyUids)
 {
     QPointer<ProductProvider> self(this);
     ++m_loadsRunning;
@@ -290,7 +284,7 @@ QCoro::Task<void> ProductProvider::load(const std::optional<QString> changedUid,
             co_await before;
         if (self) {
             QCoro::Task<void> read =
-                onlyUids ? readSome(*onlyUids, *replaced) : readAll(changedUid, *replaced);
+                onlyUids ? readSome(*onlyUids, *replaced) : readAll(*replaced);
             co_await read;
         }
     } catch (const std::exception &e) {
@@ -357,12 +351,9 @@ void releaseOnWorker(std::shared_ptr<std::vector<Product>> products,
 
 } // namespace
 
-QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> changedUid,
-                                           QPromise<void> &replaced)
+QCoro::Task<void> ProductProvider::readAll(QPromise<void> &replaced)
 {
     const QPointer<ProductProvider> self(this);
-    const bool foreignWrite = m_foreignWrite;
-    m_foreignWrite = false;
     // Everything written so far is read now; what is written while a read on the worker runs
     // stays named, to be read again after it.
     m_writtenProducts.clear();
@@ -377,15 +368,14 @@ QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> changedU
     if (elsewhere) {
         QFuture<std::shared_ptr<CatalogueRead>> reading =
             QtConcurrent::run(&readCatalogueElsewhere, productsPlan, presentationsPlan);
-        m_wholeEvaluationComing = !changedUid || foreignWrite;
+        m_wholeEvaluationComing = true;
         const std::shared_ptr<CatalogueRead> answer = co_await reading;
         CatalogueRead &read = *answer;
         if (!self)
             co_return;
-        m_wholeEvaluationComing = false;
         if (!read.error.isEmpty()) {
+            m_wholeEvaluationComing = false;
             // Nothing was replaced: what was written before the read is still to be read.
-            m_foreignWrite = true;
             m_writtenWhole = true;
             throw LocalStoreError(read.error);
         }
@@ -404,26 +394,26 @@ QCoro::Task<void> ProductProvider::readAll(const std::optional<QString> changedU
     ++m_revision;
     m_placesFrom = m_revision;
     m_inPlace.clear();
-    replaced.finish();
-    if (elsewhere)
-        releaseOnWorker(std::move(oldProducts), std::move(oldPresentations));
-    QCoro::Task<void> evaluation = evaluateAfterWholeRead(changedUid, foreignWrite);
-    co_await evaluation;
-}
-
-QCoro::Task<void> ProductProvider::evaluateAfterWholeRead(const std::optional<QString> &changedUid,
-                                                          const bool foreignWrite)
-{
-    // A plain walk: the index is built for the screens' lookups only when they ask.
-    const Product *changed = nullptr;
-    if (changedUid) {
-        const auto it = std::find_if(m_products->cbegin(), m_products->cend(),
-                                     [&](const Product &p) { return p.uid == *changedUid; });
-        changed = it == m_products->cend() ? nullptr : &*it;
+    if (!elsewhere) {
+        replaced.finish();
+        QCoro::Task<void> evaluation = m_stockAlerts.evaluateProducts(m_products);
+        co_await evaluation;
+        co_return;
     }
-    return changed && !foreignWrite
-               ? m_stockAlerts.evaluateProducts(m_products, std::vector<Product>{*changed})
-               : m_stockAlerts.evaluateProducts(m_products);
+    releaseOnWorker(std::move(oldProducts), std::move(oldPresentations));
+    // The alerts are computed on the worker too. The next load waits for them: it may edit the
+    // list they read.
+    QCoro::Task<void> evaluation = m_stockAlerts.evaluateProductsElsewhere(m_products);
+    try {
+        co_await evaluation;
+    } catch (...) {
+        if (self)
+            m_wholeEvaluationComing = false;
+        throw;
+    }
+    if (self)
+        m_wholeEvaluationComing = false;
+    replaced.finish();
 }
 
 QCoro::Task<void> ProductProvider::readSome(const QStringList &productUids,
@@ -573,7 +563,6 @@ ProductProvider::save(Product product,
     bool stored = false;
     try {
         LocalProductRepository repository(m_db);
-        m_ownWrite = true;
         // One transaction: a product is never left stored without the presentations it came
         // with.
         m_db.writeTxn([&] {
@@ -581,17 +570,17 @@ ProductProvider::save(Product product,
             if (presentations)
                 repository.replacePresentationsForProduct(product.uid, *presentations);
         });
-        m_ownWrite = false;
         stored = true;
     } catch (const std::exception &e) {
-        m_ownWrite = false;
         qWarning().noquote() << QString::fromUtf8(failureText) + QString::fromUtf8(e.what());
     }
     if (!stored) {
         emit changed();
         co_return false;
     }
-    QCoro::Task<void> reload = load(product.uid, std::nullopt);
+    // What the commit wrote, and whatever else was written since the last read: the reload
+    // leaves what a whole load would.
+    QCoro::Task<void> reload = reloadWritten();
     co_await reload;
     co_return true;
 }

@@ -102,17 +102,13 @@ signals:
 
 private:
     // The loading flag and the signals around one read of the store: of every product, or of
-    // `onlyUids` alone. `changedUid`: a product this provider has just stored; when nothing else
-    // wrote products since the last load, the alerts are recomputed for it alone.
-    QCoro::Task<void> load(std::optional<QString> changedUid,
-                           std::optional<QStringList> onlyUids);
+    // `onlyUids` alone.
+    QCoro::Task<void> load(std::optional<QStringList> onlyUids);
     // The reads: each finishes `replaced` once the lists are replaced, then evaluates the alerts.
-    // readSome reads at once; readAll on the worker for a large catalogue.
-    QCoro::Task<void> readAll(std::optional<QString> changedUid, QPromise<void> &replaced);
+    // readSome reads at once; readAll on the worker for a large catalogue, and then it computes
+    // the alerts there too before it finishes `replaced`.
+    QCoro::Task<void> readAll(QPromise<void> &replaced);
     QCoro::Task<void> readSome(const QStringList &productUids, QPromise<void> &replaced);
-    // The alerts after a whole read.
-    QCoro::Task<void> evaluateAfterWholeRead(const std::optional<QString> &changedUid,
-                                             bool foreignWrite);
     // The reload's edits: the entries of those products become `fresh`, in place when none
     // moved, else removed and inserted in store order (then the lookups are built again).
     // Each answers whether every entry kept its place.
@@ -138,7 +134,7 @@ private:
     // Loads replace the lists in the order they start reading: the last one's lists replaced.
     QFuture<void> m_listsReplaced = QtFuture::makeReadyFuture();
     static inline qint64 s_readElsewhereFrom = 20000;
-    // A whole read on the worker will evaluate every product's alerts when it ends.
+    // A whole read on the worker will evaluate, or is evaluating, every product's alerts.
     bool m_wholeEvaluationComing = false;
     quint64 m_revision = 0;
     // Every change after this revision kept every place: the reloads in place since, by revision
@@ -167,9 +163,6 @@ private:
     // Presentation uid to its place in m_presentations; built at the first lookup after a load.
     mutable QHash<QString, qsizetype> m_presentationIndex;
     mutable bool m_presentationIndexBuilt = false;
-    // Set by every committed product write but this provider's own saves; cleared by a load.
-    bool m_foreignWrite = true;
-    bool m_ownWrite = false;
     // Store ids of the products and presentations written since they were read.
     std::vector<qint64> m_writtenProducts;
     std::vector<qint64> m_writtenPresentations;

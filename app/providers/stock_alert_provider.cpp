@@ -4,6 +4,8 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 #include "app/repositories/local_store_service.h"
 #include "app/repositories/product_repository.h"
@@ -285,6 +287,25 @@ QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products)
     applyAll(products ? *products : noProducts(), today());
 }
 
+QCoro::Task<void> StockAlertProvider::evaluateProductsElsewhere(ProductList products)
+{
+    QPointer<StockAlertProvider> self(this);
+    const quint64 ticket = ++m_evaluationTicket;
+    if (!m_settingsLoaded) {
+        QCoro::Task<void> load = loadSettings();
+        co_await load;
+        if (!self || ticket != m_evaluationTicket)
+            co_return;
+    }
+    const QDate day = today();
+    QFuture<Evaluation> computing =
+        QtConcurrent::run(&StockAlertProvider::evaluateHeld, std::move(products), day);
+    Evaluation evaluation = co_await computing;
+    if (!self || ticket != m_evaluationTicket)
+        co_return;
+    apply(std::move(evaluation), day);
+}
+
 QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products,
                                                        std::vector<Product> changedProducts,
                                                        QStringList removedUids)
@@ -356,19 +377,37 @@ void StockAlertProvider::forgetHeldProducts(const QObject *holder)
     m_heldProducts = nullptr;
 }
 
-void StockAlertProvider::applyAll(const std::vector<Product> &products, const QDate today)
+StockAlertProvider::Evaluation StockAlertProvider::evaluate(const std::vector<Product> &products,
+                                                            const QDate today)
 {
-    QHash<QString, ProductAlerts> byProduct;
-    QHash<QString, QString> keyOwner;
+    Evaluation out;
     ExpiryCalendar calendar(today);
     for (const Product &product : products) {
         std::vector<StockAlertEvent> events = alertsFor(product, calendar);
         if (events.empty())
             continue;
         for (const StockAlertEvent &event : events)
-            keyOwner.insert(event.key, product.uid);
-        byProduct.insert(product.uid, ProductAlerts{product.name, std::move(events)});
+            out.keyOwner.insert(event.key, product.uid);
+        out.byProduct.insert(product.uid, ProductAlerts{product.name, std::move(events)});
     }
+    return out;
+}
+
+StockAlertProvider::Evaluation StockAlertProvider::evaluateHeld(const ProductList products,
+                                                                const QDate today)
+{
+    return evaluate(products ? *products : noProducts(), today);
+}
+
+void StockAlertProvider::applyAll(const std::vector<Product> &products, const QDate today)
+{
+    apply(evaluate(products, today), today);
+}
+
+void StockAlertProvider::apply(Evaluation evaluation, const QDate today)
+{
+    QHash<QString, ProductAlerts> &byProduct = evaluation.byProduct;
+    QHash<QString, QString> &keyOwner = evaluation.keyOwner;
 
     // Marks of alerts that are no longer raised go, so the same condition shows again later.
     QStringList kept;

@@ -123,6 +123,9 @@ public:
     // the settings wins: this one then changes nothing.
     QCoro::Task<void> evaluateProducts(ProductList products);
     QCoro::Task<void> evaluateProducts(std::vector<Product> products);
+    // The same, computed on the worker for a large catalogue. `products` must not change until
+    // the task ends: its holder waits for it before it edits the list.
+    QCoro::Task<void> evaluateProductsElsewhere(ProductList products);
     // `changedProducts` are the only products of `products` that differ from the last evaluation;
     // only they are recomputed, and the products of `removedUids` lose their alerts. Without a
     // complete evaluation of today to build on, the whole list is evaluated.
@@ -171,7 +174,16 @@ private:
 
     void _migrateLegacyConfigsIfNeeded();
     void _persist();
+    // Every product's alerts, as an evaluation keeps them. Reads nothing else, so any thread.
+    struct Evaluation
+    {
+        QHash<QString, ProductAlerts> byProduct;
+        QHash<QString, QString> keyOwner; // alert key -> product uid
+    };
+    static Evaluation evaluate(const std::vector<Product> &products, QDate today);
+    static Evaluation evaluateHeld(ProductList products, QDate today);
     void applyAll(const std::vector<Product> &products, QDate today);
+    void apply(Evaluation evaluation, QDate today);
     // Replaces one product's alerts; answers whether a mark was dropped.
     bool replaceProduct(const QString &uid, const QString &name,
                         std::vector<StockAlertEvent> events);

@@ -149,8 +149,8 @@ TEST_F(ProductProviderTest, AFailedSaveIsReportedAndLeavesNothingBehind)
     hideTable(store::StoreAdapter<Product>::schema().name, false);
 }
 
-// A write through the provider recomputes that product's alerts; a write made elsewhere
-// since the last load makes the next evaluation a complete one.
+// A save reads again what was written since the last read, its own product and any written
+// elsewhere, with their alerts: the lists then equal a full load of the store.
 TEST_F(ProductProviderTest, WritesKeepTheAlertsCurrent)
 {
     put({product(u"a"_s, u"A"_s, {{u"x"_s, 50}}), product(u"b"_s, u"B"_s, {{u"x"_s, 50}})});
@@ -163,6 +163,8 @@ TEST_F(ProductProviderTest, WritesKeepTheAlertsCurrent)
     LocalProductRepository(db()).saveProduct(product(u"b"_s, u"B"_s, {{u"x"_s, 1}}));
     EXPECT_TRUE(runTask(provider->addProduct(product(u"c"_s, u"C"_s, {{u"x"_s, 90}}), {})));
     EXPECT_EQ(alertKeys(), (QStringList{"a:lowStock", "b:lowStock"}));
+    EXPECT_EQ(provider->productByUid(u"b"_s)->stockBalances[0].quantity, 1);
+    expectSameAsFullLoad(*provider, db(), *alerts);
 }
 
 // A large catalogue is read on the worker. The lists stay as they were until it ends; a product
