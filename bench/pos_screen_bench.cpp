@@ -25,6 +25,7 @@
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/auth_repository.h"
 #include "app/repositories/local_store_service.h"
+#include "app/repositories/product_repository.h"
 #include "app/screens/pos/pos_catalogue_filter.h"
 #include "app/screens/pos/pos_screen.h"
 #include "app/services/api_service.h"
@@ -216,6 +217,30 @@ void BM_PosScreen_FirstPaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PosScreen_FirstPaint)->Unit(benchmark::kMillisecond);
+
+// What follows "Cobrar" on the open sale screen: the sold product, its stock changed in the
+// store, is read again (as the sale's completion does) and the screen follows it, painted. It all
+// runs in one turn of the event loop, so this is the stall the cashier feels.
+void BM_PosScreen_SaleReload(benchmark::State &state)
+{
+    PosScreen *screen = nullptr;
+    std::unique_ptr<QWidget> window = shop().openScreen(&screen);
+    ProductProvider &products = shop().state->products();
+    LocalProductRepository repository(*shop().localStore->store());
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString uid = QStringLiteral("p%1").arg((i * 7919) % kProducts);
+        std::optional<Product> sold = repository.getProductByUid(uid);
+        sold->stockBalances = {WarehouseStock{QStringLiteral("alm"), double(++i % 40)}};
+        repository.saveProduct(*sold);
+        state.ResumeTiming();
+        products.reloadProducts({uid});
+        posBenchWait([&products] { return !products.isLoading(); });
+        window->repaint();
+    }
+}
+BENCHMARK(BM_PosScreen_SaleReload)->Unit(benchmark::kMillisecond);
 
 // The search's filter alone, a new search each time (no narrowing), over the same products.
 void BM_PosSearchFilter_NewSearch(benchmark::State &state)

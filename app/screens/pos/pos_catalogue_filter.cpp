@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unordered_map>
 
+#include <QHash>
 #include <QStringView>
 
 #include "app/models/category.h"
@@ -51,7 +52,37 @@ const char *posFind(const char *text, const std::size_t size, const QByteArray &
         ::memmem(text, size, needle.constData(), std::size_t(needle.size())));
 }
 
+// What the search and the category list take from a product: whether it is offered, its name
+// and category, and the codes of its active presentations.
+std::size_t posPrint(const Product &product, const bool offered,
+                     const std::span<const ProductPresentation> own)
+{
+    std::size_t seed = qHashMulti(0, offered, product.name, product.category);
+    for (const ProductPresentation &presentation : own) {
+        if (presentation.isActive && presentation.barcode && !presentation.barcode->isEmpty())
+            seed = qHashMulti(seed, *presentation.barcode);
+    }
+    return seed;
+}
+
 } // namespace
+
+bool PosCatalogueFilter::keepsAfterReplacing(const std::vector<Product> &products,
+                                             const std::vector<std::size_t> &places,
+                                             const PresentationsOf &presentationsOf) const
+{
+    if (&products != m_products || products.size() != m_prints.size())
+        return false;
+    for (const std::size_t place : places) {
+        if (place >= products.size())
+            return false;
+        const Product &product = products[place];
+        const std::span<const ProductPresentation> own = presentationsOf(product);
+        if (posPrint(product, PosOffer::isOffered(product, own), own) != m_prints[place])
+            return false;
+    }
+    return true;
+}
 
 void PosCatalogueFilter::rebuild(const std::vector<Product> &products,
                                  const Presentations &presentations)
@@ -75,6 +106,7 @@ void PosCatalogueFilter::rebuild(const std::vector<Product> &products,
     m_offered.clear();
     m_starts.clear();
     m_text.clear();
+    m_prints.assign(products.size(), 0);
     m_offered.reserve(products.size());
     m_starts.reserve(products.size() + 1);
     qsizetype length = 0;
@@ -87,7 +119,9 @@ void PosCatalogueFilter::rebuild(const std::vector<Product> &products,
     for (std::size_t i = 0; i < products.size(); ++i) {
         const Product &product = products[i];
         const std::span<const ProductPresentation> own = presentationsOf(product);
-        if (!PosOffer::isOffered(product, own))
+        const bool offered = PosOffer::isOffered(product, own);
+        m_prints[i] = posPrint(product, offered, own);
+        if (!offered)
             continue;
         m_offered.push_back(int(i));
         starts.push_back(int(text.size()));

@@ -30,6 +30,13 @@ public:
     void rebuild(const std::vector<Product> &products, const PresentationsOf &presentationsOf);
     // The same with the presentations grouped by product uid.
     void rebuild(const std::vector<Product> &products, const Presentations &presentations);
+    // After a reload that replaced the products at `places` where they stood, in the list given
+    // to the last rebuild: whether the search and the category list are still what a rebuild
+    // would make (a sale changes the stock, not the names, codes or categories). When not, the
+    // caller rebuilds.
+    bool keepsAfterReplacing(const std::vector<Product> &products,
+                             const std::vector<std::size_t> &places,
+                             const PresentationsOf &presentationsOf) const;
 
     // Indexes into the product list, in stored order: the name in lower case contains the query
     // in lower case, or the barcode of an active presentation does; and the category is "Todos"
@@ -51,6 +58,7 @@ private:
     std::vector<int> m_offered; // indexes of the offered products, ascending
     QByteArray m_text;          // each offered product's name and codes, one after the other
     std::vector<int> m_starts;  // the byte where each offered product's part begins, and the end
+    std::vector<std::size_t> m_prints; // per product, a hash of what the search and categories take
     std::vector<int> m_result;
     QString m_lastQuery;
     QString m_lastCategory;

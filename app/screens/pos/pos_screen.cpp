@@ -126,8 +126,7 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
     const auto whole = [this] { rebuild(); };
     connect(&cart, &CartProvider::changed, this, whole);
     connect(&m_state.products(), &ProductProvider::changed, this, [this] {
-        m_catalogueDirty = true;
-        m_categoriesDirty = true;
+        followCatalogue();
         rebuild();
     });
     connect(&m_state.enterprise(), &EnterpriseProvider::changed, this, [this] {
@@ -350,13 +349,51 @@ void PosScreen::updateBlockedState()
     column->insertWidget(1, m_blockedState, 1);
 }
 
+namespace {
+
+PosCatalogueFilter::PresentationsOf presentationsOf(const ProductProvider &provider)
+{
+    return [&provider](const Product &product) {
+        return provider.cachedPresentationsFor(product.uid);
+    };
+}
+
+} // namespace
+
+void PosScreen::followCatalogue()
+{
+    const ProductProvider &provider = m_state.products();
+    // A load that began has changed nothing yet.
+    if (m_catalogueDirty || provider.revision() == m_filterRevision)
+        return;
+    // After a sale the sold products are read again where they stood: their names, codes and
+    // categories are usually what the search holds, and 100,000 products need no new search.
+    if (const std::optional<QSet<QString>> replaced =
+            provider.replacedInPlaceSince(m_filterRevision)) {
+        std::vector<std::size_t> places;
+        bool held = true;
+        for (const QString &uid : *replaced) {
+            const Product *product = provider.productByUid(uid);
+            held = held && product;
+            if (product)
+                places.push_back(std::size_t(product - provider.products().data()));
+        }
+        if (held &&
+            m_filter.keepsAfterReplacing(provider.products(), places, presentationsOf(provider))) {
+            m_filterRevision = provider.revision();
+            return;
+        }
+    }
+    m_catalogueDirty = true;
+    m_categoriesDirty = true;
+}
+
 void PosScreen::rebuildCatalogue()
 {
     ProductProvider &provider = m_state.products();
     if (m_catalogueDirty) {
-        m_filter.rebuild(provider.products(), [&provider](const Product &product) {
-            return provider.cachedPresentationsFor(product.uid);
-        });
+        m_filter.rebuild(provider.products(), presentationsOf(provider));
+        m_filterRevision = provider.revision();
         m_catalogueDirty = false;
     }
     if (m_categoriesDirty) {

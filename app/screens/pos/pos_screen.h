@@ -136,6 +136,9 @@ private:
     QWidget *buildSearchRow();
     QWidget *buildBlockedPage();
     void rebuild();
+    // Marks the search and the categories to prepare again unless the catalogue's last reloads
+    // left them as they are.
+    void followCatalogue();
     void rebuildCatalogue();
     void applyForm();
     void updateBlockedState();
@@ -178,6 +181,8 @@ private:
     std::optional<PosPricing> m_posPricing;
     PosCatalogueFilter m_filter;
     bool m_catalogueDirty = true;
+    // The catalogue's revision the search was prepared from.
+    quint64 m_filterRevision = 0;
     bool m_categoriesDirty = true;
     bool m_variantsShown = false;
     std::vector<int> m_filtered;

@@ -108,6 +108,53 @@ TEST(PosCatalogueFilterTest, TypingOnGivesWhatAFreshSearchGives)
         EXPECT_TRUE(catalogue.products()[std::size_t(index)].isActive);
 }
 
+// After products are replaced where they stood, the prepared search is kept only while what it
+// took from them is the same: a stock change keeps it; a new name, category, code or state asks
+// for a rebuild, and so does another list.
+TEST(PosCatalogueFilterTest, AReplacedProductKeepsTheSearchOnlyWhileItsPartIsTheSame)
+{
+    std::vector<Product> products(3);
+    for (int i = 0; i < 3; ++i) {
+        products[std::size_t(i)].uid = QString::number(i);
+        products[std::size_t(i)].name = u"Producto %1"_s.arg(i);
+        products[std::size_t(i)].category = u"Abarrotes"_s;
+    }
+    PosCatalogueFilter::Presentations presentations;
+    ProductPresentation code;
+    code.uid = u"1a"_s;
+    code.productUid = u"1"_s;
+    code.barcode = u"7501"_s;
+    presentations[u"1"_s] = {code};
+    const PosCatalogueFilter::PresentationsOf of = [&presentations](const Product &product) {
+        const auto it = presentations.find(product.uid);
+        return it == presentations.end() ? std::span<const ProductPresentation>()
+                                         : std::span<const ProductPresentation>(it->second);
+    };
+    PosCatalogueFilter filter;
+    filter.rebuild(products, of);
+    const std::vector<std::size_t> places{1};
+
+    products[1].stockBalances = {WarehouseStock{u"alm"_s, 3}};
+    EXPECT_TRUE(filter.keepsAfterReplacing(products, places, of));
+    const Product kept = products[1];
+    const std::function<void()> changes[] = {
+        [&] { products[1].name = u"Otro"_s; },
+        [&] { products[1].category = u"Bebidas"_s; },
+        [&] { products[1].isActive = false; },
+        [&] { presentations[u"1"_s][0].barcode = u"7502"_s; },
+        [&] { presentations[u"1"_s][0].isActive = false; },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        EXPECT_FALSE(filter.keepsAfterReplacing(products, places, of)) << i;
+        products[1] = kept;
+        presentations[u"1"_s] = {code};
+    }
+    EXPECT_TRUE(filter.keepsAfterReplacing(products, places, of));
+    const std::vector<Product> copy = products;
+    EXPECT_FALSE(filter.keepsAfterReplacing(copy, places, of));
+}
+
 TEST(PosCatalogueFilterTest, CategoryPillsFromTheBusinessAndTheProducts)
 {
     TestCatalogue catalogue;

@@ -9,6 +9,7 @@
 #include "app/providers/app_state.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/product_provider.h"
+#include "app/repositories/product_repository.h"
 #include "app/screens/pos/pos_screen.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
@@ -254,6 +255,32 @@ TEST_F(PosScreenTest, InactiveProductsAreNotOffered)
     runTask(screen->_addProductToCart(u"off"_s));
     EXPECT_TRUE(state->cart().items().empty());
     EXPECT_TRUE(waitForSnack(u"Leche vieja no tiene presentaciones vendibles."_s));
+}
+
+// After a sale the sold products are read again where they stood. The search prepared before
+// stays while their names, codes and categories are the same, and follows them when not.
+TEST_F(PosScreenTest, TheSearchFollowsProductsReadAgain)
+{
+    openSelling();
+    type(u"le"_s);
+    EXPECT_EQ(shownNames(), QStringList({u"Leche"_s}));
+    LocalProductRepository repository(*fixture.localStore->store());
+    const auto reload = [&](const std::function<void(Product &)> &change) {
+        Product stored = *repository.getProductByUid(u"p2"_s);
+        change(stored);
+        repository.saveProduct(stored);
+        runTask(state->products().reloadProducts({u"p2"_s}));
+    };
+    reload([](Product &p) { p.stockBalances = {WarehouseStock{u"alm"_s, 3}}; });
+    EXPECT_EQ(shownNames(), QStringList({u"Leche"_s}));
+    reload([](Product &p) {
+        p.name = u"Crema"_s;
+        p.category = u"Bebidas"_s;
+    });
+    EXPECT_TRUE(shownNames().isEmpty());
+    type(u"crema"_s);
+    EXPECT_EQ(shownNames(), QStringList({u"Crema"_s}));
+    EXPECT_EQ(screen->categories(), QStringList({u"Todos"_s, u"Bebidas"_s, u"Botanas"_s}));
 }
 
 TEST_F(PosScreenTest, PillsFromTheBusinessAndTheProducts)
