@@ -173,9 +173,6 @@ void adviseLargeArray(void *data, const size_t bytes)
 
 qint64 CollectionStore::WholeRead::rows() const
 {
-    qint64 total = 0;
-    for (const Stretch &stretch : stretches)
-        total += stretch.rows;
     return total;
 }
 
@@ -207,6 +204,7 @@ CollectionStore::WholeRead CollectionStore::planWholeRead(int parts) const
     whole.path = m_db->path();
     whole.schema = m_schema;
     whole.onlyHere = m_db->inWriteTxn();
+    whole.total = rows;
     if (parts <= 0)
         parts = int(std::clamp<qint64>(rows / kRowsPerPart, 1,
                                        std::min(kMostParts, std::max(QThread::idealThreadCount(), 1))));
@@ -222,24 +220,17 @@ CollectionStore::WholeRead CollectionStore::planWholeRead(int parts) const
     std::vector<Stretch> &plan = whole.stretches;
     const qint64 span = (last - first) / parts + 1;
     // Ids are unique, so as many rows as ids between the ends means every id is there: each
-    // stretch holds as many rows as ids, without a count.
+    // stretch holds as many rows as ids. With gaps a stretch is not counted here: a count walks
+    // the table's pages as the read does, and this is the interface's connection.
     const bool dense = rows == last - first + 1;
-    const QByteArray countSql =
-        "SELECT count(*) FROM " + table.name + " WHERE \"id\" >= ? AND \"id\" <= ?";
     for (int part = 0; part < parts; ++part) {
         Stretch stretch;
         stretch.from = part == 0 ? std::numeric_limits<qint64>::min() : first + span * part;
         stretch.to = part == parts - 1 ? std::numeric_limits<qint64>::max()
                                        : first + span * (part + 1) - 1;
-        if (dense) {
-            stretch.rows =
-                std::max<qint64>(std::min(stretch.to, last) - std::max(stretch.from, first) + 1, 0);
-        } else {
-            sql::Binder count(m_db->m_db, m_db->cachedStatement(countSql));
-            count.bindInt(stretch.from);
-            count.bindInt(stretch.to);
-            stretch.rows = count.step() ? sqlite3_column_int64(count.statement(), 0) : 0;
-        }
+        stretch.rows =
+            dense ? std::max<qint64>(std::min(stretch.to, last) - std::max(stretch.from, first) + 1, 0)
+                  : -1;
         plan.push_back(stretch);
     }
     return whole;

@@ -156,7 +156,7 @@ public:
     {
         qint64 from = 0;
         qint64 to = 0;  // inclusive; the last stretch is open above
-        qint64 rows = 0;
+        qint64 rows = 0; // -1: not counted (the ids have gaps)
     };
     // Everything a whole read needs, so that it can run away from the connection that planned it.
     struct WholeRead
@@ -168,7 +168,8 @@ public:
         // A write is open on the planning connection, which alone sees it: the read runs there,
         // in one stretch.
         bool onlyHere = false;
-        qint64 rows() const;
+        qint64 total = 0;
+        qint64 rows() const; // every stretch together, when planned
     };
     // Up to `parts` stretches (`parts` 0: as many as pay on this machine for this collection).
     WholeRead planWholeRead(int parts) const;
@@ -240,6 +241,9 @@ private:
                                     const CollectionStore *here)
     {
         const std::vector<CollectionStore::Stretch> &plan = whole.stretches;
+        if (std::any_of(plan.begin(), plan.end(),
+                        [](const CollectionStore::Stretch &s) { return s.rows < 0; }))
+            return readUncounted(whole, here);
         std::vector<size_t> start(plan.size() + 1, 0);
         for (size_t i = 0; i < plan.size(); ++i)
             start[i + 1] = start[i] + size_t(plan[i].rows);
@@ -276,6 +280,35 @@ private:
                       std::back_inserter(joined));
         }
         return joined;
+    }
+
+    // Stretches of unknown size: each part reads into a list of its own, and the lists are joined,
+    // each freed once moved, so the records are held at most once and one part more.
+    static std::vector<T> readUncounted(const CollectionStore::WholeRead &whole,
+                                        const CollectionStore *here)
+    {
+        struct alignas(64) Part
+        {
+            std::vector<T> records;
+        };
+        std::vector<Part> parts(whole.stretches.size());
+        const size_t share = size_t(std::max<qint64>(whole.rows(), 0)) / parts.size();
+        for (Part &part : parts)
+            part.records.reserve(share + share / 4);
+        CollectionStore::readStretches(whole, here, [&](int part, qint64 id, Row &row) {
+            parts[size_t(part)].records.push_back(StoreAdapter<T>::deserialize(id, row));
+        });
+        size_t total = 0;
+        for (const Part &part : parts)
+            total += part.records.size();
+        std::vector<T> out;
+        out.reserve(total);
+        adviseLargeArray(out.data(), total * sizeof(T));
+        for (Part &part : parts) {
+            std::move(part.records.begin(), part.records.end(), std::back_inserter(out));
+            part.records = {};
+        }
+        return out;
     }
 
     CollectionStore m_store;
