@@ -283,8 +283,7 @@ QCoro::Task<void> ProductProvider::load(const std::optional<QStringList> onlyUid
         if (!before.isFinished())
             co_await before;
         if (self) {
-            QCoro::Task<void> read =
-                onlyUids ? readSome(*onlyUids, *replaced) : readAll(*replaced);
+            QCoro::Task<void> read = onlyUids ? readSome(*onlyUids, *replaced) : readAll(*replaced);
             co_await read;
         }
     } catch (const std::exception &e) {

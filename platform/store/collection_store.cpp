@@ -229,7 +229,8 @@ CollectionStore::WholeRead CollectionStore::planWholeRead(int parts) const
         stretch.to = part == parts - 1 ? std::numeric_limits<qint64>::max()
                                        : first + span * (part + 1) - 1;
         stretch.rows =
-            dense ? std::max<qint64>(std::min(stretch.to, last) - std::max(stretch.from, first) + 1, 0)
+            dense ? std::max<qint64>(std::min(stretch.to, last) - std::max(stretch.from, first) + 1,
+                                     0)
                   : -1;
         plan.push_back(stretch);
     }
