@@ -90,9 +90,11 @@ ProductProvider::ProductProvider(store::Database &db, StockAlertProvider &stockA
     m_alertsHolding = &stockAlerts;
     stockAlerts.holdProducts(this, &db, [this]() -> StockAlertProvider::HeldProducts {
         const bool unwritten = !m_writtenWhole && m_writtenProducts.empty();
+        if (m_wholeEvaluationComing)
+            return {nullptr, unwritten};
         if (m_revision > 0 && m_loadsRunning == 0 && unwritten)
             return {m_products, false};
-        return {nullptr, m_wholeEvaluationComing && unwritten};
+        return {nullptr, false};
     });
     loadProducts();
 }
@@ -279,17 +281,22 @@ QCoro::Task<void> ProductProvider::load(const std::optional<QStringList> onlyUid
     auto replaced = std::make_shared<QPromise<void>>();
     replaced->start();
     QFuture<void> before = std::exchange(m_listsReplaced, replaced->future());
+    bool handedOver = false;
     try {
         if (!before.isFinished())
             co_await before;
-        if (self) {
-            QCoro::Task<void> read = onlyUids ? readSome(*onlyUids, *replaced) : readAll(*replaced);
+        if (self && onlyUids) {
+            QCoro::Task<void> read = readSome(*onlyUids, *replaced);
             co_await read;
+        } else if (self) {
+            QCoro::Task<bool> read = readAll(replaced);
+            handedOver = co_await read;
         }
     } catch (const std::exception &e) {
         qWarning().noquote() << "Error al cargar productos: " + QString::fromUtf8(e.what());
     }
-    replaced->finish();
+    if (!handedOver)
+        replaced->finish();
     if (!self)
         co_return;
     --m_loadsRunning;
@@ -350,7 +357,7 @@ void releaseOnWorker(std::shared_ptr<std::vector<Product>> products,
 
 } // namespace
 
-QCoro::Task<void> ProductProvider::readAll(QPromise<void> &replaced)
+QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>> replaced)
 {
     const QPointer<ProductProvider> self(this);
     // Everything written so far is read now; what is written while a read on the worker runs
@@ -371,7 +378,7 @@ QCoro::Task<void> ProductProvider::readAll(QPromise<void> &replaced)
         const std::shared_ptr<CatalogueRead> answer = co_await reading;
         CatalogueRead &read = *answer;
         if (!self)
-            co_return;
+            co_return false;
         if (!read.error.isEmpty()) {
             m_wholeEvaluationComing = false;
             // Nothing was replaced: what was written before the read is still to be read.
@@ -394,25 +401,31 @@ QCoro::Task<void> ProductProvider::readAll(QPromise<void> &replaced)
     m_placesFrom = m_revision;
     m_inPlace.clear();
     if (!elsewhere) {
-        replaced.finish();
+        replaced->finish();
         QCoro::Task<void> evaluation = m_stockAlerts.evaluateProducts(m_products);
         co_await evaluation;
-        co_return;
+        co_return false;
     }
     releaseOnWorker(std::move(oldProducts), std::move(oldPresentations));
-    // The alerts are computed on the worker too. The next load waits for them: it may edit the
-    // list they read.
+    // The screens show the lists while the alerts are computed on the worker.
+    finishAfterEvaluation(replaced);
+    co_return true;
+}
+
+QCoro::Task<void>
+ProductProvider::finishAfterEvaluation(const std::shared_ptr<QPromise<void>> replaced)
+{
+    const QPointer<ProductProvider> self(this);
     QCoro::Task<void> evaluation = m_stockAlerts.evaluateProductsElsewhere(m_products);
     try {
         co_await evaluation;
-    } catch (...) {
-        if (self)
-            m_wholeEvaluationComing = false;
-        throw;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Error al evaluar las alertas: " + QString::fromUtf8(e.what());
     }
     if (self)
         m_wholeEvaluationComing = false;
-    replaced.finish();
+    // Only now may the next load edit the list the evaluation read.
+    replaced->finish();
 }
 
 QCoro::Task<void> ProductProvider::readSome(const QStringList &productUids,

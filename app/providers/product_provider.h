@@ -105,10 +105,12 @@ private:
     // `onlyUids` alone.
     QCoro::Task<void> load(std::optional<QStringList> onlyUids);
     // The reads: each finishes `replaced` once the lists are replaced, then evaluates the alerts.
-    // readSome reads at once; readAll on the worker for a large catalogue, and then it computes
-    // the alerts there too before it finishes `replaced`.
-    QCoro::Task<void> readAll(QPromise<void> &replaced);
+    // readSome reads at once; readAll on the worker for a large catalogue, and then it hands
+    // `replaced` to finishAfterEvaluation() (answering true), which computes the alerts there
+    // too and finishes it after them.
+    QCoro::Task<bool> readAll(std::shared_ptr<QPromise<void>> replaced);
     QCoro::Task<void> readSome(const QStringList &productUids, QPromise<void> &replaced);
+    QCoro::Task<void> finishAfterEvaluation(std::shared_ptr<QPromise<void>> replaced);
     // The reload's edits: the entries of those products become `fresh`, in place when none
     // moved, else removed and inserted in store order (then the lookups are built again).
     // Each answers whether every entry kept its place.

@@ -195,6 +195,23 @@ TEST_F(ProductProviderTest, AWholeLoadOnTheWorkerEndsAsAFullLoad)
     EXPECT_EQ(provider->productByUid(u"a"_s)->name, u"A nuevo"_s);
     EXPECT_EQ(alertKeys(), (QStringList{"a:lowStock", "b:lowStock"}));
     expectSameAsFullLoad(*provider, db(), *alerts);
+
+    // The lists show as soon as a whole read has replaced them, while its alerts are computed on
+    // the worker. A reload started then waits for them before it edits the list they read.
+    bool reloadStarted = false;
+    QObject::connect(provider.get(), &ProductProvider::changed, provider.get(), [&] {
+        if (provider->isLoading() || reloadStarted)
+            return;
+        reloadStarted = true;
+        LocalProductRepository(db()).saveProduct(product(u"b"_s, u"B otra vez"_s, {{u"x"_s, 70}}));
+        provider->reloadProducts({u"b"_s});
+    });
+    runTask(provider->loadProducts());
+    EXPECT_TRUE(reloadStarted);
+    EXPECT_TRUE(waitUntil([&] { return !provider->isLoading(); }));
+    EXPECT_EQ(provider->productByUid(u"b"_s)->name, u"B otra vez"_s);
+    EXPECT_TRUE(waitUntil([&] { return alertKeys() == QStringList{"a:lowStock"}; }));
+    expectSameAsFullLoad(*provider, db(), *alerts);
 }
 
 // Loads started while another runs (a listener reloading when told a load began) keep the
