@@ -274,16 +274,22 @@ QCoro::Task<void> StockAlertProvider::evaluateProducts(std::vector<Product> prod
     return evaluateProducts(std::make_shared<const std::vector<Product>>(std::move(products)));
 }
 
+QCoro::Task<bool> StockAlertProvider::readyFor(const quint64 ticket)
+{
+    if (m_settingsLoaded)
+        co_return true;
+    QPointer<StockAlertProvider> self(this);
+    QCoro::Task<void> load = loadSettings();
+    co_await load;
+    co_return !self.isNull() && ticket == m_evaluationTicket;
+}
+
 QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products)
 {
-    QPointer<StockAlertProvider> self(this);
     const quint64 ticket = ++m_evaluationTicket;
-    if (!m_settingsLoaded) {
-        QCoro::Task<void> load = loadSettings();
-        co_await load;
-        if (!self || ticket != m_evaluationTicket)
-            co_return;
-    }
+    QCoro::Task<bool> ready = readyFor(ticket);
+    if (!co_await ready)
+        co_return;
     applyAll(products ? *products : noProducts(), today());
 }
 
@@ -291,12 +297,9 @@ QCoro::Task<void> StockAlertProvider::evaluateProductsElsewhere(ProductList prod
 {
     QPointer<StockAlertProvider> self(this);
     const quint64 ticket = ++m_evaluationTicket;
-    if (!m_settingsLoaded) {
-        QCoro::Task<void> load = loadSettings();
-        co_await load;
-        if (!self || ticket != m_evaluationTicket)
-            co_return;
-    }
+    QCoro::Task<bool> ready = readyFor(ticket);
+    if (!co_await ready)
+        co_return;
     const QDate day = today();
     QFuture<Evaluation> computing =
         QtConcurrent::run(&StockAlertProvider::evaluateHeld, std::move(products), day);
@@ -310,14 +313,10 @@ QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products,
                                                        std::vector<Product> changedProducts,
                                                        QStringList removedUids)
 {
-    QPointer<StockAlertProvider> self(this);
     const quint64 ticket = ++m_evaluationTicket;
-    if (!m_settingsLoaded) {
-        QCoro::Task<void> load = loadSettings();
-        co_await load;
-        if (!self || ticket != m_evaluationTicket)
-            co_return;
-    }
+    QCoro::Task<bool> ready = readyFor(ticket);
+    if (!co_await ready)
+        co_return;
     const QDate day = today();
     if (!m_evaluatedOn || *m_evaluatedOn != day) {
         applyAll(products ? *products : noProducts(), day);

@@ -172,6 +172,9 @@ private:
     };
     using SortKey = std::pair<QString, QString>; // product name, product uid
 
+    // Loads the settings first when they are not yet; answers whether evaluation `ticket` is
+    // still the latest and this provider still there.
+    QCoro::Task<bool> readyFor(quint64 ticket);
     void _migrateLegacyConfigsIfNeeded();
     void _persist();
     // Every product's alerts, as an evaluation keeps them. Reads nothing else, so any thread.
