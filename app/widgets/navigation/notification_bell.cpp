@@ -75,7 +75,7 @@ void NotificationBell::attach()
 
 int NotificationBell::alertCount() const
 {
-    return m_source ? int(m_source->alerts().size()) : 0;
+    return m_source ? m_source->alertCount() : 0;
 }
 
 bool NotificationBell::shaking() const

@@ -42,6 +42,11 @@ StockAlertProviderSource::StockAlertProviderSource(StockAlertProvider &provider,
     connect(&provider, &StockAlertProvider::changed, this, &StockAlertSource::changed);
 }
 
+int StockAlertProviderSource::alertCount() const
+{
+    return m_provider ? int(m_provider->alerts().size()) : 0;
+}
+
 QList<BellAlert> StockAlertProviderSource::alerts() const
 {
     QList<BellAlert> result;

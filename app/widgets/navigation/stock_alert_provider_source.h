@@ -16,6 +16,7 @@ public:
     explicit StockAlertProviderSource(StockAlertProvider &provider, QObject *parent = nullptr);
 
     QList<BellAlert> alerts() const override;
+    int alertCount() const override;
     void evaluateLatestProducts() override;
     void markAlertAsRead(const QString &key) override;
     void markAllAsRead() override;

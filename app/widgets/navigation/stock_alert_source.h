@@ -48,6 +48,9 @@ public:
 
     // Unread alerts, sorted by product name.
     virtual QList<BellAlert> alerts() const = 0;
+    // How many alerts() holds. The bell paints it on every frame of its shake, so a source with
+    // many alerts answers it without building the list.
+    virtual int alertCount() const { return int(alerts().size()); }
     virtual void evaluateLatestProducts() = 0;
     virtual void markAlertAsRead(const QString &key) = 0;
     virtual void markAllAsRead() = 0;

@@ -1,5 +1,6 @@
 #include <ctime>
 #include <limits>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -180,19 +181,22 @@ TEST_F(StockAlertTest, EvaluationSortsByNameAndKeepsInactiveProducts)
 }
 
 // Marked alerts stay hidden while their condition holds and show again after it cleared and
-// returned; both the complete evaluation and the one told which product changed.
+// returned: with every product evaluated each time, on this thread or on the worker, and with
+// only the changed ones told.
 TEST_F(StockAlertTest, AcknowledgeCycle)
 {
-    for (const bool incremental : {false, true}) {
-        SCOPED_TRACE(incremental ? "incremental" : "complete");
+    for (const char *mode : {"complete", "on the worker", "incremental"}) {
+        SCOPED_TRACE(mode);
         preferences->remove(StockAlertProvider::kAckKey);
         std::vector<Product> list = {product(u"a"_s, u"Atún"_s, {{u"x"_s, 2}}),
                                      product(u"b"_s, u"Bolillo"_s, {{u"x"_s, 1}})};
         const auto alerts = make();
         const auto evaluate = [&](const std::vector<Product> &changed) {
             auto shared = std::make_shared<const std::vector<Product>>(list);
-            if (incremental)
+            if (mode == std::string_view("incremental"))
                 runTask(alerts->evaluateProducts(shared, changed));
+            else if (mode == std::string_view("on the worker"))
+                runTask(alerts->evaluateProductsElsewhere(shared));
             else
                 runTask(alerts->evaluateProducts(shared));
         };

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "app/providers/stock_alert_provider.h"
+#include "app/repositories/local_store_service.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/navigation/notification_bell.h"
 #include "app/widgets/navigation/notification_panel.h"
+#include "app/widgets/navigation/stock_alert_provider_source.h"
 #include "app/widgets/navigation/stock_alert_source.h"
 #include "app/widgets/navigation/sync_status_indicator.h"
 #include "app/widgets/navigation/sync_status_source.h"
 #include "app/widgets/ui/detail_row.h"
+#include "platform/preferences/preferences.h"
 #include "tests/app/widgets/ui/kit_test_helpers.h"
 #include "tests/support/run_task.h"
 
@@ -172,6 +177,29 @@ TEST(BellAlert, TextsFollowTheKindTable)
     EXPECT_EQ(soon.quantityText(), "2.5 uds.");
     BellAlert above{"k", "Leche", 1, std::nullopt, std::nullopt, BellAlert::Kind::aboveMax};
     EXPECT_EQ(above.badgeVariant(), AppBadgeVariant::outline);
+}
+
+// The bell's count from the real provider is what its list holds, marks included.
+TEST(StockAlertProviderSource, CountsWhatTheListHolds)
+{
+    QTemporaryDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("p.json")));
+    LocalStoreService localStore(preferences, dir.path());
+    localStore.init();
+    StockAlertProvider provider(preferences, localStore);
+    std::vector<Product> products(3);
+    const char *const names[] = {"Atún", "Bolillo", "Café"};
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        products[i].uid = QString::number(i);
+        products[i].name = QString::fromUtf8(names[i]);
+        products[i].stockBalances = {WarehouseStock{QStringLiteral("x"), i == 2 ? 90.0 : 1.0}};
+    }
+    runTask(provider.evaluateProducts(products));
+    const StockAlertProviderSource bell(provider);
+    EXPECT_EQ(bell.alertCount(), 2);
+    provider.markAlertAsRead(QStringLiteral("0:lowStock"));
+    EXPECT_EQ(bell.alertCount(), 1);
+    EXPECT_EQ(bell.alerts().size(), 1);
 }
 
 TEST(NotificationBell, ShakesWithAlertsAndThePanelEmptiesAsTheyAreRead)
