@@ -247,9 +247,7 @@ void BM_PosSearchFilter_NewSearch(benchmark::State &state)
 {
     ProductProvider &products = shop().state->products();
     PosCatalogueFilter filter;
-    filter.rebuild(products.products(), [&products](const Product &product) {
-        return products.cachedPresentationsFor(product.uid);
-    });
+    filter.rebuild(products.products(), posCodesOf(products));
     int i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(
@@ -303,9 +301,7 @@ void BM_PosSearchPrepare(benchmark::State &state)
     ProductProvider &products = shop().state->products();
     for (auto _ : state) {
         PosCatalogueFilter filter;
-        filter.rebuild(products.products(), [&products](const Product &product) {
-        return products.cachedPresentationsFor(product.uid);
-    });
+        filter.rebuild(products.products(), posCodesOf(products));
         benchmark::DoNotOptimize(filter.offeredCount());
     }
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 
 #include <QDebug>
 #include <QPointer>
@@ -119,85 +121,177 @@ const Product *ProductProvider::productByUid(const QString &uid) const
     return it == m_productIndex.constEnd() ? nullptr : &m_products->at(*it);
 }
 
+std::optional<quint32> ProductProvider::rowByUid(const QString &uid) const
+{
+    const auto uidOf = [this](const quint32 row) {
+        return m_presentations.text(m_presentations.row(row).uid);
+    };
+    if (!m_presentationIndexBuilt) {
+        // In store order, so that the first of two presentations with one uid is the one found.
+        m_presentationIndex.clear();
+        m_presentationIndex.reserve(m_presentations.size());
+        for (std::size_t i = 0; i < m_presentations.size(); ++i)
+            m_presentationIndex.insert(quint32(i), uidOf(quint32(i)), uidOf);
+        m_presentationIndexBuilt = true;
+    }
+    return m_presentationIndex.find(Utf8Key(uid).view(), uidOf);
+}
+
 std::optional<ProductPresentation> ProductProvider::presentationByUid(const QString &uid) const
 {
-    const ProductPresentation *found = cachedPresentationByUid(uid);
-    if (!found)
+    const std::optional<quint32> row = rowByUid(uid);
+    if (!row)
         return std::nullopt;
-    return *found;
+    return m_presentations.record(*row);
 }
 
 const ProductPresentation *ProductProvider::cachedPresentationByUid(const QString &uid) const
 {
-    if (!m_presentationIndexBuilt) {
-        // Backwards, so that the first of two presentations with one uid is the one found.
-        m_presentationIndex.clear();
-        m_presentationIndex.reserve(qsizetype(m_presentations.size()));
-        for (qsizetype i = qsizetype(m_presentations.size()) - 1; i >= 0; --i)
-            m_presentationIndex.insert(m_presentations[std::size_t(i)].uid, i);
-        m_presentationIndexBuilt = true;
-    }
-    const auto it = m_presentationIndex.constFind(uid);
-    if (it == m_presentationIndex.constEnd())
+    const std::optional<quint32> row = rowByUid(uid);
+    if (!row)
         return nullptr;
-    return &m_presentations[std::size_t(*it)];
+    const std::optional<std::size_t> group = groupOfRow(*row);
+    if (!group)
+        return nullptr;
+    const std::vector<ProductPresentation> &built = builtGroup(*group);
+    std::size_t place = 0;
+    std::size_t found = built.size();
+    forRowsOf(*group, [&](const quint32 r) {
+        if (r == *row)
+            found = place;
+        ++place;
+    });
+    return found < built.size() ? &built[found] : nullptr;
 }
 
 void ProductProvider::buildGroups() const
 {
     m_groups.clear();
+    m_groupIndex.clear();
     m_gathered.clear();
-    m_groups.reserve(qsizetype(m_products->size()));
-    const qsizetype n = qsizetype(m_presentations.size());
-    qsizetype i = 0;
+    m_built.clear();
+    m_groupIndex.reserve(m_products->size());
+    const PresentationTable &table = m_presentations;
+    const auto ownerOf = [this](const quint32 group) {
+        return m_presentations.text(m_presentations.row(m_groups[group].first).productUid);
+    };
+    const auto n = quint32(table.size());
+    quint32 i = 0;
     while (i < n) {
-        const QString &owner = m_presentations[std::size_t(i)].productUid;
-        qsizetype end = i + 1;
-        while (end < n && m_presentations[std::size_t(end)].productUid == owner)
+        const PresentationTable::Text owner = table.row(i).productUid;
+        const QUtf8StringView ownerText = table.text(owner);
+        quint32 end = i + 1;
+        while (end < n && (table.row(end).productUid == owner ||
+                           table.text(table.row(end).productUid) == ownerText))
             ++end;
-        auto found = m_groups.find(owner);
-        if (found == m_groups.end()) {
-            m_groups.insert(owner, Group{i, end - i, -1});
-        } else {
+        if (const std::optional<quint32> found = m_groupIndex.find(ownerText, ownerOf)) {
             // Stored apart from its others: this product gets a list of its own, in store order.
-            Group &group = *found;
+            Group &group = m_groups[*found];
             if (group.gathered < 0) {
-                m_gathered.emplace_back(m_presentations.begin() + group.first,
-                                        m_presentations.begin() + group.first + group.count);
-                group.gathered = qsizetype(m_gathered.size()) - 1;
+                std::vector<quint32> rows;
+                for (quint32 r = group.first; r < group.first + group.count; ++r)
+                    rows.push_back(r);
+                m_gathered.push_back(std::move(rows));
+                group.gathered = qint32(m_gathered.size()) - 1;
             }
-            std::vector<ProductPresentation> &list = m_gathered[std::size_t(group.gathered)];
-            list.insert(list.end(), m_presentations.begin() + i, m_presentations.begin() + end);
+            std::vector<quint32> &rows = m_gathered[std::size_t(group.gathered)];
+            for (quint32 r = i; r < end; ++r)
+                rows.push_back(r);
+        } else {
+            m_groups.push_back(Group{i, end - i, -1});
+            m_groupIndex.insert(quint32(m_groups.size() - 1), ownerText, ownerOf);
         }
         i = end;
     }
     m_groupsBuilt = true;
 }
 
-std::span<const ProductPresentation>
-ProductProvider::cachedPresentationsFor(const QString &productUid) const
+std::optional<std::size_t> ProductProvider::groupOf(const QString &productUid) const
 {
     if (!m_groupsBuilt)
         buildGroups();
-    const auto it = m_groups.constFind(productUid);
-    if (it == m_groups.constEnd())
+    const auto ownerOf = [this](const quint32 group) {
+        return m_presentations.text(m_presentations.row(m_groups[group].first).productUid);
+    };
+    const std::optional<quint32> found = m_groupIndex.find(Utf8Key(productUid).view(), ownerOf);
+    if (!found)
+        return std::nullopt;
+    return std::size_t(*found);
+}
+
+std::optional<std::size_t> ProductProvider::groupOfRow(const quint32 row) const
+{
+    if (!m_groupsBuilt)
+        buildGroups();
+    const auto ownerOf = [this](const quint32 group) {
+        return m_presentations.text(m_presentations.row(m_groups[group].first).productUid);
+    };
+    const std::optional<quint32> found =
+        m_groupIndex.find(m_presentations.text(m_presentations.row(row).productUid), ownerOf);
+    if (!found)
+        return std::nullopt;
+    return std::size_t(*found);
+}
+
+std::size_t ProductProvider::rowCountOf(const std::size_t group) const
+{
+    const Group &g = m_groups[group];
+    return g.gathered >= 0 ? m_gathered[std::size_t(g.gathered)].size() : g.count;
+}
+
+const std::vector<ProductPresentation> &ProductProvider::builtGroup(const std::size_t group) const
+{
+    auto found = m_built.find(group);
+    if (found != m_built.end())
+        return found->second;
+    std::vector<ProductPresentation> built;
+    built.reserve(rowCountOf(group));
+    const QString owner =
+        m_presentations.string(m_presentations.row(m_groups[group].first).productUid);
+    forRowsOf(group,
+              [&](const quint32 row) { built.push_back(m_presentations.record(row, &owner)); });
+    return m_built.emplace(group, std::move(built)).first->second;
+}
+
+std::span<const ProductPresentation>
+ProductProvider::cachedPresentationsFor(const QString &productUid) const
+{
+    const std::optional<std::size_t> group = groupOf(productUid);
+    if (!group)
         return {};
-    if (it->gathered >= 0)
-        return m_gathered[std::size_t(it->gathered)];
-    return {m_presentations.data() + it->first, std::size_t(it->count)};
+    return builtGroup(*group);
+}
+
+std::vector<ProductPresentation> ProductProvider::presentationsOf(const QString &productUid) const
+{
+    std::vector<ProductPresentation> records;
+    const std::optional<std::size_t> group = groupOf(productUid);
+    if (!group)
+        return records;
+    records.reserve(rowCountOf(*group));
+    forRowsOf(*group, [&](const quint32 row) {
+        records.push_back(m_presentations.record(row, &productUid));
+    });
+    return records;
 }
 
 std::optional<ProductPresentation>
 ProductProvider::defaultPresentationFor(const QString &productUid) const
 {
-    const std::span<const ProductPresentation> presentations = cachedPresentationsFor(productUid);
-    if (presentations.empty())
+    const std::optional<std::size_t> group = groupOf(productUid);
+    if (!group)
         return std::nullopt;
-    for (const ProductPresentation &presentation : presentations) {
-        if (presentation.esPredeterminada)
-            return presentation;
-    }
-    return presentations.front();
+    std::optional<quint32> first;
+    std::optional<quint32> marked;
+    forRowsOf(*group, [&](const quint32 row) {
+        if (!first)
+            first = row;
+        if (!marked && m_presentations.row(row).esPredeterminada())
+            marked = row;
+    });
+    if (!first)
+        return std::nullopt;
+    return m_presentations.record(marked ? *marked : *first, &productUid);
 }
 
 QCoro::Task<std::optional<ProductPresentation>>
@@ -253,8 +347,17 @@ std::optional<QStringList> ProductProvider::takeWrittenUids()
     const auto productUid = [](const Product &product) { return product.uid; };
     const auto ownerUid = [](const ProductPresentation &p) { return p.productUid; };
     addWrittenUids(products, *m_products, m_db.collection<Product>(), productUid, uids);
-    addWrittenUids(presentations, m_presentations, m_db.collection<ProductPresentation>(),
-                   ownerUid, uids);
+    const std::vector<PresentationTable::Row> &rows = m_presentations.rows();
+    store::Collection<ProductPresentation> stored = m_db.collection<ProductPresentation>();
+    for (const qint64 id : presentations) {
+        const auto at = std::lower_bound(
+            rows.begin(), rows.end(), id,
+            [](const PresentationTable::Row &r, qint64 wanted) { return r.id < wanted; });
+        if (at != rows.end() && at->id == id)
+            uids.insert(m_presentations.string(at->productUid));
+        if (const std::optional<ProductPresentation> record = stored.get(id))
+            uids.insert(ownerUid(*record));
+    }
     return QStringList(uids.cbegin(), uids.cend());
 }
 
@@ -308,9 +411,27 @@ namespace {
 struct CatalogueRead
 {
     std::vector<Product> products;
-    std::vector<ProductPresentation> presentations;
+    PresentationTable presentations;
     QString error;
 };
+
+// The presentations go into the compact table as they are read, each part into its own, so no
+// more than a record a part is ever held whole.
+PresentationTable readPresentations(const store::CollectionStore::WholeRead &plan,
+                                    const store::CollectionStore *here)
+{
+    std::vector<PresentationTable> parts(std::max<std::size_t>(plan.stretches.size(), 1));
+    const auto share = std::size_t(std::max<qint64>(plan.rows(), 0)) / parts.size();
+    for (PresentationTable &part : parts)
+        part.reserve(share + share / 8, (share + share / 8) * 64);
+    store::Collection<ProductPresentation>::visitPlanned(
+        plan, here, [&parts](const int part, ProductPresentation &&record) {
+            parts[std::size_t(part)].append(record);
+        });
+    PresentationTable table = PresentationTable::join(std::move(parts));
+    table.seal();
+    return table;
+}
 
 // On the worker, on connections of its own: both collections side by side. Handed over by
 // pointer, since the future keeps a copy of what it answers.
@@ -323,8 +444,7 @@ readCatalogueElsewhere(const store::CollectionStore::WholeRead &productsPlan,
     std::exception_ptr presentationsFailure;
     std::thread presentations([&] {
         try {
-            read.presentations =
-                store::Collection<ProductPresentation>::readElsewhere(presentationsPlan);
+            read.presentations = readPresentations(presentationsPlan, nullptr);
         } catch (...) {
             presentationsFailure = std::current_exception();
         }
@@ -346,7 +466,7 @@ readCatalogueElsewhere(const store::CollectionStore::WholeRead &productsPlan,
 
 // Freeing a large catalogue takes a while too: lists replaced by a read on the worker go there.
 void releaseOnWorker(std::shared_ptr<std::vector<Product>> products,
-                     std::vector<ProductPresentation> presentations)
+                     PresentationTable presentations)
 {
     (void)QtConcurrent::run(
         [products = std::move(products), presentations = std::move(presentations)]() mutable {
@@ -368,7 +488,7 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
     const auto productsPlan = m_db.collection<Product>().planWholeRead();
     const auto presentationsPlan = m_db.collection<ProductPresentation>().planWholeRead();
     std::vector<Product> products;
-    std::vector<ProductPresentation> presentations;
+    PresentationTable presentations;
     const bool elsewhere = !productsPlan.onlyHere && !presentationsPlan.onlyHere &&
                            productsPlan.rows() + presentationsPlan.rows() >= s_readElsewhereFrom;
     if (elsewhere) {
@@ -389,13 +509,13 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
         presentations = std::move(read.presentations);
     } else {
         products = m_db.collection<Product>().readPlanned(productsPlan);
-        presentations = m_db.collection<ProductPresentation>().readPlanned(presentationsPlan);
+        store::Collection<ProductPresentation> stored = m_db.collection<ProductPresentation>();
+        presentations = readPresentations(presentationsPlan, &stored.raw());
     }
     std::shared_ptr<std::vector<Product>> oldProducts =
         std::exchange(m_products, std::make_shared<std::vector<Product>>(std::move(products)));
     forgetProductPlaces();
-    std::vector<ProductPresentation> oldPresentations =
-        std::exchange(m_presentations, std::move(presentations));
+    PresentationTable oldPresentations = std::exchange(m_presentations, std::move(presentations));
     forgetPresentationPlaces();
     ++m_revision;
     m_placesFrom = m_revision;
@@ -516,38 +636,65 @@ bool ProductProvider::replacePresentations(const QSet<QString> &uids,
     sortById(fresh);
     // In place when the products have the very presentations they had, under the same ids.
     std::size_t held = 0;
-    for (const QString &uid : uids)
-        held += cachedPresentationsFor(uid).size();
-    std::vector<std::size_t> places;
+    for (const QString &uid : uids) {
+        if (const std::optional<std::size_t> group = groupOf(uid))
+            held += rowCountOf(*group);
+    }
+    std::vector<quint32> places;
     bool inPlace = held == fresh.size();
     for (std::size_t i = 0; inPlace && i < fresh.size(); ++i) {
-        const ProductPresentation *old = cachedPresentationByUid(fresh[i].uid);
-        inPlace = old && old->id == fresh[i].id && old->productUid == fresh[i].productUid;
+        const std::optional<quint32> old = rowByUid(fresh[i].uid);
+        inPlace = old && m_presentations.row(*old).id == fresh[i].id &&
+                  m_presentations.text(m_presentations.row(*old).productUid) ==
+                      Utf8Key(fresh[i].productUid).view();
         if (inPlace)
-            places.push_back(std::size_t(old - m_presentations.data()));
+            places.push_back(*old);
     }
     if (inPlace) {
         for (std::size_t i = 0; i < fresh.size(); ++i)
-            m_presentations[places[i]] = std::move(fresh[i]);
-        // The own lists of products stored apart are copies: they follow.
+            m_presentations.replace(places[i], fresh[i]);
+        // The records built of them follow where they stand: views handed out stay valid.
         for (const QString &uid : uids) {
-            const auto group = m_groups.constFind(uid);
-            if (group == m_groups.constEnd() || group->gathered < 0)
+            const std::optional<std::size_t> group = groupOf(uid);
+            const auto built = group ? m_built.find(*group) : m_built.end();
+            if (built == m_built.end())
                 continue;
-            for (ProductPresentation &copy : m_gathered[std::size_t(group->gathered)])
-                copy = *cachedPresentationByUid(copy.uid);
+            std::size_t place = 0;
+            forRowsOf(*group, [&](const quint32 row) {
+                built->second[place] = m_presentations.record(row, &uid);
+                ++place;
+            });
         }
         return true;
     }
 
-    QSet<QString> freshUids;
+    // Removed and added again in store order: the rows compared by their UTF-8 keys.
+    std::vector<QByteArray> keys;
+    for (const QString &uid : uids)
+        keys.push_back(uid.toUtf8());
+    std::unordered_set<std::string_view> owners;
+    for (const QByteArray &key : keys)
+        owners.emplace(key.constData(), std::size_t(key.size()));
+    std::vector<QByteArray> freshKeys;
     for (const ProductPresentation &presentation : fresh)
-        freshUids.insert(presentation.uid);
-    std::erase_if(m_presentations, [&](const ProductPresentation &presentation) {
-        return uids.contains(presentation.productUid) || freshUids.contains(presentation.uid);
+        freshKeys.push_back(presentation.uid.toUtf8());
+    std::unordered_set<std::string_view> freshUids;
+    for (const QByteArray &key : freshKeys)
+        freshUids.emplace(key.constData(), std::size_t(key.size()));
+    const auto view = [this](const PresentationTable::Text at) {
+        const QUtf8StringView text = m_presentations.text(at);
+        return std::string_view(text.data(), std::size_t(text.size()));
+    };
+    m_presentations.eraseRowsIf([&](const PresentationTable::Row &row) {
+        return owners.contains(view(row.productUid)) || freshUids.contains(view(row.uid));
     });
-    for (ProductPresentation &presentation : fresh)
-        insertById(m_presentations, std::move(presentation));
+    for (const ProductPresentation &presentation : fresh) {
+        const std::vector<PresentationTable::Row> &rows = m_presentations.rows();
+        const auto at = std::lower_bound(
+            rows.begin(), rows.end(), presentation.id,
+            [](const PresentationTable::Row &held, qint64 id) { return held.id < id; });
+        m_presentations.insert(std::size_t(at - rows.begin()), presentation);
+    }
     forgetPresentationPlaces();
     return false;
 }
@@ -562,7 +709,9 @@ void ProductProvider::forgetPresentationPlaces()
 {
     m_groupsBuilt = false;
     m_groups.clear();
+    m_groupIndex.clear();
     m_gathered.clear();
+    m_built.clear();
     m_presentationIndexBuilt = false;
     m_presentationIndex.clear();
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
+#include "app/providers/presentation_table.h"
 
 class StockAlertProvider;
 
@@ -56,15 +58,28 @@ public:
     // The loaded product with that uid; null when there is none.
     const Product *productByUid(const QString &uid) const;
 
-    // From the cache only.
+    // The presentations are held compactly and their records built on demand. A record asked
+    // for by pointer or view is kept from then until the next load or reload; the copies are
+    // not, so a walk over every product should take those (or the rows).
     std::optional<ProductPresentation> presentationByUid(const QString &uid) const;
     // The same without a copy: valid until the next load or reload; null when there is none.
     const ProductPresentation *cachedPresentationByUid(const QString &uid) const;
-    // The product's cached presentations in store order; empty when it has none. The view holds
-    // until the next load or reload.
+    // The product's presentations in store order; empty when it has none. The view holds until
+    // the next load or reload.
     std::span<const ProductPresentation> cachedPresentationsFor(const QString &productUid) const;
+    // The same as copies that are not kept.
+    std::vector<ProductPresentation> presentationsOf(const QString &productUid) const;
     // The first one marked as default, else the first one; none without presentations.
     std::optional<ProductPresentation> defaultPresentationFor(const QString &productUid) const;
+    // The product's presentations as rows of presentationTable(), in store order, without
+    // building a record: `visit(const PresentationTable::Row &)`.
+    template <class Visit> void visitPresentations(const QString &productUid, Visit &&visit) const
+    {
+        const std::optional<std::size_t> group = groupOf(productUid);
+        if (group)
+            forRowsOf(*group, [&](const quint32 row) { visit(m_presentations.row(row)); });
+    }
+    const PresentationTable &presentationTable() const { return m_presentations; }
 
     // From the store: the first presentation whose barcode is exactly `code`, of any product.
     // Store failures reach the caller.
@@ -149,22 +164,42 @@ private:
     mutable bool m_productIndexBuilt = false;
     // Every stored presentation in store order, as read; a product's presentations are
     // usually stored side by side.
-    std::vector<ProductPresentation> m_presentations;
-    // Product uid to its run in m_presentations, or (for presentations stored apart) to its own
-    // gathered list; built at the first lookup after a load, so a load does not pay for it.
+    PresentationTable m_presentations;
+    // Each product's rows: its run in m_presentations, or (for presentations stored apart) a
+    // gathered list of rows; built at the first lookup after a load, so a load does not pay for
+    // it.
     struct Group
     {
-        qsizetype first = 0;
-        qsizetype count = 0;
-        qsizetype gathered = -1;
+        quint32 first = 0;
+        quint32 count = 0;
+        qint32 gathered = -1;
     };
-    mutable QHash<QString, Group> m_groups;
-    mutable std::vector<std::vector<ProductPresentation>> m_gathered;
+    mutable std::vector<Group> m_groups;
+    mutable Utf8Index m_groupIndex;
+    mutable std::vector<std::vector<quint32>> m_gathered;
     mutable bool m_groupsBuilt = false;
     void buildGroups() const;
-    // Presentation uid to its place in m_presentations; built at the first lookup after a load.
-    mutable QHash<QString, qsizetype> m_presentationIndex;
+    std::optional<std::size_t> groupOf(const QString &productUid) const;
+    std::optional<std::size_t> groupOfRow(quint32 row) const;
+    template <class Visit> void forRowsOf(std::size_t group, Visit &&visit) const
+    {
+        const Group &g = m_groups[group];
+        if (g.gathered >= 0) {
+            for (const quint32 row : m_gathered[std::size_t(g.gathered)])
+                visit(row);
+        } else {
+            for (quint32 row = g.first; row < g.first + g.count; ++row)
+                visit(row);
+        }
+    }
+    std::size_t rowCountOf(std::size_t group) const;
+    // The records built of a group's rows, kept until the places are forgotten.
+    mutable std::unordered_map<std::size_t, std::vector<ProductPresentation>> m_built;
+    const std::vector<ProductPresentation> &builtGroup(std::size_t group) const;
+    // Presentation uid to its first row; built at the first lookup after a load.
+    mutable Utf8Index m_presentationIndex;
     mutable bool m_presentationIndexBuilt = false;
+    std::optional<quint32> rowByUid(const QString &uid) const;
     // Store ids of the products and presentations written since they were read.
     std::vector<qint64> m_writtenProducts;
     std::vector<qint64> m_writtenPresentations;

@@ -1,6 +1,8 @@
 #include "app/utils/count_candidates.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include <QHash>
 
@@ -15,33 +17,46 @@ const QString kJoin = QStringLiteral(" \u00b7 ");
 
 // The one walk over the loaded catalogue: each active presentation of each active product that
 // is not a service, in catalogue order, with its places and whether the product has two or
-// more of them (its label then names the presentation).
-template <class Visit> void forEachCandidato(ProductProvider &provider, Visit &&visit)
+// more of them (its label then names the presentation). `each(product, rows)` sees every
+// product first. The walk reads the provider's rows: it must not build a record of every
+// presentation.
+template <class Each, class Visit>
+void forEachCandidato(const ProductProvider &provider, Each &&each, Visit &&visit)
 {
     const std::vector<Product> &products = provider.products();
+    std::vector<const PresentationTable::Row *> rows;
     for (std::size_t i = 0; i < products.size(); ++i) {
         const Product &product = products[i];
+        rows.clear();
+        provider.visitPresentations(
+            product.uid, [&rows](const PresentationTable::Row &row) { rows.push_back(&row); });
+        each(product, rows);
         if (!product.isActive || product.productType == QLatin1String("servicio"))
             continue;
-        const std::span<const ProductPresentation> presentations =
-            provider.cachedPresentationsFor(product.uid);
-        const auto active = std::count_if(presentations.begin(), presentations.end(),
-                                          [](const ProductPresentation &p) { return p.isActive; });
-        for (std::size_t j = 0; j < presentations.size(); ++j) {
-            if (presentations[j].isActive)
-                visit(i, j, product, presentations[j], active >= 2);
+        const auto active = std::count_if(rows.begin(), rows.end(),
+                                          [](const auto *row) { return row->isActive(); });
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            if (rows[j]->isActive())
+                visit(i, j, product, *rows[j], active >= 2);
         }
     }
 }
 
-// What a product's candidates are made of.
-std::size_t printOf(const Product &product, std::span<const ProductPresentation> presentations)
+std::size_t hashOf(const QUtf8StringView text)
 {
-    std::size_t print = qHashMulti(0, product.name, product.isActive, product.productType,
-                                   presentations.size());
-    for (const ProductPresentation &p : presentations)
-        print = qHashMulti(print, p.uid, p.nombre, p.barcode.value_or(QString()),
-                           p.barcode.has_value(), p.isActive);
+    return PresentationTable::hash(text);
+}
+
+// What a product's candidates are made of.
+std::size_t printOf(const Product &product, const PresentationTable &table,
+                    const std::vector<const PresentationTable::Row *> &rows)
+{
+    std::size_t print =
+        qHashMulti(0, product.name, product.isActive, product.productType, rows.size());
+    for (const PresentationTable::Row *row : rows)
+        print = qHashMulti(print, hashOf(table.text(row->uid)), hashOf(table.text(row->nombre)),
+                           hashOf(table.text(row->barcode)),
+                           row->barcode != PresentationTable::kNone, row->isActive());
     return print;
 }
 
@@ -105,6 +120,21 @@ void appendFolded(std::string &out, const QString &text)
     }
     for (const QChar c : text)
         appendUnit(out, folds.unit[c.unicode()]);
+}
+
+// The same for a text held as UTF-8; ASCII needs no converted copy.
+void appendFolded(std::string &out, const QUtf8StringView text)
+{
+    const LatinFolds &folds = latinFolds();
+    const bool ascii = std::all_of(text.begin(), text.end(), [&](const char c) {
+        return quint8(c) < 0x80 && folds.single[quint8(c)];
+    });
+    if (!ascii) {
+        appendFolded(out, QString::fromUtf8(text.data(), text.size()));
+        return;
+    }
+    for (const char c : text)
+        appendUnit(out, folds.unit[quint8(c)]);
 }
 
 std::string folded(const QString &alreadyNormal)
@@ -248,8 +278,11 @@ bool CountCandidates::stillAsBuilt(const QSet<QString> &reloaded) const
         if (!product)
             return false;
         const auto place = std::size_t(product - products.data());
+        std::vector<const PresentationTable::Row *> rows;
+        m_provider.visitPresentations(
+            uid, [&rows](const PresentationTable::Row &row) { rows.push_back(&row); });
         if (place >= m_prints.size() ||
-            m_prints[place] != printOf(*product, m_provider.cachedPresentationsFor(uid)))
+            m_prints[place] != printOf(*product, m_provider.presentationTable(), rows))
             return false;
     }
     return true;
@@ -265,39 +298,46 @@ void CountCandidates::build()
     m_byCode.clear();
     m_prints.clear();
     m_prints.reserve(m_provider.products().size());
-    for (const Product &product : m_provider.products())
-        m_prints.push_back(printOf(product, m_provider.cachedPresentationsFor(product.uid)));
-    QHash<QString, qint32> endings; // by the presentation's name as stored
+    const PresentationTable &table = m_provider.presentationTable();
+    // By the presentation's name as stored; the keys are the table's own bytes.
+    std::unordered_map<std::string_view, qint32> endings;
     qint32 lastProduct = -1;
-    forEachCandidato(m_provider, [&](const std::size_t i, const std::size_t j,
-                                     const Product &product,
-                                     const ProductPresentation &presentation, const bool named) {
-        if (qint32(i) != lastProduct) {
-            appendFolded(m_names.bytes, product.name);
-            m_names.close();
-            lastProduct = qint32(i);
-        }
-        Row row;
-        row.product = qint32(i);
-        row.presentation = qint32(j);
-        row.name = m_names.size() - 1;
-        if (named) {
-            auto ending = endings.constFind(presentation.nombre);
-            if (ending == endings.constEnd()) {
-                m_endings.bytes += join;
-                appendFolded(m_endings.bytes, presentation.nombre);
-                m_endings.close();
-                ending = endings.insert(presentation.nombre, m_endings.size() - 1);
-            }
-            row.ending = *ending;
-        }
-        if (presentation.barcode && !presentation.barcode->isEmpty()) {
-            appendFolded(m_codes.bytes, *presentation.barcode);
-            m_byCode.emplace_back(qHash(*presentation.barcode), qint32(m_rows.size()));
-        }
-        m_codes.close();
-        m_rows.push_back(row);
-    });
+    const auto print = [&](const Product &product,
+                           const std::vector<const PresentationTable::Row *> &rows) {
+        m_prints.push_back(printOf(product, table, rows));
+    };
+    forEachCandidato(m_provider, print,
+                     [&](const std::size_t i, const std::size_t j, const Product &product,
+                         const PresentationTable::Row &presentation, const bool named) {
+                         if (qint32(i) != lastProduct) {
+                             appendFolded(m_names.bytes, product.name);
+                             m_names.close();
+                             lastProduct = qint32(i);
+                         }
+                         Row row;
+                         row.product = qint32(i);
+                         row.presentation = qint32(j);
+                         row.name = m_names.size() - 1;
+                         if (named) {
+                             const QUtf8StringView nombre = table.text(presentation.nombre);
+                             const std::string_view key(nombre.data(), std::size_t(nombre.size()));
+                             auto ending = endings.find(key);
+                             if (ending == endings.end()) {
+                                 m_endings.bytes += join;
+                                 appendFolded(m_endings.bytes, nombre);
+                                 m_endings.close();
+                                 ending = endings.emplace(key, m_endings.size() - 1).first;
+                             }
+                             row.ending = ending->second;
+                         }
+                         const QUtf8StringView code = table.text(presentation.barcode);
+                         if (!code.isEmpty()) {
+                             appendFolded(m_codes.bytes, code);
+                             m_byCode.emplace_back(hashOf(code), qint32(m_rows.size()));
+                         }
+                         m_codes.close();
+                         m_rows.push_back(row);
+                     });
     m_codeBytes.fill(false);
     for (const char c : m_codes.bytes)
         m_codeBytes[quint8(c)] = true;
@@ -311,9 +351,8 @@ void CountCandidates::build()
 Candidato CountCandidates::candidato(const Row &row) const
 {
     const Product &product = m_provider.products()[std::size_t(row.product)];
-    const ProductPresentation &presentation =
-        m_provider.cachedPresentationsFor(product.uid)[std::size_t(row.presentation)];
-    return makeCandidato(product, presentation, row.ending >= 0);
+    const std::vector<ProductPresentation> presentations = m_provider.presentationsOf(product.uid);
+    return makeCandidato(product, presentations[std::size_t(row.presentation)], row.ending >= 0);
 }
 
 std::vector<Candidato> CountCandidates::all()
@@ -321,8 +360,18 @@ std::vector<Candidato> CountCandidates::all()
     ensureBuilt();
     std::vector<Candidato> out;
     out.reserve(m_rows.size());
-    for (const Row &row : m_rows)
-        out.push_back(candidato(row));
+    // A product's rows stand together: its presentations are built once for them.
+    qint32 product = -1;
+    std::vector<ProductPresentation> presentations;
+    for (const Row &row : m_rows) {
+        const Product &held = m_provider.products()[std::size_t(row.product)];
+        if (row.product != product) {
+            presentations = m_provider.presentationsOf(held.uid);
+            product = row.product;
+        }
+        out.push_back(
+            makeCandidato(held, presentations[std::size_t(row.presentation)], row.ending >= 0));
+    }
     return out;
 }
 
@@ -333,7 +382,7 @@ std::vector<Candidato> CountCandidates::byCode(const QString &code)
         return out;
     ensureBuilt();
     // The hash narrows it to a row or two (in catalogue order); the stored barcode decides.
-    const std::size_t hash = qHash(code);
+    const std::size_t hash = hashOf(Utf8Key(code).view());
     const auto first = std::lower_bound(m_byCode.begin(), m_byCode.end(),
                                         std::pair<std::size_t, qint32>(hash, -1));
     for (auto it = first; it != m_byCode.end() && it->first == hash; ++it) {

@@ -234,6 +234,17 @@ public:
     {
         return readWhole(plan, nullptr);
     }
+    // The planned records one by one, as `visit(part, T &&record)` on the part's thread (in id
+    // order within a part), for a reader that keeps them in a form of its own; `here` as for
+    // readStretches.
+    template <class Visit>
+    static void visitPlanned(const CollectionStore::WholeRead &whole, const CollectionStore *here,
+                             Visit &&visit)
+    {
+        CollectionStore::readStretches(whole, here, [&](int part, qint64 id, Row &row) {
+            visit(part, StoreAdapter<T>::deserialize(id, row));
+        });
+    }
     CollectionStore &raw() { return m_store; }
 
 private:

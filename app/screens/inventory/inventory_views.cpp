@@ -45,11 +45,13 @@ bool matchesSearch(const Product &product, const ProductProvider &products, cons
         return true;
     if (product.name.toLower().contains(q) || product.category.toLower().contains(q))
         return true;
-    for (const ProductPresentation &presentation : products.cachedPresentationsFor(product.uid)) {
-        if (presentation.barcode.value_or(QString()).toLower().contains(q))
-            return true;
-    }
-    return false;
+    // Read from the rows: the search walks the whole catalogue.
+    const PresentationTable &table = products.presentationTable();
+    bool found = false;
+    products.visitPresentations(product.uid, [&](const PresentationTable::Row &row) {
+        found = found || table.string(row.barcode).toLower().contains(q);
+    });
+    return found;
 }
 
 } // namespace

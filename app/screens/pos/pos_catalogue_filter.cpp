@@ -14,7 +14,7 @@
 #include "app/models/category.h"
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
-#include "app/widgets/pos/pos_offer.h"
+#include "app/providers/product_provider.h"
 
 namespace {
 
@@ -52,17 +52,59 @@ const char *posFind(const char *text, const std::size_t size, const QByteArray &
         ::memmem(text, size, needle.constData(), std::size_t(needle.size())));
 }
 
-// What the search and the category list take from a product: whether it is offered, its name
-// and category, and the codes of its active presentations.
-std::size_t posPrint(const Product &product, const bool offered,
-                     const std::span<const ProductPresentation> own)
+// Appends a code read as UTF-8; most are ASCII, which needs no converted copy.
+void appendCode(QString &text, const QUtf8StringView code)
 {
-    std::size_t seed = qHashMulti(0, offered, product.name, product.category);
-    for (const ProductPresentation &presentation : own) {
-        if (presentation.isActive && presentation.barcode && !presentation.barcode->isEmpty())
-            seed = qHashMulti(seed, *presentation.barcode);
-    }
-    return seed;
+    const bool ascii =
+        std::all_of(code.begin(), code.end(), [](const char c) { return quint8(c) < 0x80; });
+    if (ascii)
+        text.append(QLatin1StringView(code.data(), code.size()));
+    else
+        text.append(QString::fromUtf8(code.data(), code.size()));
+}
+
+struct Scanned
+{
+    bool offered = false;
+    // A hash of what the search and the category list take from the product: whether it is
+    // offered, its name and category, and the codes of its active presentations.
+    std::size_t print = 0;
+};
+
+// Reads one product's presentations; with `text`, appends the product's codes to it, each after
+// the code separator (the caller drops them when the product is not offered).
+Scanned scan(const Product &product, const PosCatalogueFilter::CodesOf &codesOf, QString *text)
+{
+    std::size_t seed = qHashMulti(0, product.name, product.category);
+    bool any = false;
+    bool anyActive = false;
+    codesOf(product, [&](const bool active, const QUtf8StringView code) {
+        any = true;
+        if (!active)
+            return;
+        anyActive = true;
+        if (code.isEmpty())
+            return;
+        seed = qHashMulti(seed, QByteArrayView(code.data(), code.size()));
+        if (text) {
+            *text += kFilterCodeSeparator;
+            appendCode(*text, code);
+        }
+    });
+    // Offered as the sale screen offers it: active, with an active presentation when it has any.
+    const bool offered = product.isActive && (!any || anyActive);
+    return {offered, qHashMulti(seed, offered)};
+}
+
+PosCatalogueFilter::CodesOf codesOfPresentations(const PosCatalogueFilter::PresentationsOf &of)
+{
+    return [&of](const Product &product, const PosCatalogueFilter::CodeVisit &visit) {
+        for (const ProductPresentation &presentation : of(product)) {
+            const QByteArray code =
+                presentation.barcode ? presentation.barcode->toUtf8() : QByteArray();
+            visit(presentation.isActive, QUtf8StringView(code.constData(), code.size()));
+        }
+    };
 }
 
 } // namespace
@@ -71,14 +113,19 @@ bool PosCatalogueFilter::keepsAfterReplacing(const std::vector<Product> &product
                                              const std::vector<std::size_t> &places,
                                              const PresentationsOf &presentationsOf) const
 {
+    return keepsAfterReplacing(products, places, codesOfPresentations(presentationsOf));
+}
+
+bool PosCatalogueFilter::keepsAfterReplacing(const std::vector<Product> &products,
+                                             const std::vector<std::size_t> &places,
+                                             const CodesOf &codesOf) const
+{
     if (&products != m_products || products.size() != m_prints.size())
         return false;
     for (const std::size_t place : places) {
         if (place >= products.size())
             return false;
-        const Product &product = products[place];
-        const std::span<const ProductPresentation> own = presentationsOf(product);
-        if (posPrint(product, PosOffer::isOffered(product, own), own) != m_prints[place])
+        if (scan(products[place], codesOf, nullptr).print != m_prints[place])
             return false;
     }
     return true;
@@ -102,6 +149,11 @@ void PosCatalogueFilter::rebuild(const std::vector<Product> &products,
 void PosCatalogueFilter::rebuild(const std::vector<Product> &products,
                                  const PresentationsOf &presentationsOf)
 {
+    rebuild(products, codesOfPresentations(presentationsOf));
+}
+
+void PosCatalogueFilter::rebuild(const std::vector<Product> &products, const CodesOf &codesOf)
+{
     m_products = &products;
     m_offered.clear();
     m_starts.clear();
@@ -118,20 +170,16 @@ void PosCatalogueFilter::rebuild(const std::vector<Product> &products,
     starts.reserve(products.size() + 1);
     for (std::size_t i = 0; i < products.size(); ++i) {
         const Product &product = products[i];
-        const std::span<const ProductPresentation> own = presentationsOf(product);
-        const bool offered = PosOffer::isOffered(product, own);
-        m_prints[i] = posPrint(product, offered, own);
-        if (!offered)
-            continue;
-        m_offered.push_back(int(i));
-        starts.push_back(int(text.size()));
+        const qsizetype before = text.size();
         text += product.name;
-        for (const ProductPresentation &presentation : own) {
-            if (!presentation.isActive || !presentation.barcode || presentation.barcode->isEmpty())
-                continue;
-            text += kFilterCodeSeparator;
-            text += *presentation.barcode;
+        const Scanned scanned = scan(product, codesOf, &text);
+        m_prints[i] = scanned.print;
+        if (!scanned.offered) {
+            text.truncate(before);
+            continue;
         }
+        m_offered.push_back(int(i));
+        starts.push_back(int(before));
         text += kFilterProductSeparator;
     }
     starts.push_back(int(text.size()));
@@ -220,4 +268,14 @@ QStringList PosCatalogueFilter::categoryList(const std::vector<Category> &catego
     for (const QString &name : names)
         out.append(name);
     return out;
+}
+
+PosCatalogueFilter::CodesOf posCodesOf(const ProductProvider &provider)
+{
+    return [&provider](const Product &product, const PosCatalogueFilter::CodeVisit &visit) {
+        const PresentationTable &table = provider.presentationTable();
+        provider.visitPresentations(product.uid, [&](const PresentationTable::Row &row) {
+            visit(row.isActive(), table.text(row.barcode));
+        });
+    };
 }

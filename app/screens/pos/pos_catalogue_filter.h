@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUtf8StringView>
 
+class ProductProvider;
 struct Category;
 struct Product;
 struct ProductPresentation;
@@ -23,10 +25,15 @@ public:
     static inline const QString kAll = QStringLiteral("Todos");
     using Presentations = std::map<QString, std::vector<ProductPresentation>>;
     using PresentationsOf = std::function<std::span<const ProductPresentation>(const Product &)>;
+    // What the search reads of a product's presentations: for each, in store order, whether it
+    // is active and its barcode (empty when it has none), handed to the visit.
+    using CodeVisit = std::function<void(bool active, QUtf8StringView code)>;
+    using CodesOf = std::function<void(const Product &, const CodeVisit &)>;
 
     // Prepares the search of `products` (kept by reference until the next call) with each
     // product's presentations. Products that are not offered (inactive) are left out of every
     // result.
+    void rebuild(const std::vector<Product> &products, const CodesOf &codesOf);
     void rebuild(const std::vector<Product> &products, const PresentationsOf &presentationsOf);
     // The same with the presentations grouped by product uid.
     void rebuild(const std::vector<Product> &products, const Presentations &presentations);
@@ -34,6 +41,8 @@ public:
     // to the last rebuild: whether the search and the category list are still what a rebuild
     // would make (a sale changes the stock, not the names, codes or categories). When not, the
     // caller rebuilds.
+    bool keepsAfterReplacing(const std::vector<Product> &products,
+                             const std::vector<std::size_t> &places, const CodesOf &codesOf) const;
     bool keepsAfterReplacing(const std::vector<Product> &products,
                              const std::vector<std::size_t> &places,
                              const PresentationsOf &presentationsOf) const;
@@ -64,3 +73,6 @@ private:
     QString m_lastCategory;
     bool m_hasResult = false;
 };
+
+// The provider's codes straight from its rows: no record is built for the whole catalogue.
+PosCatalogueFilter::CodesOf posCodesOf(const ProductProvider &provider);

@@ -349,17 +349,6 @@ void PosScreen::updateBlockedState()
     column->insertWidget(1, m_blockedState, 1);
 }
 
-namespace {
-
-PosCatalogueFilter::PresentationsOf presentationsOf(const ProductProvider &provider)
-{
-    return [&provider](const Product &product) {
-        return provider.cachedPresentationsFor(product.uid);
-    };
-}
-
-} // namespace
-
 void PosScreen::followCatalogue()
 {
     const ProductProvider &provider = m_state.products();
@@ -379,7 +368,7 @@ void PosScreen::followCatalogue()
                 places.push_back(std::size_t(product - provider.products().data()));
         }
         if (held &&
-            m_filter.keepsAfterReplacing(provider.products(), places, presentationsOf(provider))) {
+            m_filter.keepsAfterReplacing(provider.products(), places, posCodesOf(provider))) {
             m_filterRevision = provider.revision();
             return;
         }
@@ -392,7 +381,7 @@ void PosScreen::rebuildCatalogue()
 {
     ProductProvider &provider = m_state.products();
     if (m_catalogueDirty) {
-        m_filter.rebuild(provider.products(), presentationsOf(provider));
+        m_filter.rebuild(provider.products(), posCodesOf(provider));
         m_filterRevision = provider.revision();
         m_catalogueDirty = false;
     }

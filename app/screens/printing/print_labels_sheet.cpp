@@ -308,10 +308,9 @@ QCoro::Task<void> showPrintLabelsSheet(QWidget *context, std::vector<Product> pr
     // The providers' state at the moment of opening.
     std::map<QString, std::vector<ProductPresentation>> presentations;
     for (const Product &product : products) {
-        const std::span<const ProductPresentation> cached =
-            state->products().cachedPresentationsFor(product.uid);
-        if (!cached.empty())
-            presentations[product.uid].assign(cached.begin(), cached.end());
+        std::vector<ProductPresentation> held = state->products().presentationsOf(product.uid);
+        if (!held.empty())
+            presentations[product.uid] = std::move(held);
     }
     inputs.presentations = [presentations](const QString &uid) {
         const auto found = presentations.find(uid);

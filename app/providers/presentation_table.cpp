@@ -1,0 +1,300 @@
+#include "app/providers/presentation_table.h"
+
+#include <bit>
+#include <stdexcept>
+
+namespace {
+
+constexpr PresentationTable::Text kEmpty = 1;
+
+// Price fields present.
+constexpr quint8 kHasList = 1;
+constexpr quint8 kHasPrice = 2;
+constexpr quint8 kHasAfter = 4;
+
+// A length of 7 bits a byte, lowest first.
+void writeLength(std::vector<char> &block, std::size_t length)
+{
+    do {
+        quint8 byte = length & 0x7f;
+        length >>= 7;
+        if (length)
+            byte |= 0x80;
+        block.push_back(char(byte));
+    } while (length);
+}
+
+} // namespace
+
+PresentationTable::PresentationTable() : m_shared(1)
+{
+    // Offset 0 is no text; offset 1 the empty one.
+    m_blocks.push_back({0, 0});
+}
+
+void PresentationTable::reserve(const std::size_t rows, const std::size_t textBytes)
+{
+    m_rows.reserve(rows);
+    if (m_blocks.size() == 1)
+        m_blocks.emplace_back();
+    m_blocks.back().reserve(std::min<std::size_t>(textBytes, kOffsetMask));
+}
+
+void PresentationTable::seal()
+{
+    m_sealed = true;
+    m_blocks.emplace_back();
+}
+
+std::vector<char> &PresentationTable::blockFor(const std::size_t bytes)
+{
+    // A text never starts beyond what a place can say; the last block may grow past it.
+    if (m_blocks.size() == 1 ||
+        (m_blocks.back().size() + bytes > kOffsetMask && m_blocks.size() < kMostBlocks))
+        m_blocks.emplace_back();
+    if (m_blocks.back().size() > kOffsetMask)
+        throw std::length_error("the presentations' texts exceed the table");
+    return m_blocks.back();
+}
+
+QUtf8StringView PresentationTable::text(const Text at) const
+{
+    if (at == kNone)
+        return {};
+    // A length of 7 bits a byte, lowest first, then the bytes.
+    const char *p = m_blocks[at >> kOffsetBits].data() + (at & kOffsetMask);
+    std::size_t length = 0;
+    int shift = 0;
+    while (true) {
+        const auto byte = quint8(*p++);
+        length |= std::size_t(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            break;
+        shift += 7;
+    }
+    return {p, qsizetype(length)};
+}
+
+QString PresentationTable::string(const Text at) const
+{
+    const QUtf8StringView view = text(at);
+    return view.isEmpty() ? QString() : QString::fromUtf8(view.data(), view.size());
+}
+
+PresentationTable::Text PresentationTable::addUtf8(const QUtf8StringView text)
+{
+    if (text.isEmpty())
+        return kEmpty;
+    std::vector<char> &block = blockFor(std::size_t(text.size()) + 4);
+    const auto at = Text(block.size()) | Text((m_blocks.size() - 1) << kOffsetBits);
+    writeLength(block, std::size_t(text.size()));
+    block.insert(block.end(), text.data(), text.data() + text.size());
+    return at;
+}
+
+PresentationTable::Text PresentationTable::addText(const QString &text)
+{
+    if (text.isEmpty())
+        return kEmpty;
+    // Most texts are ASCII: written straight into the block, without a converted copy.
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!ascii) {
+        const QByteArray utf8 = text.toUtf8();
+        return addUtf8(QUtf8StringView(utf8.constData(), utf8.size()));
+    }
+    std::vector<char> &block = blockFor(std::size_t(text.size()) + 4);
+    const auto at = Text(block.size()) | Text((m_blocks.size() - 1) << kOffsetBits);
+    writeLength(block, std::size_t(text.size()));
+    for (const QChar c : text)
+        block.push_back(char(c.unicode()));
+    return at;
+}
+
+quint32 PresentationTable::share(const QString &text)
+{
+    for (const quint32 recent : m_recent) {
+        if (recent != 0 && m_shared[recent] == text)
+            return recent;
+    }
+    auto found = m_sharedAt.constFind(text);
+    quint32 at = 0;
+    if (found != m_sharedAt.constEnd()) {
+        at = *found;
+    } else {
+        at = quint32(m_shared.size());
+        m_shared.push_back(text);
+        m_sharedAt.insert(text, at);
+    }
+    // The oldest of the recent ones makes room.
+    std::move(std::begin(m_recent) + 1, std::end(m_recent), std::begin(m_recent));
+    m_recent[std::size(m_recent) - 1] = at;
+    return at;
+}
+
+PresentationTable::Row PresentationTable::encode(const ProductPresentation &p)
+{
+    Row row;
+    row.id = p.id;
+    row.factorConversion = p.factorConversion;
+    row.precio = p.precio.value_or(0);
+    row.costo = p.costo;
+    row.uid = addText(p.uid);
+    // The product's uid once for the presentations that follow one another.
+    if (m_lastProduct == kNone || m_lastProductUid != p.productUid) {
+        m_lastProduct = addText(p.productUid);
+        m_lastProductUid = p.productUid;
+    }
+    row.productUid = m_lastProduct;
+    row.nombre = addText(p.nombre);
+    row.barcode = p.barcode ? addText(*p.barcode) : kNone;
+    row.unitKey = share(p.unitKey);
+    row.unitName = share(p.unitName);
+    row.unitSymbol = share(p.unitSymbol);
+    row.syncStatus = p.syncStatus ? share(*p.syncStatus) : 0;
+    std::vector<Price> &prices = m_sealed ? m_laterPrices : m_prices;
+    row.firstPrice = quint32(prices.size()) | (m_sealed ? kLater : 0);
+    row.priceCount = quint16(std::min<std::size_t>(p.priceListPrices.size(), 0xffff));
+    for (std::size_t i = 0; i < row.priceCount; ++i) {
+        const ProductPrice &price = p.priceListPrices[i];
+        Price held;
+        held.price = price.price.value_or(0);
+        held.applyAfterQuantity = price.applyAfterQuantity.value_or(0);
+        held.priceListId = price.priceListId ? share(*price.priceListId) : 0;
+        held.flags = (price.priceListId ? kHasList : 0) | (price.price ? kHasPrice : 0) |
+                     (price.applyAfterQuantity ? kHasAfter : 0);
+        prices.push_back(held);
+    }
+    row.flags = (p.isActive ? kActive : 0) | (p.esVendible ? kVendible : 0) |
+                (p.esPredeterminada ? kPredeterminada : 0) | (p.esComprable ? kComprable : 0) |
+                (p.isBulk ? kBulk : 0) | (p.precio ? kHasPrecio : 0) |
+                (p.syncStatus ? kHasSyncStatus : 0);
+    return row;
+}
+
+ProductPresentation PresentationTable::record(const std::size_t i, const QString *productUid) const
+{
+    const Row &row = m_rows[i];
+    ProductPresentation p;
+    p.id = row.id;
+    p.uid = string(row.uid);
+    p.productUid = productUid ? *productUid : string(row.productUid);
+    p.nombre = string(row.nombre);
+    p.unitKey = shared(row.unitKey);
+    p.unitName = shared(row.unitName);
+    p.unitSymbol = shared(row.unitSymbol);
+    p.factorConversion = row.factorConversion;
+    p.barcode = row.barcode == kNone ? std::nullopt : std::optional<QString>(string(row.barcode));
+    p.precio = (row.flags & kHasPrecio) ? std::optional<double>(row.precio) : std::nullopt;
+    p.costo = row.costo;
+    p.isBulk = row.flags & kBulk;
+    p.esVendible = row.flags & kVendible;
+    p.esComprable = row.flags & kComprable;
+    p.esPredeterminada = row.flags & kPredeterminada;
+    p.isActive = row.flags & kActive;
+    p.priceListPrices.reserve(row.priceCount);
+    for (std::size_t k = 0; k < row.priceCount; ++k) {
+        const Price &held = price(row.firstPrice + quint32(k));
+        ProductPrice price;
+        if (held.flags & kHasList)
+            price.priceListId = shared(held.priceListId);
+        if (held.flags & kHasPrice)
+            price.price = held.price;
+        if (held.flags & kHasAfter)
+            price.applyAfterQuantity = held.applyAfterQuantity;
+        p.priceListPrices.push_back(std::move(price));
+    }
+    p.syncStatus = (row.flags & kHasSyncStatus) ? std::optional<QString>(shared(row.syncStatus))
+                                                : std::nullopt;
+    return p;
+}
+
+void PresentationTable::append(const ProductPresentation &presentation)
+{
+    m_rows.push_back(encode(presentation));
+}
+
+void PresentationTable::replace(const std::size_t i, const ProductPresentation &presentation)
+{
+    m_rows[i] = encode(presentation);
+}
+
+void PresentationTable::insert(const std::size_t at, const ProductPresentation &presentation)
+{
+    const Row row = encode(presentation);
+    m_rows.insert(m_rows.begin() + std::ptrdiff_t(at), row);
+}
+
+PresentationTable PresentationTable::join(std::vector<PresentationTable> parts)
+{
+    if (parts.size() == 1)
+        return std::move(parts.front());
+    PresentationTable joined;
+    std::size_t rows = 0;
+    for (const PresentationTable &part : parts)
+        rows += part.m_rows.size();
+    joined.m_rows.reserve(rows);
+    for (PresentationTable &part : parts) {
+        // The part's blocks join as they are; its places and shared texts become the joined
+        // ones'.
+        std::vector<quint32> blockAt(part.m_blocks.size(), 0);
+        for (std::size_t b = 1; b < part.m_blocks.size(); ++b) {
+            if (joined.m_blocks.size() >= kMostBlocks)
+                throw std::length_error("the presentations' texts exceed the table");
+            blockAt[b] = quint32(joined.m_blocks.size());
+            joined.m_blocks.push_back(std::move(part.m_blocks[b]));
+        }
+        const auto moved = [&blockAt](const Text at) {
+            const quint32 block = at >> kOffsetBits;
+            return block == 0 ? at : Text((blockAt[block] << kOffsetBits) | (at & kOffsetMask));
+        };
+        std::vector<quint32> sharedAt(part.m_shared.size(), 0);
+        for (std::size_t i = 1; i < part.m_shared.size(); ++i)
+            sharedAt[i] = joined.share(part.m_shared[i]);
+        const auto firstPrice = quint32(joined.m_prices.size());
+        for (Price price : part.m_prices) {
+            price.priceListId = sharedAt[price.priceListId];
+            joined.m_prices.push_back(price);
+        }
+        for (Row row : part.m_rows) {
+            row.uid = moved(row.uid);
+            row.productUid = moved(row.productUid);
+            row.nombre = moved(row.nombre);
+            row.barcode = moved(row.barcode);
+            row.unitKey = sharedAt[row.unitKey];
+            row.unitName = sharedAt[row.unitName];
+            row.unitSymbol = sharedAt[row.unitSymbol];
+            row.syncStatus = sharedAt[row.syncStatus];
+            row.firstPrice += firstPrice;
+            joined.m_rows.push_back(row);
+        }
+        part = PresentationTable();
+    }
+    return joined;
+}
+
+void Utf8Index::reserve(const std::size_t entries)
+{
+    if (m_count != 0)
+        return;
+    m_slots.assign(std::max<std::size_t>(16, std::bit_ceil(entries * 2 + 1)), 0);
+}
+
+Utf8Key::Utf8Key(const QStringView text)
+{
+    m_bytes.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            m_bytes.clear();
+            m_bytes.append(utf8.constData(), utf8.size());
+            return;
+        }
+        m_bytes.push_back(char(c.unicode()));
+    }
+}

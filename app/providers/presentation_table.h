@@ -1,0 +1,209 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+#include <QUtf8StringView>
+#include <QVarLengthArray>
+
+#include "app/models/product_presentation.h"
+
+// The catalogue's presentations held compactly: a fixed row each, their own texts as UTF-8 in
+// one block, and the texts that repeat down the catalogue (units, statuses, price lists) once.
+// A record is built only when asked for: 300,000 full records would hold several times the
+// memory. Rows keep their texts wherever they move, so they may be removed, inserted and
+// replaced freely; a replaced row's old texts stay in the block until the table is made again.
+class PresentationTable
+{
+public:
+    // Where a text starts in the block; kNone for an absent optional text.
+    using Text = quint32;
+    static constexpr Text kNone = 0;
+
+    struct Row
+    {
+        qint64 id = 0;
+        double factorConversion = 1;
+        double precio = 0;
+        double costo = 0;
+        Text uid = kNone;
+        Text productUid = kNone;
+        Text nombre = kNone;
+        Text barcode = kNone;
+        // Places in the shared texts; 0 is none.
+        quint32 unitKey = 0;
+        quint32 unitName = 0;
+        quint32 unitSymbol = 0;
+        quint32 syncStatus = 0;
+        quint32 firstPrice = 0;
+        quint16 priceCount = 0;
+        quint8 flags = 0;
+
+        bool isActive() const { return flags & kActive; }
+        bool esVendible() const { return flags & kVendible; }
+        bool esPredeterminada() const { return flags & kPredeterminada; }
+    };
+
+    PresentationTable();
+
+    std::size_t size() const { return m_rows.size(); }
+    bool empty() const { return m_rows.empty(); }
+    const Row &row(std::size_t i) const { return m_rows[i]; }
+    const std::vector<Row> &rows() const { return m_rows; }
+
+    // The text as stored; empty for kNone.
+    QUtf8StringView text(Text at) const;
+    QString string(Text at) const;
+    // The record of row `i`; `productUid`, when the caller holds it, is shared instead of made.
+    ProductPresentation record(std::size_t i, const QString *productUid = nullptr) const;
+
+    void append(const ProductPresentation &presentation);
+    // Row `i` becomes the presentation, in place.
+    void replace(std::size_t i, const ProductPresentation &presentation);
+    // Adds the presentation before row `at`.
+    void insert(std::size_t at, const ProductPresentation &presentation);
+    template <class Drop> void eraseRowsIf(Drop &&drop) { std::erase_if(m_rows, drop); }
+    void reserve(std::size_t rows, std::size_t textBytes);
+    // From now on texts and prices added go to blocks of their own, so that the large ones are
+    // never copied to grow (a reload after each sale adds a few).
+    void seal();
+
+    // The parts' rows one after another, in the order given; each part is freed once added.
+    static PresentationTable join(std::vector<PresentationTable> parts);
+
+    static std::size_t hash(QUtf8StringView text)
+    {
+        return qHash(QByteArrayView(text.data(), text.size()));
+    }
+
+private:
+    static constexpr quint8 kActive = 1;
+    static constexpr quint8 kVendible = 2;
+    static constexpr quint8 kPredeterminada = 4;
+    static constexpr quint8 kComprable = 8;
+    static constexpr quint8 kBulk = 16;
+    static constexpr quint8 kHasPrecio = 32;
+    static constexpr quint8 kHasSyncStatus = 64;
+
+    struct Price
+    {
+        double price = 0;
+        double applyAfterQuantity = 0;
+        quint32 priceListId = 0;
+        quint8 flags = 0; // which of the three are present
+    };
+
+    Row encode(const ProductPresentation &presentation);
+    Text addText(const QString &text);
+    Text addUtf8(QUtf8StringView text);
+    quint32 share(const QString &text);
+    const QString &shared(quint32 at) const { return m_shared[at]; }
+
+    static constexpr quint32 kLater = 0x80000000u;
+    const Price &price(quint32 at) const
+    {
+        return (at & kLater) ? m_laterPrices[at & ~kLater] : m_prices[at];
+    }
+    // A text's place: its block in the top bits, where it starts in the block below them.
+    static constexpr int kOffsetBits = 28;
+    static constexpr quint32 kOffsetMask = (1u << kOffsetBits) - 1;
+    static constexpr std::size_t kMostBlocks = 16;
+    std::vector<char> &blockFor(std::size_t bytes);
+
+    std::vector<Row> m_rows;
+    // Block 0 holds only no text and the empty one. A part's blocks join the table whole.
+    std::vector<std::vector<char>> m_blocks;
+    std::vector<Price> m_prices;
+    // What was added after seal() goes to blocks of its own; its prices carry kLater.
+    bool m_sealed = false;
+    std::vector<Price> m_laterPrices;
+    // Index 0 stands for none.
+    std::vector<QString> m_shared;
+    QHash<QString, quint32> m_sharedAt;
+    // The shared texts used last: rows read one after another mostly repeat them, so they are
+    // compared before any hashing.
+    quint32 m_recent[4] = {};
+    // The product uid of the row added before: a product's presentations stand side by side.
+    Text m_lastProduct = kNone;
+    QString m_lastProductUid;
+};
+
+// A text's UTF-8 form for a lookup, on the stack when short.
+class Utf8Key
+{
+public:
+    explicit Utf8Key(QStringView text);
+    QUtf8StringView view() const { return {m_bytes.constData(), m_bytes.size()}; }
+
+private:
+    QVarLengthArray<char, 96> m_bytes;
+};
+
+// Open-addressed lookup from a UTF-8 key to the first entry holding it; entries are numbers
+// the caller resolves to their key. Holds 4 bytes a slot and no copy of the keys.
+class Utf8Index
+{
+public:
+    void clear()
+    {
+        m_slots.clear();
+        m_count = 0;
+    }
+    void reserve(std::size_t entries);
+
+    template <class KeyOf>
+    std::optional<quint32> find(QUtf8StringView key, const KeyOf &keyOf) const
+    {
+        if (m_slots.empty())
+            return std::nullopt;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = PresentationTable::hash(key) & mask;; i = (i + 1) & mask) {
+            const quint32 held = m_slots[i];
+            if (held == 0)
+                return std::nullopt;
+            if (keyOf(held - 1) == key)
+                return held - 1;
+        }
+    }
+
+    // Adds the entry unless its key is held already; answers whether it was added.
+    template <class KeyOf> bool insert(quint32 entry, QUtf8StringView key, const KeyOf &keyOf)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow(keyOf);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = PresentationTable::hash(key) & mask;; i = (i + 1) & mask) {
+            const quint32 held = m_slots[i];
+            if (held == 0) {
+                m_slots[i] = entry + 1;
+                ++m_count;
+                return true;
+            }
+            if (keyOf(held - 1) == key)
+                return false;
+        }
+    }
+
+private:
+    template <class KeyOf> void grow(const KeyOf &keyOf)
+    {
+        std::vector<quint32> old = std::exchange(m_slots, {});
+        m_slots.assign(std::max<std::size_t>(16, old.size() * 2), 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const quint32 held : old) {
+            if (held == 0)
+                continue;
+            std::size_t i = PresentationTable::hash(keyOf(held - 1)) & mask;
+            while (m_slots[i] != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = held;
+        }
+    }
+
+    std::vector<quint32> m_slots;
+    std::size_t m_count = 0;
+};
