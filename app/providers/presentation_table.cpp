@@ -96,23 +96,24 @@ PresentationTable::Text PresentationTable::addText(const QString &text)
 {
     if (text.isEmpty())
         return kEmpty;
-    // Most texts are ASCII: written straight into the block, without a converted copy.
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (!ascii) {
-        const QByteArray utf8 = text.toUtf8();
-        return addUtf8(QUtf8StringView(utf8.constData(), utf8.size()));
-    }
+    // Most texts are ASCII: written straight into the block, without a converted copy; the
+    // first other character sends the text the long way.
     std::vector<char> &block = blockFor(std::size_t(text.size()) + 4);
-    const auto at = Text(block.size()) | Text((m_blocks.size() - 1) << kOffsetBits);
+    const std::size_t start = block.size();
+    const auto at = Text(start) | Text((m_blocks.size() - 1) << kOffsetBits);
     writeLength(block, std::size_t(text.size()));
-    for (const QChar c : text)
-        block.push_back(char(c.unicode()));
+    const std::size_t from = block.size();
+    block.resize(from + std::size_t(text.size()));
+    char *out = block.data() + from;
+    const ushort *in = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (in[i] >= 0x80) {
+            block.resize(start);
+            const QByteArray utf8 = text.toUtf8();
+            return addUtf8(QUtf8StringView(utf8.constData(), utf8.size()));
+        }
+        out[i] = char(in[i]);
+    }
     return at;
 }
 

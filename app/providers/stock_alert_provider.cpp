@@ -101,6 +101,19 @@ const std::vector<StockAlertEvent> &StockAlertProvider::alerts() const
     return m_alerts;
 }
 
+int StockAlertProvider::alertCount() const
+{
+    if (!m_alertsStale)
+        return int(m_alerts.size());
+    if (m_countStale) {
+        m_count = 0;
+        for (const auto &[sortKey, unread] : m_visibleCount)
+            m_count += unread;
+        m_countStale = false;
+    }
+    return m_count;
+}
+
 QDate StockAlertProvider::today() const
 {
     const DateTime now = DateTime::now();
@@ -228,7 +241,7 @@ QCoro::Task<void> StockAlertProvider::loadSettings()
         if (unread > 0)
             m_visibleCount[{it->name, it.key()}] = unread;
     }
-    m_alertsStale = true;
+    markStale();
     emit changed();
     co_return;
 }
@@ -429,7 +442,7 @@ void StockAlertProvider::apply(Evaluation evaluation, const QDate today)
     m_keyOwner = std::move(keyOwner);
     m_orphanMarks.clear();
     m_evaluatedOn = today;
-    m_alertsStale = true;
+    markStale();
     _persist();
     emit changed();
 }
@@ -454,7 +467,7 @@ bool StockAlertProvider::replaceProduct(const QString &uid, const QString &name,
         }
         m_byProduct.erase(old);
     }
-    m_alertsStale = true;
+    markStale();
     if (events.empty())
         return marksDropped;
     int unread = 0;
@@ -495,7 +508,7 @@ void StockAlertProvider::markAlertAsRead(const QString &key)
                 m_visibleCount.erase(visible);
         }
     }
-    m_alertsStale = true;
+    markStale();
     _persist();
     emit changed();
 }
@@ -511,7 +524,7 @@ void StockAlertProvider::markAllAsRead()
         }
     }
     m_visibleCount.clear();
-    m_alertsStale = true;
+    markStale();
     _persist();
     emit changed();
 }
@@ -525,7 +538,7 @@ QCoro::Task<void> StockAlertProvider::reiniciar()
     m_keyOwner.clear();
     m_orphanMarks.clear();
     m_evaluatedOn.reset();
-    m_alertsStale = true;
+    markStale();
     m_settingsLoaded = false;
     ++m_evaluationTicket;
     emit changed();

@@ -113,6 +113,8 @@ public:
 
     // The alerts not marked as read, by product name (character codes).
     const std::vector<StockAlertEvent> &alerts() const;
+    // Their number, without building the list: a large catalogue raises tens of thousands.
+    int alertCount() const;
     // Keys marked as read, in the order they were marked.
     const QStringList &acknowledgedKeys() const { return m_ackOrder; }
     bool settingsLoaded() const { return m_settingsLoaded; }
@@ -215,4 +217,12 @@ private:
 
     mutable std::vector<StockAlertEvent> m_alerts;
     mutable bool m_alertsStale = false;
+    // The number of alerts, counted once after each change.
+    mutable int m_count = 0;
+    mutable bool m_countStale = false;
+    void markStale()
+    {
+        m_alertsStale = true;
+        m_countStale = true;
+    }
 };

@@ -44,7 +44,7 @@ StockAlertProviderSource::StockAlertProviderSource(StockAlertProvider &provider,
 
 int StockAlertProviderSource::alertCount() const
 {
-    return m_provider ? int(m_provider->alerts().size()) : 0;
+    return m_provider ? m_provider->alertCount() : 0;
 }
 
 QList<BellAlert> StockAlertProviderSource::alerts() const

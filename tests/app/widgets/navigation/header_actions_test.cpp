@@ -200,6 +200,16 @@ TEST(StockAlertProviderSource, CountsWhatTheListHolds)
     provider.markAlertAsRead(QStringLiteral("0:lowStock"));
     EXPECT_EQ(bell.alertCount(), 1);
     EXPECT_EQ(bell.alerts().size(), 1);
+    // Evaluated again: counted from what each product shows, before the list is made.
+    products[1].stockBalances = {WarehouseStock{QStringLiteral("x"), 2.0}};
+    runTask(provider.evaluateProducts(products));
+    EXPECT_EQ(bell.alertCount(), 1);
+    products[2].stockBalances = {WarehouseStock{QStringLiteral("x"), 0.0}};
+    runTask(provider.evaluateProducts(products));
+    EXPECT_EQ(bell.alertCount(), 2);
+    EXPECT_EQ(bell.alerts().size(), 2);
+    provider.markAllAsRead();
+    EXPECT_EQ(bell.alertCount(), 0);
 }
 
 TEST(NotificationBell, ShakesWithAlertsAndThePanelEmptiesAsTheyAreRead)
