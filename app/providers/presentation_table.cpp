@@ -1,5 +1,8 @@
 #include "app/providers/presentation_table.h"
 
+#include "app/models/product_presentation_schema.h"
+#include "platform/store/raw_read.h"
+
 #include <bit>
 #include <stdexcept>
 
@@ -147,22 +150,35 @@ PresentationTable::Row PresentationTable::encode(const ProductPresentation &p)
     row.costo = p.costo;
     row.uid = addText(p.uid);
     // The product's uid once for the presentations that follow one another.
-    if (m_lastProduct == kNone || m_lastProductUid != p.productUid) {
-        m_lastProduct = addText(p.productUid);
-        m_lastProductUid = p.productUid;
-    }
-    row.productUid = m_lastProduct;
+    row.productUid = ownerText(Utf8Key(p.productUid).view());
     row.nombre = addText(p.nombre);
     row.barcode = p.barcode ? addText(*p.barcode) : kNone;
     row.unitKey = share(p.unitKey);
     row.unitName = share(p.unitName);
     row.unitSymbol = share(p.unitSymbol);
     row.syncStatus = p.syncStatus ? share(*p.syncStatus) : 0;
+    addPrices(row, p.priceListPrices);
+    row.flags = (p.isActive ? kActive : 0) | (p.esVendible ? kVendible : 0) |
+                (p.esPredeterminada ? kPredeterminada : 0) | (p.esComprable ? kComprable : 0) |
+                (p.isBulk ? kBulk : 0) | (p.precio ? kHasPrecio : 0) |
+                (p.syncStatus ? kHasSyncStatus : 0);
+    return row;
+}
+
+PresentationTable::Text PresentationTable::ownerText(const QUtf8StringView productUid)
+{
+    if (m_lastProduct == kNone || text(m_lastProduct) != productUid)
+        m_lastProduct = addUtf8(productUid);
+    return m_lastProduct;
+}
+
+void PresentationTable::addPrices(Row &row, const std::vector<ProductPrice> &given)
+{
     std::vector<Price> &prices = m_sealed ? m_laterPrices : m_prices;
     row.firstPrice = quint32(prices.size()) | (m_sealed ? kLater : 0);
-    row.priceCount = quint16(std::min<std::size_t>(p.priceListPrices.size(), 0xffff));
+    row.priceCount = quint16(std::min<std::size_t>(given.size(), 0xffff));
     for (std::size_t i = 0; i < row.priceCount; ++i) {
-        const ProductPrice &price = p.priceListPrices[i];
+        const ProductPrice &price = given[i];
         Price held;
         held.price = price.price.value_or(0);
         held.applyAfterQuantity = price.applyAfterQuantity.value_or(0);
@@ -171,11 +187,88 @@ PresentationTable::Row PresentationTable::encode(const ProductPresentation &p)
                      (price.applyAfterQuantity ? kHasAfter : 0);
         prices.push_back(held);
     }
-    row.flags = (p.isActive ? kActive : 0) | (p.esVendible ? kVendible : 0) |
-                (p.esPredeterminada ? kPredeterminada : 0) | (p.esComprable ? kComprable : 0) |
-                (p.isBulk ? kBulk : 0) | (p.precio ? kHasPrecio : 0) |
-                (p.syncStatus ? kHasSyncStatus : 0);
-    return row;
+}
+
+quint32 PresentationTable::shareUtf8(const QUtf8StringView text)
+{
+    for (const quint32 recent : m_recent) {
+        if (recent != 0 && QAnyStringView::equal(text, m_shared[recent]))
+            return recent;
+    }
+    return share(QString::fromUtf8(text.data(), text.size()));
+}
+
+PresentationTable::StoredColumns PresentationTable::storedColumns()
+{
+    const store::CollectionSchema &schema = store::StoreAdapter<ProductPresentation>::schema();
+    const auto at = [&schema](const QStringView name) {
+        const int id = schema.propertyId(name);
+        if (id < 0)
+            throw std::logic_error("a presentation property is missing from its schema");
+        return id;
+    };
+    return StoredColumns{
+        .uid = at(u"uid"),
+        .productUid = at(u"productUid"),
+        .nombre = at(u"nombre"),
+        .unitKey = at(u"unitKey"),
+        .unitName = at(u"unitName"),
+        .unitSymbol = at(u"unitSymbol"),
+        .factorConversion = at(u"factorConversion"),
+        .barcode = at(u"barcode"),
+        .precio = at(u"precio"),
+        .costo = at(u"costo"),
+        .isBulk = at(u"isBulk"),
+        .esVendible = at(u"esVendible"),
+        .esComprable = at(u"esComprable"),
+        .esPredeterminada = at(u"esPredeterminada"),
+        .isActive = at(u"isActive"),
+        .priceListPrices = at(u"priceListPrices"),
+        .syncStatus = at(u"syncStatus"),
+    };
+}
+
+void PresentationTable::appendStored(const store::RawRow &stored, const StoredColumns &c)
+{
+    // The defaults are the store's own for a record (its deserialize).
+    static const QString unidad = QStringLiteral("unidad");
+    static const QString unidadName = QStringLiteral("Unidad");
+    static const QString pieza = QStringLiteral("pz");
+    const auto shared = [&](const int column, const QString &otherwise) {
+        const std::optional<QUtf8StringView> text = stored.text(column);
+        return text ? shareUtf8(*text) : share(otherwise);
+    };
+    Row row;
+    row.id = stored.id();
+    row.uid = addUtf8(stored.text(c.uid).value_or(QUtf8StringView()));
+    row.productUid = ownerText(stored.text(c.productUid).value_or(QUtf8StringView()));
+    row.nombre = addUtf8(stored.text(c.nombre).value_or(QUtf8StringView()));
+    const std::optional<QUtf8StringView> barcode = stored.text(c.barcode);
+    row.barcode = barcode ? addUtf8(*barcode) : kNone;
+    row.unitKey = shared(c.unitKey, unidad);
+    row.unitName = shared(c.unitName, unidadName);
+    row.unitSymbol = shared(c.unitSymbol, pieza);
+    const std::optional<QUtf8StringView> syncStatus = stored.text(c.syncStatus);
+    row.syncStatus = syncStatus ? shareUtf8(*syncStatus) : 0;
+    row.factorConversion = stored.real(c.factorConversion).value_or(1);
+    const std::optional<double> precio = stored.real(c.precio);
+    row.precio = precio.value_or(0);
+    row.costo = stored.real(c.costo).value_or(0);
+    std::vector<ProductPrice> prices;
+    const store::Value list = stored.value(c.priceListPrices);
+    if (const auto *json = std::get_if<Json>(&list); json && json->is_array()) {
+        for (const Json &element : *json)
+            prices.push_back(productPriceDeserialize(element));
+    }
+    addPrices(row, prices);
+    const auto flag = [&](const int column, const bool otherwise, const quint8 bit) {
+        return stored.boolean(column).value_or(otherwise) ? bit : quint8(0);
+    };
+    row.flags = flag(c.isActive, true, kActive) | flag(c.esVendible, true, kVendible) |
+                flag(c.esPredeterminada, false, kPredeterminada) |
+                flag(c.esComprable, true, kComprable) | flag(c.isBulk, false, kBulk) |
+                (precio ? kHasPrecio : 0) | (syncStatus ? kHasSyncStatus : 0);
+    m_rows.push_back(row);
 }
 
 ProductPresentation PresentationTable::record(const std::size_t i, const QString *productUid) const

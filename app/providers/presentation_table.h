@@ -12,6 +12,10 @@
 
 #include "app/models/product_presentation.h"
 
+namespace store {
+class RawRow;
+}
+
 // The catalogue's presentations held compactly: a fixed row each, their own texts as UTF-8 in
 // one block, and the texts that repeat down the catalogue (units, statuses, price lists) once.
 // A record is built only when asked for: 300,000 full records would hold several times the
@@ -62,6 +66,17 @@ public:
     ProductPresentation record(std::size_t i, const QString *productUid = nullptr) const;
 
     void append(const ProductPresentation &presentation);
+    // The columns of a stored presentation, found once for a read.
+    struct StoredColumns
+    {
+        int uid, productUid, nombre, unitKey, unitName, unitSymbol, factorConversion, barcode,
+            precio, costo, isBulk, esVendible, esComprable, esPredeterminada, isActive,
+            priceListPrices, syncStatus;
+    };
+    static StoredColumns storedColumns();
+    // Adds the presentation read straight from its stored columns: the same as append() of the
+    // record the store makes of them, without making it.
+    void appendStored(const store::RawRow &stored, const StoredColumns &columns);
     // Row `i` becomes the presentation, in place.
     void replace(std::size_t i, const ProductPresentation &presentation);
     // Adds the presentation before row `at`.
@@ -101,6 +116,9 @@ private:
     Text addText(const QString &text);
     Text addUtf8(QUtf8StringView text);
     quint32 share(const QString &text);
+    quint32 shareUtf8(QUtf8StringView text);
+    Text ownerText(QUtf8StringView productUid);
+    void addPrices(Row &row, const std::vector<ProductPrice> &prices);
     const QString &shared(quint32 at) const { return m_shared[at]; }
 
     static constexpr quint32 kLater = 0x80000000u;
@@ -129,7 +147,6 @@ private:
     quint32 m_recent[4] = {};
     // The product uid of the row added before: a product's presentations stand side by side.
     Text m_lastProduct = kNone;
-    QString m_lastProductUid;
 };
 
 // A text's UTF-8 form for a lookup, on the stack when short.

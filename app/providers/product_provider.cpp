@@ -19,6 +19,7 @@
 #include "app/repositories/product_repository.h"
 #include "platform/store/database.h"
 #include "platform/store/local_store_error.h"
+#include "platform/store/raw_read.h"
 
 using namespace Qt::StringLiterals;
 
@@ -424,10 +425,18 @@ PresentationTable readPresentations(const store::CollectionStore::WholeRead &pla
     const auto share = std::size_t(std::max<qint64>(plan.rows(), 0)) / parts.size();
     for (PresentationTable &part : parts)
         part.reserve(share + share / 8, (share + share / 8) * 64);
-    store::Collection<ProductPresentation>::visitPlanned(
-        plan, here, [&parts](const int part, ProductPresentation &&record) {
-            parts[std::size_t(part)].append(record);
+    if (here) {
+        store::Collection<ProductPresentation>::visitPlanned(
+            plan, here, [&parts](const int part, ProductPresentation &&record) {
+                parts[std::size_t(part)].append(record);
+            });
+    } else {
+        // Elsewhere the columns go straight into the table: no record is made of them.
+        const PresentationTable::StoredColumns columns = PresentationTable::storedColumns();
+        store::readStretchesRaw(plan, [&](const int part, const store::RawRow &row) {
+            parts[std::size_t(part)].appendStored(row, columns);
         });
+    }
     PresentationTable table = PresentationTable::join(std::move(parts));
     table.seal();
     return table;

@@ -13,6 +13,7 @@
 
 #include "platform/store/database_internals.h"
 #include "platform/store/sqlite_support.h"
+#include "platform/store/stretch_readers.h"
 
 namespace store {
 
@@ -243,12 +244,8 @@ void CollectionStore::readStretches(const WholeRead &whole, const CollectionStor
     if (whole.onlyHere && !here)
         throw LocalStoreError(
             QStringLiteral("A read planned inside a write runs on its connection"));
-    const std::vector<Stretch> &plan = whole.stretches;
     const CollectionSchema &schema = *whole.schema;
-    const auto readStretch = [&](sqlite3 *db, sqlite3_stmt *statement, int part) {
-        sql::Binder binder(db, statement);
-        binder.bindInt(plan[size_t(part)].from);
-        binder.bindInt(plan[size_t(part)].to);
+    const auto read = [&](sql::Binder &binder, const int part) {
         Row row(schema);
         sql::TextReuse reuse(int(schema.properties.size()) + 1);
         while (binder.step()) {
@@ -256,36 +253,14 @@ void CollectionStore::readStretches(const WholeRead &whole, const CollectionStor
             visit(part, sqlite3_column_int64(binder.statement(), 0), row);
         }
     };
-
-    const int parts = int(plan.size());
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(parts));
-    std::vector<std::thread> threads;
-    const QByteArray path = whole.path.toUtf8();
-    for (int part = here ? 1 : 0; part < parts; ++part) {
-        threads.emplace_back([&, part] {
-            sqlite3 *db = nullptr;
-            sqlite3_stmt *statement = nullptr;
-            try {
-                const int rc = sqlite3_open_v2(path.constData(), &db,
-                                               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-                if (rc != SQLITE_OK)
-                    sql::fail(db, QStringLiteral("Cannot open a reader of %1").arg(whole.path));
-                sqlite3_busy_timeout(db, 5000);
-                // One pass in id order: a page is not read twice, so few are kept.
-                sql::exec(db, "PRAGMA cache_size = 64");
-                statement = sql::prepare(db, whole.select);
-                readStretch(db, statement, part);
-            } catch (...) {
-                failures[size_t(part)] = std::current_exception();
-            }
-            sqlite3_finalize(statement);
-            sqlite3_close(db);
-        });
-    }
+    std::vector<std::exception_ptr> failures(whole.stretches.size());
+    std::vector<std::thread> threads =
+        sql::startStretchReaders(whole, here ? 1 : 0, read, failures);
     // A plan always has its first stretch.
     if (here) {
         try {
-            readStretch(here->m_db->m_db, here->m_db->cachedStatement(whole.select), 0);
+            sql::readStretch(here->m_db->m_db, here->m_db->cachedStatement(whole.select), whole, 0,
+                             read);
         } catch (...) {
             failures[0] = std::current_exception();
         }
@@ -297,6 +272,51 @@ void CollectionStore::readStretches(const WholeRead &whole, const CollectionStor
             std::rethrow_exception(failure);
     }
 }
+
+namespace sql {
+
+void readStretch(sqlite3 *db, sqlite3_stmt *statement, const CollectionStore::WholeRead &whole,
+                 const int part, const std::function<void(Binder &, int)> &read)
+{
+    Binder binder(db, statement);
+    binder.bindInt(whole.stretches[size_t(part)].from);
+    binder.bindInt(whole.stretches[size_t(part)].to);
+    read(binder, part);
+}
+
+std::vector<std::thread> startStretchReaders(const CollectionStore::WholeRead &whole,
+                                             const int firstPart,
+                                             const std::function<void(Binder &, int)> &read,
+                                             std::vector<std::exception_ptr> &failures)
+{
+    std::vector<std::thread> threads;
+    const int parts = int(whole.stretches.size());
+    for (int part = firstPart; part < parts; ++part) {
+        threads.emplace_back([&whole, &read, &failures, part] {
+            sqlite3 *db = nullptr;
+            sqlite3_stmt *statement = nullptr;
+            try {
+                const QByteArray path = whole.path.toUtf8();
+                const int rc = sqlite3_open_v2(path.constData(), &db,
+                                               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+                if (rc != SQLITE_OK)
+                    fail(db, QStringLiteral("Cannot open a reader of %1").arg(whole.path));
+                sqlite3_busy_timeout(db, 5000);
+                // One pass in id order: a page is not read twice, so few are kept.
+                exec(db, "PRAGMA cache_size = 64");
+                statement = prepare(db, whole.select);
+                readStretch(db, statement, whole, part, read);
+            } catch (...) {
+                failures[size_t(part)] = std::current_exception();
+            }
+            sqlite3_finalize(statement);
+            sqlite3_close(db);
+        });
+    }
+    return threads;
+}
+
+} // namespace sql
 
 qint64 CollectionStore::clear()
 {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "app/models/product_presentation_schema.h"
 #include "app/providers/presentation_table.h"
+#include "catalog_test_helpers.h"
+#include "platform/store/raw_read.h"
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +55,9 @@ std::vector<ProductPresentation> samples()
     out.push_back(empty);
     return out;
 }
+
+class PresentationTableStoreTest : public catalogtest::CatalogFixture
+{};
 
 } // namespace
 
@@ -129,4 +135,37 @@ TEST(Utf8Index, FindsTheFirstEntryOfEachKeyAsItGrows)
         EXPECT_EQ(index.find(keyOf(quint32(i + 200)), keyOf), std::optional<quint32>(i)) << i;
     EXPECT_FALSE(index.find(QUtf8StringView("200-clave"), keyOf));
     EXPECT_EQ(Utf8Key(u"café"_s).view(), QUtf8StringView("caf\xc3\xa9"));
+}
+
+// A large catalogue's read fills the table straight from the stored columns: what it holds is
+// what the records the store makes of the same rows would give, part by part.
+TEST_F(PresentationTableStoreTest, ReadStraightFromTheStoreEqualsTheRecords)
+{
+    store::Collection<ProductPresentation> stored = productPresentations(db());
+    std::vector<ProductPresentation> given;
+    for (int i = 0; i < 30; ++i) {
+        ProductPresentation p = samples()[std::size_t(i % 3)];
+        p.id = store::kAutoIncrement;
+        p.uid = u"u-%1"_s.arg(i);
+        p.productUid = u"producto-%1"_s.arg(i / 2);
+        given.push_back(p);
+    }
+    for (ProductPresentation &p : given)
+        stored.put(p);
+    const std::vector<ProductPresentation> records = stored.query().findAll();
+    ASSERT_EQ(records.size(), given.size());
+
+    for (const int parts : {1, 4}) {
+        SCOPED_TRACE(parts);
+        const auto plan = stored.planWholeRead(parts);
+        std::vector<PresentationTable> read(plan.stretches.size());
+        const PresentationTable::StoredColumns columns = PresentationTable::storedColumns();
+        store::readStretchesRaw(plan, [&](const int part, const store::RawRow &row) {
+            read[std::size_t(part)].appendStored(row, columns);
+        });
+        const PresentationTable table = PresentationTable::join(std::move(read));
+        ASSERT_EQ(table.size(), records.size());
+        for (std::size_t i = 0; i < table.size(); ++i)
+            EXPECT_EQ(table.record(i), records[i]) << i;
+    }
 }

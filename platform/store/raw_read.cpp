@@ -1,0 +1,76 @@
+#include "platform/store/raw_read.h"
+
+#include <cmath>
+
+#include <sqlite3.h>
+
+#include "platform/store/local_store_error.h"
+#include "platform/store/sqlite_support.h"
+#include "platform/store/stretch_readers.h"
+
+namespace store {
+
+qint64 RawRow::id() const
+{
+    return sqlite3_column_int64(m_statement, 0);
+}
+
+// Column 0 is the id; the properties follow in schema order.
+std::optional<QUtf8StringView> RawRow::text(const int property) const
+{
+    const int column = property + 1;
+    if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QUtf8StringView(text, sqlite3_column_bytes(m_statement, column));
+}
+
+std::optional<double> RawRow::real(const int property) const
+{
+    const int column = property + 1;
+    const int storage = sqlite3_column_type(m_statement, column);
+    if (storage == SQLITE_INTEGER)
+        return double(sqlite3_column_int64(m_statement, column));
+    if (storage != SQLITE_FLOAT)
+        return std::nullopt;
+    const double value = sqlite3_column_double(m_statement, column);
+    return std::isnan(value) ? std::nullopt : std::optional<double>(value);
+}
+
+std::optional<bool> RawRow::boolean(const int property) const
+{
+    const int column = property + 1;
+    if (sqlite3_column_type(m_statement, column) != SQLITE_INTEGER)
+        return std::nullopt;
+    return sqlite3_column_int64(m_statement, column) != 0;
+}
+
+Value RawRow::value(const int property) const
+{
+    return sql::readColumn(m_statement, property + 1, m_schema->properties[size_t(property)]);
+}
+
+void readStretchesRaw(const CollectionStore::WholeRead &whole,
+                      const std::function<void(int, const RawRow &)> &visit)
+{
+    if (whole.onlyHere)
+        throw LocalStoreError(
+            QStringLiteral("A read planned inside a write runs on its connection"));
+    std::vector<std::exception_ptr> failures(whole.stretches.size());
+    std::vector<std::thread> threads = sql::startStretchReaders(
+        whole, 0,
+        [&](sql::Binder &binder, const int part) {
+            const RawRow row(binder.statement(), *whole.schema);
+            while (binder.step())
+                visit(part, row);
+        },
+        failures);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+} // namespace store

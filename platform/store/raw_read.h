@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QUtf8StringView>
+
+#include "platform/store/database.h"
+
+struct sqlite3_stmt;
+
+namespace store {
+
+// One stored row as read, its columns not yet made into values: for a reader that keeps the
+// records in a form of its own and would otherwise convert every text twice. Each answer reads
+// as the property's value in a Row would (a column of another storage class reads as null).
+class RawRow final
+{
+public:
+    RawRow(sqlite3_stmt *statement, const CollectionSchema &schema)
+        : m_statement(statement), m_schema(&schema)
+    {}
+    qint64 id() const;
+    // By the property's place in the schema. The text is valid until the next row.
+    std::optional<QUtf8StringView> text(int property) const;
+    std::optional<double> real(int property) const;
+    std::optional<bool> boolean(int property) const;
+    Value value(int property) const;
+
+private:
+    sqlite3_stmt *m_statement;
+    const CollectionSchema *m_schema;
+};
+
+// The plan's stretches side by side, each on a read-only connection and thread of its own
+// (the plan must not be onlyHere): `visit(part, row)` runs on the part's thread, in id order.
+void readStretchesRaw(const CollectionStore::WholeRead &whole,
+                      const std::function<void(int, const RawRow &)> &visit);
+
+} // namespace store
