@@ -245,7 +245,8 @@ void CollectionStore::readStretches(const WholeRead &whole, const CollectionStor
         throw LocalStoreError(
             QStringLiteral("A read planned inside a write runs on its connection"));
     const CollectionSchema &schema = *whole.schema;
-    const auto read = [&](sql::Binder &binder, const int part) {
+    // Named: the threads hold it by reference until they are joined.
+    const std::function<void(sql::Binder &, int)> read = [&](sql::Binder &binder, const int part) {
         Row row(schema);
         sql::TextReuse reuse(int(schema.properties.size()) + 1);
         while (binder.step()) {

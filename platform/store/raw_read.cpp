@@ -57,14 +57,13 @@ void readStretchesRaw(const CollectionStore::WholeRead &whole,
         throw LocalStoreError(
             QStringLiteral("A read planned inside a write runs on its connection"));
     std::vector<std::exception_ptr> failures(whole.stretches.size());
-    std::vector<std::thread> threads = sql::startStretchReaders(
-        whole, 0,
-        [&](sql::Binder &binder, const int part) {
-            const RawRow row(binder.statement(), *whole.schema);
-            while (binder.step())
-                visit(part, row);
-        },
-        failures);
+    // Named: the threads hold it by reference until they are joined.
+    const std::function<void(sql::Binder &, int)> read = [&](sql::Binder &binder, const int part) {
+        const RawRow row(binder.statement(), *whole.schema);
+        while (binder.step())
+            visit(part, row);
+    };
+    std::vector<std::thread> threads = sql::startStretchReaders(whole, 0, read, failures);
     for (std::thread &thread : threads)
         thread.join();
     for (const std::exception_ptr &failure : failures) {
