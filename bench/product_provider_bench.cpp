@@ -39,8 +39,8 @@ Product makeProduct(const int i)
     p.categoryId = QStringLiteral("CAT-%1").arg(i % 40);
     p.taxId = QStringLiteral("IVA16");
     p.stockBalances = {{QStringLiteral("ALM-1"), double(i % 50)}, {QStringLiteral("ALM-2"), 3.5}};
-    p.minStock = i % 7 == 0 ? std::optional<double>(10) : std::nullopt;
-    p.maxStock = i % 11 == 0 ? std::optional<double>(40) : std::nullopt;
+    p.detail.edit().minStock = i % 7 == 0 ? std::optional<double>(10) : std::nullopt;
+    p.detail.edit().maxStock = i % 11 == 0 ? std::optional<double>(40) : std::nullopt;
     if (i % 10 == 0) {
         p.trackLots = p.trackExpiry = true;
         for (int k = 0; k < 3; ++k) {

@@ -399,7 +399,7 @@ private:
                 p.taxId = iva.uid;
                 p.stockBalances = {{QString::fromLatin1(kWarehouse), 1e6 + i % 50},
                                    {QStringLiteral("alm-2"), 3.5}};
-                p.minStock = i % 7 == 0 ? std::optional<double>(10) : std::nullopt;
+                p.detail.edit().minStock = i % 7 == 0 ? std::optional<double>(10) : std::nullopt;
                 if (i % 10 == 0) {
                     p.trackLots = p.trackExpiry = true;
                     for (int k = 0; k < 3; ++k) {

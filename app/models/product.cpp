@@ -45,30 +45,32 @@ Product Product::fromJson(const Json &json)
         .image = json::text(json, {"imagen", "image"}).value_or(QString()),
         .taxId = json::text(json, {"taxId", "impuesto_uid"}),
         .supplierId = json::text(json, {"supplierId", "proveedor_uid"}),
-        .warehouseId = json::text(json, {"warehouseId"}),
         .isActive = json::boolean(json, {"es_activo", "isActive"}).value_or(true),
+        .trackLots = json::boolean(json, {"rastrear_lotes", "trackLots"}).value_or(false),
+        .trackExpiry = json::boolean(json, {"rastrear_caducidad", "trackExpiry"}).value_or(false),
+        .requiresPrescription =
+            json::boolean(json, {"requiresPrescription", "requiere_receta"}).value_or(false),
         .productType = textOrIfBlank(json, {"tipo_producto", "productType"}, u"producto"_s),
         .unitKey = textOrIfBlank(json, {"clave_unidad", "unitKey"}, u"unidad"_s),
         .unitName = textOrIfBlank(json, {"nombre_unidad", "unitName"}, u"Unidad"_s),
         .unitSymbol = textOrIfBlank(json, {"simbolo_unidad", "unitSymbol"}, u"pz"_s),
-        .trackLots = json::boolean(json, {"rastrear_lotes", "trackLots"}).value_or(false),
-        .trackExpiry = json::boolean(json, {"rastrear_caducidad", "trackExpiry"}).value_or(false),
         .lots = readList<ProductLot>(json, {"lots", "lotes"}),
-        .lowStockThreshold =
-            number(json, {"lowStockThreshold", "low_stock_threshold"}).value_or(5),
-        .minStock = number(json, {"minStock", "min_stock"}),
-        .reorderPoint = number(json, {"reorderPoint", "reorder_point"}),
-        .maxStock = number(json, {"maxStock", "max_stock"}),
-        .requiresPrescription =
-            json::boolean(json, {"requiresPrescription", "requiere_receta"}).value_or(false),
-        .clasificacionSanitaria =
-            json::text(json, {"clasificacion_sanitaria"}).value_or(QString()),
-        .modeloUid = _nullIfBlank(json::firstPresent(json, {"modelo_uid", "modeloUid"})),
-        .modeloNombre =
-            _nullIfBlank(json::firstPresent(json, {"modelo_nombre", "modeloNombre"})),
-        .varianteJson = variante ? _encodeVariante(*variante) : QString(),
+        .lowStockThreshold = number(json, {"lowStockThreshold", "low_stock_threshold"}).value_or(5),
         .syncStatus = u"sincronizado"_s,
-        .lastSyncError = std::nullopt,
+        .detail =
+            ProductDetail{
+                .minStock = number(json, {"minStock", "min_stock"}),
+                .reorderPoint = number(json, {"reorderPoint", "reorder_point"}),
+                .maxStock = number(json, {"maxStock", "max_stock"}),
+                .clasificacionSanitaria =
+                    json::text(json, {"clasificacion_sanitaria"}).value_or(QString()),
+                .modeloUid = _nullIfBlank(json::firstPresent(json, {"modelo_uid", "modeloUid"})),
+                .modeloNombre =
+                    _nullIfBlank(json::firstPresent(json, {"modelo_nombre", "modeloNombre"})),
+                .varianteJson = variante ? _encodeVariante(*variante) : QString(),
+                .warehouseId = json::text(json, {"warehouseId"}),
+                .lastSyncError = std::nullopt,
+            },
     };
 }
 
@@ -85,7 +87,7 @@ Json Product::toJson() const
     out["impuesto_uid"] = recordjson::textOrNull(taxId);
     out["supplierId"] = recordjson::textOrNull(supplierId);
     out["proveedor_uid"] = recordjson::textOrNull(supplierId);
-    out["warehouseId"] = recordjson::textOrNull(warehouseId);
+    out["warehouseId"] = recordjson::textOrNull(detail->warehouseId);
     out["es_activo"] = isActive;
     out["tipo_producto"] = json::fromQString(productType);
     out["clave_unidad"] = json::fromQString(unitKey);
@@ -95,13 +97,13 @@ Json Product::toJson() const
     out["rastrear_caducidad"] = trackExpiry;
     out["lots"] = writeList(lots);
     out["low_stock_threshold"] = lowStockThreshold;
-    out["min_stock"] = catalogjson::realOrNull(minStock);
-    out["reorder_point"] = catalogjson::realOrNull(reorderPoint);
-    out["max_stock"] = catalogjson::realOrNull(maxStock);
+    out["min_stock"] = catalogjson::realOrNull(detail->minStock);
+    out["reorder_point"] = catalogjson::realOrNull(detail->reorderPoint);
+    out["max_stock"] = catalogjson::realOrNull(detail->maxStock);
     out["requiere_receta"] = requiresPrescription;
-    out["clasificacion_sanitaria"] = json::fromQString(clasificacionSanitaria);
-    out["modelo_uid"] = recordjson::textOrNull(modeloUid);
-    out["modelo_nombre"] = recordjson::textOrNull(modeloNombre);
+    out["clasificacion_sanitaria"] = json::fromQString(detail->clasificacionSanitaria);
+    out["modelo_uid"] = recordjson::textOrNull(detail->modeloUid);
+    out["modelo_nombre"] = recordjson::textOrNull(detail->modeloNombre);
     Json attributes = Json::object();
     for (const auto &[key, value] : variante())
         attributes[key.toStdString()] = json::fromQString(value);
@@ -148,18 +150,23 @@ Product Product::copyWith(const Changes &c) const
         p.lots = *c.lots;
     if (c.lowStockThreshold)
         p.lowStockThreshold = *c.lowStockThreshold;
-    if (c.clearMinStock)
-        p.minStock = std::nullopt;
-    else if (c.minStock)
-        p.minStock = c.minStock;
-    if (c.clearReorderPoint)
-        p.reorderPoint = std::nullopt;
-    else if (c.reorderPoint)
-        p.reorderPoint = c.reorderPoint;
-    if (c.clearMaxStock)
-        p.maxStock = std::nullopt;
-    else if (c.maxStock)
-        p.maxStock = c.maxStock;
+    if (c.clearMinStock || c.minStock || c.clearReorderPoint || c.reorderPoint || c.clearMaxStock ||
+        c.maxStock) {
+        ProductDetail detail = *p.detail;
+        if (c.clearMinStock)
+            detail.minStock = std::nullopt;
+        else if (c.minStock)
+            detail.minStock = c.minStock;
+        if (c.clearReorderPoint)
+            detail.reorderPoint = std::nullopt;
+        else if (c.reorderPoint)
+            detail.reorderPoint = c.reorderPoint;
+        if (c.clearMaxStock)
+            detail.maxStock = std::nullopt;
+        else if (c.maxStock)
+            detail.maxStock = c.maxStock;
+        p.detail = std::move(detail);
+    }
     if (c.requiresPrescription)
         p.requiresPrescription = *c.requiresPrescription;
     if (c.syncStatus)
@@ -187,6 +194,7 @@ double Product::getStockForWarehouse(const QString &warehouseUid) const
 Product::Variante Product::variante() const
 {
     Variante out;
+    const QString &varianteJson = detail->varianteJson;
     if (varianteJson.trimmed().isEmpty())
         return out;
     Json decoded;

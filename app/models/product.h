@@ -8,8 +8,27 @@
 
 #include "app/models/product_lot.h"
 #include "app/models/warehouse_stock.h"
+#include "platform/core/held.h"
 #include "platform/core/json.h"
 #include "platform/store/database.h"
+
+// What most products leave empty (stock levels, variants, the sanitary class, sync bookkeeping),
+// held apart from the product and shared between its copies: a catalogue of 100,000 products
+// carries a pointer for them in each record instead of the fields.
+struct ProductDetail
+{
+    std::optional<double> minStock{};
+    std::optional<double> reorderPoint{};
+    std::optional<double> maxStock{};
+    QString clasificacionSanitaria{};
+    std::optional<QString> modeloUid{};
+    std::optional<QString> modeloNombre{};
+    QString varianteJson{}; // JSON text of an object from attribute name to value, or empty
+    std::optional<QString> warehouseId{}; // kept and sent back only
+    std::optional<QString> lastSyncError{};
+
+    bool operator==(const ProductDetail &) const = default;
+};
 
 // The catalogue item. Its sale and purchase units are separate records (ProductPresentation)
 // that name it by `uid`. Quantities in `stockBalances` and `lots` are in the base unit.
@@ -24,26 +43,18 @@ struct Product
     QString image{};
     std::optional<QString> taxId{};
     std::optional<QString> supplierId{};
-    std::optional<QString> warehouseId{};  // kept and sent back only
     bool isActive = true;
+    bool trackLots = false;
+    bool trackExpiry = false;
+    bool requiresPrescription = false;
     QString productType = QStringLiteral("producto");
     QString unitKey = QStringLiteral("unidad");
     QString unitName = QStringLiteral("Unidad");
     QString unitSymbol = QStringLiteral("pz");
-    bool trackLots = false;
-    bool trackExpiry = false;
     std::vector<ProductLot> lots{};
     double lowStockThreshold = 5;
-    std::optional<double> minStock{};
-    std::optional<double> reorderPoint{};
-    std::optional<double> maxStock{};
-    bool requiresPrescription = false;
-    QString clasificacionSanitaria{};
-    std::optional<QString> modeloUid{};
-    std::optional<QString> modeloNombre{};
-    QString varianteJson{};  // JSON text of an object from attribute name to value, or empty
     std::optional<QString> syncStatus = QStringLiteral("pendiente");
-    std::optional<QString> lastSyncError{};
+    Held<ProductDetail> detail{};
 
     // A field left out keeps its value; only the clear flags set a nullable field to null.
     struct Changes

@@ -1,5 +1,7 @@
 #include "app/models/product_schema.h"
 
+#include <array>
+
 #include "app/models/catalog_record_util.h"
 
 using namespace Qt::StringLiterals;
@@ -22,6 +24,23 @@ Json balancesToStore(const std::vector<WarehouseStock> &balances)
     for (const WarehouseStock &balance : balances)
         out.push_back(warehouseStockSerialize(balance));
     return out;
+}
+
+// Nearly every balance and lot names one of the shop's few warehouses: a read shares their
+// texts instead of making one for each product.
+std::optional<QString> sharedWarehouseId(std::optional<QString> id)
+{
+    constexpr std::size_t kRecent = 4;
+    thread_local std::array<QString, kRecent> recent;
+    thread_local std::size_t next = 0;
+    if (!id || id->isEmpty())
+        return id;
+    for (const QString &held : recent) {
+        if (held == *id)
+            return held;
+    }
+    recent[next++ % kRecent] = *id;
+    return id;
 }
 
 } // namespace
@@ -69,7 +88,7 @@ ProductLot productLotDeserialize(const Json &object)
     if (!object.is_object())
         return ProductLot{};
     return ProductLot{
-        .warehouseId = e::text(object, "warehouseId"),
+        .warehouseId = sharedWarehouseId(e::text(object, "warehouseId")),
         .lotCode = e::text(object, "lotCode"),
         .quantity = e::real(object, "quantity").value_or(0),
         .unitCost = e::real(object, "unitCost").value_or(0),
@@ -93,7 +112,7 @@ WarehouseStock warehouseStockDeserialize(const Json &object)
     if (!object.is_object())
         return WarehouseStock{};
     return WarehouseStock{
-        .warehouseId = e::text(object, "warehouseId"),
+        .warehouseId = sharedWarehouseId(e::text(object, "warehouseId")),
         .quantity = e::real(object, "quantity").value_or(0),
     };
 }
@@ -143,19 +162,19 @@ void store::StoreAdapter<Product>::serialize(const Product &p, store::Row &row)
 {
     row.setText(u"category", p.category);
     row.setText(u"categoryId", p.categoryId);
-    row.setText(u"clasificacionSanitaria", p.clasificacionSanitaria);
+    row.setText(u"clasificacionSanitaria", p.detail->clasificacionSanitaria);
     row.setText(u"image", p.image);
     row.setBool(u"isActive", p.isActive);
-    row.setText(u"lastSyncError", p.lastSyncError);
+    row.setText(u"lastSyncError", p.detail->lastSyncError);
     row.setObjectList(u"lots", lotsToStore(p.lots));
     row.setReal(u"lowStockThreshold", p.lowStockThreshold);
-    row.setReal(u"maxStock", p.maxStock);
-    row.setReal(u"minStock", p.minStock);
-    row.setText(u"modeloNombre", p.modeloNombre);
-    row.setText(u"modeloUid", p.modeloUid);
+    row.setReal(u"maxStock", p.detail->maxStock);
+    row.setReal(u"minStock", p.detail->minStock);
+    row.setText(u"modeloNombre", p.detail->modeloNombre);
+    row.setText(u"modeloUid", p.detail->modeloUid);
     row.setText(u"name", p.name);
     row.setText(u"productType", p.productType);
-    row.setReal(u"reorderPoint", p.reorderPoint);
+    row.setReal(u"reorderPoint", p.detail->reorderPoint);
     row.setBool(u"requiresPrescription", p.requiresPrescription);
     row.setObjectList(u"stockBalances", balancesToStore(p.stockBalances));
     row.setText(u"supplierId", p.supplierId);
@@ -168,8 +187,8 @@ void store::StoreAdapter<Product>::serialize(const Product &p, store::Row &row)
     row.setText(u"unitKey", p.unitKey);
     row.setText(u"unitName", p.unitName);
     row.setText(u"unitSymbol", p.unitSymbol);
-    row.setText(u"varianteJson", p.varianteJson);
-    row.setText(u"warehouseId", p.warehouseId);
+    row.setText(u"varianteJson", p.detail->varianteJson);
+    row.setText(u"warehouseId", p.detail->warehouseId);
 }
 
 Product store::StoreAdapter<Product>::deserialize(const qint64 id, const store::Row &row)
@@ -191,26 +210,29 @@ Product store::StoreAdapter<Product>::deserialize(const qint64 id, const store::
         .image = row.text(u"image").value_or(QString()),
         .taxId = row.text(u"taxId"),
         .supplierId = row.text(u"supplierId"),
-        .warehouseId = row.text(u"warehouseId"),
         .isActive = row.boolean(u"isActive").value_or(true),
+        .trackLots = row.boolean(u"trackLots").value_or(false),
+        .trackExpiry = row.boolean(u"trackExpiry").value_or(false),
+        .requiresPrescription = row.boolean(u"requiresPrescription").value_or(false),
         .productType = row.text(u"productType").value_or(u"producto"_s),
         .unitKey = row.text(u"unitKey").value_or(u"unidad"_s),
         .unitName = row.text(u"unitName").value_or(u"Unidad"_s),
         .unitSymbol = row.text(u"unitSymbol").value_or(u"pz"_s),
-        .trackLots = row.boolean(u"trackLots").value_or(false),
-        .trackExpiry = row.boolean(u"trackExpiry").value_or(false),
         .lots = std::move(lots),
         .lowStockThreshold = row.real(u"lowStockThreshold").value_or(5),
-        .minStock = row.real(u"minStock"),
-        .reorderPoint = row.real(u"reorderPoint"),
-        .maxStock = row.real(u"maxStock"),
-        .requiresPrescription = row.boolean(u"requiresPrescription").value_or(false),
-        .clasificacionSanitaria = row.text(u"clasificacionSanitaria").value_or(QString()),
-        .modeloUid = row.text(u"modeloUid"),
-        .modeloNombre = row.text(u"modeloNombre"),
-        .varianteJson = row.text(u"varianteJson").value_or(QString()),
         .syncStatus = row.text(u"syncStatus"),
-        .lastSyncError = row.text(u"lastSyncError"),
+        .detail =
+            ProductDetail{
+                .minStock = row.real(u"minStock"),
+                .reorderPoint = row.real(u"reorderPoint"),
+                .maxStock = row.real(u"maxStock"),
+                .clasificacionSanitaria = row.text(u"clasificacionSanitaria").value_or(QString()),
+                .modeloUid = row.text(u"modeloUid"),
+                .modeloNombre = row.text(u"modeloNombre"),
+                .varianteJson = row.text(u"varianteJson").value_or(QString()),
+                .warehouseId = row.text(u"warehouseId"),
+                .lastSyncError = row.text(u"lastSyncError"),
+            },
     };
 }
 

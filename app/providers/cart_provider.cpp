@@ -206,7 +206,7 @@ bool CartProvider::requiereRecetaAccion(const std::vector<Product> &products) co
 {
     std::set<QString> classified;
     for (const Product &product : products) {
-        if (!product.clasificacionSanitaria.isEmpty())
+        if (!product.detail->clasificacionSanitaria.isEmpty())
             classified.insert(product.uid);
     }
     if (classified.empty())

@@ -10,6 +10,9 @@ namespace {
 
 constexpr PresentationTable::Text kEmpty = 1;
 
+// 300,000 of them for a large catalogue.
+static_assert(sizeof(PresentationTable::Row) == 64);
+
 // Price fields present.
 constexpr quint8 kHasList = 1;
 constexpr quint8 kHasPrice = 2;
@@ -29,7 +32,7 @@ void writeLength(std::vector<char> &block, std::size_t length)
 
 } // namespace
 
-PresentationTable::PresentationTable() : m_shared(1)
+PresentationTable::PresentationTable() : m_units(1), m_shared(1)
 {
     // Offset 0 is no text; offset 1 the empty one.
     m_blocks.push_back({0, 0});
@@ -153,9 +156,7 @@ PresentationTable::Row PresentationTable::encode(const ProductPresentation &p)
     row.productUid = ownerText(Utf8Key(p.productUid).view());
     row.nombre = addText(p.nombre);
     row.barcode = p.barcode ? addText(*p.barcode) : kNone;
-    row.unitKey = share(p.unitKey);
-    row.unitName = share(p.unitName);
-    row.unitSymbol = share(p.unitSymbol);
+    row.unit = unitOf({share(p.unitKey), share(p.unitName), share(p.unitSymbol)});
     row.syncStatus = p.syncStatus ? share(*p.syncStatus) : 0;
     addPrices(row, p.priceListPrices);
     row.flags = (p.isActive ? kActive : 0) | (p.esVendible ? kVendible : 0) |
@@ -187,6 +188,17 @@ void PresentationTable::addPrices(Row &row, const std::vector<ProductPrice> &giv
                      (price.applyAfterQuantity ? kHasAfter : 0);
         prices.push_back(held);
     }
+}
+
+quint32 PresentationTable::unitOf(const Unit &unit)
+{
+    if (m_units[m_lastUnit] == unit)
+        return m_lastUnit;
+    const auto [found, added] = m_unitAt.try_emplace(unit, quint32(m_units.size()));
+    if (added)
+        m_units.push_back(unit);
+    m_lastUnit = found->second;
+    return m_lastUnit;
 }
 
 quint32 PresentationTable::shareUtf8(const QUtf8StringView text)
@@ -245,9 +257,8 @@ void PresentationTable::appendStored(const store::RawRow &stored, const StoredCo
     row.nombre = addUtf8(stored.text(c.nombre).value_or(QUtf8StringView()));
     const std::optional<QUtf8StringView> barcode = stored.text(c.barcode);
     row.barcode = barcode ? addUtf8(*barcode) : kNone;
-    row.unitKey = shared(c.unitKey, unidad);
-    row.unitName = shared(c.unitName, unidadName);
-    row.unitSymbol = shared(c.unitSymbol, pieza);
+    row.unit = unitOf(
+        {shared(c.unitKey, unidad), shared(c.unitName, unidadName), shared(c.unitSymbol, pieza)});
     const std::optional<QUtf8StringView> syncStatus = stored.text(c.syncStatus);
     row.syncStatus = syncStatus ? shareUtf8(*syncStatus) : 0;
     row.factorConversion = stored.real(c.factorConversion).value_or(1);
@@ -268,7 +279,7 @@ void PresentationTable::appendStored(const store::RawRow &stored, const StoredCo
                 flag(c.esPredeterminada, false, kPredeterminada) |
                 flag(c.esComprable, true, kComprable) | flag(c.isBulk, false, kBulk) |
                 (precio ? kHasPrecio : 0) | (syncStatus ? kHasSyncStatus : 0);
-    m_rows.push_back(row);
+    addRow(row);
 }
 
 ProductPresentation PresentationTable::record(const std::size_t i, const QString *productUid) const
@@ -279,9 +290,10 @@ ProductPresentation PresentationTable::record(const std::size_t i, const QString
     p.uid = string(row.uid);
     p.productUid = productUid ? *productUid : string(row.productUid);
     p.nombre = string(row.nombre);
-    p.unitKey = shared(row.unitKey);
-    p.unitName = shared(row.unitName);
-    p.unitSymbol = shared(row.unitSymbol);
+    const Unit &unit = m_units[row.unit];
+    p.unitKey = shared(unit[0]);
+    p.unitName = shared(unit[1]);
+    p.unitSymbol = shared(unit[2]);
     p.factorConversion = row.factorConversion;
     p.barcode = row.barcode == kNone ? std::nullopt : std::optional<QString>(string(row.barcode));
     p.precio = (row.flags & kHasPrecio) ? std::optional<double>(row.precio) : std::nullopt;
@@ -310,7 +322,7 @@ ProductPresentation PresentationTable::record(const std::size_t i, const QString
 
 void PresentationTable::append(const ProductPresentation &presentation)
 {
-    m_rows.push_back(encode(presentation));
+    addRow(encode(presentation));
 }
 
 void PresentationTable::replace(const std::size_t i, const ProductPresentation &presentation)
@@ -324,6 +336,62 @@ void PresentationTable::insert(const std::size_t at, const ProductPresentation &
     m_rows.insert(m_rows.begin() + std::ptrdiff_t(at), row);
 }
 
+class PresentationTable::Moved
+{
+public:
+    std::vector<quint32> blockAt;
+    std::vector<quint32> sharedAt;
+    std::vector<quint32> unitAt;
+    quint32 firstPrice = 0;
+
+    Row operator()(Row row) const
+    {
+        row.uid = text(row.uid);
+        row.productUid = text(row.productUid);
+        row.nombre = text(row.nombre);
+        row.barcode = text(row.barcode);
+        row.unit = unitAt[row.unit];
+        row.syncStatus = sharedAt[row.syncStatus];
+        row.firstPrice += firstPrice;
+        return row;
+    }
+
+private:
+    Text text(const Text at) const
+    {
+        const quint32 block = at >> kOffsetBits;
+        return block == 0 ? at : Text((blockAt[block] << kOffsetBits) | (at & kOffsetMask));
+    }
+};
+
+PresentationTable::Moved PresentationTable::takeOver(PresentationTable &part)
+{
+    // The part's blocks join as they are; its places and shared texts become this table's.
+    Moved moved;
+    moved.blockAt.assign(part.m_blocks.size(), 0);
+    for (std::size_t b = 1; b < part.m_blocks.size(); ++b) {
+        if (m_blocks.size() >= kMostBlocks)
+            throw std::length_error("the presentations' texts exceed the table");
+        moved.blockAt[b] = quint32(m_blocks.size());
+        m_blocks.push_back(std::move(part.m_blocks[b]));
+    }
+    moved.sharedAt.assign(part.m_shared.size(), 0);
+    for (std::size_t i = 1; i < part.m_shared.size(); ++i)
+        moved.sharedAt[i] = share(part.m_shared[i]);
+    moved.unitAt.assign(part.m_units.size(), 0);
+    for (std::size_t i = 1; i < part.m_units.size(); ++i) {
+        const Unit &unit = part.m_units[i];
+        moved.unitAt[i] =
+            unitOf({moved.sharedAt[unit[0]], moved.sharedAt[unit[1]], moved.sharedAt[unit[2]]});
+    }
+    moved.firstPrice = quint32(m_prices.size());
+    for (Price price : part.m_prices) {
+        price.priceListId = moved.sharedAt[price.priceListId];
+        m_prices.push_back(price);
+    }
+    return moved;
+}
+
 PresentationTable PresentationTable::join(std::vector<PresentationTable> parts)
 {
     if (parts.size() == 1)
@@ -334,41 +402,62 @@ PresentationTable PresentationTable::join(std::vector<PresentationTable> parts)
         rows += part.m_rows.size();
     joined.m_rows.reserve(rows);
     for (PresentationTable &part : parts) {
-        // The part's blocks join as they are; its places and shared texts become the joined
-        // ones'.
-        std::vector<quint32> blockAt(part.m_blocks.size(), 0);
-        for (std::size_t b = 1; b < part.m_blocks.size(); ++b) {
-            if (joined.m_blocks.size() >= kMostBlocks)
-                throw std::length_error("the presentations' texts exceed the table");
-            blockAt[b] = quint32(joined.m_blocks.size());
-            joined.m_blocks.push_back(std::move(part.m_blocks[b]));
-        }
-        const auto moved = [&blockAt](const Text at) {
-            const quint32 block = at >> kOffsetBits;
-            return block == 0 ? at : Text((blockAt[block] << kOffsetBits) | (at & kOffsetMask));
-        };
-        std::vector<quint32> sharedAt(part.m_shared.size(), 0);
-        for (std::size_t i = 1; i < part.m_shared.size(); ++i)
-            sharedAt[i] = joined.share(part.m_shared[i]);
-        const auto firstPrice = quint32(joined.m_prices.size());
-        for (Price price : part.m_prices) {
-            price.priceListId = sharedAt[price.priceListId];
-            joined.m_prices.push_back(price);
-        }
-        for (Row row : part.m_rows) {
-            row.uid = moved(row.uid);
-            row.productUid = moved(row.productUid);
-            row.nombre = moved(row.nombre);
-            row.barcode = moved(row.barcode);
-            row.unitKey = sharedAt[row.unitKey];
-            row.unitName = sharedAt[row.unitName];
-            row.unitSymbol = sharedAt[row.unitSymbol];
-            row.syncStatus = sharedAt[row.syncStatus];
-            row.firstPrice += firstPrice;
-            joined.m_rows.push_back(row);
-        }
+        const Moved moved = joined.takeOver(part);
+        for (const Row &row : part.m_rows)
+            joined.m_rows.push_back(moved(row));
         part = PresentationTable();
     }
+    return joined;
+}
+
+PresentationTable::PartedRead::PartedRead(const std::vector<std::size_t> &planned,
+                                          const std::size_t textBytesEach)
+    : m_start(planned.size() + 1, 0), m_parts(planned.size())
+{
+    for (std::size_t k = 0; k < planned.size(); ++k)
+        m_start[k + 1] = m_start[k] + planned[k];
+    m_rows.resize(m_start.back());
+    for (std::size_t k = 0; k < planned.size(); ++k) {
+        PresentationTable &part = m_parts[k];
+        part.reserve(0, textBytesEach);
+        part.m_into = m_rows.data() + m_start[k];
+        part.m_room = planned[k];
+    }
+}
+
+PresentationTable PresentationTable::PartedRead::join()
+{
+    PresentationTable joined;
+    bool beyond = false;
+    for (const PresentationTable &part : m_parts)
+        beyond = beyond || !part.m_rows.empty();
+    if (beyond) {
+        // Rows beyond a part's plan go after its own: the list is laid out again.
+        std::vector<Row> rows;
+        for (std::size_t k = 0; k < m_parts.size(); ++k) {
+            PresentationTable &part = m_parts[k];
+            const Moved moved = joined.takeOver(part);
+            for (std::size_t i = 0; i < part.m_filled; ++i)
+                rows.push_back(moved(m_rows[m_start[k] + i]));
+            for (const Row &row : part.m_rows)
+                rows.push_back(moved(row));
+            part = PresentationTable();
+        }
+        m_rows = std::vector<Row>();
+        joined.m_rows = std::move(rows);
+        return joined;
+    }
+    // Each part's rows move down over the places that parts before it left unfilled.
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < m_parts.size(); ++k) {
+        PresentationTable &part = m_parts[k];
+        const Moved moved = joined.takeOver(part);
+        for (std::size_t i = 0; i < part.m_filled; ++i)
+            m_rows[at++] = moved(m_rows[m_start[k] + i]);
+        part = PresentationTable();
+    }
+    m_rows.resize(at);
+    joined.m_rows = std::move(m_rows);
     return joined;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -38,10 +40,9 @@ public:
         Text productUid = kNone;
         Text nombre = kNone;
         Text barcode = kNone;
-        // Places in the shared texts; 0 is none.
-        quint32 unitKey = 0;
-        quint32 unitName = 0;
-        quint32 unitSymbol = 0;
+        // The place of its unit (key, name and symbol together: they come in the same few
+        // combinations), and of its status in the shared texts; 0 is none.
+        quint32 unit = 0;
         quint32 syncStatus = 0;
         quint32 firstPrice = 0;
         quint16 priceCount = 0;
@@ -90,6 +91,25 @@ public:
     // The parts' rows one after another, in the order given; each part is freed once added.
     static PresentationTable join(std::vector<PresentationTable> parts);
 
+    // A read in parts on threads of their own, a part for each planned stretch: the parts put
+    // their rows straight into one list at their planned places, so that joining them copies
+    // no row (a second list of 300,000 rows is 20 MB more at the peak of the start). Rows
+    // beyond a part's plan (written in between) wait apart and are joined in the order read.
+    class PartedRead
+    {
+    public:
+        PartedRead(const std::vector<std::size_t> &planned, std::size_t textBytesEach);
+        PartedRead(const PartedRead &) = delete;
+        PartedRead &operator=(const PartedRead &) = delete;
+        PresentationTable &part(std::size_t k) { return m_parts[k]; }
+        PresentationTable join();
+
+    private:
+        std::vector<Row> m_rows;
+        std::vector<std::size_t> m_start;
+        std::vector<PresentationTable> m_parts;
+    };
+
     static std::size_t hash(QUtf8StringView text)
     {
         return qHash(QByteArrayView(text.data(), text.size()));
@@ -113,10 +133,23 @@ private:
     };
 
     Row encode(const ProductPresentation &presentation);
+    void addRow(const Row &row)
+    {
+        if (m_filled < m_room)
+            m_into[m_filled++] = row;
+        else
+            m_rows.push_back(row);
+    }
+    // Takes the part's blocks, shared texts and prices; answers its rows as they read here.
+    class Moved;
+    Moved takeOver(PresentationTable &part);
     Text addText(const QString &text);
     Text addUtf8(QUtf8StringView text);
     quint32 share(const QString &text);
     quint32 shareUtf8(QUtf8StringView text);
+    // Key, name and symbol as places in the shared texts.
+    using Unit = std::array<quint32, 3>;
+    quint32 unitOf(const Unit &unit);
     Text ownerText(QUtf8StringView productUid);
     void addPrices(Row &row, const std::vector<ProductPrice> &prices);
     const QString &shared(quint32 at) const { return m_shared[at]; }
@@ -133,12 +166,20 @@ private:
     std::vector<char> &blockFor(std::size_t bytes);
 
     std::vector<Row> m_rows;
+    // A part of a PartedRead puts its first `m_room` rows there instead.
+    Row *m_into = nullptr;
+    std::size_t m_room = 0;
+    std::size_t m_filled = 0;
     // Block 0 holds only no text and the empty one. A part's blocks join the table whole.
     std::vector<std::vector<char>> m_blocks;
     std::vector<Price> m_prices;
     // What was added after seal() goes to blocks of its own; its prices carry kLater.
     bool m_sealed = false;
     std::vector<Price> m_laterPrices;
+    // Index 0 stands for none.
+    std::vector<Unit> m_units;
+    std::map<Unit, quint32> m_unitAt;
+    quint32 m_lastUnit = 0;
     // Index 0 stands for none.
     std::vector<QString> m_shared;
     QHash<QString, quint32> m_sharedAt;

@@ -7,6 +7,10 @@
 #include <thread>
 #include <unordered_set>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QDebug>
 #include <QPointer>
 #include <QSet>
@@ -165,6 +169,18 @@ const ProductPresentation *ProductProvider::cachedPresentationByUid(const QStrin
     return found < built.size() ? &built[found] : nullptr;
 }
 
+namespace {
+
+// The group index holds group numbers and finds them by the product uid of their first row.
+template <class Groups> auto groupOwners(const PresentationTable &table, const Groups &groups)
+{
+    return [&table, &groups](const quint32 group) {
+        return table.text(table.row(groups[group].first).productUid);
+    };
+}
+
+} // namespace
+
 void ProductProvider::buildGroups() const
 {
     m_groups.clear();
@@ -173,9 +189,7 @@ void ProductProvider::buildGroups() const
     m_built.clear();
     m_groupIndex.reserve(m_products->size());
     const PresentationTable &table = m_presentations;
-    const auto ownerOf = [this](const quint32 group) {
-        return m_presentations.text(m_presentations.row(m_groups[group].first).productUid);
-    };
+    const auto ownerOf = groupOwners(m_presentations, m_groups);
     const auto n = quint32(table.size());
     quint32 i = 0;
     while (i < n) {
@@ -211,9 +225,7 @@ std::optional<std::size_t> ProductProvider::groupOf(const QString &productUid) c
 {
     if (!m_groupsBuilt)
         buildGroups();
-    const auto ownerOf = [this](const quint32 group) {
-        return m_presentations.text(m_presentations.row(m_groups[group].first).productUid);
-    };
+    const auto ownerOf = groupOwners(m_presentations, m_groups);
     const std::optional<quint32> found = m_groupIndex.find(Utf8Key(productUid).view(), ownerOf);
     if (!found)
         return std::nullopt;
@@ -224,9 +236,7 @@ std::optional<std::size_t> ProductProvider::groupOfRow(const quint32 row) const
 {
     if (!m_groupsBuilt)
         buildGroups();
-    const auto ownerOf = [this](const quint32 group) {
-        return m_presentations.text(m_presentations.row(m_groups[group].first).productUid);
-    };
+    const auto ownerOf = groupOwners(m_presentations, m_groups);
     const std::optional<quint32> found =
         m_groupIndex.find(m_presentations.text(m_presentations.row(row).productUid), ownerOf);
     if (!found)
@@ -421,23 +431,45 @@ struct CatalogueRead
 PresentationTable readPresentations(const store::CollectionStore::WholeRead &plan,
                                     const store::CollectionStore *here)
 {
-    std::vector<PresentationTable> parts(std::max<std::size_t>(plan.stretches.size(), 1));
-    const auto share = std::size_t(std::max<qint64>(plan.rows(), 0)) / parts.size();
-    for (PresentationTable &part : parts)
-        part.reserve(share + share / 8, (share + share / 8) * 64);
-    if (here) {
-        store::Collection<ProductPresentation>::visitPlanned(
-            plan, here, [&parts](const int part, ProductPresentation &&record) {
-                parts[std::size_t(part)].append(record);
+    const std::size_t parts = std::max<std::size_t>(plan.stretches.size(), 1);
+    const auto share = std::size_t(std::max<qint64>(plan.rows(), 0)) / parts;
+    const std::size_t textBytes = (share + share / 8) * 64;
+    const auto read = [&](const auto &partOf) {
+        if (here) {
+            store::Collection<ProductPresentation>::visitPlanned(
+                plan, here, [&partOf](const int part, ProductPresentation &&record) {
+                    partOf(part).append(record);
+                });
+        } else {
+            // Elsewhere the columns go straight into the table: no record is made of them.
+            const PresentationTable::StoredColumns columns = PresentationTable::storedColumns();
+            store::readStretchesRaw(plan, [&](const int part, const store::RawRow &row) {
+                partOf(part).appendStored(row, columns);
             });
-    } else {
-        // Elsewhere the columns go straight into the table: no record is made of them.
-        const PresentationTable::StoredColumns columns = PresentationTable::storedColumns();
-        store::readStretchesRaw(plan, [&](const int part, const store::RawRow &row) {
-            parts[std::size_t(part)].appendStored(row, columns);
+        }
+    };
+    const bool counted =
+        !plan.stretches.empty() &&
+        std::all_of(plan.stretches.begin(), plan.stretches.end(),
+                    [](const store::CollectionStore::Stretch &s) { return s.rows >= 0; });
+    PresentationTable table;
+    if (counted) {
+        std::vector<std::size_t> planned;
+        for (const store::CollectionStore::Stretch &stretch : plan.stretches)
+            planned.push_back(std::size_t(stretch.rows));
+        PresentationTable::PartedRead parted(planned, textBytes);
+        read([&parted](const int part) -> PresentationTable & {
+            return parted.part(std::size_t(part));
         });
+        table = parted.join();
+    } else {
+        std::vector<PresentationTable> tables(parts);
+        for (PresentationTable &part : tables)
+            part.reserve(share + share / 8, textBytes);
+        read(
+            [&tables](const int part) -> PresentationTable & { return tables[std::size_t(part)]; });
+        table = PresentationTable::join(std::move(tables));
     }
-    PresentationTable table = PresentationTable::join(std::move(parts));
     table.seal();
     return table;
 }
@@ -464,6 +496,11 @@ readCatalogueElsewhere(const store::CollectionStore::WholeRead &productsPlan,
         read.error = QString::fromUtf8(e.what());
     }
     presentations.join();
+#ifdef __GLIBC__
+    // The reading threads' scratch (rows, parsed lists) was freed in arenas of their own, where
+    // it stays resident until given back: tens of megabytes for a large catalogue.
+    malloc_trim(0);
+#endif
     try {
         if (presentationsFailure)
             std::rethrow_exception(presentationsFailure);

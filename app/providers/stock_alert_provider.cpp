@@ -70,9 +70,9 @@ QString stockAlertTypeName(const StockAlertType type)
 StockAlertConfig StockAlertConfig::fromProduct(const Product &product)
 {
     return StockAlertConfig{.lowStockThreshold = product.lowStockThreshold,
-                            .minStock = product.minStock,
-                            .reorderPoint = product.reorderPoint,
-                            .maxStock = product.maxStock};
+                            .minStock = product.detail->minStock,
+                            .reorderPoint = product.detail->reorderPoint,
+                            .maxStock = product.detail->maxStock};
 }
 
 StockAlertProvider::StockAlertProvider(Preferences &preferences, LocalStoreService &localStore,
@@ -265,11 +265,11 @@ void StockAlertProvider::_migrateLegacyConfigsIfNeeded()
         Product migrated = *product;
         migrated.lowStockThreshold = legacyThreshold(entry, "lowStockThreshold").value_or(5);
         if (const auto value = legacyThreshold(entry, "minStock"))
-            migrated.minStock = value;
+            migrated.detail.edit().minStock = value;
         if (const auto value = legacyThreshold(entry, "reorderPoint"))
-            migrated.reorderPoint = value;
+            migrated.detail.edit().reorderPoint = value;
         if (const auto value = legacyThreshold(entry, "maxStock"))
-            migrated.maxStock = value;
+            migrated.detail.edit().maxStock = value;
         repository.saveProduct(migrated);
     }
     m_preferences.remove(kLegacyConfigsKey);

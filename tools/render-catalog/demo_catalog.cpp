@@ -159,7 +159,7 @@ void seedDemoCatalog(store::Database &db, Preferences &preferences)
         }
         if (p.uid == u"p-coca"_s) {
             p.lowStockThreshold = 24;
-            p.maxStock = 150;
+            p.detail.edit().maxStock = 150;
         }
         repository.saveProduct(p);
         std::vector<ProductPresentation> presentations;

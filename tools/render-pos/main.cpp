@@ -203,10 +203,11 @@ void seedShop(store::Database &db, Preferences &prefs, const QString &images, bo
             p.name = QStringLiteral("Playera básica %1 %2")
                          .arg(QString::fromLatin1(g.talla), QString::fromLatin1(g.color));
             p.category = QStringLiteral("Playeras");
-            p.modeloUid = QStringLiteral("modelo-playera");
-            p.modeloNombre = QStringLiteral("Playera básica");
-            p.varianteJson = QStringLiteral("{\"Talla\":\"%1\",\"Color\":\"%2\"}")
-                                 .arg(QString::fromLatin1(g.talla), QString::fromLatin1(g.color));
+            p.detail.edit().modeloUid = QStringLiteral("modelo-playera");
+            p.detail.edit().modeloNombre = QStringLiteral("Playera básica");
+            p.detail.edit().varianteJson =
+                QStringLiteral("{\"Talla\":\"%1\",\"Color\":\"%2\"}")
+                    .arg(QString::fromLatin1(g.talla), QString::fromLatin1(g.color));
             p.stockBalances = {WarehouseStock{QStringLiteral("alm-1"), g.stock}};
             p.image = images + QStringLiteral("/playera.png");
             db.collection<Product>().put(p);

@@ -57,7 +57,7 @@ PrintLabelsInputs sampleInputs(Preferences *preferences)
         return p;
     };
     Product shirt = product("p2", "Playera cuello redondo", 14);
-    shirt.varianteJson = QStringLiteral(R"({"Talla":"M","Color":"Azul"})");
+    shirt.detail.edit().varianteJson = QStringLiteral(R"({"Talla":"M","Color":"Azul"})");
     inputs.products = {product("p1", "Refresco de cola 2 L", 36), shirt};
     const auto presentation = [](const char *product, const char *name, double price,
                                  const char *barcode) {

@@ -449,7 +449,7 @@ void PosScreen::bindGridCell(QWidget *cell, const int index)
     int productIndex = 0;
     if (m_variantsShown) {
         const std::vector<int> &group = m_groups[std::size_t(index)];
-        if (products[std::size_t(group.front())].modeloUid) {
+        if (products[std::size_t(group.front())].detail->modeloUid) {
             bindVariantGroupCard(cell, group);
             return;
         }

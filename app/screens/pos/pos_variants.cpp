@@ -32,7 +32,7 @@ void PosScreen::bindVariantGroupCard(QWidget *cell, const std::vector<int> &grou
     std::sort(prices.begin(), prices.end());
     ProductCardInputs inputs;
     inputs.product = &first;
-    inputs.title = first.modeloNombre.value_or(first.name);
+    inputs.title = first.detail->modeloNombre.value_or(first.name);
     inputs.subtitle = group.size() == 1
                           ? QStringLiteral("1 combinación")
                           : QString::number(group.size()) + QStringLiteral(" combinaciones");
@@ -64,7 +64,7 @@ QCoro::Task<void> PosScreen::_showVariantMatrixSheet(QStringList productUids)
         EntitySheetOptions options;
         options.description = QStringLiteral("Toca una combinación para agregarla al carrito.");
         QCoro::Task<QVariant> sheet = showEntitySheet(
-            this, first.modeloNombre.value_or(first.name),
+            this, first.detail->modeloNombre.value_or(first.name),
             [grid, allow](AppOverlay &overlay) -> QWidget * {
                 return new VariantMatrix(*grid, allow, [host = &overlay](const Product &product) {
                     host->finish(product.uid);

@@ -81,9 +81,9 @@ ProductFormModal::ProductFormModal(AppState &state, std::optional<Product> produ
         m_trackExpiry = p.trackExpiry;
         m_imagePath = _isLikelyEmoji(p.image) ? QString() : p.image.trimmed();
         lowStock = p.lowStockThreshold;
-        minStock = p.minStock;
-        reorderPoint = p.reorderPoint;
-        maxStock = p.maxStock;
+        minStock = p.detail->minStock;
+        reorderPoint = p.detail->reorderPoint;
+        maxStock = p.detail->maxStock;
         if (const auto recipe = enterprise.productionRecipeFor(p.uid)) {
             for (const EnterpriseRecipeIngredient &ingredient : recipe->ingredients)
                 m_recipeDrafts.push_back({ingredient.productId, ingredient.quantity});

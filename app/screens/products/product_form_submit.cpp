@@ -78,9 +78,9 @@ QCoro::Task<void> ProductFormModal::_submit()
         product.trackLots = m_trackLots;
         product.trackExpiry = m_trackLots && m_trackExpiry;
         product.lowStockThreshold = _parseOptionalStockValue(m_lowStock->text()).value_or(5);
-        product.minStock = _parseOptionalStockValue(m_minStock->text());
-        product.reorderPoint = _parseOptionalStockValue(m_reorderPoint->text());
-        product.maxStock = _parseOptionalStockValue(m_maxStock->text());
+        product.detail.edit().minStock = _parseOptionalStockValue(m_minStock->text());
+        product.detail.edit().reorderPoint = _parseOptionalStockValue(m_reorderPoint->text());
+        product.detail.edit().maxStock = _parseOptionalStockValue(m_maxStock->text());
 
         if (!m_presentations.empty() &&
             std::none_of(m_presentations.begin(), m_presentations.end(),

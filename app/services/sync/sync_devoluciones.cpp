@@ -105,8 +105,8 @@ QString almacenDeDevolucion(store::Database &db, const QString &ventaUid,
         return salida->warehouseId;
     if (sucursal && sucursal->defaultWarehouseId)
         return *sucursal->defaultWarehouseId;
-    if (producto && producto->warehouseId)
-        return *producto->warehouseId;
+    if (producto && producto->detail->warehouseId)
+        return *producto->detail->warehouseId;
     return QString();
 }
 

@@ -9,18 +9,18 @@ std::vector<std::vector<int>> groupVariantsByModel(const std::vector<Product> &p
     QHash<QString, std::size_t> byModel;
     for (const int index : filtered) {
         const Product &product = products[std::size_t(index)];
-        if (!product.modeloUid) {
+        if (!product.detail->modeloUid) {
             groups.push_back({index});
             continue;
         }
         if (!product.isActive)
             continue;
-        const auto found = byModel.constFind(*product.modeloUid);
+        const auto found = byModel.constFind(*product.detail->modeloUid);
         if (found != byModel.cend()) {
             groups[*found].push_back(index);
             continue;
         }
-        byModel.insert(*product.modeloUid, groups.size());
+        byModel.insert(*product.detail->modeloUid, groups.size());
         groups.push_back({index});
     }
     return groups;

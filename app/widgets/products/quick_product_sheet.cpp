@@ -163,7 +163,6 @@ QCoro::Task<void> QuickProductForm::save()
     product.unitName = unit->name;
     product.unitSymbol = unit->symbol;
     product.syncStatus = u"pendiente"_s;
-    product.warehouseId.reset();
 
     ProductPresentation presentation;
     presentation.uid = u"pres-"_s + product.uid;

@@ -40,18 +40,36 @@ protected:
 Product fullProduct()
 {
     return Product{
-        .uid = u"P1"_s, .name = u"Jarabe"_s, .categoryId = u"C"_s, .category = u"Farmacia"_s,
-        .stockBalances = {{u"W1"_s, 4}, {std::nullopt, 6}}, .image = u"/tmp/a.png"_s,
-        .taxId = u"T"_s, .supplierId = u"S"_s, .warehouseId = u"W1"_s, .isActive = false,
-        .productType = u"insumo"_s, .unitKey = u"caja"_s, .unitName = u"Caja"_s,
-        .unitSymbol = u"cj"_s, .trackLots = true, .trackExpiry = true,
+        .uid = u"P1"_s,
+        .name = u"Jarabe"_s,
+        .categoryId = u"C"_s,
+        .category = u"Farmacia"_s,
+        .stockBalances = {{u"W1"_s, 4}, {std::nullopt, 6}},
+        .image = u"/tmp/a.png"_s,
+        .taxId = u"T"_s,
+        .supplierId = u"S"_s,
+        .isActive = false,
+        .trackLots = true,
+        .trackExpiry = true,
+        .requiresPrescription = true,
+        .productType = u"insumo"_s,
+        .unitKey = u"caja"_s,
+        .unitName = u"Caja"_s,
+        .unitSymbol = u"cj"_s,
         .lots = {{u"W1"_s, u"L1"_s, 4, 1.25, DateTime::local(2025, 1, 2, 9, 30, 0, 0, 5),
                   DateTime::local(2026, 2, 28)},
                  {}},
-        .lowStockThreshold = 0, .minStock = 1, .reorderPoint = 2.5, .maxStock = 20,
-        .requiresPrescription = true, .clasificacionSanitaria = u"IV"_s,
-        .modeloUid = u"M"_s, .modeloNombre = u"Modelo"_s, .varianteJson = uR"({"t":"M"})"_s,
-        .syncStatus = u"pendiente"_s, .lastSyncError = u"rechazado"_s,
+        .lowStockThreshold = 0,
+        .syncStatus = u"pendiente"_s,
+        .detail = ProductDetail{.minStock = 1,
+                                .reorderPoint = 2.5,
+                                .maxStock = 20,
+                                .clasificacionSanitaria = u"IV"_s,
+                                .modeloUid = u"M"_s,
+                                .modeloNombre = u"Modelo"_s,
+                                .varianteJson = uR"({"t":"M"})"_s,
+                                .warehouseId = u"W1"_s,
+                                .lastSyncError = u"rechazado"_s},
     };
 }
 
@@ -156,8 +174,8 @@ TEST_F(ProductStoreTest, NullAndMissingPropertiesReadAsTheDefaults)
     EXPECT_EQ(back->productType, u"producto"_s);
     EXPECT_TRUE(back->isActive);
     EXPECT_DOUBLE_EQ(back->lowStockThreshold, 5);
-    EXPECT_EQ(back->varianteJson, QString());
-    EXPECT_EQ(back->minStock, std::nullopt);
+    EXPECT_EQ(back->detail->varianteJson, QString());
+    EXPECT_EQ(back->detail->minStock, std::nullopt);
     EXPECT_EQ(back->syncStatus, std::nullopt);
     EXPECT_TRUE(back->stockBalances.empty());
     ASSERT_EQ(back->lots.size(), 1u);

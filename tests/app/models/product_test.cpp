@@ -66,14 +66,14 @@ TEST(ProductJson, MinimalEntryTakesTheDefaults)
     EXPECT_FALSE(p.trackLots);
     EXPECT_FALSE(p.trackExpiry);
     EXPECT_DOUBLE_EQ(p.lowStockThreshold, 5);
-    EXPECT_EQ(p.minStock, std::nullopt);
-    EXPECT_EQ(p.reorderPoint, std::nullopt);
-    EXPECT_EQ(p.maxStock, std::nullopt);
+    EXPECT_EQ(p.detail->minStock, std::nullopt);
+    EXPECT_EQ(p.detail->reorderPoint, std::nullopt);
+    EXPECT_EQ(p.detail->maxStock, std::nullopt);
     EXPECT_FALSE(p.requiresPrescription);
-    EXPECT_EQ(p.modeloUid, std::nullopt);
-    EXPECT_EQ(p.varianteJson, QString());
+    EXPECT_EQ(p.detail->modeloUid, std::nullopt);
+    EXPECT_EQ(p.detail->varianteJson, QString());
     EXPECT_EQ(p.syncStatus, u"sincronizado"_s);
-    EXPECT_EQ(p.lastSyncError, std::nullopt);
+    EXPECT_EQ(p.detail->lastSyncError, std::nullopt);
 }
 
 TEST(ProductJson, EachFieldTakesTheFirstPresentNonNullKeyOfItsOwnList)
@@ -110,18 +110,18 @@ TEST(ProductJson, EachFieldTakesTheFirstPresentNonNullKeyOfItsOwnList)
     EXPECT_EQ(p.image, u"img"_s);
     EXPECT_EQ(p.taxId, u"T1"_s);
     EXPECT_EQ(p.supplierId, u"S1"_s);
-    EXPECT_EQ(p.warehouseId, u"W1"_s);
+    EXPECT_EQ(p.detail->warehouseId, u"W1"_s);
     EXPECT_FALSE(p.isActive);
     EXPECT_EQ(p.unitSymbol, u"kg"_s);
     EXPECT_TRUE(p.trackLots);
     EXPECT_TRUE(p.trackExpiry);
     EXPECT_DOUBLE_EQ(p.lowStockThreshold, 7.5);
-    EXPECT_EQ(p.minStock, 2);
-    EXPECT_EQ(p.reorderPoint, 4);
-    EXPECT_EQ(p.maxStock, 9);
+    EXPECT_EQ(p.detail->minStock, 2);
+    EXPECT_EQ(p.detail->reorderPoint, 4);
+    EXPECT_EQ(p.detail->maxStock, 9);
     EXPECT_TRUE(p.requiresPrescription);
-    EXPECT_EQ(p.clasificacionSanitaria, u"IV"_s);
-    EXPECT_EQ(p.modeloNombre, u"Playera"_s);
+    EXPECT_EQ(p.detail->clasificacionSanitaria, u"IV"_s);
+    EXPECT_EQ(p.detail->modeloNombre, u"Playera"_s);
 }
 
 TEST(ProductJson, EnglishKeysComeFirstWhereTheFormSaysSo)
@@ -166,9 +166,11 @@ TEST(ProductJson, ModelTextsAreDroppedWhenBlankAndTakenAsTextOtherwise)
 {
     const Product blank =
         Product::fromJson(with(minimalProduct(), {{"modelo_uid", "  "}, {"modeloUid", "X"}}));
-    EXPECT_EQ(blank.modeloUid, std::nullopt);
-    EXPECT_EQ(Product::fromJson(with(minimalProduct(), {{"modelo_uid", 15}})).modeloUid, u"15"_s);
-    EXPECT_EQ(Product::fromJson(with(minimalProduct(), {{"modelo_nombre", " Tenis "}})).modeloNombre,
+    EXPECT_EQ(blank.detail->modeloUid, std::nullopt);
+    EXPECT_EQ(Product::fromJson(with(minimalProduct(), {{"modelo_uid", 15}})).detail->modeloUid,
+              u"15"_s);
+    EXPECT_EQ(Product::fromJson(with(minimalProduct(), {{"modelo_nombre", " Tenis "}}))
+                  .detail->modeloNombre,
               u"Tenis"_s);
 }
 
@@ -248,7 +250,7 @@ TEST(ProductJson, VarianteObjectBecomesTextsAndReadsBack)
 {
     const Product p = Product::fromJson(
         with(minimalProduct(), {{"variante", {{"talla", "M"}, {"color", nullptr}, {"num", 3}}}}));
-    EXPECT_EQ(p.varianteJson, uR"({"talla":"M","color":"","num":"3"})"_s);
+    EXPECT_EQ(p.detail->varianteJson, uR"({"talla":"M","color":"","num":"3"})"_s);
     const Product::Variante expected = {{u"talla"_s, u"M"_s}, {u"color"_s, QString()}, {u"num"_s, u"3"_s}};
     EXPECT_EQ(p.variante(), expected);
 }
@@ -257,18 +259,18 @@ TEST(ProductJson, VarianteTextIsTrimmedAndOtherKindsAreDropped)
 {
     const Product text =
         Product::fromJson(with(minimalProduct(), {{"variante", "  {\"a\": 1, \"b\": true}  "}}));
-    EXPECT_EQ(text.varianteJson, u"{\"a\": 1, \"b\": true}"_s);
+    EXPECT_EQ(text.detail->varianteJson, u"{\"a\": 1, \"b\": true}"_s);
     const Product::Variante expected = {{u"a"_s, u"1"_s}, {u"b"_s, u"true"_s}};
     EXPECT_EQ(text.variante(), expected);
 
     for (const Json &value : {Json::array({1}), Json(4), Json(true)}) {
         const Product p = Product::fromJson(with(minimalProduct(), {{"variante", value}}));
-        EXPECT_EQ(p.varianteJson, QString());
+        EXPECT_EQ(p.detail->varianteJson, QString());
         EXPECT_TRUE(p.variante().empty());
     }
-    EXPECT_TRUE(Product{.varianteJson = u"no json"_s}.variante().empty());
-    EXPECT_TRUE(Product{.varianteJson = u"[1,2]"_s}.variante().empty());
-    EXPECT_TRUE(Product{.varianteJson = u"   "_s}.variante().empty());
+    EXPECT_TRUE(Product{.detail = ProductDetail{.varianteJson = u"no json"_s}}.variante().empty());
+    EXPECT_TRUE(Product{.detail = ProductDetail{.varianteJson = u"[1,2]"_s}}.variante().empty());
+    EXPECT_TRUE(Product{.detail = ProductDetail{.varianteJson = u"   "_s}}.variante().empty());
 }
 
 TEST(ProductJson, WriterHasItsFixedKeysAndOrder)
@@ -280,10 +282,13 @@ TEST(ProductJson, WriterHasItsFixedKeysAndOrder)
         .name = u"Jarabe"_s,
         .stockBalances = {{u"W"_s, 2}},
         .taxId = u"IVA"_s,
-        .lots = {{.warehouseId = u"W"_s, .lotCode = u"L"_s, .quantity = 2, .unitCost = 1.5,
-                  .receivedAt = DateTime::local(2025, 1, 2, 9), .expirationDate = std::nullopt}},
-        .maxStock = 10,
-        .varianteJson = uR"({"sabor":"fresa"})"_s,
+        .lots = {{.warehouseId = u"W"_s,
+                  .lotCode = u"L"_s,
+                  .quantity = 2,
+                  .unitCost = 1.5,
+                  .receivedAt = DateTime::local(2025, 1, 2, 9),
+                  .expirationDate = std::nullopt}},
+        .detail = ProductDetail{.maxStock = 10, .varianteJson = uR"({"sabor":"fresa"})"_s},
     };
     const Json out = p.toJson();
     const std::vector<std::string> expectedKeys = {
@@ -312,34 +317,58 @@ TEST(ProductJson, ReadingItsOwnFormGivesTheSameProduct)
     qputenv("TZ", "America/Mexico_City");
     tzset();
     const Product p{
-        .uid = u"P9"_s, .name = u"Gasa"_s, .categoryId = u"C"_s, .category = u"Curación"_s,
-        .stockBalances = {{u"W"_s, 3}}, .taxId = u"T"_s, .supplierId = u"S"_s,
-        .warehouseId = u"W"_s, .isActive = false, .productType = u"insumo"_s,
-        .unitKey = u"caja"_s, .unitName = u"Caja"_s, .unitSymbol = u"cj"_s, .trackLots = true,
+        .uid = u"P9"_s,
+        .name = u"Gasa"_s,
+        .categoryId = u"C"_s,
+        .category = u"Curación"_s,
+        .stockBalances = {{u"W"_s, 3}},
+        .taxId = u"T"_s,
+        .supplierId = u"S"_s,
+        .isActive = false,
+        .trackLots = true,
         .trackExpiry = true,
-        .lots = {{u"W"_s, u"L"_s, 3, 2, DateTime::local(2025, 1, 1, 8), DateTime::local(2026, 5, 31)}},
-        .lowStockThreshold = 2, .minStock = 1, .reorderPoint = 2, .maxStock = 9,
-        .requiresPrescription = true, .clasificacionSanitaria = u"III"_s, .modeloUid = u"M"_s,
-        .modeloNombre = u"Modelo"_s, .varianteJson = uR"({"talla":"M"})"_s,
+        .requiresPrescription = true,
+        .productType = u"insumo"_s,
+        .unitKey = u"caja"_s,
+        .unitName = u"Caja"_s,
+        .unitSymbol = u"cj"_s,
+        .lots = {{u"W"_s, u"L"_s, 3, 2, DateTime::local(2025, 1, 1, 8),
+                  DateTime::local(2026, 5, 31)}},
+        .lowStockThreshold = 2,
         .syncStatus = u"sincronizado"_s,
+        .detail = ProductDetail{.minStock = 1,
+                                .reorderPoint = 2,
+                                .maxStock = 9,
+                                .clasificacionSanitaria = u"III"_s,
+                                .modeloUid = u"M"_s,
+                                .modeloNombre = u"Modelo"_s,
+                                .varianteJson = uR"({"talla":"M"})"_s,
+                                .warehouseId = u"W"_s},
     };
     EXPECT_EQ(Product::fromJson(p.toJson()), p);
 }
 
 TEST(ProductCopy, LeftOutFieldsKeepTheirValueAndClearFlagsWin)
 {
-    const Product p{.uid = u"P"_s, .name = u"A"_s, .categoryId = u"C1"_s, .taxId = u"T"_s,
-                    .minStock = 1, .reorderPoint = 2, .maxStock = 3, .modeloUid = u"M"_s,
-                    .varianteJson = u"{}"_s, .lastSyncError = u"e"_s};
+    const Product p{.uid = u"P"_s,
+                    .name = u"A"_s,
+                    .categoryId = u"C1"_s,
+                    .taxId = u"T"_s,
+                    .detail = ProductDetail{.minStock = 1,
+                                            .reorderPoint = 2,
+                                            .maxStock = 3,
+                                            .modeloUid = u"M"_s,
+                                            .varianteJson = u"{}"_s,
+                                            .lastSyncError = u"e"_s}};
 
     EXPECT_EQ(p.copyWith({}), p);
     const Product cleared = p.copyWith({.categoryId = u"C2"_s, .minStock = 4, .clearCategoryId = true,
                                         .clearMinStock = true, .clearReorderPoint = true,
                                         .clearMaxStock = true});
     EXPECT_EQ(cleared.categoryId, std::nullopt);
-    EXPECT_EQ(cleared.minStock, std::nullopt);
-    EXPECT_EQ(cleared.reorderPoint, std::nullopt);
-    EXPECT_EQ(cleared.maxStock, std::nullopt);
+    EXPECT_EQ(cleared.detail->minStock, std::nullopt);
+    EXPECT_EQ(cleared.detail->reorderPoint, std::nullopt);
+    EXPECT_EQ(cleared.detail->maxStock, std::nullopt);
 
     const Product changed = p.copyWith({.id = 7, .name = u"B"_s, .categoryId = u"C2"_s,
                                         .taxId = std::nullopt, .maxStock = 8,
@@ -348,7 +377,29 @@ TEST(ProductCopy, LeftOutFieldsKeepTheirValueAndClearFlagsWin)
     EXPECT_EQ(changed.name, u"B"_s);
     EXPECT_EQ(changed.categoryId, u"C2"_s);
     EXPECT_EQ(changed.taxId, u"T"_s);
-    EXPECT_EQ(changed.maxStock, 8);
-    EXPECT_EQ(changed.modeloUid, u"M"_s);
-    EXPECT_EQ(changed.lastSyncError, u"e"_s);
+    EXPECT_EQ(changed.detail->maxStock, 8);
+    EXPECT_EQ(changed.detail->modeloUid, u"M"_s);
+    EXPECT_EQ(changed.detail->lastSyncError, u"e"_s);
+}
+
+// The detail is shared between copies: a change to one copy's detail leaves the others as they
+// were, and a detail left at its defaults compares equal to none at all.
+TEST(ProductCopy, DetailChangesReachOnlyTheCopyChanged)
+{
+    Product original;
+    original.detail.edit().minStock = 2;
+    original.detail.edit().modeloUid = u"M"_s;
+    Product copy = original;
+    EXPECT_EQ(copy, original);
+    copy.detail.edit().minStock = 7;
+    EXPECT_EQ(original.detail->minStock, 2);
+    EXPECT_EQ(copy.detail->minStock, 7);
+    EXPECT_EQ(copy.detail->modeloUid, u"M"_s);
+    EXPECT_NE(copy, original);
+
+    Product cleared = original;
+    cleared.detail.edit() = ProductDetail{};
+    EXPECT_EQ(cleared, Product{});
+    EXPECT_EQ(Product{}.detail->minStock, std::nullopt);
+    EXPECT_EQ(Product{.detail = ProductDetail{}}, Product{});
 }

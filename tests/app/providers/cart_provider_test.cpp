@@ -17,7 +17,7 @@ Product product(const QString &uid, const QString &classification = {})
     p.uid = uid;
     p.name = u"Producto "_s + uid;
     p.image = u"🍎"_s;
-    p.clasificacionSanitaria = classification;
+    p.detail.edit().clasificacionSanitaria = classification;
     return p;
 }
 

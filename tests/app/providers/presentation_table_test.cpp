@@ -120,6 +120,48 @@ TEST(PresentationTable, JoinedPartsAndLaterEditsKeepEveryRecord)
         ASSERT_EQ(table.record(i), expected[i]) << i;
 }
 
+// A parted read lays the rows out by the plan; parts that read fewer or more rows than planned
+// (written in between) still join into the rows in the order read.
+TEST(PresentationTable, PartedReadJoinsWhateverEachPartRead)
+{
+    const std::vector<std::size_t> planned = {5, 0, 7, 4};
+    const std::vector<std::vector<std::size_t>> cases = {
+        {5, 0, 7, 4}, // as planned
+        {3, 0, 7, 1}, // fewer
+        {5, 2, 9, 4}, // more
+        {0, 3, 2, 6}, // both
+    };
+    const auto made = [](const std::size_t part, const std::size_t i) {
+        ProductPresentation p = samples()[i % 3];
+        p.id = qint64(part * 100 + i);
+        p.uid = u"u%1-%2"_s.arg(part).arg(i);
+        p.productUid = u"prod%1"_s.arg(part);
+        p.unitName = u"Unidad %1"_s.arg(part);
+        return p;
+    };
+    for (const std::vector<std::size_t> &read : cases) {
+        PresentationTable::PartedRead parted(planned, 64);
+        std::vector<ProductPresentation> expected;
+        // Parts are filled out of order, as their threads run.
+        for (const std::size_t part : {2u, 0u, 3u, 1u}) {
+            for (std::size_t i = 0; i < read[part]; ++i) {
+                parted.part(part).append(made(part, i));
+            }
+        }
+        for (std::size_t part = 0; part < read.size(); ++part) {
+            for (std::size_t i = 0; i < read[part]; ++i) {
+                expected.push_back(made(part, i));
+            }
+        }
+        PresentationTable table = parted.join();
+        ASSERT_EQ(table.size(), expected.size()) << ::testing::PrintToString(read);
+        for (std::size_t i = 0; i < table.size(); ++i)
+            ASSERT_EQ(table.record(i), expected[i]) << ::testing::PrintToString(read) << i;
+        table.append(samples()[0]);
+        EXPECT_EQ(table.record(table.size() - 1), samples()[0]);
+    }
+}
+
 TEST(Utf8Index, FindsTheFirstEntryOfEachKeyAsItGrows)
 {
     std::vector<QByteArray> keys;

@@ -97,9 +97,9 @@ TEST(StockAlertRules, ThresholdsAndExpiryBands)
     for (const Case &c : levels) {
         Product p = product(u"p"_s, u"P"_s, {{u"a"_s, c.stock}});
         p.lowStockThreshold = c.low;
-        p.minStock = c.min;
-        p.reorderPoint = c.reorder;
-        p.maxStock = c.max;
+        p.detail.edit().minStock = c.min;
+        p.detail.edit().reorderPoint = c.reorder;
+        p.detail.edit().maxStock = c.max;
         EXPECT_EQ(summary(StockAlertProvider::alertsFor(p, kToday)), c.expected) << c.name;
     }
 
@@ -264,7 +264,7 @@ TEST_F(StockAlertTest, ChangedProductsEndWhereACompleteEvaluationDoes)
     for (int i = 0; i < 30; ++i) {
         Product p =
             product(u"p%1"_s.arg(i), u"Producto %1"_s.arg(i % 7), {{u"a"_s, double(i % 9)}});
-        p.minStock = (i % 4 == 0) ? std::optional<double>(3) : std::nullopt;
+        p.detail.edit().minStock = (i % 4 == 0) ? std::optional<double>(3) : std::nullopt;
         if (i % 5 == 0) {
             p.trackLots = p.trackExpiry = true;
             p.lots = {lot(u"a"_s, u"L%1"_s.arg(i), 2, inDays(i - 10))};
@@ -308,8 +308,8 @@ TEST_F(StockAlertTest, LegacyThresholdsMoveIntoTheProducts)
 {
     Product a = product(u"a"_s, u"A"_s);
     a.lowStockThreshold = 12;
-    a.minStock = 1;
-    a.maxStock = 99;
+    a.detail.edit().minStock = 1;
+    a.detail.edit().maxStock = 99;
     a.syncStatus = u"sincronizado"_s;
     Product b = product(u"b"_s, u"B"_s);
     put({a, b});
@@ -322,13 +322,13 @@ TEST_F(StockAlertTest, LegacyThresholdsMoveIntoTheProducts)
     LocalProductRepository repository(db());
     const Product storedA = *repository.getProductByUid(u"a"_s);
     EXPECT_EQ(storedA.lowStockThreshold, 5); // not the product's own 12
-    EXPECT_EQ(storedA.minStock, 2);
-    EXPECT_EQ(storedA.maxStock, 99);
+    EXPECT_EQ(storedA.detail->minStock, 2);
+    EXPECT_EQ(storedA.detail->maxStock, 99);
     EXPECT_EQ(storedA.syncStatus, u"sincronizado"_s);
     const Product storedB = *repository.getProductByUid(u"b"_s);
     EXPECT_EQ(storedB.lowStockThreshold, 8.5);
-    EXPECT_EQ(storedB.reorderPoint, 4);
-    EXPECT_FALSE(storedB.maxStock);
+    EXPECT_EQ(storedB.detail->reorderPoint, 4);
+    EXPECT_FALSE(storedB.detail->maxStock);
     EXPECT_FALSE(preferences->containsKey(StockAlertProvider::kLegacyConfigsKey));
 
     // A failure keeps the key (and what was saved before it), so the next load tries again.
@@ -339,7 +339,7 @@ TEST_F(StockAlertTest, LegacyThresholdsMoveIntoTheProducts)
         EXPECT_TRUE(again->settingsLoaded()) << text;
         EXPECT_TRUE(preferences->containsKey(StockAlertProvider::kLegacyConfigsKey)) << text;
     }
-    EXPECT_EQ(repository.getProductByUid(u"a"_s)->minStock, 7);
+    EXPECT_EQ(repository.getProductByUid(u"a"_s)->detail->minStock, 7);
 }
 
 TEST_F(StockAlertTest, RestartStartsOverWithTheMarksStoredNow)

@@ -407,7 +407,7 @@ TEST_F(SaleCompletionTest, TheTicketsProductsAnswerAsTheWholeCatalogue)
     Product classified = *catalogue.productByUid(u"p-refresco"_s);
     classified.id = store::kAutoIncrement;
     classified.uid = u"p-antibiotico"_s;
-    classified.clasificacionSanitaria = u"IV"_s;
+    classified.detail.edit().clasificacionSanitaria = u"IV"_s;
     ProductPresentation box = catalogue.cachedPresentationsFor(u"p-refresco"_s).front();
     box.id = store::kAutoIncrement;
     box.uid = u"p-antibiotico-base"_s;

@@ -324,8 +324,8 @@ TEST_F(PosScreenTest, ChangingTheViewAndTheSearchKeepsTheCellsWithinTheEntries)
     fixture.setBusiness(u"ropa"_s);
     for (int i = 0; i < 30; ++i) {
         Product &shirt = putProduct(QString::number(i), u"Playera %1"_s.arg(i));
-        shirt.modeloUid = u"m%1"_s.arg(i % 3);
-        shirt.modeloNombre = u"Modelo %1"_s.arg(i % 3);
+        shirt.detail.edit().modeloUid = u"m%1"_s.arg(i % 3);
+        shirt.detail.edit().modeloNombre = u"Modelo %1"_s.arg(i % 3);
     }
     openSelling();
     // Cards: three products and three models; the list shows every combination.

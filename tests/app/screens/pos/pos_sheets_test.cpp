@@ -352,9 +352,9 @@ TEST_F(PosSheetsTest, TheVariantMatrixAddsTheChosenCombination)
     for (const auto &[uid, talla, precio] : std::vector<std::tuple<QString, QString, double>>{
              {u"ch"_s, u"CH"_s, 100}, {u"m"_s, u"M"_s, 120}}) {
         Product &shirt = putProduct(uid, u"Playera "_s + talla, u"Playeras"_s, precio);
-        shirt.modeloUid = u"playera"_s;
-        shirt.modeloNombre = u"Playera"_s;
-        shirt.varianteJson = u"{\"Talla\":\""_s + talla + u"\"}"_s;
+        shirt.detail.edit().modeloUid = u"playera"_s;
+        shirt.detail.edit().modeloNombre = u"Playera"_s;
+        shirt.detail.edit().varianteJson = u"{\"Talla\":\""_s + talla + u"\"}"_s;
     }
     open();
     sellOn(u"r1"_s);

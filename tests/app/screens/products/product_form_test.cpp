@@ -151,7 +151,7 @@ TEST_F(ProductFormTest, StartingValues)
     stored.productType = u"otro"_s;
     stored.image = QString::fromUtf8("🍪");
     stored.lowStockThreshold = 12.5;
-    stored.maxStock = 40;
+    stored.detail.edit().maxStock = 40;
     stored.unitKey = u"CJ"_s;
     stored.unitName = u"Caja"_s;
     stored.unitSymbol = u"cj"_s;
@@ -204,9 +204,9 @@ TEST_F(ProductFormTest, SaveReadsTheForm)
         form->maxStockEdit()->setText(QString::fromLatin1(c.max));
         save(form);
         EXPECT_EQ(saved->product.lowStockThreshold, c.expectedLow) << c.low;
-        EXPECT_EQ(saved->product.minStock, c.expectedMin) << c.min;
-        EXPECT_EQ(saved->product.reorderPoint, c.expectedReorder) << c.reorder;
-        EXPECT_EQ(saved->product.maxStock, c.expectedMax) << c.max;
+        EXPECT_EQ(saved->product.detail->minStock, c.expectedMin) << c.min;
+        EXPECT_EQ(saved->product.detail->reorderPoint, c.expectedReorder) << c.reorder;
+        EXPECT_EQ(saved->product.detail->maxStock, c.expectedMax) << c.max;
     }
     EXPECT_EQ(saved->calls, 4);
 

@@ -91,7 +91,7 @@ PosFixture::PosFixture(const QString &businessType)
     putPresentation(u"azucar-kg"_s, u"azucar"_s, 20, true, {ProductPrice{u"mayoreo"_s, 18.0, 1.5}});
     Product amox = putProduct(u"amox"_s, u"Amoxicilina 500 mg"_s, u"💊"_s, std::nullopt);
     amox.requiresPrescription = true;
-    amox.clasificacionSanitaria = u"antibiotico"_s;
+    amox.detail.edit().clasificacionSanitaria = u"antibiotico"_s;
     products(db).put(amox);
     putPresentation(u"amox-caja"_s, u"amox"_s, 85, false);
 

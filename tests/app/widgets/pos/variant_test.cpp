@@ -17,9 +17,9 @@ Product combination(const QString &uid, const QString &variante, const double st
     Product p;
     p.uid = uid;
     p.name = u"Playera "_s + uid;
-    p.modeloUid = std::move(model);
-    p.modeloNombre = u"Playera"_s;
-    p.varianteJson = variante;
+    p.detail.edit().modeloUid = std::move(model);
+    p.detail.edit().modeloNombre = u"Playera"_s;
+    p.detail.edit().varianteJson = variante;
     p.isActive = active;
     p.stockBalances = {WarehouseStock{u"a"_s, stock}};
     return p;

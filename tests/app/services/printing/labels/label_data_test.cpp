@@ -131,7 +131,7 @@ TEST(LabelDataTest, VariantLotAndStockInThePresentationsUnits)
                                              presentation("c", "Caja", 100, 12),
                                              presentation("z", "Rara", 1, 0)};
     Product p = product("p1", "Playera");
-    p.varianteJson = QStringLiteral(R"({"Talla":"M","Material":"","Color":"Azul"})");
+    p.detail.edit().varianteJson = QStringLiteral(R"({"Talla":"M","Material":"","Color":"Azul"})");
     p.stockBalances = {{QStringLiteral("w1"), 20}, {QStringLiteral("w2"), 10}};
     ProductLot noExpiry;
     noExpiry.lotCode = QStringLiteral("SIN");
