@@ -448,7 +448,8 @@ void FakeVendorServer::send(QTcpSocket *socket, const FakeResponse &response, co
         socket->disconnectFromHost();
         return;
     }
-    socket->write(head + body);
+    socket->write(head);
+    socket->write(body);
     if (!keepAlive)
         socket->disconnectFromHost();
 }

@@ -144,6 +144,9 @@ public:
     std::vector<Json> all(const QString &collection) const;
     // Written after `since` (every record without it), in the order they were written.
     std::vector<Json> changedSince(const QString &collection, std::optional<qint64> since) const;
+    // The same without copies, in the same order.
+    void visitChangedSince(const QString &collection, std::optional<qint64> since,
+                           const std::function<void(const Json &)> &visit) const;
     const Collection *collection(const QString &name) const;
     QStringList collectionNames() const;
 

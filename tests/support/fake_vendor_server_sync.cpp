@@ -139,14 +139,20 @@ std::vector<Json> FakeSyncStore::changedSince(const QString &collection,
                                               const std::optional<qint64> since) const
 {
     std::vector<Json> out;
+    visitChangedSince(collection, since, [&out](const Json &record) { out.push_back(record); });
+    return out;
+}
+
+void FakeSyncStore::visitChangedSince(const QString &collection, const std::optional<qint64> since,
+                                      const std::function<void(const Json &)> &visit) const
+{
     const Collection *c = this->collection(collection);
     if (!c)
-        return out;
+        return;
     // Through the stamp index: a pull of a few changes costs the same in a large store.
     auto it = since ? c->byStamp.upper_bound(*since) : c->byStamp.begin();
     for (; it != c->byStamp.end(); ++it)
-        out.push_back(c->byUid.at(it->second).record);
-    return out;
+        visit(c->byUid.at(it->second).record);
 }
 
 const FakeSyncStore::Collection *FakeSyncStore::collection(const QString &name) const
@@ -376,12 +382,18 @@ FakeResponse FakeVendorServer::syncPull(const FakeRequest &request, const QStrin
         !DateTime::tryParse(request.queryValue("desde")))
         return FakeResponse::json(400, {{"detail", "\"desde\" no es una fecha."}});
     const std::optional<qint64> since = sinceOf(request);
-    Json list = Json::array();
-    for (Json &record : m_serving->changedSince(collection, since))
-        list.push_back(std::move(record));
-    return FakeResponse::json(200,
-                              {{collection.toStdString(), std::move(list)},
-                               {"sync_timestamp", stampText(m_serving->tick()).toStdString()}});
+    // Written record by record: a first pull of a large catalogue is one answer of 100,000
+    // records, which a tree of copies made several times as costly to build.
+    std::string text = '{' + Json(collection.toStdString()).dump() + ":[";
+    bool first = true;
+    m_serving->visitChangedSince(collection, since, [&text, &first](const Json &record) {
+        if (!first)
+            text += ',';
+        first = false;
+        text += record.dump();
+    });
+    text += "],\"sync_timestamp\":" + Json(stampText(m_serving->tick()).toStdString()).dump() + '}';
+    return FakeResponse::raw(200, QByteArray::fromStdString(text), "application/json");
 }
 
 FakeResponse FakeVendorServer::catalogsPush(const FakeRequest &request)
