@@ -100,27 +100,7 @@ PresentationTable::Text PresentationTable::addUtf8(const QUtf8StringView text)
 
 PresentationTable::Text PresentationTable::addText(const QString &text)
 {
-    if (text.isEmpty())
-        return kEmpty;
-    // Most texts are ASCII: written straight into the block, without a converted copy; the
-    // first other character sends the text the long way.
-    std::vector<char> &block = blockFor(std::size_t(text.size()) + 4);
-    const std::size_t start = block.size();
-    const auto at = Text(start) | Text((m_blocks.size() - 1) << kOffsetBits);
-    writeLength(block, std::size_t(text.size()));
-    const std::size_t from = block.size();
-    block.resize(from + std::size_t(text.size()));
-    char *out = block.data() + from;
-    const ushort *in = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (in[i] >= 0x80) {
-            block.resize(start);
-            const QByteArray utf8 = text.toUtf8();
-            return addUtf8(QUtf8StringView(utf8.constData(), utf8.size()));
-        }
-        out[i] = char(in[i]);
-    }
-    return at;
+    return addUtf8(Utf8Key(text).view());
 }
 
 quint32 PresentationTable::share(const QString &text)
@@ -392,36 +372,22 @@ PresentationTable::Moved PresentationTable::takeOver(PresentationTable &part)
     return moved;
 }
 
-PresentationTable PresentationTable::join(std::vector<PresentationTable> parts)
-{
-    if (parts.size() == 1)
-        return std::move(parts.front());
-    PresentationTable joined;
-    std::size_t rows = 0;
-    for (const PresentationTable &part : parts)
-        rows += part.m_rows.size();
-    joined.m_rows.reserve(rows);
-    for (PresentationTable &part : parts) {
-        const Moved moved = joined.takeOver(part);
-        for (const Row &row : part.m_rows)
-            joined.m_rows.push_back(moved(row));
-        part = PresentationTable();
-    }
-    return joined;
-}
-
-PresentationTable::PartedRead::PartedRead(const std::vector<std::size_t> &planned,
+PresentationTable::PartedRead::PartedRead(const std::vector<qint64> &planned,
+                                          const std::size_t rowsEach,
                                           const std::size_t textBytesEach)
     : m_start(planned.size() + 1, 0), m_parts(planned.size())
 {
+    const auto room = [&planned](const std::size_t k) {
+        return std::size_t(std::max<qint64>(planned[k], 0));
+    };
     for (std::size_t k = 0; k < planned.size(); ++k)
-        m_start[k + 1] = m_start[k] + planned[k];
+        m_start[k + 1] = m_start[k] + room(k);
     m_rows.resize(m_start.back());
     for (std::size_t k = 0; k < planned.size(); ++k) {
         PresentationTable &part = m_parts[k];
-        part.reserve(0, textBytesEach);
+        part.reserve(planned[k] < 0 ? rowsEach : 0, textBytesEach);
         part.m_into = m_rows.data() + m_start[k];
-        part.m_room = planned[k];
+        part.m_room = room(k);
     }
 }
 
@@ -434,6 +400,10 @@ PresentationTable PresentationTable::PartedRead::join()
     if (beyond) {
         // Rows beyond a part's plan go after its own: the list is laid out again.
         std::vector<Row> rows;
+        std::size_t total = 0;
+        for (const PresentationTable &part : m_parts)
+            total += part.m_filled + part.m_rows.size();
+        rows.reserve(total);
         for (std::size_t k = 0; k < m_parts.size(); ++k) {
             PresentationTable &part = m_parts[k];
             const Moved moved = joined.takeOver(part);

@@ -88,20 +88,22 @@ public:
     // never copied to grow (a reload after each sale adds a few).
     void seal();
 
-    // The parts' rows one after another, in the order given; each part is freed once added.
-    static PresentationTable join(std::vector<PresentationTable> parts);
-
     // A read in parts on threads of their own, a part for each planned stretch: the parts put
     // their rows straight into one list at their planned places, so that joining them copies
     // no row (a second list of 300,000 rows is 20 MB more at the peak of the start). Rows
-    // beyond a part's plan (written in between) wait apart and are joined in the order read.
+    // beyond a part's plan (written in between, or all of them when its stretch was not
+    // counted) wait apart and are joined in the order read.
     class PartedRead
     {
     public:
-        PartedRead(const std::vector<std::size_t> &planned, std::size_t textBytesEach);
+        // `planned` rows for each part, negative when not counted; such a part expects
+        // `rowsEach`.
+        PartedRead(const std::vector<qint64> &planned, std::size_t rowsEach,
+                   std::size_t textBytesEach);
         PartedRead(const PartedRead &) = delete;
         PartedRead &operator=(const PartedRead &) = delete;
         PresentationTable &part(std::size_t k) { return m_parts[k]; }
+        // The parts' rows one after another, in the parts' order; the parts are left empty.
         PresentationTable join();
 
     private:

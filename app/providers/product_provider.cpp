@@ -427,49 +427,31 @@ struct CatalogueRead
 };
 
 // The presentations go into the compact table as they are read, each part into its own, so no
-// more than a record a part is ever held whole.
+// more than a record a part is ever held whole, and the rows into one list.
 PresentationTable readPresentations(const store::CollectionStore::WholeRead &plan,
                                     const store::CollectionStore *here)
 {
     const std::size_t parts = std::max<std::size_t>(plan.stretches.size(), 1);
     const auto share = std::size_t(std::max<qint64>(plan.rows(), 0)) / parts;
     const std::size_t textBytes = (share + share / 8) * 64;
-    const auto read = [&](const auto &partOf) {
-        if (here) {
-            store::Collection<ProductPresentation>::visitPlanned(
-                plan, here, [&partOf](const int part, ProductPresentation &&record) {
-                    partOf(part).append(record);
-                });
-        } else {
-            // Elsewhere the columns go straight into the table: no record is made of them.
-            const PresentationTable::StoredColumns columns = PresentationTable::storedColumns();
-            store::readStretchesRaw(plan, [&](const int part, const store::RawRow &row) {
-                partOf(part).appendStored(row, columns);
+    std::vector<qint64> planned;
+    for (const store::CollectionStore::Stretch &stretch : plan.stretches)
+        planned.push_back(stretch.rows);
+    planned.resize(parts, -1);
+    PresentationTable::PartedRead parted(planned, share + share / 8, textBytes);
+    if (here) {
+        store::Collection<ProductPresentation>::visitPlanned(
+            plan, here, [&parted](const int part, ProductPresentation &&record) {
+                parted.part(std::size_t(part)).append(record);
             });
-        }
-    };
-    const bool counted =
-        !plan.stretches.empty() &&
-        std::all_of(plan.stretches.begin(), plan.stretches.end(),
-                    [](const store::CollectionStore::Stretch &s) { return s.rows >= 0; });
-    PresentationTable table;
-    if (counted) {
-        std::vector<std::size_t> planned;
-        for (const store::CollectionStore::Stretch &stretch : plan.stretches)
-            planned.push_back(std::size_t(stretch.rows));
-        PresentationTable::PartedRead parted(planned, textBytes);
-        read([&parted](const int part) -> PresentationTable & {
-            return parted.part(std::size_t(part));
-        });
-        table = parted.join();
     } else {
-        std::vector<PresentationTable> tables(parts);
-        for (PresentationTable &part : tables)
-            part.reserve(share + share / 8, textBytes);
-        read(
-            [&tables](const int part) -> PresentationTable & { return tables[std::size_t(part)]; });
-        table = PresentationTable::join(std::move(tables));
+        // Elsewhere the columns go straight into the table: no record is made of them.
+        const PresentationTable::StoredColumns columns = PresentationTable::storedColumns();
+        store::readStretchesRaw(plan, [&](const int part, const store::RawRow &row) {
+            parted.part(std::size_t(part)).appendStored(row, columns);
+        });
     }
+    PresentationTable table = parted.join();
     table.seal();
     return table;
 }

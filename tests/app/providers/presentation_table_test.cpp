@@ -83,7 +83,7 @@ TEST(PresentationTable, RecordsComeBackAsTheyWereGiven)
 TEST(PresentationTable, JoinedPartsAndLaterEditsKeepEveryRecord)
 {
     std::vector<ProductPresentation> expected;
-    std::vector<PresentationTable> parts(3);
+    PresentationTable::PartedRead parts({40, -1, 40}, 8, 64);
     for (int part = 0; part < 3; ++part) {
         for (int i = 0; i < 40; ++i) {
             ProductPresentation p = samples()[std::size_t(i % 3)];
@@ -92,11 +92,11 @@ TEST(PresentationTable, JoinedPartsAndLaterEditsKeepEveryRecord)
             p.productUid = u"prod%1-%2"_s.arg(part).arg(i / 3);
             if (p.syncStatus)
                 p.syncStatus = u"estado %1"_s.arg(part);
-            parts[std::size_t(part)].append(p);
+            parts.part(std::size_t(part)).append(p);
             expected.push_back(p);
         }
     }
-    PresentationTable table = PresentationTable::join(std::move(parts));
+    PresentationTable table = parts.join();
     table.seal();
     ASSERT_EQ(table.size(), expected.size());
     for (std::size_t i = 0; i < table.size(); ++i)
@@ -121,10 +121,10 @@ TEST(PresentationTable, JoinedPartsAndLaterEditsKeepEveryRecord)
 }
 
 // A parted read lays the rows out by the plan; parts that read fewer or more rows than planned
-// (written in between) still join into the rows in the order read.
+// (written in between), or were not counted, still join into the rows in the order read.
 TEST(PresentationTable, PartedReadJoinsWhateverEachPartRead)
 {
-    const std::vector<std::size_t> planned = {5, 0, 7, 4};
+    const std::vector<std::vector<qint64>> plans = {{5, 0, 7, 4}, {5, -1, 7, 4}};
     const std::vector<std::vector<std::size_t>> cases = {
         {5, 0, 7, 4}, // as planned
         {3, 0, 7, 1}, // fewer
@@ -139,26 +139,27 @@ TEST(PresentationTable, PartedReadJoinsWhateverEachPartRead)
         p.unitName = u"Unidad %1"_s.arg(part);
         return p;
     };
-    for (const std::vector<std::size_t> &read : cases) {
-        PresentationTable::PartedRead parted(planned, 64);
-        std::vector<ProductPresentation> expected;
-        // Parts are filled out of order, as their threads run.
-        for (const std::size_t part : {2u, 0u, 3u, 1u}) {
-            for (std::size_t i = 0; i < read[part]; ++i) {
-                parted.part(part).append(made(part, i));
+    for (const std::vector<qint64> &planned : plans) {
+        for (const std::vector<std::size_t> &read : cases) {
+            SCOPED_TRACE(::testing::PrintToString(planned) + " " + ::testing::PrintToString(read));
+            PresentationTable::PartedRead parted(planned, 4, 64);
+            std::vector<ProductPresentation> expected;
+            // Parts are filled out of order, as their threads run.
+            for (const std::size_t part : {2u, 0u, 3u, 1u}) {
+                for (std::size_t i = 0; i < read[part]; ++i)
+                    parted.part(part).append(made(part, i));
             }
-        }
-        for (std::size_t part = 0; part < read.size(); ++part) {
-            for (std::size_t i = 0; i < read[part]; ++i) {
-                expected.push_back(made(part, i));
+            for (std::size_t part = 0; part < read.size(); ++part) {
+                for (std::size_t i = 0; i < read[part]; ++i)
+                    expected.push_back(made(part, i));
             }
+            PresentationTable table = parted.join();
+            ASSERT_EQ(table.size(), expected.size());
+            for (std::size_t i = 0; i < table.size(); ++i)
+                ASSERT_EQ(table.record(i), expected[i]) << i;
+            table.append(samples()[0]);
+            EXPECT_EQ(table.record(table.size() - 1), samples()[0]);
         }
-        PresentationTable table = parted.join();
-        ASSERT_EQ(table.size(), expected.size()) << ::testing::PrintToString(read);
-        for (std::size_t i = 0; i < table.size(); ++i)
-            ASSERT_EQ(table.record(i), expected[i]) << ::testing::PrintToString(read) << i;
-        table.append(samples()[0]);
-        EXPECT_EQ(table.record(table.size() - 1), samples()[0]);
     }
 }
 
@@ -200,12 +201,15 @@ TEST_F(PresentationTableStoreTest, ReadStraightFromTheStoreEqualsTheRecords)
     for (const int parts : {1, 4}) {
         SCOPED_TRACE(parts);
         const auto plan = stored.planWholeRead(parts);
-        std::vector<PresentationTable> read(plan.stretches.size());
+        std::vector<qint64> planned;
+        for (const store::CollectionStore::Stretch &stretch : plan.stretches)
+            planned.push_back(stretch.rows);
+        PresentationTable::PartedRead read(planned, 8, 64);
         const PresentationTable::StoredColumns columns = PresentationTable::storedColumns();
         store::readStretchesRaw(plan, [&](const int part, const store::RawRow &row) {
-            read[std::size_t(part)].appendStored(row, columns);
+            read.part(std::size_t(part)).appendStored(row, columns);
         });
-        const PresentationTable table = PresentationTable::join(std::move(read));
+        const PresentationTable table = read.join();
         ASSERT_EQ(table.size(), records.size());
         for (std::size_t i = 0; i < table.size(); ++i)
             EXPECT_EQ(table.record(i), records[i]) << i;
