@@ -12,9 +12,11 @@
 #include "app/models/cash_register_schema.h"
 #include "app/models/category_schema.h"
 #include "app/models/company_preference_keys.h"
+#include "app/models/customer_schema.h"
 #include "app/models/product_presentation_schema.h"
 #include "app/models/product_schema.h"
 #include "app/models/sale_schema.h"
+#include "app/models/stock_movement_schema.h"
 #include "app/models/warehouse_schema.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/permission_action.h"
@@ -42,7 +44,13 @@ const char *const kCategories[] = {"Abarrotes", "Bebidas",   "Lácteos", "Panade
                                    "Higiene",   "Enlatados", "Botanas", "Granos",    "Desayuno"};
 constexpr int kCategoryCount = int(std::size(kCategories));
 
+const char *const kGivenNames[] = {"María", "José",   "Guadalupe", "Juan",  "Ana",   "Luis",
+                                   "Rosa",  "Carlos", "Patricia",  "Jorge", "Elena", "Miguel"};
+const char *const kFamilyNames[] = {"Hernández", "García",    "Martínez", "López",   "González",
+                                    "Pérez",     "Rodríguez", "Sánchez",  "Ramírez", "Cruz"};
+
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
+constexpr qint64 kMicrosPerHour = 3'600'000'000LL;
 constexpr int kHistoryDays = 730;
 
 // A cheap, stable mix of two numbers: the same company comes out of every run.
@@ -91,6 +99,46 @@ QString presentationName(int presentation)
 double round2(double value)
 {
     return std::round(value * 100) / 100;
+}
+
+QString customerUid(int customer)
+{
+    return QStringLiteral("cli-%1").arg(customer);
+}
+
+// The stock each product holds once every generated sale has been made.
+double finalStockOf(int product)
+{
+    return double(mix(quint64(product), 2) % 240);
+}
+
+// One generated sale: its lines are drawn from its number, so the stock can be worked out
+// before the sales are written.
+struct SaleLine
+{
+    int product = 0;
+    int presentation = 0;
+    double quantity = 0;
+};
+
+std::vector<SaleLine> linesOfSale(int sale, const CompanySize &size)
+{
+    const quint64 h = mix(quint64(sale), 3);
+    const int count = 1 + int(h % 4);
+    std::vector<SaleLine> lines;
+    lines.reserve(size_t(count));
+    for (int l = 0; l < count; ++l) {
+        const quint64 pick = mix(h, quint64(l));
+        lines.push_back({int(pick % quint64(size.products)),
+                         int((pick >> 32) % quint64(size.presentations)),
+                         double(1 + (pick >> 8) % 3)});
+    }
+    return lines;
+}
+
+bool isCancelled(int sale)
+{
+    return mix(quint64(sale), 3) % 41 == 7;
 }
 
 // Packs sell a little under their pieces.
@@ -153,10 +201,13 @@ void CompanyGenerator::generate(const CompanySize &size,
 {
     if (size.products < 1 || size.presentations < 1 || size.presentations > 9 || size.sales < 0)
         throw std::invalid_argument("products >= 1, presentations 1..9, sales >= 0");
+    if (size.customers < 0)
+        throw std::invalid_argument("customers >= 0");
     // As a login does: the company gets its own database before anything is written.
     CompanyStorage(m_preferences, m_localStore).cambiarA(kCompany);
     writeCompany();
     writeProducts(size, progress);
+    writeCustomers(size, progress);
     writeSales(size, progress);
     writeSession(size.password);
 }
@@ -220,8 +271,7 @@ void CompanyGenerator::writeProducts(const CompanySize &size,
                 product.name = productName(i);
                 product.category = QString::fromUtf8(kCategories[i % kCategoryCount]);
                 product.categoryId = Category::uidForName(product.category);
-                product.stockBalances = {
-                    WarehouseStock{kWarehouseUid, double(mix(quint64(i), 2) % 240)}};
+                product.stockBalances = {WarehouseStock{kWarehouseUid, finalStockOf(i)}};
                 product.lowStockThreshold = 5;
                 product.syncStatus = synced;
                 db.collection<Product>().put(product);
@@ -245,6 +295,41 @@ void CompanyGenerator::writeProducts(const CompanySize &size,
     }
 }
 
+void CompanyGenerator::writeCustomers(const CompanySize &size,
+                                      const std::function<void(const QString &)> &progress)
+{
+    store::Database &db = *m_localStore.store();
+    const DateTime now = DateTime::now();
+    for (int first = 0; first < size.customers; first += kBatch) {
+        const int last = std::min(size.customers, first + kBatch);
+        db.writeTxn([&] {
+            for (int i = first; i < last; ++i) {
+                const quint64 h = mix(quint64(i), 5);
+                Customer customer;
+                customer.uid = customerUid(i);
+                customer.name =
+                    QStringLiteral("%1 %2 %3 #%4")
+                        .arg(QString::fromUtf8(kGivenNames[h % std::size(kGivenNames)]),
+                             QString::fromUtf8(kFamilyNames[(h >> 8) % std::size(kFamilyNames)]),
+                             QString::fromUtf8(kFamilyNames[(h >> 16) % std::size(kFamilyNames)]))
+                        .arg(i);
+                customer.phone =
+                    QStringLiteral("55%1").arg(qint64(h % 100'000'000), 8, 10, QLatin1Char('0'));
+                if (h % 3 == 0)
+                    customer.email = QStringLiteral("cliente%1@correo.mx").arg(i);
+                customer.loyaltyPoints = qint64(h % 500);
+                customer.totalPointsEarned = customer.loyaltyPoints;
+                customer.creditLimit = h % 5 == 0 ? 2000 : 0;
+                customer.lastPurchase = now.addDays(-int(h % 365));
+                customer.syncStatus = QStringLiteral("sincronizado");
+                db.collection<Customer>().put(customer);
+            }
+        });
+        if (progress)
+            progress(QStringLiteral("clientes %1/%2").arg(last).arg(size.customers));
+    }
+}
+
 void CompanyGenerator::writeSales(const CompanySize &size,
                                   const std::function<void(const QString &)> &progress)
 {
@@ -254,21 +339,40 @@ void CompanyGenerator::writeSales(const CompanySize &size,
     const qint64 firstUid = now / 1000 - span / 1000;
     // The newest sales are still waiting for the next synchronisation.
     const int pendingFrom = size.sales - std::max(1, size.sales / 100);
+    // The newest hundredth was sold in this morning's turn, over its last two hours.
+    const int turnFrom = size.sales - std::max(1, size.sales / 100);
+    const qint64 turnStart = now - 2 * kMicrosPerHour;
+
+    // The stock before the first sale: what is left plus what the active sales took.
+    std::vector<double> balance(size_t(size.products));
+    for (int p = 0; p < size.products; ++p)
+        balance[size_t(p)] = finalStockOf(p);
+    for (int i = 0; i < size.sales; ++i) {
+        if (isCancelled(i))
+            continue;
+        for (const SaleLine &line : linesOfSale(i, size))
+            balance[size_t(line.product)] += line.quantity * factorOf(line.presentation);
+    }
+
+    const QString warehouse = kWarehouseUid;
     for (int first = 0; first < size.sales; first += kBatch) {
         const int last = std::min(size.sales, first + kBatch);
         db.writeTxn([&] {
             for (int i = first; i < last; ++i) {
                 const quint64 h = mix(quint64(i), 3);
                 const qint64 at =
-                    now - span + qint64((double(i) + 0.5) / size.sales * double(span));
+                    i >= turnFrom
+                        ? turnStart + qint64((double(i - turnFrom) + 0.5) /
+                                             (size.sales - turnFrom) * double(2 * kMicrosPerHour))
+                        : now - span + qint64((double(i) + 0.5) / size.sales * double(span));
                 Sale sale;
                 sale.uid = QString::number(firstUid + i);
                 sale.date = DateTime::fromMicrosecondsSinceEpoch(at);
-                const int lines = 1 + int(h % 4);
-                for (int l = 0; l < lines; ++l) {
-                    const quint64 pick = mix(h, quint64(l));
-                    const int product = int(pick % quint64(size.products));
-                    const int presentation = int((pick >> 32) % quint64(size.presentations));
+                sale.folio = QStringLiteral("SUC1-CAJA1-%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+                const std::vector<SaleLine> lines = linesOfSale(i, size);
+                for (const SaleLine &drawn : lines) {
+                    const int product = drawn.product;
+                    const int presentation = drawn.presentation;
                     CartItem line;
                     line.productId = productUid(product);
                     line.presentationId = presentationUid(product, presentation);
@@ -277,11 +381,42 @@ void CompanyGenerator::writeSales(const CompanySize &size,
                                            : productName(product) + QStringLiteral(" (") +
                                                  presentationName(presentation) + QLatin1Char(')');
                     line.productPrice = priceOf(product, presentation);
-                    line.quantity = double(1 + (pick >> 8) % 3);
+                    line.quantity = drawn.quantity;
                     line.factorConversion = factorOf(presentation);
                     line.unitSymbol = QStringLiteral("pz");
                     sale.items.push_back(line);
                     sale.subtotal += *line.productPrice * line.quantity;
+
+                    // The ledger line the sale wrote, and the one its cancellation wrote back.
+                    const double base = drawn.quantity * factorOf(presentation);
+                    double &stock = balance[size_t(product)];
+                    stock -= base;
+                    StockMovement sold({.productId = productUid(product),
+                                        .warehouseId = warehouse,
+                                        .type = MovementType::sale,
+                                        .quantity = -base,
+                                        .balanceAfter = stock,
+                                        .referenceId = sale.uid,
+                                        .reason = QStringLiteral("Venta: ") + sale.folio,
+                                        .date = sale.date,
+                                        .returnUid = std::nullopt,
+                                        .returnSynced = true});
+                    db.collection<StockMovement>().put(sold);
+                    if (isCancelled(i)) {
+                        stock += base;
+                        StockMovement back(
+                            {.productId = productUid(product),
+                             .warehouseId = warehouse,
+                             .type = MovementType::adjustment,
+                             .quantity = base,
+                             .balanceAfter = stock,
+                             .referenceId = sale.uid,
+                             .reason = QStringLiteral("Cancelación de Venta: ") + sale.uid,
+                             .date = sale.date.addMicroseconds(60'000'000),
+                             .returnUid = std::nullopt,
+                             .returnSynced = true});
+                        db.collection<StockMovement>().put(back);
+                    }
                 }
                 sale.subtotal = round2(sale.subtotal);
                 sale.total = sale.subtotal;
@@ -296,13 +431,14 @@ void CompanyGenerator::writeSales(const CompanySize &size,
                                           ? std::ceil(sale.total / 50) * 50
                                           : sale.total;
                 sale.change = round2(sale.amountReceived - sale.total);
+                if (size.customers > 0 && (h >> 20) % 4 == 0)
+                    sale.customerId = customerUid(int((h >> 24) % quint64(size.customers)));
                 sale.branchId = kBranchUid;
                 sale.registerId = kRegisterUid;
                 sale.serialNumber = i + 1;
-                sale.folio = QStringLiteral("SUC1-CAJA1-%1").arg(i + 1, 6, 10, QLatin1Char('0'));
-                if (now - at < 2 * 3'600'000'000LL)
+                if (i >= turnFrom)
                     sale.corteUid = QStringLiteral("corte-1");
-                if (h % 41 == 7) {
+                if (isCancelled(i)) {
                     sale.status = TransactionStatus::cancelled;
                     sale.motivoCancelacion = QStringLiteral("Error de captura");
                 }

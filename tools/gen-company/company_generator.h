@@ -31,13 +31,16 @@ struct CompanySize
     int products = 1000;
     int presentations = 3; // 1 to 9 per product
     int sales = 0;
+    // Customers (--customers); a quarter of the sales name one of them.
+    int customers = 0;
     // The users' password; --password on the command line.
     QString password = QStringLiteral("Generosa2024!");
 };
 
 // A grocery of the given size, written the way the program stores a synchronised company: one
 // branch with its warehouse and an open turn on its register, products with their presentations
-// (barcodes, prices, stock), two years of sales, and a cashier whose session is kept, so that the
+// (barcodes, prices, stock), two years of sales with the stock movement of each line (the newest
+// hundredth in the open turn), its customers, and a cashier whose session is kept, so that the
 // program opens straight on the sale screen.
 class CompanyGenerator
 {
@@ -64,6 +67,8 @@ private:
     void writeCompany();
     void writeProducts(const CompanySize &size,
                        const std::function<void(const QString &)> &progress);
+    void writeCustomers(const CompanySize &size,
+                        const std::function<void(const QString &)> &progress);
     void writeSales(const CompanySize &size, const std::function<void(const QString &)> &progress);
     void writeSession(const QString &password);
 

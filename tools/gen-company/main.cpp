@@ -32,22 +32,25 @@ int main(int argc, char *argv[])
                                            QStringLiteral("P"), QStringLiteral("3"));
     const QCommandLineOption sales(QStringLiteral("sales"), QStringLiteral("Sales."),
                                    QStringLiteral("M"), QStringLiteral("0"));
+    const QCommandLineOption customers(QStringLiteral("customers"), QStringLiteral("Customers."),
+                                       QStringLiteral("C"), QStringLiteral("0"));
     const QCommandLineOption password(QStringLiteral("password"),
                                       QStringLiteral("The users' password."),
                                       QStringLiteral("text"), CompanySize().password);
-    parser.addOptions({products, presentations, sales, password});
+    parser.addOptions({products, presentations, sales, customers, password});
     parser.process(application);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
 
     CompanySize size;
-    bool ok[3] = {};
+    bool ok[4] = {};
     size.products = parser.value(products).toInt(&ok[0]);
     size.presentations = parser.value(presentations).toInt(&ok[1]);
     size.sales = parser.value(sales).toInt(&ok[2]);
+    size.customers = parser.value(customers).toInt(&ok[3]);
     size.password = parser.value(password);
-    if (!ok[0] || !ok[1] || !ok[2]) {
-        std::fprintf(stderr, "gen-company: N, P and M are whole numbers\n");
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3]) {
+        std::fprintf(stderr, "gen-company: N, P, M and C are whole numbers\n");
         return 2;
     }
 
@@ -77,9 +80,9 @@ int main(int argc, char *argv[])
         CompanyGenerator(preferences, localStore).generate(size, [&clock](const QString &step) {
             std::fprintf(stderr, "%s (%.1f s)\n", qPrintable(step), double(clock.elapsed()) / 1000);
         });
-        std::printf("%s: %d productos × %d presentaciones, %d ventas en %s\n",
+        std::printf("%s: %d productos × %d presentaciones, %d ventas, %d clientes en %s\n",
                     qPrintable(CompanyGenerator::kCompany), size.products, size.presentations,
-                    size.sales, qPrintable(device.root));
+                    size.sales, size.customers, qPrintable(device.root));
         std::printf("Sesión: %s\n", qPrintable(CompanyGenerator::kCashierEmail));
         return 0;
     } catch (const std::exception &e) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "app/models/customer_schema.h"
 #include "app/models/product_presentation.h"
 #include "app/models/sale_schema.h"
+#include "app/models/stock_movement_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
@@ -48,7 +51,8 @@ TEST(CompanyGenerator, TheProgramStartsOnItsSaleScreen)
         Preferences preferences(options.preferencesPath);
         LocalStoreService localStore(preferences, options.databaseFolder);
         localStore.init();
-        CompanyGenerator(preferences, localStore).generate({10, 3, 200});
+        CompanyGenerator(preferences, localStore)
+            .generate({.products = 10, .presentations = 3, .sales = 200, .customers = 30});
     }
 
     const std::unique_ptr<QWidget> root(startApplication(options));
@@ -102,6 +106,39 @@ TEST(CompanyGenerator, TheProgramStartsOnItsSaleScreen)
     EXPECT_GT(cancelled, 0);
     EXPECT_EQ(pending, 2);
     EXPECT_EQ(methods.size(), 3u);
+
+    // Every sale line left its movement (a cancelled one also the one that gave the stock back),
+    // and each product's ledger ends at the stock it holds.
+    store::Database &db = *state.services().localStore->store();
+    const std::vector<StockMovement> movements = db.collection<StockMovement>().query().findAll();
+    size_t expected = 0;
+    for (const Sale &sale : sales)
+        expected += sale.items.size() * (sale.status == TransactionStatus::cancelled ? 2 : 1);
+    EXPECT_EQ(movements.size(), expected);
+    std::map<QString, double> sum;
+    std::map<QString, const StockMovement *> lastOf;
+    for (const StockMovement &movement : movements) {
+        sum[movement.productId] += movement.quantity;
+        lastOf[movement.productId] = &movement;
+    }
+    for (const Product &product : state.products().products()) {
+        if (!lastOf.count(product.uid))
+            continue;
+        const double stock = product.getStockForWarehouse(CompanyGenerator::kWarehouseUid);
+        EXPECT_DOUBLE_EQ(lastOf[product.uid]->balanceAfter, stock) << product.uid.toStdString();
+        EXPECT_GE(stock - sum[product.uid], 0) << "stock before the first sale";
+    }
+
+    // The open turn holds the newest hundredth; customers are named on some sales.
+    int inTurn = 0;
+    int withCustomer = 0;
+    for (const Sale &sale : sales) {
+        inTurn += sale.corteUid == QStringLiteral("corte-1");
+        withCustomer += sale.customerId.has_value();
+    }
+    EXPECT_EQ(inTurn, 2);
+    EXPECT_GT(withCustomer, 0);
+    EXPECT_EQ(db.collection<Customer>().query().count(), 30);
 }
 
 } // namespace
