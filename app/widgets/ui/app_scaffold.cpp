@@ -56,6 +56,39 @@ private:
     QColor AppColors::*m_token;
 };
 
+// A callback that runs what the scaffold's action at `index` (-1: the primary one) holds when
+// it is pressed: a header set again with buttons that look the same keeps the built buttons, and
+// they must run the new callbacks. Empty when that action has none now.
+std::function<void()> callThrough(const AppScaffold *scaffold, const int index)
+{
+    const AppScaffold::Inputs &inputs = scaffold->inputs();
+    const AppAction *action = index < 0 ? (inputs.primaryAction ? &*inputs.primaryAction : nullptr)
+                                        : &inputs.actions[index];
+    if (!action || !action->onPressed)
+        return {};
+    return [self = QPointer<const AppScaffold>(scaffold), index] {
+        if (!self)
+            return;
+        const AppScaffold::Inputs &now = self->inputs();
+        const AppAction *current =
+            index < 0 ? (now.primaryAction ? &*now.primaryAction : nullptr)
+                      : (index < now.actions.size() ? &now.actions[index] : nullptr);
+        // A copy: the callback may set a new header, which replaces the one running.
+        const std::function<void()> callback = current ? current->onPressed : nullptr;
+        if (callback)
+            callback();
+    };
+}
+
+// The scaffold's actions with their callbacks made so.
+QList<AppAction> calledThrough(const AppScaffold *scaffold)
+{
+    QList<AppAction> out = scaffold->inputs().actions;
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out[i].onPressed = callThrough(scaffold, int(i));
+    return out;
+}
+
 QPushButton *headerButton(const AppAction &action)
 {
     auto *button = kitButton(action.label, KitButtonVariant::outlined);
@@ -172,21 +205,23 @@ void AppScaffold::setHeader(const QString &title, const QString &subtitle,
     const bool sameActions =
         !actions || std::equal(actions->cbegin(), actions->cend(), m_inputs.actions.cbegin(),
                                m_inputs.actions.cend(), sameLook);
-    if (title == m_inputs.title && subtitle == m_inputs.subtitle && sameAction && sameActions)
-        return;
-    // A new count in the subtitle goes into the built header as it stands.
-    if (title == m_inputs.title && sameAction && sameActions && m_built) {
+    // Callbacks are taken even when the buttons look the same: they hold the page's state as it
+    // is now, and the built buttons call through to them.
+    m_inputs.primaryAction = primaryAction;
+    if (actions)
+        m_inputs.actions = *actions;
+    if (title == m_inputs.title && sameAction && sameActions) {
+        if (subtitle == m_inputs.subtitle)
+            return;
+        // A new count in the subtitle goes into the built header as it stands.
         auto *header = qobject_cast<PageHeader *>(m_pageHeader.data());
-        if (m_form == Form::compact || (header && header->setSubtitle(subtitle))) {
+        if (m_built && (m_form == Form::compact || (header && header->setSubtitle(subtitle)))) {
             m_inputs.subtitle = subtitle;
             return;
         }
     }
     m_inputs.title = title;
     m_inputs.subtitle = subtitle;
-    m_inputs.primaryAction = primaryAction;
-    if (actions)
-        m_inputs.actions = *actions;
     if (!m_built)
         return;
     m_built = false;
@@ -195,9 +230,8 @@ void AppScaffold::setHeader(const QString &title, const QString &subtitle,
 
 void AppScaffold::setActions(const QList<AppAction> &actions)
 {
-    bool same = actions.size() == m_inputs.actions.size();
-    for (qsizetype i = 0; same && i < actions.size(); ++i)
-        same = actions[i].label == m_inputs.actions[i].label;
+    const bool same = std::equal(actions.cbegin(), actions.cend(), m_inputs.actions.cbegin(),
+                                 m_inputs.actions.cend(), sameLook);
     m_inputs.actions = actions;
     if (same || !m_built)
         return;
@@ -258,7 +292,7 @@ void AppScaffold::buildWide(const bool pushed, const QString &route)
     stack->addWidget(new Line(column));
     if (m_inputs.showHeader) {
         QList<QWidget *> buttons;
-        for (const AppAction &action : std::as_const(m_inputs.actions))
+        for (const AppAction &action : calledThrough(this))
             buttons.append(headerButton(action));
         if (m_inputs.primaryAction) {
             auto *primary = new QToolButton;
@@ -274,11 +308,10 @@ void AppScaffold::buildWide(const bool pushed, const QString &route)
                                       " border-radius: 10px; }")
                     .arg(cssColor(AppThemeContext::colors(primary).primary));
             });
-            connect(primary, &QToolButton::clicked, this,
-                    [callback = m_inputs.primaryAction->onPressed] {
-                        if (callback)
-                            callback();
-                    });
+            connect(primary, &QToolButton::clicked, this, [callback = callThrough(this, -1)] {
+                if (callback)
+                    callback();
+            });
             buttons.append(primary);
         }
         auto *header = new PageHeader(m_inputs.title, m_inputs.subtitle, buttons, column);
@@ -423,7 +456,7 @@ QWidget *AppScaffold::topBarCompact(const bool pushed, const CompactActionSplit 
 void AppScaffold::buildCompact(const bool pushed, const QString &route)
 {
     const CompactActionSplit split =
-        CompactActionSplit::split(m_inputs.actions, m_inputs.primaryAction.has_value());
+        CompactActionSplit::split(calledThrough(this), m_inputs.primaryAction.has_value());
     m_fabController = new ScrollHideFabController(this);
     auto *page = new Fill(&AppColors::background, this);
     auto *stack = new QVBoxLayout(page);
@@ -460,8 +493,10 @@ void AppScaffold::buildCompact(const bool pushed, const QString &route)
         m_inputs.floatingButton->show();
         m_fab = m_inputs.floatingButton;
     } else if (m_inputs.primaryAction) {
-        m_fab = new ScrollHideFab(
-            m_fabController, new AppActionsFab(*m_inputs.primaryAction, split.fabActions), this);
+        AppAction primary = *m_inputs.primaryAction;
+        primary.onPressed = callThrough(this, -1);
+        m_fab =
+            new ScrollHideFab(m_fabController, new AppActionsFab(primary, split.fabActions), this);
         m_fab->show();
     }
     placeFab();

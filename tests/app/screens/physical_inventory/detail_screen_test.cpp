@@ -214,6 +214,35 @@ TEST_F(DetailScreenTest, TheApplyDialogAndItsNote)
     EXPECT_EQ(screen->body(), Body::reviewOnly);
 }
 
+// Captures go on while the screen is open: "Aplicar diferencias" pressed on the header shows
+// the summary as it is now, and the one applied is the one shown.
+TEST_F(DetailScreenTest, ApplyShowsTheSummaryOfTheLatestReload)
+{
+    make(countMap(u"contando"_s));
+    Json later = countMap(u"contando"_s);
+    later["resumen"] = {{"contados", 8},
+                        {"en_alcance", 44},
+                        {"con_diferencia", 3},
+                        {"faltante_valor", 877},
+                        {"sobrante_valor", 80}};
+    current = later;
+    runTask(screen->_cargar());
+    QAbstractButton *apply = nullptr;
+    for (QAbstractButton *b : screen->scaffold()->findChildren<QAbstractButton *>())
+        if (b->isVisible() && b->accessibleName() == u"Aplicar diferencias"_s)
+            apply = b;
+    ASSERT_TRUE(apply);
+    apply->click();
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(screen.get(), u"Volver"_s); }));
+    QStringList rows;
+    for (DetailRow *row : AppOverlay::openIn(screen.get()).last()->findChildren<DetailRow *>())
+        rows.append(row->label() + u"="_s + row->value());
+    EXPECT_EQ(rows, (QStringList{u"Productos con diferencia=3"_s, u"Faltante=Faltan $877.00"_s,
+                                 u"Sobrante=Sobran $80.00"_s, u"Sin contar=36"_s}));
+    overlayButton(screen.get(), u"Volver"_s)->click();
+    runEventLoopFor(std::chrono::milliseconds(20));
+}
+
 TEST_F(DetailScreenTest, CancellingAsksForAReason)
 {
     std::vector<Json> sent;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -163,6 +164,75 @@ TEST(AppScaffold, ANewSubtitleShowsWithoutBuildingTheFrameAgain)
     QApplication::processEvents();
     ASSERT_EQ(f.scaffold->form(), AppScaffold::Form::wide);
     EXPECT_TRUE(subtitleShown("5 ventas"));
+}
+
+// A header set again with actions that look the same (a screen rebuilding around a newer
+// summary) runs the newer callbacks, in both forms, whether or not the frame is built again; a
+// callback that sets the header itself is safe.
+TEST(AppScaffold, ButtonsRunTheLatestCallbacksOfALookAlikeHeader)
+{
+    for (const int width : {900, 400}) {
+        QStringList ran;
+        const auto recorder = [&ran](const QString &label, const QString &what) {
+            return AppAction{label, AppIcons::icon(AppIconName::add),
+                             [&ran, what] { ran.append(what); }, label == "Cancelar"};
+        };
+        AppScaffold::Inputs inputs = page("Conteo", {recorder("Cancelar", "cancelar 1")});
+        inputs.subtitle = "5 productos";
+        inputs.primaryAction = recorder("Aplicar", "aplicar 1");
+        ScaffoldFixture f(width, inputs);
+        QWidget *header = f.scaffold->pageHeader();
+        f.scaffold->setHeader("Conteo", "5 productos", recorder("Aplicar", "aplicar 2"),
+                              QList<AppAction>{recorder("Cancelar", "cancelar 2")});
+        f.scaffold->setHeader("Conteo", "8 productos", recorder("Aplicar", "aplicar 3"));
+        EXPECT_EQ(f.scaffold->pageHeader(), header) << width << ": the frame stays";
+
+        QAbstractButton *apply = nullptr;
+        QAbstractButton *cancel = nullptr;
+        for (QAbstractButton *b : f.scaffold->findChildren<QAbstractButton *>()) {
+            if (!b->isVisible())
+                continue;
+            if (b->accessibleName() == "Aplicar")
+                apply = b;
+            if (b->text() == "Cancelar" || b->accessibleName() == "Cancelar")
+                cancel = b;
+        }
+        ASSERT_TRUE(apply && cancel) << width;
+        apply->click();
+        cancel->click();
+        EXPECT_EQ(ran, QStringList({"aplicar 3", "cancelar 2"})) << width;
+
+        // A press that sets the header again replaces the callback that is running.
+        int presses = 0;
+        std::function<void()> again;
+        again = [&] {
+            ++presses;
+            f.scaffold->setHeader("Conteo", "8 productos",
+                                  AppAction{"Aplicar", AppIcons::icon(AppIconName::add), again});
+        };
+        f.scaffold->setHeader("Conteo", "8 productos",
+                              AppAction{"Aplicar", AppIcons::icon(AppIconName::add), again});
+        apply->click();
+        apply->click();
+        EXPECT_EQ(presses, 2) << width;
+    }
+}
+
+// New actions with the same labels but another enabled state build the frame again.
+TEST(AppScaffold, SetActionsFollowsTheEnabledState)
+{
+    ScaffoldFixture f(900, page("Compras", {action("Escanear compra")}));
+    const auto button = [&f]() -> QAbstractButton * {
+        for (QAbstractButton *b : f.scaffold->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->text() == "Escanear compra")
+                return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(button() && button()->isEnabled());
+    f.scaffold->setActions({action("Escanear compra", false, false)});
+    QApplication::processEvents();
+    ASSERT_TRUE(button());
+    EXPECT_FALSE(button()->isEnabled());
 }
 
 TEST(AppScaffold, WideWithoutHeaderShowsNoActionsAnywhere)
