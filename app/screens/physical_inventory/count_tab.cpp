@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShowEvent>
 
 #include "app/providers/app_state.h"
 #include "app/providers/product_provider.h"
@@ -177,6 +178,15 @@ void CountTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeColumns();
+}
+
+void CountTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Made before it had a window, or shown again in a rebuilt frame: the field asked for the
+    // keyboard when nothing could give it, and the scanner's first read would go elsewhere.
+    if (!event->spontaneous())
+        focusField();
 }
 
 void CountTab::placeColumns()

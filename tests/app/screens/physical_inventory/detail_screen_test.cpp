@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/providers/app_state.h"
 #include "app/screens/inventory/inventory_tab_bar.h"
@@ -241,6 +242,39 @@ TEST_F(DetailScreenTest, ApplyShowsTheSummaryOfTheLatestReload)
                                  u"Sobrante=Sobran $80.00"_s, u"Sin contar=36"_s}));
     overlayButton(screen.get(), u"Volver"_s)->click();
     runEventLoopFor(std::chrono::milliseconds(20));
+}
+
+// A keyboard scanner types into whatever has the focus: the count field holds it from the
+// moment the tab opens and after every read, so no read is lost.
+TEST_F(DetailScreenTest, TheCountFieldHoldsTheKeyboardForEveryRead)
+{
+    server.route("POST", kCapturas, [](const FakeRequest &) {
+        return FakeResponse::json(201, captureAnswer(u"pz"_s, u"Arroz"_s, u"Pieza"_s, 1));
+    });
+    make(countMap(u"contando"_s));
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    ASSERT_TRUE(waitUntil([&] { return screen->countTab() != nullptr; }));
+    const auto scanner = [&](const QString &code) {
+        // Sent to the window, as a scanner's keys arrive: they go where the focus is.
+        for (const QChar c : code)
+            QTest::keyClick(screen->windowHandle(), c.toLatin1());
+        QTest::keyClick(screen->windowHandle(), Qt::Key_Return);
+    };
+    for (const QString &code : {u"750100000001"_s, u"750100000002"_s, u"750100000003"_s}) {
+        ASSERT_TRUE(waitUntil([&] { return screen->countTab()->field()->hasFocus(); }))
+            << code.toStdString();
+        const std::size_t before = capturesSent().size();
+        scanner(code);
+        ASSERT_TRUE(waitUntil([&] {
+            return capturesSent().size() == before + 1 && !screen->countTab()->enviando();
+        })) << code.toStdString();
+        EXPECT_EQ(capturesSent().back().value("codigo", std::string()), code.toStdString());
+        // The reload after the capture builds the page's frame again.
+        ASSERT_TRUE(waitUntil(
+            [&] { return server.count("GET", kDetail) >= int(capturesSent().size()) + 1; }));
+        runEventLoopFor(std::chrono::milliseconds(20));
+    }
 }
 
 TEST_F(DetailScreenTest, CancellingAsksForAReason)
