@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QDateTime>
 
@@ -248,8 +249,101 @@ void receiveOnOrder(FakeVendorServer &server, const QString &orderUid, const Jso
     server.seedRecord(DemoPurchases::kOrders, order);
 }
 
-// A pushed purchase: an active one not yet applied raises the stock; a cancelled one that was
-// applied gives it back. Pushing the same purchase again changes nothing.
+// Costs and prices are texts or null; equal when they read the same to the cent.
+bool sameAmount(const Json &a, const Json &b)
+{
+    if (a.is_null() || b.is_null())
+        return a.is_null() && b.is_null();
+    return std::abs(numberOf(a) - numberOf(b)) < 0.005;
+}
+
+// Sets the cost and price the business settings ask for, and keeps in `book` (per product and
+// presentation) what they were before this purchase and what it left.
+void setCostKeepingBook(Json &product, const Json &line, const Json &settings, Json &book)
+{
+    Json before = Json::object();
+    for (const Json &presentation : product.value("presentaciones", Json::array()))
+        before[textOf(presentation, {"uid"}).toStdString()] = {
+            {"costo", presentation.value("costo", Json())},
+            {"precio", presentation.value("precio", Json())}};
+    applyCost(product, line, settings);
+    Json changed = Json::object();
+    for (const Json &presentation : product.value("presentaciones", Json::array())) {
+        const std::string uid = textOf(presentation, {"uid"}).toStdString();
+        const Json cost = presentation.value("costo", Json());
+        const Json price = presentation.value("precio", Json());
+        if (!before.contains(uid) ||
+            (before[uid]["costo"] == cost && before[uid]["precio"] == price))
+            continue;
+        changed[uid] = {{"costo", cost}, {"precio", price}};
+    }
+    if (changed.empty())
+        return;
+    Json &kept = book["precios"][textOf(product, {"uid"}).toStdString()];
+    for (auto it = changed.begin(); it != changed.end(); ++it) {
+        Json &entry = kept[it.key()];
+        // Several lines of one product: what was there before the first of them.
+        if (!entry.contains("costo_antes")) {
+            entry["costo_antes"] = before[it.key()]["costo"];
+            entry["precio_antes"] = before[it.key()]["precio"];
+        }
+        entry["costo"] = it.value()["costo"];
+        entry["precio"] = it.value()["precio"];
+    }
+}
+
+// A cancelled purchase puts back the costs and prices it set, where they still stand. When a
+// later purchase set them again, they stay; that purchase then counts as having found what
+// was there before this one.
+void restoreCosts(FakeVendorServer &server, const Json &book)
+{
+    const Json kept = book.value("precios", Json::object());
+    const qint64 order = book.value("secuencia", qint64(0));
+    const std::vector<Json> others = server.records(DemoPurchases::kApplied);
+    for (auto product = kept.begin(); product != kept.end(); ++product) {
+        const Json *later = nullptr;
+        for (const Json &other : others) {
+            const qint64 otherOrder = other.value("secuencia", qint64(0));
+            if (other.value("aplicada", false) && otherOrder > order &&
+                other.value("precios", Json::object()).contains(product.key()) &&
+                (!later || otherOrder < later->value("secuencia", qint64(0))))
+                later = &other;
+        }
+        if (later) {
+            Json updated = *later;
+            for (auto entry = product.value().begin(); entry != product.value().end(); ++entry) {
+                Json &theirs = updated["precios"][product.key()][entry.key()];
+                if (theirs.is_object()) {
+                    theirs["costo_antes"] = entry.value()["costo_antes"];
+                    theirs["precio_antes"] = entry.value()["precio_antes"];
+                }
+            }
+            server.seedRecord(DemoPurchases::kApplied, updated);
+            continue;
+        }
+        const QString uid = QString::fromStdString(product.key());
+        const Json *stored = server.record(kProducts, uid);
+        if (!stored)
+            continue;
+        Json updated = *stored;
+        for (Json &presentation : updated["presentaciones"]) {
+            const std::string key = textOf(presentation, {"uid"}).toStdString();
+            if (!product.value().contains(key))
+                continue;
+            const Json &entry = product.value()[key];
+            // A price or cost changed by hand since then stays as it was set.
+            if (sameAmount(presentation.value("costo", Json()), entry["costo"]))
+                presentation["costo"] = entry["costo_antes"];
+            if (sameAmount(presentation.value("precio", Json()), entry["precio"]))
+                presentation["precio"] = entry["precio_antes"];
+        }
+        server.store().put(kProducts, uid, std::move(updated));
+    }
+}
+
+// A pushed purchase: an active one not yet applied raises the stock and sets the costs; a
+// cancelled one that was applied gives the stock back and undoes the costs. Pushing the same
+// purchase again changes nothing.
 void applyPurchase(FakeVendorServer &server, const Json &purchase, bool)
 {
     const QString uid = textOf(purchase, {"uid"});
@@ -261,6 +355,10 @@ void applyPurchase(FakeVendorServer &server, const Json &purchase, bool)
         return;
     const double sign = active ? 1 : -1;
     const QString warehouse = textOf(purchase, {"almacen_uid"});
+    if (active) {
+        applied["secuencia"] = server.store().tick();
+        applied["precios"] = Json::object();
+    }
     for (const Json &line : purchase.value("detalles", Json::array())) {
         const QString productUid = textOf(line, {"producto_uid"});
         const Json *stored = server.record(kProducts, productUid);
@@ -269,9 +367,11 @@ void applyPurchase(FakeVendorServer &server, const Json &purchase, bool)
         Json product = *stored;
         applyLine(product, line, warehouse, sign, textOf(purchase, {"fecha"}));
         if (active)
-            applyCost(product, line, server.settings());
+            setCostKeepingBook(product, line, server.settings(), applied);
         server.store().put(kProducts, productUid, std::move(product));
     }
+    if (!active)
+        restoreCosts(server, applied);
     const QString order = textOf(purchase, {"orden_compra_uid"});
     if (!order.isEmpty())
         receiveOnOrder(server, order, purchase, sign, applied);
