@@ -8,6 +8,7 @@
 
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_reports_books.h"
+#include "tools/fake-vendor-server/demo_sale_money.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +38,8 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
             firstSale[customer] = *when;
         if (!w.holds(*when))
             continue;
-        const double total = number(sale, "total");
+        const SaleView view = viewOf(b, sale);
+        const double total = view.income;
         if (!active(sale)) {
             cancelMonto += total;
             ++cancelCantidad;
@@ -52,13 +54,11 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
         dayTickets[std::size_t(day)] += 1;
         hourVentas[std::size_t(when->time().hour())] += total;
         hourTickets[std::size_t(when->time().hour())] += 1;
-        const Json splits = sale.value("pagos", Json());
-        if (splits.is_array() && !splits.empty()) {
-            for (const Json &part : splits)
-                pagos[methodLabel(text(part, "metodo_pago"))] += number(part, "monto");
-        } else {
-            pagos[methodLabel(text(sale, "metodo_pago"))] += total;
-        }
+        // What came in for the sale by method; a rental's deposit is not part of it.
+        const double charged = number(sale, "total");
+        for (const auto &[key, amount] : DemoSaleMoney::paidBy(sale))
+            pagos[DemoSaleMoney::methodLabel(b.settings, key)] +=
+                charged > 0 ? amount * total / charged : 0;
         auto &suc = porSucursal[b.branches.contains(text(sale, "sucursal_uid"))
                                     ? b.branches.at(text(sale, "sucursal_uid"))
                                     : u"Sucursal"_s];
@@ -87,20 +87,27 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
             if (!c.last.isValid() || *when > c.last)
                 c.last = *when;
         }
-        for (const Json &line : sale.value("detalles", Json::array())) {
+        const Json lines = sale.value("detalles", Json::array());
+        const bool rental = DemoSaleStock::isRental(sale);
+        for (std::size_t i = 0; i < lines.size() && i < view.lines.size(); ++i) {
+            const Json &line = lines[i];
+            if (isDeposit(line))
+                continue;
             const QString product = text(line, "producto_uid");
             const double quantity = number(line, "cantidad");
             const double amount = quantity * number(line, "precio_unitario");
-            auto &p = productos[product];
-            p.first += quantity;
-            p.second += amount;
-            const double base = quantity * std::max(1.0, number(line, "factor_conversion"));
+            // A rented article is not sold stock: it is no best seller.
+            if (!rental) {
+                auto &p = productos[product];
+                p.first += quantity;
+                p.second += amount;
+            }
             const QString category = b.products.contains(product)
                                          ? text(b.products.at(product), "categoria")
                                          : QString();
             auto &cat = categorias[category.isEmpty() ? u"Sin categoría"_s : category];
             cat.first += amount;
-            cat.second += amount - base * costOf(b, product);
+            cat.second += amount - view.lines[i].cost;
             if (!customer.isEmpty())
                 clientes[customer].bought[text(line, "nombre_producto")] += quantity;
         }
@@ -139,25 +146,26 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
         const std::optional<QDateTime> when = whenOf(ret, "fecha");
         if (!when || !w.holds(*when) || !text(ret, "cancelado_en").isEmpty())
             continue;
-        std::vector<std::pair<QString, double>> units;
-        const double amount = returnAmount(b, ret, &units);
+        const std::vector<Returned> returned = returnedOf(b, ret);
+        if (returned.empty())
+            continue;
+        double amount = 0;
+        for (const Returned &r : returned) {
+            amount += r.amount;
+            auto &d = devProductos[r.product];
+            d.first += r.quantity;
+            d.second += r.amount;
+        }
         devMonto += amount;
         ++devCantidad;
+        // The money goes back the way it came in.
         const auto sale = b.saleByUid.find(text(ret, "venta_uid"));
-        reembolsos[sale != b.saleByUid.end() ? methodLabel(text(sale->second, "metodo_pago"))
-                                             : u"Efectivo"_s] += amount;
-        for (const auto &[product, quantity] : units) {
-            auto &d = devProductos[product];
-            d.first += quantity;
-            d.second += amount * (quantity / std::max(1e-9, [&] {
-                                      double sum = 0;
-                                      for (const auto &u : units)
-                                          sum += u.second;
-                                      return sum;
-                                  }()));
-        }
+        const double charged = number(sale->second, "total");
+        for (const auto &[key, paid] : DemoSaleMoney::paidBy(sale->second))
+            reembolsos[DemoSaleMoney::methodLabel(b.settings, key)] +=
+                charged > 0 ? amount * paid / charged : 0;
         // Returns count against the staff, register and branch of their sale.
-        if (sale != b.saleByUid.end()) {
+        {
             const QString reg = text(sale->second, "caja_uid");
             if (b.registers.contains(reg))
                 porCaja[b.registers.at(reg)].devoluciones += amount;

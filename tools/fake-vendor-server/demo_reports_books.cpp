@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_adjustments.h"
+#include "tools/fake-vendor-server/demo_rentals.h"
 #include "tools/fake-vendor-server/demo_reports.h"
+#include "tools/fake-vendor-server/demo_sale_money.h"
+#include "tools/fake-vendor-server/demo_transfers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -73,20 +77,6 @@ std::pair<Window, std::optional<Window>> windowsOf(const QString &periodo, const
     return {{at(first), at(first.addMonths(1))}, Window{at(first.addMonths(-1)), at(first)}};
 }
 
-QString methodLabel(const QString &key)
-{
-    // Devices write the Spanish keys; older records the English ones.
-    if (key == u"efectivo" || key == u"cash")
-        return u"Efectivo"_s;
-    if (key == u"tarjeta" || key == u"card")
-        return u"Tarjeta"_s;
-    if (key == u"transferencia" || key == u"transfer")
-        return u"Transferencia"_s;
-    if (key == u"credito" || key == u"credit")
-        return u"Crédito"_s;
-    return key.isEmpty() ? u"Otro"_s : key.left(1).toUpper() + key.mid(1);
-}
-
 Json ranking(const std::map<QString, Named> &by)
 {
     std::vector<std::pair<QString, Named>> rows(by.begin(), by.end());
@@ -131,6 +121,23 @@ Books load(const FakeVendorServer &server)
     for (const Json &s : server.records(u"proveedores"_s))
         b.suppliers[text(s, "uid")] = text(s, "nombre");
     b.rentals = server.records(u"rentas"_s);
+    for (Json &book : server.records(DemoSaleStock::kApplied)) {
+        const QString uid = text(book, "uid");
+        b.saleBooks[uid] = std::move(book);
+    }
+    b.adjustments = server.records(u"ajustes"_s);
+    for (Json &book : server.records(DemoAdjustments::kApplied)) {
+        const QString uid = text(book, "uid");
+        b.adjustmentBooks[uid] = std::move(book);
+    }
+    b.transfers = server.records(u"traspasos"_s);
+    for (Json &book : server.records(DemoTransfers::kApplied)) {
+        const QString uid = text(book, "uid");
+        b.transferBooks[uid] = std::move(book);
+    }
+    for (const Json &a : server.records(u"almacenes"_s))
+        b.warehouses[text(a, "uid")] = text(a, "nombre");
+    b.settings = server.settings();
     return b;
 }
 
@@ -142,13 +149,7 @@ bool active(const Json &record)
 double costOf(const Books &b, const QString &productUid)
 {
     const auto it = b.products.find(productUid);
-    if (it == b.products.end())
-        return 0;
-    for (const Json &p : it->second.value("presentaciones", Json::array())) {
-        if (p.value("es_predeterminada", false))
-            return number(p, "costo") / std::max(1.0, number(p, "factor_conversion"));
-    }
-    return 0;
+    return it == b.products.end() ? 0 : DemoSaleStock::costPerBase(it->second);
 }
 
 double priceOf(const Json &product)
@@ -160,28 +161,67 @@ double priceOf(const Json &product)
     return 0;
 }
 
-double returnAmount(const Books &b, const Json &ret, std::vector<std::pair<QString, double>> *units)
+bool isDeposit(const Json &line)
 {
+    return text(line, "producto_uid") == DemoRentals::kDepositoProduct;
+}
+
+bool isRentalStock(const Json &product)
+{
+    const QString uid = text(product, "uid");
+    return (product.contains("renta") && product["renta"].is_object()) ||
+           uid == DemoRentals::kDepositoProduct || uid == DemoRentals::kCargoProduct;
+}
+
+SaleView viewOf(const Books &b, const Json &sale)
+{
+    const auto book = b.saleBooks.find(text(sale, "uid"));
+    SaleView view;
+    view.lines = DemoSaleStock::linesOf(
+        sale, book == b.saleBooks.end() ? nullptr : &book->second, [&b](const QString &uid) {
+            const auto product = b.products.find(uid);
+            return product == b.products.end() ? nullptr : &product->second;
+        });
+    view.income = number(sale, "total");
+    // A deposit taken with a rental is given back: it is not income.
+    for (const Json &line : sale.value("detalles", Json::array())) {
+        if (isDeposit(line))
+            view.income -= number(line, "precio_unitario") * number(line, "cantidad") +
+                           number(line, "monto_impuesto");
+    }
+    return view;
+}
+
+std::vector<Returned> returnedOf(const Books &b, const Json &ret)
+{
+    std::vector<Returned> out;
     const auto sale = b.saleByUid.find(text(ret, "venta_uid"));
-    double total = 0;
-    for (const Json &item : ret.value("items", Json::array())) {
-        const QString product = text(item, "producto_uid");
-        const double quantity = number(item, "cantidad_base");
-        double price = 0;
-        if (sale != b.saleByUid.end()) {
-            for (const Json &line : sale->second.value("detalles", Json::array())) {
-                if (text(line, "producto_uid") == product) {
-                    const double factor = std::max(1.0, number(line, "factor_conversion"));
-                    price = number(line, "precio_unitario") / factor;
-                    break;
-                }
+    // A cancelled sale is out of the sales whole: its returns are not taken off again.
+    if (sale == b.saleByUid.end() || !active(sale->second))
+        return out;
+    std::vector<std::pair<QString, double>> items;
+    for (const Json &item : ret.value("items", Json::array()))
+        items.emplace_back(text(item, "producto_uid"), number(item, "cantidad_base"));
+    const SaleView view = viewOf(b, sale->second);
+    std::vector<double> bases;
+    for (const DemoSaleStock::Line &line : view.lines)
+        bases.push_back(line.base);
+    const std::vector<double> amounts = DemoSaleMoney::returnAmounts(sale->second, bases, items);
+    const Json lines = sale->second.value("detalles", Json::array());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        // The units come back at what they cost when they were sold.
+        double base = 0;
+        double cost = 0;
+        for (std::size_t l = 0; l < lines.size() && l < view.lines.size(); ++l) {
+            if (text(lines[l], "producto_uid") == items[i].first) {
+                base += view.lines[l].base;
+                cost += view.lines[l].cost;
             }
         }
-        total += quantity * price;
-        if (units)
-            units->emplace_back(product, quantity);
+        out.push_back({items[i].first, items[i].second, amounts[i],
+                       base > 0 ? items[i].second * cost / base : 0});
     }
-    return total;
+    return out;
 }
 
 Totals totalsOf(const Books &b, const Window &w)
@@ -191,23 +231,25 @@ Totals totalsOf(const Books &b, const Window &w)
         const std::optional<QDateTime> when = whenOf(sale, "fecha");
         if (!when || !w.holds(*when) || !active(sale))
             continue;
-        t.brutas += number(sale, "total");
+        const SaleView view = viewOf(b, sale);
+        t.brutas += view.income;
         ++t.tickets;
-        for (const Json &line : sale.value("detalles", Json::array())) {
-            const double base =
-                number(line, "cantidad") * std::max(1.0, number(line, "factor_conversion"));
-            t.articulos += number(line, "cantidad");
-            t.costo += base * costOf(b, text(line, "producto_uid"));
+        const Json lines = sale.value("detalles", Json::array());
+        for (std::size_t i = 0; i < lines.size() && i < view.lines.size(); ++i) {
+            if (isDeposit(lines[i]))
+                continue;
+            t.articulos += number(lines[i], "cantidad");
+            t.costo += view.lines[i].cost;
         }
     }
     for (const Json &ret : b.returns) {
         const std::optional<QDateTime> when = whenOf(ret, "fecha");
         if (!when || !w.holds(*when) || !text(ret, "cancelado_en").isEmpty())
             continue;
-        std::vector<std::pair<QString, double>> units;
-        t.devoluciones += returnAmount(b, ret, &units);
-        for (const auto &[product, quantity] : units)
-            t.costo -= quantity * costOf(b, product);
+        for (const Returned &r : returnedOf(b, ret)) {
+            t.devoluciones += r.amount;
+            t.costo -= r.cost;
+        }
     }
     for (const Json &p : b.purchases) {
         const std::optional<QDateTime> when = whenOf(p, "fecha");

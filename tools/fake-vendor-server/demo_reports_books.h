@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "platform/core/json.h"
+#include "tools/fake-vendor-server/demo_sale_stock.h"
 
 class FakeVendorServer;
 
@@ -31,8 +32,6 @@ struct Window
 
 // The period and its previous one (none for "historico").
 std::pair<Window, std::optional<Window>> windowsOf(const QString &periodo, const QDateTime &now);
-
-QString methodLabel(const QString &key);
 
 // One row of a ranking (branch, register, staff).
 struct Named
@@ -59,18 +58,46 @@ struct Books
     std::vector<Json> purchases;
     std::map<QString, QString> suppliers;
     std::vector<Json> rentals;
+    // What the server kept when it took each sale, adjustment and transfer (by uid).
+    std::map<QString, Json> saleBooks;
+    std::vector<Json> adjustments;
+    std::map<QString, Json> adjustmentBooks;
+    std::vector<Json> transfers;
+    std::map<QString, Json> transferBooks;
+    std::map<QString, QString> warehouses;
+    Json settings;
 };
 
 Books load(const FakeVendorServer &server);
 
 // Not cancelled.
 bool active(const Json &record);
-// A product's cost per base unit, from its default presentation.
+// A product's cost per base unit now, from its default presentation.
 double costOf(const Books &b, const QString &productUid);
 double priceOf(const Json &product);
-// The amount a return gave back: its base units at the sale line's price per base unit.
-double returnAmount(const Books &b, const Json &ret,
-                    std::vector<std::pair<QString, double>> *units);
+// The line of a rental's deposit, and what a rental shop rents or charges: not sold stock.
+bool isDeposit(const Json &line);
+bool isRentalStock(const Json &product);
+
+// A sale as the summary counts it: its lines as the server took them (base units and their
+// cost then) and its income, a rental's deposit left out.
+struct SaleView
+{
+    std::vector<DemoSaleStock::Line> lines;
+    double income = 0;
+};
+SaleView viewOf(const Books &b, const Json &sale);
+
+// What one return gave back per product: base units, the money the device refunded for them
+// and what they cost when sold. Nothing for a return of a cancelled or unknown sale.
+struct Returned
+{
+    QString product;
+    double quantity = 0;
+    double amount = 0;
+    double cost = 0;
+};
+std::vector<Returned> returnedOf(const Books &b, const Json &ret);
 
 struct Totals
 {

@@ -52,7 +52,7 @@ void addCustomerSections(const Books &b, const Window &w, const QDateTime &now,
             continue;
         Customer &c = allTime[customer];
         c.tickets += 1;
-        c.ventas += number(sale, "total");
+        c.ventas += viewOf(b, sale).income;
         if (!c.last.isValid() || *when > c.last)
             c.last = *when;
     }
@@ -66,16 +66,17 @@ void addCustomerSections(const Books &b, const Window &w, const QDateTime &now,
                  {"total", round2(c.ventas)},
                  {"ultima_compra", c.last.toUTC().toString(Qt::ISODate).toStdString()}});
     }
-    out["clientes"] = {{"activos", qint64(clientes.size())},
-                       {"recurrentes", recurrentes},
-                       {"nuevos", nuevos},
-                       {"tickets_con_cliente",
-                        actual.tickets > 0
-                            ? std::round(double(pass.conCliente) / double(actual.tickets) * 1000) / 10
-                            : 0.0},
-                       {"dias_perdido", kDiasPerdido},
-                       {"top", topJson},
-                       {"perdidos", perdidos}};
+    out["clientes"] = {
+        {"activos", qint64(clientes.size())},
+        {"recurrentes", recurrentes},
+        {"nuevos", nuevos},
+        {"tickets_con_cliente",
+         actual.tickets > 0
+             ? std::round(double(pass.conCliente) / double(actual.tickets) * 1000) / 10
+             : 0.0},
+        {"dias_perdido", kDiasPerdido},
+        {"top", topJson},
+        {"perdidos", perdidos}};
 
     // Open credits, whatever the period.
     double porCobrar = 0, vencido = 0;

@@ -2,11 +2,158 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace demoreports {
+
+namespace {
+
+QString nameIn(const std::map<QString, QString> &names, const QString &uid)
+{
+    const auto found = names.find(uid);
+    return found == names.end() || found->second.isEmpty() ? uid : found->second;
+}
+
+// Rows of (name, count or units, money), most money first, at most ten.
+template <typename Count>
+Json topRows(const std::map<QString, std::pair<Count, double>> &rows, const char *countKey,
+             const char *moneyKey)
+{
+    std::vector<std::pair<QString, std::pair<Count, double>>> sorted(rows.begin(), rows.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
+        return a.second.second > b.second.second;
+    });
+    Json out = Json::array();
+    for (std::size_t i = 0; i < sorted.size() && i < 10; ++i)
+        out.push_back({{"nombre", sorted[i].first.toStdString()},
+                       {countKey, sorted[i].second.first},
+                       {moneyKey, round2(sorted[i].second.second)}});
+    return out;
+}
+
+// Adjustments of the period that were not cancelled, valued at what their units cost when
+// they were applied: what went missing, what turned up, the products lost most and why.
+Json adjustmentsOf(const Books &b, const Window &w)
+{
+    double faltante = 0, sobrante = 0;
+    qint64 cantidad = 0;
+    std::map<QString, std::pair<double, double>> lost;    // units, cost
+    std::map<QString, std::pair<qint64, double>> reasons; // adjustments, cost
+    for (const Json &adjustment : b.adjustments) {
+        const std::optional<QDateTime> when = whenOf(adjustment, "fecha");
+        if (!when || !w.holds(*when) || !active(adjustment))
+            continue;
+        ++cantidad;
+        const auto book = b.adjustmentBooks.find(text(adjustment, "uid"));
+        const Json costs = book == b.adjustmentBooks.end()
+                               ? Json::array()
+                               : book->second.value("costos", Json::array());
+        Json lines = adjustment.value("detalles", Json());
+        if (!lines.is_array())
+            lines = adjustment.value("items", Json::array());
+        double missing = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const QString product = text(lines[i], "producto_uid");
+            const double change = lines[i].contains("cantidad_diferencia")
+                                      ? number(lines[i], "cantidad_diferencia")
+                                      : number(lines[i], "cantidad_cambio");
+            const double cost = costs.is_array() && i < costs.size() && costs[i].is_number()
+                                    ? costs[i].get<double>()
+                                    : costOf(b, product);
+            if (change < 0) {
+                faltante += -change * cost;
+                missing += -change * cost;
+                auto &row =
+                    lost[b.products.contains(product) ? text(b.products.at(product), "nombre")
+                                                      : product];
+                row.first += -change;
+                row.second += -change * cost;
+            } else {
+                sobrante += change * cost;
+            }
+        }
+        if (missing > 0) {
+            const QString reason = text(adjustment, "razon").trimmed();
+            auto &row = reasons[reason.isEmpty() ? u"Sin motivo"_s : reason];
+            row.first += 1;
+            row.second += missing;
+        }
+    }
+    return {{"faltante", round2(faltante)},
+            {"sobrante", round2(sobrante)},
+            {"cantidad", cantidad},
+            {"productos", topRows(lost, "cantidad", "valor")},
+            {"por_motivo", topRows(reasons, "cantidad", "monto")}};
+}
+
+// The state word of a transfer as its screens name it.
+QString transferStateLabel(const QString &state)
+{
+    static const std::map<QString, QString> labels = {
+        {u"activo"_s, u"Aplicada"_s},
+        {u"borrador"_s, u"Borrador"_s},
+        {u"en_transito"_s, u"En tránsito"_s},
+        {u"recibido"_s, u"Recibida"_s},
+        {u"recibido_parcial"_s, u"Recibida parcial"_s},
+        {u"con_diferencias"_s, u"Con diferencias"_s},
+        {u"cancelado"_s, u"Cancelada"_s}};
+    const auto found = labels.find(state);
+    return found == labels.end() ? state : found->second;
+}
+
+// Transfers made in the period by state, and the goods that moved (neither drafts nor
+// cancelled ones) by route, valued at what they cost when they moved; in transit is today's.
+Json transfersOf(const Books &b, const Window &w)
+{
+    qint64 enTransito = 0, cantidad = 0;
+    double valor = 0;
+    std::map<QString, qint64> states;
+    std::map<std::pair<QString, QString>, qint64> routes;
+    for (const Json &transfer : b.transfers) {
+        const QString state =
+            text(transfer, "estado").isEmpty() ? u"activo"_s : text(transfer, "estado");
+        enTransito += state == u"en_transito" ? 1 : 0;
+        const std::optional<QDateTime> when = whenOf(transfer, "fecha");
+        if (!when || !w.holds(*when))
+            continue;
+        ++states[transferStateLabel(state)];
+        if (state == u"cancelado" || state == u"borrador")
+            continue;
+        ++cantidad;
+        ++routes[{nameIn(b.warehouses, text(transfer, "almacen_origen_uid")),
+                  nameIn(b.warehouses, text(transfer, "almacen_destino_uid"))}];
+        const auto book = b.transferBooks.find(text(transfer, "uid"));
+        const Json costs = book == b.transferBooks.end()
+                               ? Json::object()
+                               : book->second.value("costos", Json::object());
+        for (const Json &line : transfer.value("detalles", Json::array())) {
+            const std::string product = text(line, "producto_uid").toStdString();
+            const double cost =
+                costs.is_object() && costs.contains(product) && costs[product].is_number()
+                    ? costs[product].get<double>()
+                    : costOf(b, QString::fromStdString(product));
+            valor += number(line, "cantidad") * cost;
+        }
+    }
+    Json porEstado = Json::array();
+    for (const auto &[name, count] : states)
+        porEstado.push_back({{"nombre", name.toStdString()}, {"cantidad", count}});
+    Json rutas = Json::array();
+    for (const auto &[route, count] : routes)
+        rutas.push_back({{"origen", route.first.toStdString()},
+                         {"destino", route.second.toStdString()},
+                         {"cantidad", count}});
+    return {{"en_transito", enTransito},
+            {"cantidad", cantidad},
+            {"valor", round2(valor)},
+            {"por_estado", porEstado},
+            {"rutas", rutas}};
+}
+
+} // namespace
 
 void addStockSections(const Books &b, const Window &w, const QDateTime &now, const SalesPass &pass,
                       Json &out)
@@ -45,7 +192,8 @@ void addStockSections(const Books &b, const Window &w, const QDateTime &now, con
         }
     }
     for (const auto &[uid, p] : b.products) {
-        if (!p.value("es_activo", false) || text(p, "tipo_producto") == u"renta")
+        // What a rental shop rents out or charges is not stock for sale.
+        if (!p.value("es_activo", false) || isRentalStock(p))
             continue;
         slow.emplace_back(uid, productos.contains(uid) ? productos.at(uid).first : 0);
         const double price = priceOf(p);
@@ -97,16 +245,8 @@ void addStockSections(const Books &b, const Window &w, const QDateTime &now, con
                          {"por_agotarse", porAgotarse},
                          {"sobre_stock", Json::array()},
                          {"sin_movimiento", sinMovimiento}};
-    out["ajustes"] = {{"faltante", 0.0},
-                      {"sobrante", 0.0},
-                      {"cantidad", 0},
-                      {"productos", Json::array()},
-                      {"por_motivo", Json::array()}};
-    out["transferencias"] = {{"en_transito", 0},
-                             {"cantidad", 0},
-                             {"valor", 0.0},
-                             {"por_estado", Json::array()},
-                             {"rutas", Json::array()}};
+    out["ajustes"] = adjustmentsOf(b, w);
+    out["transferencias"] = transfersOf(b, w);
 
     // Purchases.
     qint64 comprasCantidad = 0;
