@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "tools/fake-vendor-server/demo_purchases.h"
+#include "tools/fake-vendor-server/demo_sale_stock.h"
 #include "tests/support/fake_vendor_server.h"
 
 namespace {
@@ -136,6 +137,15 @@ void applyAdjustment(FakeVendorServer &server, const Json &adjustment, bool)
     if (active == applied.value("aplicado", false))
         return;
     const QString warehouse = textOf(adjustment, "almacen_uid");
+    // What each line's units cost when it was applied, for the reports.
+    if (active && !applied.contains("costos")) {
+        Json costs = Json::array();
+        for (const Json &line : adjustment.value("detalles", Json::array())) {
+            const Json *product = server.record(kProducts, textOf(line, "producto_uid"));
+            costs.push_back(product ? DemoSaleStock::costPerBase(*product) : 0.0);
+        }
+        applied["costos"] = std::move(costs);
+    }
     for (const Json &line : adjustment.value("detalles", Json::array())) {
         const QString productUid = textOf(line, "producto_uid");
         const Json *stored = server.record(kProducts, productUid);
@@ -186,11 +196,10 @@ QString DemoAdjustments::sheetText(const QString &reason,
 
 QStringList DemoAdjustments::writeSampleSheets(const QString &folder)
 {
-    const QString counted =
-        sheetText(QStringLiteral("Conteo de fin de mes"),
-                  {{6, QStringLiteral("Leche entera 1 L")},
-                   {-3, QStringLiteral("Arroz blanco 1 kg")},
-                   {-2, QStringLiteral("galletas sueltas")}});
+    const QString counted = sheetText(QStringLiteral("Conteo de fin de mes"),
+                                      {{6, QStringLiteral("Leche entera 1 L")},
+                                       {-3, QStringLiteral("Arroz blanco 1 kg")},
+                                       {-2, QStringLiteral("galletas sueltas")}});
     const QString shrinkage = QStringLiteral("Motivo: Merma por caducidad\n"
                                              "Yogur de fresa 1 kg,-2\n"
                                              "Crema ácida 200 ml,-1\n");

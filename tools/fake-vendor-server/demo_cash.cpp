@@ -1,5 +1,6 @@
 #include "tools/fake-vendor-server/demo_cash.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -11,6 +12,9 @@
 #include <QUrl>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_json.h"
+#include "tools/fake-vendor-server/demo_sale_money.h"
+#include "tools/fake-vendor-server/demo_sale_stock.h"
 
 namespace DemoCash {
 
@@ -24,34 +28,11 @@ const QString kReturns = QStringLiteral("devoluciones");
 // Kept by the customers' routes, one record per wallet recharge.
 const QString kRecharges = QStringLiteral("recargas_monedero");
 const QString kResultPath = QStringLiteral("/api/caja/turnos/");
+const QString kLayaways = QStringLiteral("apartados");
+const QString kProducts = QStringLiteral("productos");
 
-QString textOf(const Json &record, const char *key)
-{
-    if (!record.is_object())
-        return {};
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null())
-        return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>())
-                           : QString::fromStdString(it->dump());
-}
-
-double numberOf(const Json &record, const char *key)
-{
-    if (!record.is_object())
-        return 0;
-    const auto it = record.find(key);
-    if (it == record.end())
-        return 0;
-    if (it->is_number())
-        return it->get<double>();
-    if (it->is_string()) {
-        bool ok = false;
-        const double value = QString::fromStdString(it->get<std::string>()).toDouble(&ok);
-        return ok && std::isfinite(value) ? value : 0;
-    }
-    return 0;
-}
+using demojson::numberOf;
+using demojson::textOf;
 
 std::optional<QDateTime> dateOf(const Json &record, const char *key)
 {
@@ -67,31 +48,6 @@ std::optional<QDateTime> dateOf(const Json &record, const char *key)
 std::string money(const double value)
 {
     return QString::number(value, 'f', 2).toStdString();
-}
-
-// The payment method keys of the business ("efectivo") from the sale's own words ("cash").
-QString methodKey(const QString &word)
-{
-    if (word == QLatin1String("cash") || word.isEmpty())
-        return QStringLiteral("efectivo");
-    if (word == QLatin1String("card"))
-        return QStringLiteral("tarjeta");
-    if (word == QLatin1String("transfer"))
-        return QStringLiteral("transferencia");
-    return word;
-}
-
-QString methodLabel(const QString &key)
-{
-    if (key == QLatin1String("efectivo"))
-        return QStringLiteral("Efectivo");
-    if (key == QLatin1String("tarjeta"))
-        return QStringLiteral("Tarjeta");
-    if (key == QLatin1String("transferencia"))
-        return QStringLiteral("Transferencia");
-    if (key == QLatin1String("monedero"))
-        return QStringLiteral("Monedero");
-    return key.isEmpty() ? key : key.left(1).toUpper() + key.mid(1);
 }
 
 struct Window
@@ -308,46 +264,34 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
     const std::optional<Window> window = windowOf(*turn);
     if (!window)
         return std::nullopt;
+    const auto within = [&window](const std::optional<QDateTime> &when) {
+        return when && *when >= window->opened && *when <= window->end;
+    };
+    const auto isCash = [](const Json &record) {
+        return DemoSaleMoney::methodKey(textOf(record, "metodo_pago")) == QLatin1String("efectivo");
+    };
 
+    // Sales: the cash that stayed in the drawer; the rest by method, what is owed included.
     double cashSales = 0;
     double soldTotal = 0;
     int tickets = 0;
     std::vector<std::pair<QString, double>> byMethod;
-    const auto addMethod = [&byMethod](const QString &key, const double amount) {
-        for (auto &[known, sum] : byMethod) {
-            if (known == key) {
-                sum += amount;
-                return;
-            }
-        }
-        byMethod.emplace_back(key, amount);
-    };
-    std::map<QString, Json> cashSalesByUid;
     for (const Json &sale : server.records(kSales)) {
         if (!window->holds(sale, "fecha") || textOf(sale, "estado") == QLatin1String("cancelada"))
             continue;
         ++tickets;
-        const double total = numberOf(sale, "total");
-        soldTotal += total;
-        const auto parts = sale.find("pagos");
-        double cash = 0;
-        if (parts != sale.end() && parts->is_array() && !parts->empty()) {
-            for (const Json &part : *parts) {
-                const QString key = methodKey(textOf(part, "metodo_pago"));
-                const double amount = numberOf(part, "monto");
-                addMethod(key, amount);
-                if (key == QLatin1String("efectivo"))
-                    cash += amount;
-            }
-        } else {
-            const QString key = methodKey(textOf(sale, "metodo_pago"));
-            addMethod(key, total);
+        soldTotal += numberOf(sale, "total");
+        for (const auto &[key, amount] : DemoSaleMoney::paidBy(sale)) {
+            const auto known =
+                std::find_if(byMethod.begin(), byMethod.end(),
+                             [&key](const auto &entry) { return entry.first == key; });
+            if (known == byMethod.end())
+                byMethod.emplace_back(key, amount);
+            else
+                known->second += amount;
             if (key == QLatin1String("efectivo"))
-                cash = total;
+                cashSales += amount;
         }
-        cashSales += cash;
-        if (cash > 0)
-            cashSalesByUid[textOf(sale, "uid")] = sale;
     }
 
     double income = 0;
@@ -359,48 +303,68 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
             numberOf(movement, "monto");
     }
 
+    // Payments on account taken in cash at the turn's register: credit payments and the
+    // payments (down payments included) of layaways.
     double payments = 0;
     for (const Json &payment : server.records(kPayments)) {
-        if (textOf(payment, "caja_uid") != window->registerUid)
-            continue;
-        const std::optional<QDateTime> when = dateOf(payment, "fecha");
-        if (when && *when >= window->opened && *when <= window->end &&
-            methodKey(textOf(payment, "metodo_pago")) == QLatin1String("efectivo"))
+        if (textOf(payment, "caja_uid") == window->registerUid &&
+            within(dateOf(payment, "fecha")) && isCash(payment))
             payments += numberOf(payment, "monto");
+    }
+    // Cash that left the drawer: refunds of returned goods and of cancelled layaways.
+    double refunds = 0;
+    for (const Json &layaway : server.records(kLayaways)) {
+        for (const Json &payment : layaway.value("abonos", Json::array())) {
+            if (window->holds(payment, "fecha") && isCash(payment))
+                payments += numberOf(payment, "monto");
+        }
+        if (textOf(layaway, "destino_devolucion") == QLatin1String("efectivo") &&
+            textOf(layaway, "caja_devolucion_uid") == window->registerUid &&
+            within(dateOf(layaway, "cancelado_en")))
+            refunds += numberOf(layaway, "monto_devuelto");
     }
 
     // A wallet recharge paid in cash at the turn's register goes into its drawer.
     double recharges = 0;
     for (const Json &recharge : server.records(kRecharges)) {
-        if (window->holds(recharge, "fecha") &&
-            methodKey(textOf(recharge, "metodo_pago")) == QLatin1String("efectivo"))
+        if (window->holds(recharge, "fecha") && isCash(recharge))
             recharges += numberOf(recharge, "monto");
     }
 
-    // A return of a sale paid in cash gives its lines' price back from the drawer.
-    double refunds = 0;
+    // A return made at the register gives back the cash share of what the device refunds.
     for (const Json &refund : server.records(kReturns)) {
-        const auto sale = cashSalesByUid.find(textOf(refund, "venta_uid"));
-        const std::optional<QDateTime> when = dateOf(refund, "fecha");
-        if (sale == cashSalesByUid.end() || !when || *when < window->opened || *when > window->end)
+        const Json *sale = server.record(kSales, textOf(refund, "venta_uid"));
+        if (!sale || !textOf(refund, "cancelado_en").isEmpty() ||
+            textOf(*sale, "estado") == QLatin1String("cancelada") ||
+            textOf(*sale, "caja_uid") != window->registerUid || !within(dateOf(refund, "fecha")))
             continue;
-        for (const Json &item : refund.value("items", Json::array())) {
-            for (const Json &line : sale->second.value("detalles", Json::array())) {
-                if (textOf(line, "producto_uid") == textOf(item, "producto_uid")) {
-                    refunds += numberOf(line, "precio_unitario") * numberOf(item, "cantidad_base");
-                    break;
-                }
-            }
-        }
+        const double total = numberOf(*sale, "total");
+        if (!(total > 0))
+            continue;
+        std::vector<std::pair<QString, double>> items;
+        for (const Json &item : refund.value("items", Json::array()))
+            items.emplace_back(textOf(item, "producto_uid"), numberOf(item, "cantidad_base"));
+        const Json *book = server.record(DemoSaleStock::kApplied, textOf(*sale, "uid"));
+        std::vector<double> bases;
+        for (const DemoSaleStock::Line &line :
+             DemoSaleStock::linesOf(*sale, book, [&server](const QString &product) {
+                 return server.record(kProducts, product);
+             }))
+            bases.push_back(line.base);
+        double amount = 0;
+        for (const double part : DemoSaleMoney::returnAmounts(*sale, bases, items))
+            amount += part;
+        refunds += amount * DemoSaleMoney::cashOf(*sale) / total;
     }
 
     const double opening = numberOf(*turn, "monto_inicial");
     const double expected = opening + cashSales + payments + recharges + income - expense - refunds;
     Json methods = Json::array();
     for (const auto &[key, amount] : byMethod)
-        methods.push_back({{"metodo", key.toStdString()},
-                           {"etiqueta", methodLabel(key).toStdString()},
-                           {"monto", money(amount)}});
+        methods.push_back(
+            {{"metodo", key.toStdString()},
+             {"etiqueta", DemoSaleMoney::methodLabel(server.settings(), key).toStdString()},
+             {"monto", money(amount)}});
     Json answer = {
         {"uid", uid.toStdString()},
         {"caja_uid", window->registerUid.toStdString()},
@@ -448,9 +412,14 @@ void install(FakeVendorServer &server, const bool seed)
     afterPush(server, kPayments, [](FakeVendorServer &s, const Json &payment) {
         refreshTurnsOfRecord(s, payment, "fecha");
     });
+    // A refund counts in the turns of its sale's register at the time of the return.
     afterPush(server, kReturns, [](FakeVendorServer &s, const Json &refund) {
-        if (const Json *sale = s.record(kSales, textOf(refund, "venta_uid")))
-            refreshTurnsOfRecord(s, *sale, "fecha");
+        const Json *sale = s.record(kSales, textOf(refund, "venta_uid"));
+        if (!sale)
+            return;
+        for (const QString &turn :
+             closedTurnsAt(s, textOf(*sale, "caja_uid"), dateOf(refund, "fecha")))
+            refreshTurn(s, turn);
     });
     if (seed)
         seedPastTurns(server);

@@ -18,6 +18,7 @@
 #include "tools/fake-vendor-server/demo_parking.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 #include "tools/fake-vendor-server/demo_reports.h"
+#include "tools/fake-vendor-server/demo_sale_stock.h"
 #include "tools/fake-vendor-server/demo_sales.h"
 #include "tools/fake-vendor-server/demo_transfers.h"
 
@@ -47,67 +48,17 @@ Json initialSettings()
     return settings;
 }
 
-double demoNumber(const Json &value)
-{
-    if (value.is_number())
-        return value.get<double>();
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>()).toDouble();
-    return 0;
-}
-
-// A sale the demo server takes lowers its stock as the vendor's server does: each line's base
-// quantity (by its presentation's factor) in the branch's warehouse, and the lots it took.
+// A sale the demo server takes moves its stock as the device's store does (demo_sale_stock.h);
+// a rental's sale charges its contract instead, whose articles come back.
 void demoApplySale(FakeVendorServer &server, const Json &sale, const bool created)
 {
-    // A rental's articles come back: its sale takes no stock, it charges the contract.
     if (created && DemoRentals::isRentalSale(sale)) {
         DemoRentals::applySale(server, sale);
         return;
     }
     if (created)
         DemoPos::applySale(server, sale);
-    if (!created || !sale.contains("detalles") || !sale["detalles"].is_array())
-        return;
-    Json warehouse;
-    if (const Json *branch =
-            server.record(QStringLiteral("sucursales"), demoTextOf(sale, "sucursal_uid")))
-        warehouse = branch->value("almacen_por_defecto_uid", Json());
-    for (const Json &line : sale["detalles"]) {
-        const QString productUid = demoTextOf(line, "producto_uid");
-        const Json *stored = server.record(QStringLiteral("productos"), productUid);
-        if (!stored)
-            continue;
-        Json product = *stored;
-        double factor = 1;
-        for (const Json &presentation : product.value("presentaciones", Json::array())) {
-            if (presentation.value("uid", Json()) == line.value("presentacion_uid", Json()))
-                factor = demoNumber(presentation.value("factor_conversion", Json(1)));
-        }
-        const double base = demoNumber(line.value("cantidad", Json(0))) * factor;
-        // A product without a balance in that warehouse gets one: selling what is not there
-        // leaves it below zero, as the device's own kardex says.
-        bool found = false;
-        if (!product["stock_por_almacen"].is_array())
-            product["stock_por_almacen"] = Json::array();
-        for (Json &balance : product["stock_por_almacen"]) {
-            if (balance.value("almacen_uid", Json()) == warehouse) {
-                balance["cantidad"] = demoNumber(balance.value("cantidad", Json(0))) - base;
-                found = true;
-            }
-        }
-        if (!found && !warehouse.is_null())
-            product["stock_por_almacen"].push_back({{"almacen_uid", warehouse}, {"cantidad", -base}});
-        for (const Json &taken : line.value("asignaciones_lote", Json::array())) {
-            for (Json &lot : product["lotes"]) {
-                if (lot.value("codigo_lote", Json()) == taken.value("codigo_lote", Json()) &&
-                    lot.value("almacen_uid", Json()) == taken.value("almacen_uid", Json()))
-                    lot["cantidad"] = demoNumber(lot.value("cantidad", Json(0))) -
-                                      demoNumber(taken.value("cantidad", Json(0)));
-            }
-        }
-        server.store().put(QStringLiteral("productos"), productUid, std::move(product));
-    }
+    DemoSaleStock::salePushed(server, sale, created);
 }
 
 } // namespace
@@ -205,6 +156,11 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     DemoAdjustments::install(server);
     DemoTransfers::install(server, seed);
     DemoReports::install(server, seed);
+    if (seed) {
+        // The sample shop's stock already has its seeded sales in it; their costs are today's.
+        DemoSaleStock::bookPresentSales(server, QStringLiteral("ventas"));
+        DemoSaleStock::bookPresentSales(server, DemoReports::kHistory);
+    }
     server.makePublic(QStringLiteral("/api/auth/google/"));
     server.makePublic(QStringLiteral("/api/auth/password/reset/request/"));
     server.makePublic(QStringLiteral("/api/public/empresas/registrar/"));

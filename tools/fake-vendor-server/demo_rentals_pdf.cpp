@@ -1,5 +1,6 @@
 #include "tools/fake-vendor-server/demo_rentals.h"
 
+#include <functional>
 #include <vector>
 
 #include <QDateTime>
@@ -68,11 +69,85 @@ QString pdfPadded(const QString &text, const int width, const bool right = false
     return right ? cut.rightJustified(width) : cut.leftJustified(width);
 }
 
-QByteArray pdfDocument(const std::vector<PdfLine> &lines)
+// Helvetica's advance widths (thousandths of the font size), for ASCII 32 to 126.
+constexpr int kHelvetica[95] = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333,  278, 278, 556, 556, 556,
+    556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722, 722, 667,
+    611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667,  611, 722, 667, 944, 667,
+    667, 611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278,  556, 556, 222, 222, 500,
+    222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500,  500, 334, 260, 334, 584};
+
+// How wide a text prints in points; a letter with an accent as wide as the letter, bold a
+// tenth wider (a little more than Helvetica-Bold, so a line never runs past the margin).
+double pdfWidth(const QString &text, const int size, const bool bold)
 {
-    // Pages of text from the top margin down.
+    double units = 0;
+    for (const QChar c : text) {
+        QChar base = c;
+        if (c.unicode() >= 0x80) {
+            const QString plain = QString(c).normalized(QString::NormalizationForm_D);
+            base = plain.isEmpty() ? c : plain.at(0);
+        }
+        const char16_t u = base.unicode();
+        units += u >= 32 && u <= 126 ? kHelvetica[u - 32] : u == u'—' ? 1000 : 556;
+    }
+    return units * size / 1000.0 * (bold ? 1.1 : 1.0);
+}
+
+// The text in lines that `fits` accepts, broken between words; a word too long for a line
+// alone is broken where it must.
+QStringList pdfWrap(const QString &text, const std::function<bool(const QString &)> &fits)
+{
+    QStringList out;
+    QString current;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        const QString joined = current.isEmpty() ? word : current + u' ' + word;
+        if (fits(joined)) {
+            current = joined;
+            continue;
+        }
+        if (!current.isEmpty())
+            out.append(current);
+        current.clear();
+        for (const QChar c : word) {
+            if (!current.isEmpty() && !fits(current + c)) {
+                out.append(current);
+                current.clear();
+            }
+            current += c;
+        }
+    }
+    if (!current.isEmpty() || out.isEmpty())
+        out.append(current);
+    return out;
+}
+
+QByteArray pdfDocument(const std::vector<PdfLine> &given)
+{
+    // Pages of text from the top margin down; text lines wrap within the margins.
     constexpr int kTop = 750;
     constexpr int kBottom = 60;
+    constexpr double kWidth = 612 - 2 * 50;
+    std::vector<PdfLine> lines;
+    for (const PdfLine &line : given) {
+        if (line.mono) {
+            lines.push_back(line);
+            continue;
+        }
+        // The lines a note was written in stay lines of their own.
+        QStringList parts;
+        for (const QString &paragraph : line.text.split(u'\n'))
+            parts += pdfWrap(paragraph.simplified(), [&line](const QString &text) {
+                return pdfWidth(text, line.size, line.bold) <= kWidth;
+            });
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            PdfLine part = line;
+            part.text = parts[i];
+            if (i + 1 < parts.size())
+                part.gapAfter = 2;
+            lines.push_back(part);
+        }
+    }
     std::vector<QByteArray> pages;
     QByteArray content;
     int y = kTop;
@@ -162,10 +237,16 @@ QByteArray DemoRentals::contractPdf(const Json &contract, const QString &busines
         QString name = pdfText(line, "nombre");
         if (pdfText(line, "tipo") == QStringLiteral("articulo"))
             name += QStringLiteral(" (por día)");
-        lines.push_back({pdfPadded(name, 38) + pdfPadded(pdfText(line, "cantidad"), 9, true) +
+        // A long name goes on in its column on the rows below.
+        const QStringList parts =
+            pdfWrap(name, [](const QString &text) { return text.size() <= 37; });
+        lines.push_back({pdfPadded(parts.first(), 38) +
+                             pdfPadded(pdfText(line, "cantidad"), 9, true) +
                              pdfPadded(pdfText(line, "precio_unitario"), 11, true) +
                              pdfPadded(pdfText(line, "importe"), 12, true),
-                         9, false, true, 3});
+                         9, false, true, parts.size() > 1 ? 1 : 3});
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            lines.push_back({parts[i], 9, false, true, i + 1 < parts.size() ? 1 : 3});
     }
     lines.back().gapAfter = 12;
     for (const auto &[label, key] :

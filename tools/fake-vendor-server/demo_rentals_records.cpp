@@ -94,6 +94,15 @@ bool drLate(const Json &contract, const QDateTime &now)
            now > drTime(contract, "fin");
 }
 
+qint64 drLateDays(const Json &contract, const QDateTime &now)
+{
+    if (!drLate(contract, now))
+        return 0;
+    // Counted as the rental days are: whole minutes, a started day is a day.
+    const qint64 minutes = drTime(contract, "fin").secsTo(now) / 60;
+    return std::max<qint64>(1, (minutes + 1439) / 1440);
+}
+
 // The contract as the server answers it: its stored fields with the amounts and the lateness
 // worked out now; what the server keeps for itself stays out.
 Json drAnswer(const Json &record)
@@ -121,7 +130,7 @@ Json drAnswer(const Json &record)
     out["cobrado"] = drMoney(cobrado);
     out["pendiente"] = drMoney(std::max(0.0, total - cobrado));
     out["atrasada"] = late;
-    out["dias_retraso"] = late ? drTime(record, "fin").msecsTo(now) / kDrDayMs : 0;
+    out["dias_retraso"] = late ? drLateDays(record, now) : 0;
     return out;
 }
 

@@ -17,8 +17,6 @@ struct FakeResponse;
 // answered with its amounts, the rentable articles and what other contracts hold of them.
 namespace demorentals {
 
-inline constexpr qint64 kDrDayMs = 86'400'000;
-
 // Readings of stored values: a text ("" when absent or null), a number from a number or its
 // text, money and quantities as the server writes them, ISO-8601 times.
 QString drText(const Json &object, const char *key);
@@ -37,6 +35,8 @@ qint64 drDias(const Json &contract);
 double drImporte(const Json &line, qint64 dias);
 bool drActive(const Json &contract);
 bool drLate(const Json &contract, const QDateTime &now);
+// The days a delivered contract is late at `now`, a started day counting whole; 0 on time.
+qint64 drLateDays(const Json &contract, const QDateTime &now);
 
 // The contract as the server answers it: its stored fields with the amounts and the lateness
 // worked out now; what the server keeps for itself stays out.

@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_sale_stock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,40 +22,6 @@ QString textOf(const Json &object, const char *key)
     return object.is_object() && object.contains(key) && object[key].is_string()
                ? QString::fromStdString(object[key].get<std::string>())
                : QString();
-}
-
-double numberOf(const Json &value)
-{
-    if (value.is_number())
-        return value.get<double>();
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>()).toDouble();
-    return 0;
-}
-
-// Moves the return's units in the server's stock of the sale's branch warehouse: back in
-// (+1) when it is taken, out again (-1) when it is cancelled.
-void moveStock(FakeVendorServer &server, const Json &saleReturn, const double sign)
-{
-    const Json *sale = server.record(u"ventas"_s, textOf(saleReturn, "venta_uid"));
-    if (!sale)
-        return;
-    const Json *branch = server.record(u"sucursales"_s, textOf(*sale, "sucursal_uid"));
-    const Json warehouse = branch ? branch->value("almacen_por_defecto_uid", Json()) : Json();
-    for (const Json &item : saleReturn.value("items", Json::array())) {
-        const QString productUid = textOf(item, "producto_uid");
-        const Json *stored = server.record(u"productos"_s, productUid);
-        if (!stored)
-            continue;
-        Json product = *stored;
-        const double quantity = numberOf(item.value("cantidad_base", Json(0)));
-        for (Json &balance : product["stock_por_almacen"]) {
-            if (balance.value("almacen_uid", Json()) == warehouse)
-                balance["cantidad"] =
-                    numberOf(balance.value("cantidad", Json(0))) + sign * quantity;
-        }
-        server.store().put(u"productos"_s, productUid, std::move(product));
-    }
 }
 
 FakeResponse cancelReturn(FakeVendorServer &server, const FakeRequest &request)
@@ -76,7 +43,7 @@ FakeResponse cancelReturn(FakeVendorServer &server, const FakeRequest &request)
     cancelled["cancelado_en"] =
         QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
     cancelled["motivo_cancelacion"] = reason.toStdString();
-    moveStock(server, cancelled, -1);
+    DemoSaleStock::returnCancelled(server, cancelled);
     server.store().put(kReturns, uid, cancelled);
     emit server.stateChanged();
     return FakeResponse::json(200, {{"uid", uid.toStdString()}, {"estado", "cancelada"}});
@@ -201,7 +168,7 @@ void install(FakeVendorServer &server)
     server.setPushApplied(kReturns,
                           [](FakeVendorServer &s, const Json &saleReturn, const bool created) {
                               if (created)
-                                  moveStock(s, saleReturn, 1);
+                                  DemoSaleStock::returnTaken(s, saleReturn);
                           });
     server.routePrefix(
         "POST", QString::fromLatin1(kReturnsPrefix),

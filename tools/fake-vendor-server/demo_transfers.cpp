@@ -8,6 +8,7 @@
 
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_purchases.h"
+#include "tools/fake-vendor-server/demo_sale_stock.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ Json effectsOf(const Json &transfer)
         return effects;
     const std::string from = textAt(transfer, "almacen_origen_uid").toStdString();
     const std::string to = textAt(transfer, "almacen_destino_uid").toStdString();
-    const bool received = state.startsWith(QStringLiteral("recibido")) ||
-                          state == QStringLiteral("con_diferencias");
+    const bool received =
+        state.startsWith(QStringLiteral("recibido")) || state == QStringLiteral("con_diferencias");
     for (const Json &line : transfer.value("detalles", Json::array())) {
         const double sent = numberAt(line, "cantidad");
         const double got = numberAt(line, "cantidad_recibida");
@@ -104,25 +105,33 @@ void applyTransfer(FakeVendorServer &server, const Json &transfer, bool)
     const Json now = effectsOf(transfer);
     if (before == now)
         return;
+    // What the goods cost when they first moved, for the reports.
+    Json costs = known ? known->value("costos", Json::object()) : Json::object();
+    for (const Json &line : transfer.value("detalles", Json::array())) {
+        const std::string product = textAt(line, "producto_uid").toStdString();
+        const Json *stored = server.record(kProducts, QString::fromStdString(product));
+        if (stored && !costs.contains(product))
+            costs[product] = DemoSaleStock::costPerBase(*stored);
+    }
     applyEffects(server, before, -1);
     applyEffects(server, now, 1);
-    server.seedRecord(DemoTransfers::kApplied, {{"uid", uid.toStdString()}, {"efectos", now}});
+    server.seedRecord(DemoTransfers::kApplied,
+                      {{"uid", uid.toStdString()}, {"efectos", now}, {"costos", std::move(costs)}});
 }
 
 // "2: 8 faltante nota", "+ 3 x texto", "Nota: …".
 Json marksOfText(const FakeVendorServer &server, const QString &text)
 {
-    static const QRegularExpression markLine(QStringLiteral(
-        "^\\s*(\\d+)\\s*[:.)-]\\s*(\\d+(?:[.,]\\d+)?)\\s*([a-z_]+)?\\s*(.*?)\\s*$"),
+    static const QRegularExpression markLine(
+        QStringLiteral("^\\s*(\\d+)\\s*[:.)-]\\s*(\\d+(?:[.,]\\d+)?)\\s*([a-z_]+)?\\s*(.*?)\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression extraLine(
         QStringLiteral("^\\s*\\+\\s*(\\d+(?:[.,]\\d+)?)\\s*[x×*]?\\s+(.+?)\\s*$"));
     static const QRegularExpression noteLine(QStringLiteral("^\\s*nota\\s*:\\s*(.+?)\\s*$"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QStringList incidences = {
-        QStringLiteral("faltante"),      QStringLiteral("danado"),
-        QStringLiteral("robo"),          QStringLiteral("error_envio"),
-        QStringLiteral("sobrante"),      QStringLiteral("no_solicitado"),
+        QStringLiteral("faltante"),    QStringLiteral("danado"),   QStringLiteral("robo"),
+        QStringLiteral("error_envio"), QStringLiteral("sobrante"), QStringLiteral("no_solicitado"),
         QStringLiteral("otro")};
     Json recepcion = {{"renglones", Json::array()}, {"extras", Json::array()}};
     for (const QString &line : text.split(QLatin1Char('\n'))) {
@@ -132,9 +141,10 @@ Json marksOfText(const FakeVendorServer &server, const QString &text)
         }
         if (const auto match = extraLine.match(line); match.hasMatch()) {
             const QString texto = match.captured(2);
-            Json extra = {{"texto", texto.toStdString()},
-                          {"cantidad_recibida",
-                           match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()}};
+            Json extra = {
+                {"texto", texto.toStdString()},
+                {"cantidad_recibida",
+                 match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()}};
             const QString uid = DemoPurchases::productNamedBy(server, texto);
             if (!uid.isEmpty())
                 extra["producto_uid"] = uid.toStdString();
@@ -203,12 +213,12 @@ void DemoTransfers::install(FakeVendorServer &server, const bool seed)
 {
     // Whatever else a pushed transfer does on the server runs first.
     FakeVendorServer::PushApplied before = server.pushApplied(kTransfers);
-    server.setPushApplied(kTransfers, [before](FakeVendorServer &on, const Json &transfer,
-                                                const bool created) {
-        if (before)
-            before(on, transfer, created);
-        applyTransfer(on, transfer, created);
-    });
+    server.setPushApplied(kTransfers,
+                          [before](FakeVendorServer &on, const Json &transfer, const bool created) {
+                              if (before)
+                                  before(on, transfer, created);
+                              applyTransfer(on, transfer, created);
+                          });
     server.route("POST", kReadingPath, [&server](const FakeRequest &request) {
         return readSheetAnswer(server, request);
     });

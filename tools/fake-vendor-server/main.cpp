@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_adjustments.h"
 #include "tools/fake-vendor-server/demo_company.h"
+#include "tools/fake-vendor-server/demo_parking.h"
 #include "tools/fake-vendor-server/demo_purchases.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 
@@ -161,19 +163,23 @@ int main(int argc, char **argv)
     DemoPurchases::writeSampleTickets(ticketsDir);
     DemoAdjustments::writeSampleSheets(ticketsDir);
     std::printf("Servidor de demostración en %s\n"
-                "  Empresa:     %s\n"
-                "  Usuario:     %s\n"
-                "  Contraseña:  %s\n"
-                "  Datos:       %s (%s)\n"
-                "  Tickets:     %s\n",
+                "  Empresa:         %s\n"
+                "  Usuario:         %s\n"
+                "  Contraseña:      %s\n"
+                "  Datos:           %s (%s)\n"
+                "  Tickets:         %s\n",
                 qPrintable(server.baseUrl()), demo.schema.toUtf8().constData(),
                 demo.email.toUtf8().constData(), demo.password.toUtf8().constData(),
                 QDir::toNativeSeparators(stateDir).toUtf8().constData(),
                 restored ? "datos guardados" : "demostración nueva",
                 QDir::toNativeSeparators(ticketsDir).toUtf8().constData());
-    if (server.hasCompany(DemoRentals::kShopSchema))
-        std::printf("  Alquiladora: %s (mismo usuario y contraseña)\n",
-                    DemoRentals::kShopSchema.toUtf8().constData());
+    // The other demo companies take the same user and password.
+    for (const auto &[label, schema] : {std::pair{"Alquiladora:", &DemoRentals::kShopSchema},
+                                        std::pair{"Estacionamiento:", &DemoParking::kLotSchema}}) {
+        if (server.hasCompany(*schema))
+            std::printf("  %-16s %s (mismo usuario y contraseña)\n", label,
+                        schema->toUtf8().constData());
+    }
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

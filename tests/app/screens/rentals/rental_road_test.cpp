@@ -308,8 +308,10 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
     QStringList charges;
     for (const auto &[conceptEdit, amount] : returning->cargoEdits())
         charges.append(conceptEdit->text() + u' ' + amount->text());
-    const double lateCharge = 2 * 90 + 2 * 35;
-    EXPECT_EQ(charges, QStringList({u"Retraso 1 d "_s + QString::number(lateCharge, 'f', 2),
+    // Due a day after it started (within the next hour), back three days after it was made:
+    // between 47 and 48 hours late, two started days.
+    const double lateCharge = 2 * (2 * 90 + 2 * 35);
+    EXPECT_EQ(charges, QStringList({u"Retraso 2 d "_s + QString::number(lateCharge, 'f', 2),
                                     u"Faltante: Mantel blanco redondo 250.00"_s}));
     QTest::mouseClick(road.topOverlay()->findChild<EntitySheetBody *>()->primaryButton(),
                       Qt::LeftButton);
@@ -325,7 +327,7 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
     QPushButton *chargeExtra = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         return road.contract() &&
-               (chargeExtra = road.contract()->barButton(u"Cobrar $500.00"_s)) != nullptr;
+               (chargeExtra = road.contract()->barButton(u"Cobrar $750.00"_s)) != nullptr;
     }));
     QTest::mouseClick(chargeExtra, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<PosScreen *>() != nullptr; }, 10s));

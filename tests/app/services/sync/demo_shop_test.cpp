@@ -1,7 +1,10 @@
-// The demo company of scripts/run: a fresh device gets its sample shop with one run, and the
-// demo server keeps its company, password, sessions and pushed records across a restart.
+// The demo company of scripts/run: a fresh device gets its sample shop with one run, the demo
+// server keeps its company, password, sessions and pushed records across a restart, and its
+// stock follows the device's sales, returns and cancellations.
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "app/models/branch_schema.h"
 #include "app/models/cash_register_schema.h"
@@ -11,8 +14,10 @@
 #include "app/models/product_presentation_schema.h"
 #include "app/models/product_schema.h"
 #include "app/models/sale_schema.h"
+#include "app/models/stock_movement_schema.h"
 #include "app/models/warehouse_schema.h"
 #include "app/providers/promotion_provider.h"
+#include "app/repositories/sale_repository.h"
 #include "sync_test_helpers.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
@@ -31,6 +36,56 @@ bool validEan13(const QString &code)
             return false;
     }
     return ean13(code.left(12)) == code;
+}
+
+// A sale stored by the device's store, as the till leaves it.
+Sale sellOnTheDevice(LocalSaleRepository &repository, const QString &uid,
+                     const std::vector<std::pair<QString, double>> &lines)
+{
+    Sale sale;
+    sale.uid = uid;
+    sale.date = DateTime::now();
+    sale.branchId = u"suc-matriz"_s;
+    sale.registerId = u"caja-1"_s;
+    for (const auto &[product, quantity] : lines) {
+        CartItem line;
+        line.productId = product;
+        line.presentationId = product + u"-base"_s;
+        line.productName = product;
+        line.productPrice = 10;
+        line.quantity = quantity;
+        sale.items.push_back(line);
+        sale.subtotal += 10 * quantity;
+    }
+    sale.total = sale.subtotal;
+    sale.splitPayments = std::vector<PaymentRecord>{{u"efectivo"_s, sale.total}};
+    sale.syncStatus = u"pendiente"_s;
+    return repository.saveSale(sale);
+}
+
+// The device's balance and lots of a product in the shop's warehouse, as a text to compare.
+QString deviceStock(store::Database &db, const QString &uid)
+{
+    auto query = products(db).query();
+    const Product product = ProductQueryFilter::uidEqualTo(query, uid).findFirst().value();
+    QString out = QString::number(product.getStockForWarehouse(u"alm-matriz"_s));
+    std::map<QString, double> lots;
+    for (const ProductLot &lot : product.lots)
+        lots[lot.lotCode.value_or(QString())] += lot.quantity;
+    for (const auto &[code, quantity] : lots)
+        out += u' ' + code + u'=' + QString::number(quantity);
+    return out;
+}
+
+std::optional<QString> returnUidOf(store::Database &db, const QString &saleUid)
+{
+    auto query = stockMovements(db).query();
+    for (const StockMovement &m :
+         StockMovementQueryWhere::referenceIdEqualTo(query, saleUid).findAll()) {
+        if (m.returnUid && !m.returnUid->isEmpty())
+            return m.returnUid;
+    }
+    return std::nullopt;
 }
 
 class DemoShop : public synctest::SyncTest
@@ -120,6 +175,44 @@ TEST_F(DemoShop, TheDemoServerKeepsItsStateAcrossARestart)
                                                 {"password", "Clave-Demo-9"}},
                                                true));
     EXPECT_TRUE(login.contains("access"));
+}
+
+// Sales, returns and cancellations on the device, online and offline: its own figures are
+// right, and a run with the demo server (push, then pull) leaves them as they were.
+TEST_F(DemoShop, ASyncNeverChangesTheDevicesRightStock)
+{
+    runSync();
+    LocalSaleRepository repository(db(), *prefs);
+    const QString rice = u"prod-arroz-1kg"_s;
+    const QString milk = u"prod-leche-entera-1l"_s;
+    const QString riceAtStart = deviceStock(db(), rice);
+
+    // Online: a sale, a return of part of it, then the return cancelled on the server and on
+    // the device.
+    const Sale a = sellOnTheDevice(repository, u"stock-a"_s, {{rice, 3}, {milk, 25}});
+    runSync();
+    repository.returnSaleItems(a.uid, {{rice, 1}, {milk, 4}});
+    runSync();
+    const std::optional<QString> returned = returnUidOf(db(), a.uid);
+    ASSERT_TRUE(returned);
+    runTask(api->post(u"/api/devoluciones/"_s + *returned + u"/cancelar/"_s,
+                      {{"motivo", "Se capturó mal"}}));
+    repository.deleteSaleReturn(*returned);
+    // Offline: another sale, part of it returned, then both sales cancelled.
+    const Sale b = sellOnTheDevice(repository, u"stock-b"_s, {{rice, 2}, {milk, 3}});
+    repository.returnSaleItems(b.uid, {{milk, 1}});
+    repository.cancelSale(b.uid, u"Cobro doble"_s);
+    repository.returnSaleItems(a.uid, {{milk, 2}});
+    repository.cancelSale(a.uid, u"Cliente se arrepintió"_s);
+
+    const QString riceBefore = deviceStock(db(), rice);
+    const QString milkBefore = deviceStock(db(), milk);
+    runSync();
+    EXPECT_EQ(sync().mensaje(), std::nullopt);
+    EXPECT_EQ(deviceStock(db(), rice), riceBefore);
+    EXPECT_EQ(deviceStock(db(), milk), milkBefore);
+    // Both sales cancelled: every unit is back.
+    EXPECT_EQ(riceBefore, riceAtStart);
 }
 
 } // namespace

@@ -1,0 +1,99 @@
+// Sales, their returns and cancellations move the demo server's stock and lots as the device's
+// store moves its own, whatever order the pushes arrive in.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "demo_day_helpers.h"
+#include "tools/fake-vendor-server/demo_sales.h"
+
+using namespace Qt::StringLiterals;
+using demoday::ticket;
+
+namespace {
+
+class DemoSaleStockTest : public demoday::DemoDay
+{
+protected:
+    Json saleReturn(const char *uid, const char *sale, const int minute,
+                    const std::vector<std::pair<const char *, const char *>> &items)
+    {
+        Json lines = Json::array();
+        for (const auto &[product, quantity] : items)
+            lines.push_back({{"producto_uid", product}, {"cantidad_base", quantity}});
+        return {{"uid", uid},
+                {"venta_uid", sale},
+                {"fecha", QDateTime(QDate(2025, 6, 10), QTime(12, minute))
+                              .toUTC()
+                              .toString(Qt::ISODateWithMs)
+                              .toStdString()},
+                {"items", lines}};
+    }
+    void pushReturn(const Json &saleReturn)
+    {
+        push("/api/ventas/devoluciones/push/", "devoluciones", Json::array({saleReturn}));
+    }
+    void cancelReturn(const char *uid)
+    {
+        EXPECT_EQ(demoCall(server, "POST",
+                           u"/api/devoluciones/"_s + QString::fromLatin1(uid) + u"/cancelar/"_s,
+                           {{"motivo", "Se capturó mal"}})
+                      .status,
+                  200);
+    }
+    static Sale cancelled(const Sale &sale)
+    {
+        return sale.copyWith(
+            {.status = TransactionStatus::cancelled, .motivoCancelacion = u"Error"_s});
+    }
+};
+
+} // namespace
+
+TEST_F(DemoSaleStockTest, ReturnsAndCancellationsMoveTheStockAsTheDeviceDoes)
+{
+    // A box of ten and three pieces of rice (13 units), and five milks from lot L1.
+    Sale a = ticket(u"a"_s, QDateTime(QDate(2025, 6, 10), QTime(9, 0)),
+                    {{"p-arroz-caja", 1, 280}, {"p-arroz-base", 3, 30}, {"p-leche-base", 5, 25}},
+                    495, {{"efectivo", 495}});
+    a.items[2].lotAllocations = {{u"alm-1"_s, u"L1"_s, 5}};
+    // Offline, the device returned one of b's two kilos and then cancelled b; the sales go up
+    // before the returns.
+    const Sale b = ticket(u"b"_s, QDateTime(QDate(2025, 6, 10), QTime(9, 30)),
+                          {{"p-arroz-base", 2, 30}}, 60, {{"efectivo", 60}});
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> run;
+        double arroz, leche, l1, l2; // worked out by hand
+    };
+    const Step steps[] = {
+        {"sale a", [&] { pushSale(a); }, 100 - 13, 50 - 5, 20 - 5, 30},
+        {"pushed again", [&] { pushSale(a); }, 87, 45, 15, 30},
+        {"return of 4 rice and 2 milks",
+         [&] {
+             pushReturn(saleReturn("r1", "a", 0, {{"p-arroz", "4.000"}, {"p-leche", "2.000"}}));
+         },
+         87 + 4, 45 + 2, 15 + 2, 30},
+        {"a cancelled: what was not returned comes back", [&] { pushSale(cancelled(a)); }, 91 + 9,
+         47 + 3, 17 + 3, 30},
+        {"cancelled again", [&] { pushSale(cancelled(a)); }, 100, 50, 20, 30},
+        {"the return cancelled on the server", [&] { cancelReturn("r1"); }, 100 - 4, 50 - 2, 20 - 2,
+         30},
+        {"b, already cancelled, then its return",
+         [&] {
+             pushSale(cancelled(b));
+             pushReturn(saleReturn("r2", "b", 5, {{"p-arroz", "1.000"}}));
+         },
+         96, 48, 18, 30},
+    };
+    for (const Step &step : steps) {
+        step.run();
+        EXPECT_DOUBLE_EQ(stock("p-arroz"), step.arroz) << step.what;
+        EXPECT_DOUBLE_EQ(stock("p-leche"), step.leche) << step.what;
+        EXPECT_DOUBLE_EQ(lot("p-leche", "L1"), step.l1) << step.what;
+        EXPECT_DOUBLE_EQ(lot("p-leche", "L2"), step.l2) << step.what;
+    }
+}

@@ -1,0 +1,189 @@
+// The cash a turn should hold, on the demo server: a day with every kind of money in and out
+// of the drawer, the expected figures worked out by hand.
+
+#include <gtest/gtest.h>
+
+#include "demo_day_helpers.h"
+#include "tools/fake-vendor-server/demo_cash.h"
+#include "tools/fake-vendor-server/demo_quotes_layaways.h"
+
+using namespace Qt::StringLiterals;
+using demoday::Item;
+using demoday::ticket;
+
+namespace {
+
+std::string isoOf(const QDateTime &when)
+{
+    return when.toUTC().toString(Qt::ISODateWithMs).toStdString();
+}
+
+class DemoTurnCash : public demoday::DemoDay
+{
+protected:
+    void SetUp() override
+    {
+        DemoDay::SetUp();
+        opened = QDateTime::currentDateTime().addSecs(-3 * 3600);
+        push("/api/ventas/cortes/push/", "cortes",
+             Json::array({{{"uid", "corte-1"},
+                           {"caja_uid", "caja-1"},
+                           {"sucursal_uid", "suc-1"},
+                           {"monto_inicial", 500.0},
+                           {"monto_final", 0.0},
+                           {"abierto_en", isoOf(opened)},
+                           {"cerrado_en", nullptr},
+                           {"esta_abierto", true}}}));
+    }
+
+    // A sale of the turn, `minutes` after it opened.
+    Sale sale(const char *uid, const int minutes, const std::vector<Item> &items,
+              const double total, const std::vector<std::pair<const char *, double>> &parts,
+              const double received = -1, const double change = 0)
+    {
+        Sale s = ticket(QString::fromLatin1(uid), opened.addSecs(minutes * 60), items, total, parts,
+                        received, change);
+        s.corteUid = u"corte-1"_s;
+        return s;
+    }
+
+    QDateTime opened;
+};
+
+} // namespace
+
+TEST_F(DemoTurnCash, TheExpectedCashCountsEveryKindOfMoneyInAndOut)
+{
+    // Sales: cash with change, card, mixed with change, credit with no down payment, credit
+    // with a cash down payment, a discounted one, and one cancelled.
+    EXPECT_EQ(
+        pushSale(sale("s1", 10, {{"p-arroz-base", 2, 30}}, 60, {{"efectivo", 60}}, 100, 40)).status,
+        200);
+    pushSale(sale("s2", 20, {{"p-leche-base", 1, 25}}, 25, {{"tarjeta", 25}}));
+    pushSale(sale("s3", 30, {{"p-arroz-base", 2, 30}, {"p-leche-base", 1, 25}}, 85,
+                  {{"efectivo", 50}, {"tarjeta", 40}}, 90, 5));
+    Sale onCredit = sale("s4", 40, {{"p-arroz-base", 1, 30}, {"p-leche-base", 1, 25}}, 55, {}, 0);
+    onCredit.customerId = u"cli-1"_s;
+    onCredit.creditDetails = CreditDetails{.downPayment = 0, .months = 3};
+    pushSale(onCredit);
+    Sale downPaid = sale("s5", 50, {{"p-arroz-base", 2, 30}}, 60, {{"efectivo", 20}}, 20);
+    downPaid.customerId = u"cli-1"_s;
+    downPaid.creditDetails = CreditDetails{.downPayment = 20, .months = 2};
+    pushSale(downPaid);
+    pushSale(sale("s6", 60, {{"p-arroz-base", 2, 30}}, 54, {{"efectivo", 54}}));
+    Sale cancelled = sale("s7", 70, {{"p-arroz-base", 1, 30}}, 30, {{"efectivo", 30}});
+    pushSale(cancelled);
+    pushSale(cancelled.copyWith(
+        {.status = TransactionStatus::cancelled, .motivoCancelacion = u"Cobro doble"_s}));
+
+    // One of the two kilos of the first sale comes back: 30 leave the drawer.
+    push("/api/ventas/devoluciones/push/", "devoluciones",
+         Json::array({{{"uid", "dev-1"},
+                       {"venta_uid", "s1"},
+                       {"fecha", isoOf(opened.addSecs(80 * 60))},
+                       {"items", Json::array({{{"producto_uid", "p-arroz"},
+                                               {"cantidad_base", "1.000"}}})}}}));
+    // Payments on credit: 100 in cash, 50 by card.
+    const auto payment = [&](const char *uid, const double amount, const char *method) {
+        return Json{{"uid", uid},
+                    {"cliente_uid", "cli-1"},
+                    {"sucursal_uid", "suc-1"},
+                    {"caja_uid", "caja-1"},
+                    {"fecha", isoOf(opened.addSecs(90 * 60))},
+                    {"monto", amount},
+                    {"metodo_pago", method}};
+    };
+    push("/api/ventas/pagos-cliente/push/", "pagos",
+         Json::array({payment("abono-1", 100, "cash"), payment("abono-2", 50, "card")}));
+    // Wallet recharges: 150 in cash, 70 by card.
+    for (const auto &[uid, amount, method] :
+         {std::tuple{"rec-1", "150.00", "efectivo"}, std::tuple{"rec-2", "70.00", "tarjeta"}}) {
+        EXPECT_EQ(demoCall(server, "POST", u"/api/clientes/cli-1/monedero/"_s,
+                           {{"uid", uid},
+                            {"tipo", "recarga"},
+                            {"monto", amount},
+                            {"metodo_pago", method},
+                            {"caja_uid", "caja-1"},
+                            {"nota", ""}})
+                      .status,
+                  201);
+    }
+    // Layaways: 40 down and 55 more in cash, 30 by card; another one, 30 down in cash, is
+    // cancelled and its 30 go back to the customer from the drawer.
+    const std::string due = QDate::currentDate().addDays(20).toString(Qt::ISODate).toStdString();
+    const auto layaway = [&](const char *uid, const double quantity, const char *down) {
+        return DemoQuotesLayaways::createLayaway(
+            server, {{"uid", uid},
+                     {"cliente_uid", "cli-1"},
+                     {"sucursal_uid", "suc-1"},
+                     {"caja_uid", "caja-1"},
+                     {"fecha_limite", due},
+                     {"lineas", Json::array({{{"presentacion_uid", "p-arroz-base"},
+                                              {"cantidad", quantity},
+                                              {"precio_unitario", "30.00"}}})},
+                     {"anticipo",
+                      {{"uid", std::string(uid) + "-a"},
+                       {"monto", down},
+                       {"metodo_pago", "efectivo"},
+                       {"etiqueta_pago", "Efectivo"}}}});
+    };
+    ASSERT_EQ(layaway("apt-1", 5, "40.00").status, 201);
+    const auto pay = [&](const char *uid, const char *amount, const char *method) {
+        return DemoQuotesLayaways::payLayaway(
+            server, u"apt-1"_s,
+            {{"uid", uid}, {"monto", amount}, {"metodo_pago", method}, {"caja_uid", "caja-1"}});
+    };
+    ASSERT_EQ(pay("apt-1-b", "55.00", "efectivo").status, 200);
+    ASSERT_EQ(pay("apt-1-c", "30.00", "tarjeta").status, 200);
+    ASSERT_EQ(layaway("apt-2", 2, "30.00").status, 201);
+    ASSERT_EQ(DemoQuotesLayaways::cancelLayaway(server, u"apt-2"_s,
+                                                {{"motivo", "Ya no lo quiere"},
+                                                 {"destino_devolucion", "efectivo"},
+                                                 {"caja_uid", "caja-1"}})
+                  .status,
+              200);
+    // Movements: 200 in, 120 out.
+    const auto movement = [&](const char *uid, const char *type, const double amount) {
+        return Json{{"uid", uid},           {"sucursal_uid", "suc-1"},
+                    {"caja_uid", "caja-1"}, {"corte_uid", "corte-1"},
+                    {"monto", amount},      {"razon", "Movimiento"},
+                    {"tipo", type},         {"creado_en", isoOf(opened.addSecs(100 * 60))}};
+    };
+    push("/api/ventas/movimientos-caja/push/", "movimientos_caja",
+         Json::array({movement("mov-1", "entrada", 200), movement("mov-2", "salida", 120)}));
+
+    // By hand: cash sales 60 + 45 (50 handed, 5 back) + 20 (down payment) + 54 = 179;
+    // payments 100 + 40 + 55 + 30 = 225; refunds 30 + 30 = 60;
+    // 500 + 179 + 225 + 150 + 200 - 120 - 60 = 1074.
+    const Json result = DemoCash::turnResult(server, u"corte-1"_s).value();
+    const Json &cash = result["resumen"]["efectivo"];
+    const std::pair<const char *, const char *> expected[] = {
+        {"fondo_inicial", "500.00"},     {"ventas", "179.00"},   {"abonos", "225.00"},
+        {"recargas_monedero", "150.00"}, {"entradas", "200.00"}, {"salidas", "120.00"},
+        {"devoluciones", "60.00"},       {"esperado", "1074.00"}};
+    for (const auto &[key, amount] : expected)
+        EXPECT_EQ(cash[key].get<std::string>(), amount) << key;
+    // Sold 60 + 25 + 85 + 55 + 60 + 54 = 339 in six tickets: 179 cash, 25 + 40 card, and
+    // 55 + 40 owed.
+    const Json &sold = result["resumen"]["ventas"];
+    EXPECT_EQ(sold["tickets"], 6);
+    EXPECT_EQ(sold["total"], "339.00");
+    EXPECT_EQ(sold["por_metodo"],
+              json::parse(uR"([{"metodo": "efectivo", "etiqueta": "Efectivo", "monto": "179.00"},
+                              {"metodo": "tarjeta", "etiqueta": "Tarjeta", "monto": "65.00"},
+                              {"metodo": "credito", "etiqueta": "Crédito", "monto": "95.00"}])"_s));
+
+    // Closed with the exact count: the turn the next pull brings reads no difference.
+    push("/api/ventas/cortes/push/", "cortes",
+         Json::array({{{"uid", "corte-1"},
+                       {"caja_uid", "caja-1"},
+                       {"sucursal_uid", "suc-1"},
+                       {"monto_inicial", 500.0},
+                       {"monto_final", 1074.0},
+                       {"abierto_en", isoOf(opened)},
+                       {"cerrado_en", isoOf(QDateTime::currentDateTime().addSecs(60))},
+                       {"esta_abierto", false}}}));
+    const Json *turn = server.record(u"cortes"_s, u"corte-1"_s);
+    EXPECT_EQ(turn->at("efectivo_esperado"), "1074.00");
+    EXPECT_EQ(turn->at("diferencia"), "0.00");
+}

@@ -1,0 +1,33 @@
+#include "tools/fake-vendor-server/demo_json.h"
+
+#include <cmath>
+
+namespace demojson {
+
+QString textOf(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return {};
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return {};
+    return it->is_string() ? QString::fromStdString(it->get<std::string>())
+                           : QString::fromStdString(it->dump());
+}
+
+double numberOf(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return 0;
+    const auto it = object.find(key);
+    if (it == object.end())
+        return 0;
+    double value = 0;
+    if (it->is_number())
+        value = it->get<double>();
+    else if (it->is_string())
+        value = QString::fromStdString(it->get<std::string>()).trimmed().toDouble();
+    return std::isfinite(value) ? value : 0;
+}
+
+} // namespace demojson

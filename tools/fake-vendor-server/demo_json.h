@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/core/json.h"
+
+// Readings of the demo server's stored JSON, as lenient as the records it keeps.
+namespace demojson {
+
+// The text under `key`: a text as it is, another value as JSON, "" when absent or null.
+QString textOf(const Json &object, const char *key);
+// The number under `key`, or its text read as one; 0 for anything else.
+double numberOf(const Json &object, const char *key);
+
+} // namespace demojson

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QDateTime>
+#include <QString>
+
+#include "platform/core/json.h"
+#include "tools/fake-vendor-server/demo_sale_stock.h"
+
+class FakeVendorServer;
+
+// What the parts of the report summary share: readings of the stored JSON, the period windows,
+// the records one request reads, the headline totals and what the pass over the period's sales
+// hands to the later sections.
+namespace demoreports {
+
+QString text(const Json &object, const char *key);
+double number(const Json &object, const char *key);
+double round2(double value);
+std::optional<QDateTime> whenOf(const Json &record, const char *key);
+
+struct Window
+{
+    QDateTime from; // inclusive
+    QDateTime to;   // exclusive
+    bool holds(const QDateTime &when) const { return when >= from && when < to; }
+};
+
+// The period and its previous one (none for "historico").
+std::pair<Window, std::optional<Window>> windowsOf(const QString &periodo, const QDateTime &now);
+
+// One row of a ranking (branch, register, staff).
+struct Named
+{
+    double ventas = 0;
+    double tickets = 0;
+    double devoluciones = 0;
+};
+
+// The ten rows with most sales, net of returns.
+Json ranking(const std::map<QString, Named> &by);
+
+// Everything the summary reads, loaded once per request.
+struct Books
+{
+    std::vector<Json> sales;
+    std::vector<Json> returns;
+    std::map<QString, Json> products;
+    std::map<QString, Json> saleByUid;
+    std::map<QString, QString> customers;
+    std::map<QString, QString> registers;
+    std::map<QString, QString> branches;
+    std::vector<Json> turns;
+    std::vector<Json> purchases;
+    std::map<QString, QString> suppliers;
+    std::vector<Json> rentals;
+    // What the server kept when it took each sale, adjustment and transfer (by uid).
+    std::map<QString, Json> saleBooks;
+    std::vector<Json> adjustments;
+    std::map<QString, Json> adjustmentBooks;
+    std::vector<Json> transfers;
+    std::map<QString, Json> transferBooks;
+    std::map<QString, QString> warehouses;
+    Json settings;
+};
+
+Books load(const FakeVendorServer &server);
+
+// Not cancelled.
+bool active(const Json &record);
+// A product's cost per base unit now, from its default presentation.
+double costOf(const Books &b, const QString &productUid);
+double priceOf(const Json &product);
+// The line of a rental's deposit, and what a rental shop rents or charges: not sold stock.
+bool isDeposit(const Json &line);
+bool isRentalStock(const Json &product);
+
+// A sale as the summary counts it: its lines as the server took them (base units and their
+// cost then) and its income, a rental's deposit left out.
+struct SaleView
+{
+    std::vector<DemoSaleStock::Line> lines;
+    double income = 0;
+};
+SaleView viewOf(const Books &b, const Json &sale);
+
+// What one return gave back per product: base units, the money the device refunded for them
+// and what they cost when sold. Nothing for a return of a cancelled or unknown sale.
+struct Returned
+{
+    QString product;
+    double quantity = 0;
+    double amount = 0;
+    double cost = 0;
+};
+std::vector<Returned> returnedOf(const Books &b, const Json &ret);
+
+struct Totals
+{
+    double brutas = 0, devoluciones = 0, costo = 0, articulos = 0, compras = 0;
+    qint64 tickets = 0;
+};
+
+Totals totalsOf(const Books &b, const Window &w);
+Json totalsJson(const Totals &t);
+
+// What a customer bought in the period.
+struct Customer
+{
+    double tickets = 0, ventas = 0;
+    QDateTime last;
+    std::map<QString, double> bought;
+};
+
+// What the pass over the period's sales leaves for the customers' and products' sections.
+struct SalesPass
+{
+    std::map<QString, std::pair<double, double>> productos;  // units, amount
+    std::map<QString, std::pair<double, double>> categorias; // sales, profit
+    std::map<QString, Customer> clientes;
+    std::map<QString, QDateTime> firstSale;
+    qint64 conCliente = 0;
+};
+
+// The sections of the summary, each written into `out`.
+void addSalesSections(const Books &b, const Window &w, const std::optional<Window> &previous,
+                      const Totals &actual, Json &out, SalesPass &pass);
+void addCustomerSections(const Books &b, const Window &w, const QDateTime &now,
+                         const Totals &actual, const SalesPass &pass, Json &out);
+void addStockSections(const Books &b, const Window &w, const QDateTime &now, const SalesPass &pass,
+                      Json &out);
+void addRentalSection(const Books &b, const Window &w, Json &out);
+
+} // namespace demoreports

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "platform/core/json.h"
+
+// How the money of a sale came in, as the cash turns and the reports of the demo server count
+// it. A sale says it three ways: split payments ("pagos", the cash part as handed over, the
+// change apart), the credit terms ("credito", the down payment in "pagos" and the rest owed),
+// or, for older records, one "metodo_pago" for the whole total.
+namespace DemoSaleMoney {
+
+// The business's key of a payment word: "cash" is "efectivo", "card" "tarjeta" and so on.
+QString methodKey(const QString &word);
+// The label of a key: the business's own name for it, else a built-in one.
+QString methodLabel(const Json &settings, const QString &key);
+
+// The sale's total per method key, in the order the sale names them: the cash that stayed in
+// the drawer (change given back taken out), the other methods, and "credito" for what the
+// customer still owes on a credit sale. The amounts add up to the total.
+std::vector<std::pair<QString, double>> paidBy(const Json &sale);
+// The cash of `paidBy`.
+double cashOf(const Json &sale);
+
+// What a return gives back per product, as the device works it out: the sale's total spread
+// over its products by their gross on the ticket, the returned share of each product's sold
+// base units. `bases` holds each line's base units, in line order. Same order as `items`.
+std::vector<double> returnAmounts(const Json &sale, const std::vector<double> &bases,
+                                  const std::vector<std::pair<QString, double>> &items);
+
+} // namespace DemoSaleMoney
