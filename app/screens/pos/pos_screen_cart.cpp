@@ -139,7 +139,8 @@ QCoro::Task<void> PosScreen::_showQuickAccessSheet()
                 };
                 column->addWidget(new QuickActionTile(
                     QStringLiteral("pause"), QStringLiteral("Ventas suspendidas"),
-                    QString::number(held) + QStringLiteral(" guardadas"),
+                    held == 1 ? QStringLiteral("1 guardada")
+                              : QString::number(held) + QStringLiteral(" guardadas"),
                     choose(QStringLiteral("held")), held));
                 if (pedidos > 0)
                     column->addWidget(new QuickActionTile(
