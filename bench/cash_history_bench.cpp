@@ -1,15 +1,19 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/models/branch_schema.h"
 #include "app/models/cash_cut_schema.h"
@@ -20,27 +24,36 @@
 #include "app/providers/branch_provider.h"
 #include "app/providers/cash_provider.h"
 #include "app/providers/enterprise_provider.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/sales_provider.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/auth_repository.h"
 #include "app/repositories/cash_repository.h"
 #include "app/repositories/local_store_service.h"
+#include "app/repositories/sale_repository.h"
 #include "app/screens/cash_management/cash_cut_detail.h"
 #include "app/screens/cash_management/cash_management_tabs.h"
 #include "app/screens/cash_management_screen.h"
 #include "app/screens/inventory/inventory_tab_bar.h"
+#include "app/screens/sales_screen.h"
 #include "app/services/api_service.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/app_transitions.h"
+#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
+#include "app/widgets/ui/data_list_view.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
+#include "tools/gen-company/company_generator.h"
 
-// The cash history at a shop's size: the turn history tab (the screen opened, the tab shown and
-// painted with what each visible turn sold) and one turn's detail (its sales window and totals),
-// with 1,000 stored sales over 10 turns and with 200,000 sales over 2,000 turns (100 sales a
-// turn both times, on 4 registers). The store's read of the same turn's sales is the baseline.
-// "max_block_ms" is the longest the event loop waited while "/cash-management" opened.
+// The cash history at a shop's size. The turn history tab (the screen opened, the tab shown and
+// painted with what each visible turn sold) with 1,000 stored sales over 10 turns and with
+// 200,000 sales over 2,000 turns (100 sales a turn both times, on 4 registers); the store's read
+// of one turn's sales is the baseline. "max_block_ms" is the longest the event loop waited while
+// "/cash-management" opened. Then, on a year's shop written by the company generator: today's
+// turn opened from the list until its detail is painted, and a return and a cancellation with
+// the sales history on screen beside the raw writes, each with the event loop's longest stall.
 namespace {
 
 constexpr int kRegisters = 4;
@@ -168,10 +181,16 @@ public:
     std::unique_ptr<AppState> state;
 };
 
+// One shop at a time: the other size's is dropped before this one is built.
+std::map<int, std::unique_ptr<CashBenchShop>> &benchShops()
+{
+    static std::map<int, std::unique_ptr<CashBenchShop>> shops;
+    return shops;
+}
+
 CashBenchShop &shop(const int sales)
 {
-    // One shop at a time: the other size's is dropped before this one is built.
-    static std::map<int, std::unique_ptr<CashBenchShop>> shops;
+    std::map<int, std::unique_ptr<CashBenchShop>> &shops = benchShops();
     if (!shops.contains(sales)) {
         shops.clear();
         shops[sales] = std::make_unique<CashBenchShop>(sales / kSalesPerTurn);
@@ -220,20 +239,6 @@ void BM_CashHistory_OpenAndShowTurns(benchmark::State &state)
 }
 BENCHMARK(BM_CashHistory_OpenAndShowTurns)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
-// One turn's detail: its window, sales, movements and totals, and the sheet's body built.
-void BM_CashHistory_TurnDetail(benchmark::State &state)
-{
-    CashBenchShop &s = shop(int(state.range(0)));
-    const CashCut cut = s.middleTurn();
-    const CutLookups lookups = CutLookups::of(*s.state);
-    for (auto _ : state) {
-        const CutSummary summary = CutSummary::of(*s.state, lookups, cut, DateTime::now());
-        CutDetailBody body(summary);
-        benchmark::DoNotOptimize(summary.totalSold);
-    }
-}
-BENCHMARK(BM_CashHistory_TurnDetail)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond);
-
 // Baselines: the store's read of the same turn's sales through the window's index alone, and
 // what a read without an index costs (counting the sales that carry the turn's uid).
 void BM_CashHistory_RawWindowRead(benchmark::State &state)
@@ -261,6 +266,330 @@ void BM_CashHistory_UnindexedTurnCount(benchmark::State &state)
 }
 BENCHMARK(BM_CashHistory_UnindexedTurnCount)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
+// --- A year's shop, end to end ------------------------------------------------------------------
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The longest the event loop waits between two turns, from start() until stop().
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_gap.nsecsElapsed() / 1e6);
+            m_gap.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_gap.start();
+        m_tick.start(0);
+    }
+    double stop()
+    {
+        m_tick.stop();
+        return std::max(m_longest, m_gap.nsecsElapsed() / 1e6);
+    }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_gap;
+    double m_longest = 0;
+};
+
+// Runs the event loop until `done` holds, waking at least every millisecond.
+void runUntil(const std::function<bool()> &done)
+{
+    QTimer tick;
+    tick.start(1);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Counts the paints of the widgets `watched` accepts, as the user's screen gets them.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(std::function<bool(QWidget *)> watched) : m_watched(std::move(watched))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int paints() const { return m_paints; }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && object->isWidgetType() &&
+            m_watched(static_cast<QWidget *>(object)))
+            ++m_paints;
+        return false;
+    }
+
+private:
+    std::function<bool(QWidget *)> m_watched;
+    int m_paints = 0;
+};
+
+// What a year of a busy grocery leaves on the device: 100,000 products of 3 presentations,
+// 200,000 sales with the stock movement of each line (the newest hundredth in today's open turn)
+// and 20,000 customers, written by the company generator; the program's state on it with its
+// catalogue loaded and its alerts evaluated.
+class YearShop
+{
+public:
+    YearShop()
+    {
+        benchShops().clear();
+        preferences = std::make_unique<Preferences>(dir.filePath(QStringLiteral("p.json")));
+        secure = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("s.json")));
+        localStore = std::make_unique<LocalStoreService>(*preferences, dir.path());
+        localStore->init();
+        CompanySize size;
+        size.products = 100000;
+        size.presentations = 3;
+        size.sales = 200000;
+        size.customers = 20000;
+        CompanyGenerator(*preferences, *localStore).generate(size);
+        stockAlerts = std::make_unique<StockAlertProvider>(*preferences, *localStore);
+        api = std::make_unique<ApiService>(QStringLiteral("http://127.0.0.1:9"), *secure,
+                                           *preferences);
+        AppServices services;
+        services.preferences = preferences.get();
+        services.localStore = localStore.get();
+        services.api = api.get();
+        services.stockAlerts = stockAlerts.get();
+        state = std::make_unique<AppState>(services, 0);
+        state->products();
+        runUntil([this] {
+            return state->branches().currentBranch().has_value() && !state->auth().isLoading() &&
+                   !state->cash().isLoading() && state->products().revision() > 0 &&
+                   !state->products().isLoading() && stockAlerts->evaluatedToday();
+        });
+    }
+
+    CashCut openTurn() const
+    {
+        return *state->cash().currentOpenCutForRegister(CompanyGenerator::kRegisterUid);
+    }
+
+    // A window of the desktop's size showing `screen`, exposed and painted.
+    std::unique_ptr<QWidget> show(QWidget *screen)
+    {
+        auto window = std::make_unique<QWidget>();
+        AppScope::install(window.get(), state.get());
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(screen);
+        window->resize(1280, 800);
+        window->show();
+        runUntil(
+            [&window] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+        runUntil([] { return true; });
+        return window;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<FileSecureStore> secure;
+    std::unique_ptr<LocalStoreService> localStore;
+    std::unique_ptr<StockAlertProvider> stockAlerts;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<AppState> state;
+};
+
+YearShop &yearShop()
+{
+    static YearShop instance;
+    return instance;
+}
+
+bool insideTurnDetail(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<CutDetailBody *>(w))
+            return true;
+    }
+    return false;
+}
+
+// Tapping today's open turn in "Cortes de caja" until its detail, with every ticket in its list,
+// is on screen and painted; then closed. Target: 100 ms, the event loop never stalled longer,
+// and the memory of each opening given back once it is closed.
+void BM_TurnDetail_YearShop_OpenPainted(benchmark::State &state)
+{
+    YearShop &s = yearShop();
+    auto *screen = new CashManagementScreen(*s.state);
+    std::unique_ptr<QWidget> window = s.show(screen);
+    screen->tabBar()->setCurrent(1);
+    CashCutsTab *tab = screen->cutsTab();
+    runUntil([tab] { return tab->list()->showsRows(); });
+    const CashCut turn = s.openTurn();
+    PaintCounter painted(&insideTurnDetail);
+    StallProbe probe;
+    std::vector<double> opens;
+    std::vector<double> stalls;
+    double memoryBefore = 0;
+    qint64 tickets = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const int paintsBefore = painted.paints();
+        QElapsedTimer clock;
+        clock.start();
+        probe.start();
+        tab->openDetail(turn);
+        runUntil([&] { return painted.paints() > paintsBefore && !tab->openingDetail(); });
+        opens.push_back(clock.nsecsElapsed() / 1e6);
+        stalls.push_back(probe.stop());
+        state.PauseTiming();
+        const QList<AppOverlay *> open = AppOverlay::openIn(window.get());
+        if (CutDetailBody *body =
+                open.isEmpty() ? nullptr : open.last()->findChild<CutDetailBody *>())
+            tickets = body->tickets() ? body->tickets()->model().rowCount() : 0;
+        for (AppOverlay *overlay : open)
+            overlay->finish();
+        runUntil([&window] { return AppOverlay::openIn(window.get()).isEmpty(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The first opening warms what every later one reuses (fonts, the worker's connection).
+        if (round++ == 0)
+            memoryBefore = residentMb();
+        state.ResumeTiming();
+    }
+    state.counters["tickets"] = double(tickets);
+    state.counters["open_median_ms"] = median(opens);
+    state.counters["open_max_ms"] =
+        opens.empty() ? 0 : *std::max_element(opens.begin(), opens.end());
+    state.counters["open_target_ms"] = 100;
+    state.counters["longest_stall_ms"] =
+        stalls.empty() ? 0 : *std::max_element(stalls.begin(), stalls.end());
+    state.counters["rss_kept_after_close_MB"] = residentMb() - memoryBefore;
+}
+BENCHMARK(BM_TurnDetail_YearShop_OpenPainted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(12);
+
+// The sales of today's turn, newest first, that a return or a cancellation may take.
+std::vector<Sale> activeSalesOfTurn(YearShop &s)
+{
+    CashProvider &cash = s.state->cash();
+    std::vector<Sale> out;
+    for (Sale &sale : cash.salesOfTurn(cash.turnWindow(s.openTurn(), DateTime::now()))) {
+        if (sale.status == TransactionStatus::active && !sale.items.empty() &&
+            sale.items.front().productId)
+            out.push_back(std::move(sale));
+    }
+    return out;
+}
+
+ProductQuantities oneUnitOf(const Sale &sale)
+{
+    return ProductQuantities{{*sale.items.front().productId, 1}};
+}
+
+// A return and a cancellation of one of today's tickets with the sales history on screen: from
+// the confirmation until the state has settled and the window is painted again, beside the same
+// write made straight through the repository in the same run. Target: 10 times the raw write.
+void BM_ReturnAndCancel_YearShop_WithTheScreen(benchmark::State &state)
+{
+    YearShop &s = yearShop();
+    auto *screen = new SalesScreen(*s.state);
+    std::unique_ptr<QWidget> window = s.show(screen);
+    runUntil([screen] { return screen->viewComplete() && !screen->queryPending(); });
+    window->repaint();
+    std::vector<Sale> sales = activeSalesOfTurn(s);
+    LocalSaleRepository raw(*s.localStore->store(), *s.preferences);
+    StallProbe probe;
+    std::vector<double> returned, returnedRaw, cancelled, cancelledRaw, stalls;
+    std::size_t next = 0;
+    const auto settle = [&] {
+        runUntil([screen] { return !screen->queryPending(); });
+        window->repaint();
+    };
+    for (auto _ : state) {
+        if (next + 4 > sales.size()) {
+            state.SkipWithError("the turn ran out of tickets");
+            break;
+        }
+        const Sale &a = sales[next++];
+        const Sale &b = sales[next++];
+        const Sale &c = sales[next++];
+        const Sale &d = sales[next++];
+        QElapsedTimer clock;
+
+        probe.start();
+        clock.start();
+        bool done = false;
+        const auto returning = [&]() -> QCoro::Task<void> {
+            co_await s.state->sales().returnSaleItems(a.uid, oneUnitOf(a));
+            done = true;
+        };
+        returning();
+        runUntil([&done] { return done; });
+        settle();
+        returned.push_back(clock.nsecsElapsed() / 1e6);
+        stalls.push_back(probe.stop());
+
+        clock.start();
+        raw.returnSaleItems(b.uid, oneUnitOf(b));
+        returnedRaw.push_back(clock.nsecsElapsed() / 1e6);
+
+        probe.start();
+        clock.start();
+        done = false;
+        const auto cancelling = [&]() -> QCoro::Task<void> {
+            co_await s.state->sales().cancelSale(c.uid, QStringLiteral("Error de captura"));
+            done = true;
+        };
+        cancelling();
+        runUntil([&done] { return done; });
+        settle();
+        cancelled.push_back(clock.nsecsElapsed() / 1e6);
+        stalls.push_back(probe.stop());
+
+        clock.start();
+        raw.cancelSale(d.uid, QStringLiteral("Error de captura"));
+        cancelledRaw.push_back(clock.nsecsElapsed() / 1e6);
+        // What the raw writes announced is settled before the next round.
+        settle();
+    }
+    const double rawReturn = median(returnedRaw);
+    const double rawCancel = median(cancelledRaw);
+    state.counters["return_median_ms"] = median(returned);
+    state.counters["return_raw_median_ms"] = rawReturn;
+    state.counters["return_x_raw"] = rawReturn > 0 ? median(returned) / rawReturn : 0;
+    state.counters["cancel_median_ms"] = median(cancelled);
+    state.counters["cancel_raw_median_ms"] = rawCancel;
+    state.counters["cancel_x_raw"] = rawCancel > 0 ? median(cancelled) / rawCancel : 0;
+    state.counters["target_x_raw"] = 10;
+    state.counters["longest_stall_ms"] =
+        stalls.empty() ? 0 : *std::max_element(stalls.begin(), stalls.end());
+}
+BENCHMARK(BM_ReturnAndCancel_YearShop_WithTheScreen)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(15);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -269,6 +598,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     AppTheme::apply(AppTheme::light());
     AppTransitions::setAnimationsDisabled(true);
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        benchmark::AddCustomContext("loadavg", load.readAll().trimmed().toStdString());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/models/audit_log.h"
 #include "app/providers/auth_provider.h"
@@ -11,8 +14,45 @@
 #include "platform/core/clock.h"
 #include "platform/core/date_time.h"
 #include "platform/store/database.h"
+#include "platform/store/local_store_error.h"
+
+// What the worker keeps between jobs; only jobs on the provider's pool touch it.
+struct CashHistoryWorker
+{
+    QString folder;
+    QString name;
+    std::vector<const store::CollectionSchema *> schemas;
+    std::unique_ptr<store::Database> db;
+
+    store::Database &connection()
+    {
+        if (!db)
+            db = store::Database::open(folder, name, schemas);
+        return *db;
+    }
+};
+
+using namespace Qt::StringLiterals;
 
 namespace {
+
+// A job's answer: jobs catch everything, so nothing is thrown across the thread.
+struct TurnSalesOutcome
+{
+    TurnSales sales;
+    QString error;
+};
+
+TurnSalesOutcome turnSalesJob(const std::shared_ptr<CashHistoryWorker> &worker,
+                              const TurnWindow &window, const bool pricesIncludeTax)
+{
+    try {
+        return {LocalCashRepository::turnSales(worker->connection(), window, pricesIncludeTax),
+                QString()};
+    } catch (const std::exception &e) {
+        return {{}, QString::fromUtf8(e.what())};
+    }
+}
 
 const QString kPending = QStringLiteral("pendiente");
 
@@ -37,8 +77,13 @@ AuditLog cutAudit(const QString &word, const QString &userUid, const QString &br
 
 } // namespace
 
-CashProvider::CashProvider(store::Database &db, QObject *parent) : QObject(parent), m_db(db)
+CashProvider::CashProvider(store::Database &db, QObject *parent)
+    : QObject(parent), m_db(db), m_worker(std::make_shared<CashHistoryWorker>())
 {
+    m_pool.setMaxThreadCount(1);
+    m_worker->folder = QFileInfo(db.path()).absolutePath();
+    m_worker->name = db.name();
+    m_worker->schemas = db.schemas();
     try {
         LocalCashRepository::ensureIndexes(m_db);
     } catch (const std::exception &e) {
@@ -46,6 +91,13 @@ CashProvider::CashProvider(store::Database &db, QObject *parent) : QObject(paren
         qWarning().noquote() << "[Caja] No se pudieron crear los índices de caja:" << e.what();
     }
     loadAll();
+}
+
+CashProvider::~CashProvider()
+{
+    // The connection is closed on the thread that used it.
+    (void)QtConcurrent::run(&m_pool, [worker = m_worker] { worker->db.reset(); });
+    m_pool.waitForDone();
 }
 
 QCoro::Task<void> CashProvider::loadAll()
@@ -389,4 +441,14 @@ std::vector<Sale> CashProvider::salesOfTurn(const TurnWindow &window) const
 TurnSalesTotals CashProvider::salesTotalsOfTurn(const TurnWindow &window) const
 {
     return LocalCashRepository(m_db).salesTotalsOf(window);
+}
+
+QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, const bool pricesIncludeTax)
+{
+    QFuture<TurnSalesOutcome> reading =
+        QtConcurrent::run(&m_pool, &turnSalesJob, m_worker, std::move(window), pricesIncludeTax);
+    TurnSalesOutcome outcome = co_await reading;
+    if (!outcome.error.isEmpty())
+        throw LocalStoreError(u"No se pudieron leer las ventas del corte: "_s + outcome.error);
+    co_return std::move(outcome.sales);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include "app/models/cash_cut.h"
 #include "app/models/cash_movement.h"
@@ -14,6 +16,7 @@
 #include "app/repositories/cash_repository.h"
 
 class AuthProvider;
+struct CashHistoryWorker;
 
 namespace store {
 class Database;
@@ -45,6 +48,7 @@ public:
 
     // Starts loadAll().
     explicit CashProvider(store::Database &db, QObject *parent = nullptr);
+    ~CashProvider() override;
 
     bool isLoading() const { return m_isLoading; }
     const std::vector<CashRegister> &registers() const { return m_registers; }
@@ -108,6 +112,10 @@ public:
     TurnWindow turnWindow(const CashCut &cut, const DateTime &now) const;
     std::vector<Sale> salesOfTurn(const TurnWindow &window) const;
     TurnSalesTotals salesTotalsOfTurn(const TurnWindow &window) const;
+    // The window's sales as compact tickets with the turn's totals, read on the worker (a turn
+    // of a busy day holds thousands). The printed tax is left to the caller. A store failure is
+    // a LocalStoreError.
+    QCoro::Task<TurnSales> turnSales(TurnWindow window, bool pricesIncludeTax);
 
 signals:
     void changed();
@@ -119,6 +127,9 @@ private:
     void reload();
 
     store::Database &m_db;
+    // One thread with its own connection for the reads of many sales.
+    QThreadPool m_pool;
+    std::shared_ptr<CashHistoryWorker> m_worker;
     bool m_isLoading = false;
     std::vector<CashRegister> m_registers;
     std::vector<CashCut> m_openCuts;

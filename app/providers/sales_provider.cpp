@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include <QCoro/QCoroFuture>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/models/product_schema.h"
 #include "app/models/sale_schema.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/sale_repository.h"
@@ -219,6 +221,38 @@ Outcome<std::vector<SaleReturnEntry>> returnEntriesJob(const WorkerPtr &worker)
     } catch (const std::exception &e) {
         return {{}, textOf(e)};
     }
+}
+
+// The products a write stored, as the store announced them: their store ids, or none when it
+// named no records (a whole table written).
+struct WrittenProducts
+{
+    std::vector<qint64> ids;
+    bool whole = false;
+};
+
+WrittenProducts writtenProducts(store::Database &db, const std::function<void()> &write)
+{
+    WrittenProducts written;
+    const QString products = store::StoreAdapter<Product>::schema().name;
+    const QMetaObject::Connection listening = QObject::connect(
+        &db, &store::Database::recordsChanged, &db,
+        [&written, &products](const store::CollectionChange &change) {
+            if (change.collection != products)
+                return;
+            written.whole = written.whole || change.whole;
+            written.ids.insert(written.ids.end(), change.ids.begin(), change.ids.end());
+        });
+    try {
+        write();
+    } catch (...) {
+        QObject::disconnect(listening);
+        throw;
+    }
+    QObject::disconnect(listening);
+    std::sort(written.ids.begin(), written.ids.end());
+    written.ids.erase(std::unique(written.ids.begin(), written.ids.end()), written.ids.end());
+    return written;
 }
 
 } // namespace
@@ -434,7 +468,8 @@ QCoro::Task<Sale> SalesProvider::addSale(Sale sale, std::function<Sale(store::Da
 QCoro::Task<void> SalesProvider::cancelSale(QString saleUid, QString reason)
 {
     const QPointer<SalesProvider> self(this);
-    m_repository->cancelSale(saleUid, reason);
+    const WrittenProducts written = writtenProducts(
+        m_db, std::bind(&LocalSaleRepository::cancelSale, m_repository.get(), saleUid, reason));
     const std::optional<Sale> updated = m_repository->getSaleById(saleUid);
     if (!updated)
         co_return;
@@ -442,7 +477,7 @@ QCoro::Task<void> SalesProvider::cancelSale(QString saleUid, QString reason)
     co_await listing;
     if (!self)
         co_return;
-    QCoro::Task<void> evaluate = m_stockAlerts.evaluateLatestProducts();
+    QCoro::Task<void> evaluate = m_stockAlerts.evaluateWrittenProducts(written.ids, written.whole);
     co_await evaluate;
     if (self)
         emit changed();
@@ -451,8 +486,10 @@ QCoro::Task<void> SalesProvider::cancelSale(QString saleUid, QString reason)
 QCoro::Task<void> SalesProvider::returnSaleItems(QString saleUid, ProductQuantities quantities)
 {
     const QPointer<SalesProvider> self(this);
-    m_repository->returnSaleItems(saleUid, quantities);
-    QCoro::Task<void> evaluate = m_stockAlerts.evaluateLatestProducts();
+    const WrittenProducts written =
+        writtenProducts(m_db, std::bind(&LocalSaleRepository::returnSaleItems, m_repository.get(),
+                                        saleUid, quantities));
+    QCoro::Task<void> evaluate = m_stockAlerts.evaluateWrittenProducts(written.ids, written.whole);
     co_await evaluate;
     if (self)
         emit changed();
@@ -494,8 +531,9 @@ QCoro::Task<void> SalesProvider::cancelSaleReturn(QString returnKey, QString rea
     co_await posting;
     if (!self)
         co_return;
-    m_repository->deleteSaleReturn(returnKey);
-    QCoro::Task<void> evaluate = m_stockAlerts.evaluateLatestProducts();
+    const WrittenProducts written = writtenProducts(
+        m_db, std::bind(&LocalSaleRepository::deleteSaleReturn, m_repository.get(), returnKey));
+    QCoro::Task<void> evaluate = m_stockAlerts.evaluateWrittenProducts(written.ids, written.whole);
     co_await evaluate;
     if (self)
         emit changed();

@@ -7,10 +7,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
 
+#include "app/models/product_schema.h"
 #include "app/repositories/local_store_service.h"
 #include "app/repositories/product_repository.h"
 #include "platform/core/date_time.h"
 #include "platform/preferences/preferences.h"
+#include "platform/store/database.h"
 
 using namespace Qt::StringLiterals;
 
@@ -335,11 +337,17 @@ QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products,
         applyAll(products ? *products : noProducts(), day);
         co_return;
     }
+    applyChanged(day, changedProducts, removedUids);
+}
+
+void StockAlertProvider::applyChanged(const QDate day, const std::vector<Product> &changedProducts,
+                                      const QStringList &removedUids)
+{
     bool marksDropped = false;
     ExpiryCalendar calendar(day);
     for (const Product &product : changedProducts)
         marksDropped |= replaceProduct(product.uid, product.name, alertsFor(product, calendar));
-    for (const QString &uid : std::as_const(removedUids))
+    for (const QString &uid : removedUids)
         marksDropped |= replaceProduct(uid, QString(), {});
     for (const QString &key : std::as_const(m_orphanMarks)) {
         if (!m_keyOwner.contains(key)) {
@@ -370,6 +378,31 @@ QCoro::Task<void> StockAlertProvider::evaluateLatestProducts()
         products = LocalProductRepository(*m_db).getProducts();
     QCoro::Task<void> run = evaluateProducts(std::move(products));
     co_await run;
+}
+
+bool StockAlertProvider::evaluatedToday() const
+{
+    return m_settingsLoaded && m_evaluatedOn && *m_evaluatedOn == today();
+}
+
+QCoro::Task<void> StockAlertProvider::evaluateWrittenProducts(const std::vector<qint64> productIds,
+                                                              const bool whole)
+{
+    // Another evaluation under way keeps its ticket: this one waits for nothing.
+    if (whole || !evaluatedToday() || !m_db) {
+        QCoro::Task<void> run = evaluateLatestProducts();
+        co_await run;
+        co_return;
+    }
+    auto stored = m_db->collection<Product>();
+    std::vector<Product> fresh;
+    fresh.reserve(productIds.size());
+    for (const qint64 id : productIds) {
+        // A return or a cancellation never removes a product: an id no longer stored is skipped.
+        if (std::optional<Product> product = stored.get(id))
+            fresh.push_back(std::move(*product));
+    }
+    applyChanged(today(), fresh, {});
 }
 
 void StockAlertProvider::holdProducts(const QObject *holder, const store::Database *db,

@@ -118,6 +118,8 @@ public:
     // Keys marked as read, in the order they were marked.
     const QStringList &acknowledgedKeys() const { return m_ackOrder; }
     bool settingsLoaded() const { return m_settingsLoaded; }
+    // Whether every product was evaluated today: an evaluation of some products builds on it.
+    bool evaluatedToday() const;
 
     // Reads the marks and moves the thresholds kept outside the products into them. Never fails.
     QCoro::Task<void> loadSettings();
@@ -137,6 +139,11 @@ public:
     // equal the store's, else read from the store; a store failure reaches the caller. Nothing
     // when the holder's read under way will evaluate the same.
     QCoro::Task<void> evaluateLatestProducts();
+    // Recomputes only the products stored under these ids, read from the store now: what a
+    // return or a cancellation wrote. Without a complete evaluation of today to build on (or
+    // with `whole`, a write that did not name its records) it evaluates every product as
+    // evaluateLatestProducts() does.
+    QCoro::Task<void> evaluateWrittenProducts(std::vector<qint64> productIds, bool whole = false);
     // What a holder answers for its catalogue: the lists while they equal what the store holds,
     // else null; `evaluationComing` while it reads the whole store and evaluates every product
     // when that read ends, nothing having been written since it began.
@@ -192,6 +199,10 @@ private:
     // Replaces one product's alerts; answers whether a mark was dropped.
     bool replaceProduct(const QString &uid, const QString &name,
                         std::vector<StockAlertEvent> events);
+    // Replaces the alerts of these products and drops those of `removedUids`, on today's
+    // complete evaluation; then drops the marks no alert owns and announces the change.
+    void applyChanged(QDate day, const std::vector<Product> &changedProducts,
+                      const QStringList &removedUids);
     void eraseAck(const QString &key);
     QDate today() const;
 

@@ -179,3 +179,16 @@ TurnSalesTotals LocalCashRepository::salesTotalsOf(const TurnWindow &window)
     const auto query = salesQuery(m_db, window);
     return {query.count(), query.sum(u"total")};
 }
+
+TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &window,
+                                         const bool pricesIncludeTax)
+{
+    auto query = salesQuery(db, window);
+    SaleQuerySortBy::sortByDateDesc(query);
+    std::vector<Sale> found = query.findAll();
+    TurnSales out;
+    out.tickets.reserve(found.size());
+    for (Sale &sale : found)
+        out.add(std::move(sale), pricesIncludeTax);
+    return out;
+}

@@ -9,6 +9,7 @@
 #include "app/models/cash_movement.h"
 #include "app/models/cash_register.h"
 #include "app/models/sale.h"
+#include "app/repositories/turn_sales.h"
 #include "platform/core/date_time.h"
 
 namespace store {
@@ -93,6 +94,10 @@ public:
     // The window's sales, latest first.
     std::vector<Sale> salesOf(const TurnWindow &window);
     TurnSalesTotals salesTotalsOf(const TurnWindow &window);
+    // The window's sales as compact tickets with the detail's totals (but the printed tax), in
+    // one pass through the (register, date) index on `db` (a worker's connection too).
+    static TurnSales turnSales(store::Database &db, const TurnWindow &window,
+                               bool pricesIncludeTax);
 
 private:
     store::Database &m_db;

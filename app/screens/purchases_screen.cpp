@@ -113,12 +113,13 @@ QString PurchasesScreen::bulkCancelText(const int count)
 
 QString PurchasesScreen::cancelManyTitle(const int count)
 {
-    return u"Cancelar "_s + QString::number(count) + u" compras"_s;
+    return u"Cancelar "_s + AppFormat::count(count, u"compra"_s, u"compras"_s);
 }
 
 QString PurchasesScreen::cancelManyDone(const int count)
 {
-    return QString::number(count) + u" compras canceladas"_s;
+    return count == 1 ? u"1 compra cancelada"_s
+                      : AppFormat::count(count, u"compra"_s, u"compras"_s) + u" canceladas"_s;
 }
 
 QString PurchasesScreen::nameOf(const Purchase &purchase)

@@ -217,8 +217,8 @@ void SaleReturnsScreen::rebuild()
             total += entry.total;
         }
     }
-    m_subtitle = QString::number(m_listed.size()) + u" devoluciones por "_s +
-                 AppFormat::money(total) + u" en la vista actual."_s;
+    m_subtitle = AppFormat::count(qint64(m_listed.size()), u"devolución"_s, u"devoluciones"_s) +
+                 u" por "_s + AppFormat::money(total) + u" en la vista actual."_s;
     m_scaffold->setHeader(u"Devoluciones de venta"_s, m_subtitle, std::nullopt);
 
     // The texts of each row are taken now: they follow the state objects at every rebuild.

@@ -433,8 +433,8 @@ void SalesScreen::show()
         !complete && defaultView() && m_view.index && !m_view.positions.empty();
     const bool loading = !complete && !showPartial && (sales.isLoading() || queryPending());
     if (complete)
-        m_subtitle = QString::number(m_view.positions.size()) + u" ventas por "_s +
-                     AppFormat::money(m_view.total) + u" en la vista actual."_s;
+        m_subtitle = AppFormat::count(qint64(m_view.positions.size()), u"venta"_s, u"ventas"_s) +
+                     u" por "_s + AppFormat::money(m_view.total) + u" en la vista actual."_s;
     else
         m_subtitle.clear();
     m_scaffold->setHeader(u"Historial de ventas"_s, m_subtitle, std::nullopt);

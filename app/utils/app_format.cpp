@@ -78,6 +78,17 @@ QString AppFormat::number(const double value)
     return (negative ? QStringLiteral("-") : QString()) + grouped;
 }
 
+QString AppFormat::count(const qint64 n, const QString &singular, const QString &plural)
+{
+    return number(double(n)) + QLatin1Char(' ') + (n == 1 ? singular : plural);
+}
+
+QString AppFormat::deduction(const double amount)
+{
+    const QString shown = money(std::fabs(amount));
+    return money(0) == shown ? shown : QStringLiteral("\u2212") + shown;
+}
+
 QString AppFormat::shortMonthName(const int month)
 {
     if (month < 1 || month > 12)

@@ -16,6 +16,11 @@ public:
     static QString money(double amount);
     // "#,##0.###" with Mexican separators, whatever the currency.
     static QString number(double value);
+    // A counter with the noun that agrees with it: "1 venta", "0 ventas", "1,200 ventas".
+    static QString count(qint64 n, const QString &singular, const QString &plural);
+    // An amount taken off, with its minus sign ("−$12.50", U+2212); an amount that shows as zero
+    // shows no sign ("$0.00").
+    static QString deduction(double amount);
     // "d MMM yyyy" and "d MMM yyyy, HH:mm" in Spanish, in the date-time's own zone. Month
     // names come from a fixed table, never from the machine's locale data.
     static QString date(const DateTime &value);

@@ -12,7 +12,9 @@
 #include "app/models/cash_cut_schema.h"
 #include "app/models/cash_movement_schema.h"
 #include "app/models/cash_register_schema.h"
+#include "app/models/product_schema.h"
 #include "app/models/sale_schema.h"
+#include "app/models/tax_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/cash_provider.h"
@@ -27,9 +29,12 @@
 #include "app/screens/cash_management/close_turn_result.h"
 #include "app/screens/cash_management_screen.h"
 #include "app/screens/inventory/inventory_tab_bar.h"
+#include "app/utils/app_format.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 #include "tools/render-support/render_support.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -71,6 +76,20 @@ void seedShop(store::Database &db, Preferences &preferences)
             if (r == 0)
                 caja.currentCutId = QStringLiteral("corte-7a2c19");
             db.collection<CashRegister>().put(caja);
+        }
+        // The catalogue's products, the taxed ones with 16 % IVA.
+        Tax iva;
+        iva.uid = u"iva"_s;
+        iva.name = u"IVA"_s;
+        iva.percentage = 16;
+        db.collection<Tax>().put(iva);
+        for (std::size_t i = 0; i < std::size(items); ++i) {
+            Product product;
+            product.uid = QStringLiteral("p-%1").arg(i);
+            product.name = QString::fromUtf8(items[i].name);
+            if (items[i].tax > 0)
+                product.taxId = iva.uid;
+            db.collection<Product>().put(product);
         }
         struct Turn
         {
@@ -120,27 +139,48 @@ void seedShop(store::Database &db, Preferences &preferences)
                 double total = 0;
                 double tax = 0;
                 for (int l = 0; l <= s % 3; ++l) {
-                    const Item &item = items[size_t(s + l + t.registerIndex) % 6];
+                    const std::size_t which = size_t(s + l + t.registerIndex) % 6;
+                    const Item &item = items[which];
                     CartItem line;
-                    line.productId = QStringLiteral("p-%1").arg(l);
+                    line.productId = QStringLiteral("p-%1").arg(which);
                     line.productName = QString::fromUtf8(item.name);
                     line.productPrice = item.price;
                     line.quantity = 1 + l % 2;
                     total += item.price * line.quantity;
-                    tax += item.price * line.quantity * item.tax / (1 + item.tax);
                     sale.items.push_back(line);
                 }
-                // Prices include tax: the subtotal is what the lines add up to.
+                // Prices include tax: the subtotal is what the lines add up to and the stored
+                // tax is 0 (the receipt works its IVA out of the products' tax).
                 sale.total = total;
-                sale.tax = tax;
+                sale.tax = 0;
                 sale.subtotal = total;
                 if (s == 2) {
                     // A discount of 10 on the third ticket.
                     sale.total -= 10;
                 }
+                const QString method = sale.paymentMethod == PaymentMethod::card ? u"tarjeta"_s
+                                       : sale.paymentMethod == PaymentMethod::transfer
+                                           ? u"transferencia"_s
+                                           : u"efectivo"_s;
+                sale.splitPayments = std::vector<PaymentRecord>{{method, sale.total}};
+                if (s == 1) {
+                    // On credit, without a down payment.
+                    sale.splitPayments = std::vector<PaymentRecord>{};
+                    sale.creditDetails = CreditDetails{};
+                    sale.paymentLabel = u"Crédito ("_s + AppFormat::money(sale.total) +
+                                        u") - Enganche: $0.00 (Efectivo)"_s;
+                } else if (s == 3) {
+                    // Part in cash, the rest by card.
+                    sale.splitPayments = std::vector<PaymentRecord>{
+                        {u"efectivo"_s, 20.0}, {u"tarjeta"_s, sale.total - 20}};
+                    sale.paymentLabel =
+                        u"Mixto: Efectivo $20.00 + Tarjeta "_s + AppFormat::money(sale.total - 20);
+                }
                 db.collection<Sale>().put(sale);
-                if (sale.paymentMethod == PaymentMethod::cash)
-                    cash += sale.total;
+                for (const PaymentRecord &part : *sale.splitPayments) {
+                    if (part.methodKey == u"efectivo"_s)
+                        cash += part.amount.value_or(0);
+                }
             }
             if (t.daysBack == 2 && t.registerIndex == 1) {
                 CashMovement out;

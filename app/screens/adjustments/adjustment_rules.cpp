@@ -182,7 +182,7 @@ QString shortName(const QString &uid)
 
 QString subtitleFor(const std::size_t count)
 {
-    return QString::number(count) + u" ajustes registrados."_s;
+    return AppFormat::count(qint64(count), u"ajuste registrado."_s, u"ajustes registrados."_s);
 }
 
 std::optional<QString> lotLabel(const AdjustmentItem &line)

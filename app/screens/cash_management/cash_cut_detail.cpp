@@ -1,5 +1,8 @@
 #include "app/screens/cash_management/cash_cut_detail.h"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -10,6 +13,9 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/cash_provider.h"
 #include "app/providers/enterprise_provider.h"
+#include "app/providers/pos/checkout_rules.h"
+#include "app/providers/printed_tax.h"
+#include "app/providers/product_provider.h"
 #include "app/screens/cash_management/cash_management_dialogs.h"
 #include "app/screens/cash_management/close_turn_figures.h"
 #include "app/screens/cash_management/close_turn_page.h"
@@ -24,7 +30,10 @@
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_badge.h"
+#include "app/widgets/ui/data_list_canvas.h"
+#include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/detail_row.h"
+#include "app/widgets/ui/empty_state_widget.h"
 #include "app/widgets/ui/row_group.h"
 
 using namespace Qt::StringLiterals;
@@ -49,9 +58,13 @@ QString methodName(const PaymentMethod method)
     return u"Efectivo"_s;
 }
 
-AppIconName methodIcon(const PaymentMethod method)
+AppIconName ticketIcon(const TurnTicket &ticket)
 {
-    switch (method) {
+    if (ticket.credit)
+        return AppIconName::receipt;
+    if (ticket.methodKeys.size() > 1)
+        return AppIconName::swapHoriz;
+    switch (ticket.method) {
     case PaymentMethod::card:
         return AppIconName::creditCard;
     case PaymentMethod::transfer:
@@ -69,32 +82,71 @@ KitLabel *sectionHeading(const QString &text)
     return label;
 }
 
-// One ticket of the turn: method icon, folio, time and method, discount, total.
-QWidget *saleRow(const Sale &sale, const bool pricesIncludeTax)
+// Ticket rows shown at once before the list scrolls by itself.
+constexpr int kTicketRowsInView = 8;
+
+// The business's names of the payment methods, by key; the built-in ones for keys it lacks.
+std::shared_ptr<const QHash<QString, QString>> methodNamesOf(const EnterpriseProvider &enterprise)
 {
-    auto *row = new QWidget;
-    row->setObjectName(u"CutSaleRow"_s);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(16, 10, 16, 10);
-    line->setSpacing(12);
-    line->addWidget(
-        new KitIconView(methodIcon(sale.paymentMethod), 20, &AppColors::mutedForeground), 0,
-        Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(
-        new KitLabel(sale.folio.isEmpty() ? sale.uid : sale.folio, &AppTextTheme::bodyMedium));
-    texts->addWidget(new KitLabel(localTime(sale.date) + u" · "_s + methodName(sale.paymentMethod),
-                                  &AppTextTheme::bodySmall, &AppColors::mutedForeground));
-    const double discount = sale.discountAmount(pricesIncludeTax);
-    if (discount > 0)
-        texts->addWidget(new KitLabel(u"Descuento aplicado: "_s + AppFormat::money(discount),
-                                      &AppTextTheme::bodySmall, &AppColors::mutedForeground));
-    line->addLayout(texts, 1);
-    auto *total = new KitLabel(AppFormat::money(sale.total), &AppTextTheme::bodyMedium);
-    total->setTabular(true);
-    line->addWidget(total, 0, Qt::AlignTop);
-    return row;
+    auto names = std::make_shared<QHash<QString, QString>>();
+    for (const EnterprisePaymentMethod &method : EnterprisePaymentMethod::builtIn())
+        names->insert(method.key, method.name);
+    for (const EnterprisePaymentMethod &method : enterprise.paymentMethods())
+        names->insert(method.key, method.name);
+    const EnterprisePaymentMethod wallet = EnterprisePaymentMethod::wallet();
+    names->insert(wallet.key, wallet.name);
+    return names;
+}
+
+// The turn's tickets: folio over its time and ways of payment, the total (and the discount
+// given) on the right. The list asks for the cells of the rows in view only.
+DataListView *ticketList(const CutSummary &summary)
+{
+    auto *list = new DataListView(new EmptyStateWidget(AppIconName::receipt, QString(), QString()));
+    list->setObjectName(u"CutTickets"_s);
+    const std::shared_ptr<const std::vector<TurnTicket>> tickets = summary.tickets;
+    const std::shared_ptr<const QHash<QString, QString>> names = summary.methodNames;
+    QList<DataColumnDef<quint32>> columns;
+    DataColumnDef<quint32> ticket{u"Ticket"_s,
+                                  [tickets](const quint32 i) { return tickets->at(i).folio; }, 3};
+    ticket.twoLines = true;
+    ticket.look = [tickets, names](const quint32 i) {
+        const TurnTicket &t = tickets->at(i);
+        DataCellLook look;
+        look.icon = ticketIcon(t);
+        look.subtitle = localTime(t.date) + u" · "_s + ticketMethods(t, *names);
+        return look;
+    };
+    columns.append(ticket);
+    DataColumnDef<quint32> total{
+        u"Total"_s, [tickets](const quint32 i) { return AppFormat::money(tickets->at(i).total); },
+        2, true};
+    total.twoLines = true;
+    total.look = [tickets](const quint32 i) {
+        DataCellLook look;
+        const double discount = tickets->at(i).discount;
+        if (discount > 0)
+            look.subtitle = u"Descuento: "_s + AppFormat::money(discount);
+        return look;
+    };
+    columns.append(total);
+    QList<quint32> rows;
+    rows.reserve(qsizetype(tickets->size()));
+    for (quint32 i = 0; i < quint32(tickets->size()); ++i)
+        rows.append(i);
+    list->setItems(std::move(rows), columns);
+    return list;
+}
+
+// Outside the coroutine: GCC 12 mis-sizes a lambda's locals inside one.
+void applyPrintedTax(TurnSales &sales, AppState &state)
+{
+    const ProductProvider &products = state.products();
+    const EnterpriseProvider &enterprise = state.enterprise();
+    sales.applyPrintedTax(
+        [&products, &enterprise](const std::vector<CartItem> &lines, const double storedTax) {
+            return PrintedTax::of(lines, storedTax, products, enterprise);
+        });
 }
 
 } // namespace
@@ -124,10 +176,29 @@ QString CutLookups::userName(const QString &uid) const
     return found == users.end() ? uid : found->second;
 }
 
-CutSummary CutSummary::of(AppState &state, const CutLookups &lookups, const CashCut &cut,
-                          const DateTime &now)
+QString ticketMethods(const TurnTicket &ticket, const QHash<QString, QString> &methodNames)
 {
-    CashProvider &cash = state.cash();
+    QStringList parts;
+    if (ticket.credit)
+        parts.append(u"Crédito"_s);
+    for (const QString &key : ticket.methodKeys) {
+        const QString name =
+            methodNames.value(key, methodName(CheckoutRules::paymentMethodForKey(key)));
+        if (!parts.contains(name))
+            parts.append(name);
+    }
+    if (parts.isEmpty())
+        parts.append(methodName(ticket.method));
+    return parts.join(u" + "_s);
+}
+
+QCoro::Task<std::optional<CutSummary>> CutSummary::read(AppState *state, const CutLookups lookups,
+                                                        const CashCut cut, const DateTime now)
+{
+    const QPointer<AppState> alive(state);
+    if (!alive)
+        co_return std::nullopt;
+    CashProvider &cash = state->cash();
     CutSummary summary;
     summary.cut = cut;
     summary.registerName = lookups.registerName(cut.registerId);
@@ -136,15 +207,8 @@ CutSummary CutSummary::of(AppState &state, const CutLookups &lookups, const Cash
     summary.openedByName = lookups.userName(cut.openedByUserId);
     summary.closedByName =
         cut.closedByUserId ? lookups.userName(*cut.closedByUserId) : u"Pendiente"_s;
-    summary.pricesIncludeTax = state.enterprise().pricesIncludeTax();
-    summary.sales = cash.salesOfTurn(cash.turnWindow(cut, now));
-    for (const Sale &sale : summary.sales) {
-        summary.totalSold += sale.total;
-        summary.discounts += sale.discountAmount(summary.pricesIncludeTax);
-        summary.taxes += sale.tax;
-        for (const CartItem &line : sale.items)
-            summary.items += line.quantity;
-    }
+    summary.pricesIncludeTax = state->enterprise().pricesIncludeTax();
+    summary.methodNames = methodNamesOf(state->enterprise());
     for (const CashMovement &movement : cash.movementsByCut(cut.uid)) {
         if (movement.type == CashMovementType::income)
             summary.income += movement.amount;
@@ -152,7 +216,19 @@ CutSummary CutSummary::of(AppState &state, const CutLookups &lookups, const Cash
             summary.expense += movement.amount;
     }
     summary.variance = cut.varianceAmount;
-    return summary;
+
+    QCoro::Task<TurnSales> reading =
+        cash.turnSales(cash.turnWindow(cut, now), summary.pricesIncludeTax);
+    TurnSales sales = co_await std::move(reading);
+    if (!alive)
+        co_return std::nullopt;
+    applyPrintedTax(sales, *alive);
+    summary.totalSold = sales.totalSold;
+    summary.discounts = sales.discounts;
+    summary.taxes = sales.taxes;
+    summary.items = sales.items;
+    summary.tickets = std::make_shared<const std::vector<TurnTicket>>(std::move(sales.tickets));
+    co_return summary;
 }
 
 CutDetailBody::CutDetailBody(const CutSummary &summary, QWidget *parent) : QWidget(parent)
@@ -190,7 +266,7 @@ CutDetailBody::CutDetailBody(const CutSummary &summary, QWidget *parent) : QWidg
 
     QList<QWidget *> sales = {
         new DetailRow(u"Total vendido"_s, AppFormat::money(summary.totalSold), true),
-        new DetailRow(u"Tickets"_s, AppFormat::number(double(summary.sales.size())), true),
+        new DetailRow(u"Tickets"_s, AppFormat::number(double(summary.ticketCount())), true),
         new DetailRow(u"Artículos"_s, AppFormat::number(summary.items), true)};
     if (summary.taxes > 0)
         sales.append(
@@ -222,14 +298,33 @@ CutDetailBody::CutDetailBody(const CutSummary &summary, QWidget *parent) : QWidg
         column->addWidget(text);
     }
 
-    if (!summary.sales.empty()) {
+    if (summary.ticketCount() > 0) {
         column->addWidget(sectionHeading(u"Tickets del turno"_s));
-        QList<QWidget *> tickets;
-        for (const Sale &sale : summary.sales)
-            tickets.append(saleRow(sale, summary.pricesIncludeTax));
-        column->addWidget(new RowGroup(tickets));
+        m_tickets = ticketList(summary);
+        m_ticketRows = int(std::min<qint64>(summary.ticketCount(), kTicketRowsInView));
+        m_tickets->canvas()->installEventFilter(this);
+        column->addWidget(m_tickets);
+        fitTickets();
     }
     column->addStretch(1);
+}
+
+bool CutDetailBody::eventFilter(QObject *watched, QEvent *event)
+{
+    // The rows change height between the table and the cards.
+    if (m_tickets && watched == m_tickets->canvas() && event->type() == QEvent::Resize)
+        fitTickets();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CutDetailBody::fitTickets()
+{
+    const DataListCanvas *canvas = m_tickets->canvas();
+    const int header = canvas->compact() ? 16 : DataListCanvas::kHeaderHeight;
+    const int height =
+        header + m_ticketRows * canvas->rowPitch() + DataListCanvas::kBottomInset / 2;
+    if (m_tickets->height() != height)
+        m_tickets->setFixedHeight(height);
 }
 
 QList<std::pair<QString, QString>> CutDetailBody::rows() const

@@ -1,19 +1,22 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
 #include "app/models/cash_cut.h"
 #include "app/models/cash_register.h"
-#include "app/models/sale.h"
+#include "app/repositories/turn_sales.h"
 #include "platform/core/date_time.h"
 
 class AppState;
+class DataListView;
 
 // The names a turn list shows: registers and users by uid.
 struct CutLookups
@@ -35,10 +38,15 @@ struct CutSummary
     std::optional<CashRegister> cashRegister;
     QString openedByName;
     QString closedByName;
-    // Latest first.
-    std::vector<Sale> sales;
+    // Latest first, a compact row each.
+    std::shared_ptr<const std::vector<TurnTicket>> tickets =
+        std::make_shared<const std::vector<TurnTicket>>();
+    // The tickets' payment texts by method key.
+    std::shared_ptr<const QHash<QString, QString>> methodNames =
+        std::make_shared<const QHash<QString, QString>>();
     double totalSold = 0;
     double discounts = 0;
+    // What the turn's receipts printed as tax.
     double taxes = 0;
     bool pricesIncludeTax = true;
     double items = 0;
@@ -46,11 +54,19 @@ struct CutSummary
     double expense = 0;
     std::optional<double> variance;
 
-    static CutSummary of(AppState &state, const CutLookups &lookups, const CashCut &cut,
-                         const DateTime &now);
+    qint64 ticketCount() const { return qint64(tickets->size()); }
+
+    // Reads the turn's sales on the worker (a busy turn holds thousands); its movements, names
+    // and printed taxes here. Throws LocalStoreError; answers nothing when the state is gone.
+    static QCoro::Task<std::optional<CutSummary>> read(AppState *state, CutLookups lookups,
+                                                       CashCut cut, DateTime now);
 };
 
-// The turn's detail: result, turn, sales, cash, notes and its tickets.
+// "Efectivo", "Tarjeta", "Crédito + Efectivo", "Efectivo + Tarjeta": every way a ticket was paid.
+QString ticketMethods(const TurnTicket &ticket, const QHash<QString, QString> &methodNames);
+
+// The turn's detail: result, turn, sales, cash, notes and its tickets, these in a data list that
+// paints only the rows in view.
 class CutDetailBody final : public QWidget
 {
     Q_OBJECT
@@ -64,9 +80,18 @@ public:
     QStringList headings() const;
     // The result line: the alert's title or the badge's label.
     QString resultText() const { return m_result; }
+    // The tickets' list; null when the turn sold nothing.
+    DataListView *tickets() const { return m_tickets; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitTickets();
+
     QString m_result;
+    DataListView *m_tickets = nullptr;
+    int m_ticketRows = 0;
 };
 
 // The turn sheet, with the buttons that act on its register's present turn.

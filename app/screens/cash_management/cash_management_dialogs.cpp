@@ -380,6 +380,13 @@ QCoro::Task<void> showOpenCutForm(QWidget *context, CashRegister cashRegister)
     }
 }
 
+QString movementDone(const CashMovementType type, const double amount)
+{
+    return (type == CashMovementType::income ? u"Entrada registrada: "_s
+                                             : u"Salida registrada: "_s) +
+           AppFormat::money(amount);
+}
+
 QCoro::Task<void> showMovementForm(QWidget *context, CashRegister cashRegister,
                                    const CashMovementType type)
 {
@@ -434,6 +441,7 @@ QCoro::Task<void> showMovementForm(QWidget *context, CashRegister cashRegister,
                 showAppSnack(self, *refusal, AppSnackKind::error);
                 co_return false;
             }
+            showAppSnack(self, CashSheets::movementDone(type, *value), AppSnackKind::success);
             co_return true;
         };
         QCoro::Task<QVariant> sheet = showEntitySheet(

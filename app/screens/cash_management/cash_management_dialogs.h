@@ -43,5 +43,7 @@ QCoro::Task<void> showRegisterDetails(QWidget *context, CashRegister cashRegiste
 QCoro::Task<void> showOpenCutForm(QWidget *context, CashRegister cashRegister);
 QCoro::Task<void> showMovementForm(QWidget *context, CashRegister cashRegister,
                                    CashMovementType type);
+// The confirmation of a stored movement: "Entrada registrada: $500.00".
+QString movementDone(CashMovementType type, double amount);
 
 } // namespace CashSheets

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -12,6 +13,7 @@
 #include "app/screens/cash_management/close_turn_figures.h"
 #include "app/services/app_log.h"
 #include "app/utils/app_format.h"
+#include "app/widgets/common/app_snack.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/empty_state_widget.h"
@@ -159,13 +161,31 @@ TurnSalesTotals CashCutsTab::totalsOf(const CashCut &cut)
     return totals;
 }
 
-void CashCutsTab::openDetail(const CashCut &cut)
+QCoro::Task<void> CashCutsTab::openDetail(const CashCut cut)
 {
+    if (m_opening)
+        co_return;
+    const QPointer<CashCutsTab> self(this);
+    m_opening = true;
+    std::optional<CutSummary> summary;
+    QString failure;
     try {
-        showCutDetails(this, CutSummary::of(m_state, *m_lookups, cut, DateTime::now()));
+        QCoro::Task<std::optional<CutSummary>> reading =
+            CutSummary::read(&m_state, *m_lookups, cut, DateTime::now());
+        summary = co_await std::move(reading);
     } catch (const std::exception &e) {
-        AppLog::agregar(u"[Caja] No se pudo abrir el corte: "_s + QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
     }
+    if (!self)
+        co_return;
+    m_opening = false;
+    if (!failure.isEmpty()) {
+        AppLog::agregar(u"[Caja] No se pudo abrir el corte: "_s + failure);
+        showAppSnack(this, u"No se pudo abrir el corte: "_s + failure, AppSnackKind::error);
+        co_return;
+    }
+    if (summary)
+        showCutDetails(this, std::move(*summary));
 }
 
 void CashCutsTab::apply()

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include "app/models/cash_cut.h"
@@ -56,8 +57,9 @@ public:
     qint64 total() const { return m_total; }
     // The totals of a shown turn, read now when they were not yet.
     TurnSalesTotals totalsOf(const CashCut &cut);
-    // The row's detail sheet, as a tap opens it.
-    void openDetail(const CashCut &cut);
+    // The row's detail sheet, as a tap opens it, once the turn's sales are read.
+    QCoro::Task<void> openDetail(CashCut cut);
+    bool openingDetail() const { return m_opening; }
 
 private:
     void apply();
@@ -70,5 +72,7 @@ private:
     DateTime m_now;
     std::shared_ptr<CutLookups> m_lookups;
     std::map<QString, TurnSalesTotals> m_totals;
+    // A tap while a detail is being read opens nothing more.
+    bool m_opening = false;
     QueuedCall m_more{this, [this] { loadMore(); }};
 };

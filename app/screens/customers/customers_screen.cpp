@@ -83,7 +83,7 @@ CustomersScreen::CustomersScreen(AppState &state, QWidget *parent) : QWidget(par
 
 QString CustomersScreen::subtitle(const std::vector<Customer> &customers, const DateTime &now)
 {
-    return QString::number(customers.size()) + u" clientes, "_s +
+    return AppFormat::count(qint64(customers.size()), u"cliente"_s, u"clientes"_s) + u", "_s +
            QString::number(customer_rules::recentBuyers(customers, now)) +
            u" con compras en los últimos 30 días."_s;
 }

@@ -110,7 +110,7 @@ void SaleCreditDetailSection::render()
     const qint64 months = m_sale.creditDetails->months.value_or(0);
     if (months > 0)
         m_column->addWidget(
-            new DetailRow(u"Mensualidades"_s, QString::number(months) + u" meses"_s));
+            new DetailRow(u"Mensualidades"_s, AppFormat::count(months, u"mes"_s, u"meses"_s)));
     if (!m_payments) {
         m_column->addWidget(new AppSpinner(16, 2), 0, Qt::AlignLeft);
         return;

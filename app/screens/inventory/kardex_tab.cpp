@@ -104,9 +104,15 @@ void KardexTab::rebuild()
     auto ledger = std::make_shared<const std::vector<StockMovement>>(inventory.stockMovements());
     m_view = computeKardexView(*ledger, products, m_filters, kardexToday());
     m_bar->filtersButton()->setCount(m_filters.activeCount());
-    m_summary->setText(QString::number(m_view.rows.size()) + u" movimientos, entradas +"_s +
-                       AppFormat::number(m_view.in) + u", salidas -"_s +
-                       AppFormat::number(m_view.out) + u"."_s);
+    // Nothing that shows as zero carries a sign.
+    const auto signedIf = [](const QString &sign, const double value) {
+        const QString shown = AppFormat::number(value);
+        return shown == u"0"_s ? shown : sign + shown;
+    };
+    m_summary->setText(
+        AppFormat::count(qint64(m_view.rows.size()), u"movimiento"_s, u"movimientos"_s) +
+        u", entradas "_s + signedIf(u"+"_s, m_view.in) + u", salidas "_s +
+        signedIf(u"-"_s, m_view.out) + u"."_s);
 
     auto names = std::make_shared<QHash<QString, QString>>();
     for (const Product &product : products.products())

@@ -16,11 +16,12 @@ LotExpiryTile::LotExpiryTile(const LotExpiryRow &row, QWidget *parent)
       m_detail(u"Lote "_s + row.lotLabel + u" • "_s + AppFormat::date(row.expiryDate) + u" • "_s +
                AppFormat::number(row.quantity) + u" uds • Alm: "_s +
                (row.warehouseName.isEmpty() ? row.warehouseId : row.warehouseName)),
-      m_badge(row.days < 0
-                  ? new AppBadge(u"Vencido hace "_s + QString::number(-row.days) + u" día(s)"_s,
-                                 AppBadgeVariant::destructive)
-                  : new AppBadge(u"Caduca en "_s + QString::number(row.days) + u" día(s)"_s,
-                                 AppBadgeVariant::warning))
+      m_badge(
+          row.days < 0
+              ? new AppBadge(u"Vencido hace "_s + AppFormat::count(-row.days, u"día"_s, u"días"_s),
+                             AppBadgeVariant::destructive)
+              : new AppBadge(u"Caduca en "_s + AppFormat::count(row.days, u"día"_s, u"días"_s),
+                             AppBadgeVariant::warning))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
@@ -39,8 +40,8 @@ QString LotExpiryTile::detailText() const
 }
 
 LotExpirySection::LotExpirySection(const QList<LotExpiryRow> &rows, QWidget *parent)
-    : QWidget(parent),
-      m_count(new KitLabel(QString::number(rows.size()) + u" lotes"_s, &AppTextTheme::bodySmall)),
+    : QWidget(parent), m_count(new KitLabel(AppFormat::count(rows.size(), u"lote"_s, u"lotes"_s),
+                                            &AppTextTheme::bodySmall)),
       m_expiring(nullptr), m_expired(nullptr)
 {
     int expiring = 0;

@@ -110,9 +110,10 @@ void StockTab::rebuild()
     EnterpriseProvider &enterprise = m_state.enterprise();
     m_view = computeStockView(products, m_filters, stockTabToday());
     m_bar->filtersButton()->setCount(m_filters.activeCount());
-    m_summary->setText(QString::number(m_view.rows.size()) + u" productos, "_s +
-                       AppFormat::number(m_view.units) + u" unidades, "_s +
-                       QString::number(m_view.critical) + u" críticos, "_s +
+    m_summary->setText(AppFormat::count(qint64(m_view.rows.size()), u"producto"_s, u"productos"_s) +
+                       u", "_s + AppFormat::number(m_view.units) +
+                       (m_view.units == 1 ? u" unidad, "_s : u" unidades, "_s) +
+                       AppFormat::count(m_view.critical, u"crítico"_s, u"críticos"_s) + u", "_s +
                        QString::number(m_view.withoutStock) + u" sin stock."_s);
 
     // The lot section sits above the list inside the scroll area.

@@ -222,12 +222,12 @@ void ParkingScreen::rebuild()
         Product primera = tarifas.front();
         onEntry = [this, primera] { _registerEntry(primera); };
     }
-    m_scaffold->setHeader(u"Estacionamiento"_s,
-                          QString::number(activos) + u" activas, "_s + QString::number(listos) +
-                              u" listas para salida."_s,
-                          AppAction{u"Registrar entrada"_s,
-                                    MaterialIcons::icon(u"add"_s, &AppColors::primaryForeground),
-                                    onEntry, false});
+    m_scaffold->setHeader(
+        u"Estacionamiento"_s,
+        AppFormat::count(activos, u"activa"_s, u"activas"_s) + u", "_s +
+            AppFormat::count(listos, u"lista"_s, u"listas"_s) + u" para salida."_s,
+        AppAction{u"Registrar entrada"_s,
+                  MaterialIcons::icon(u"add"_s, &AppColors::primaryForeground), onEntry, false});
 
     rentalui::clear(m_active);
     rentalui::clear(m_pending);

@@ -9,6 +9,7 @@
 #include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/cash_provider.h"
+#include "app/screens/cash_management/cash_management_dialogs.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/entity_sheet.h"
@@ -227,8 +228,14 @@ QCoro::Task<void> PosScreen::_showCashActionsForRegister(CashRegister cashRegist
              QStringLiteral("Captura retiros o gastos de caja"), QStringLiteral("money_off"),
              PermissionAction::cashMovements},
         };
+        // What applies to the register's turn as it is now: opening an open turn, or closing
+        // or moving the cash of a closed one, would only be refused.
+        const CashRegister *present = m_state.cash().registerByUid(cashRegister.uid);
+        const bool turnOpen = CashProvider::hasOpenTurn(present ? *present : cashRegister);
         std::vector<CashActionOption> allowed;
         for (const CashActionOption &option : all) {
+            if ((option.id == QStringLiteral("open")) == turnOpen)
+                continue;
             if (auth.can(option.permission))
                 allowed.push_back(option);
         }
@@ -381,8 +388,12 @@ QCoro::Task<void> PosScreen::_showMovementDialog(CashRegister cashRegister,
             QCoro::Task<std::optional<QString>> moving = cash->registerMovement(
                 posUserUid(m_state.auth()), flag, typed, cashRegister, type, *value);
             const std::optional<QString> refusal = co_await std::move(moving);
-            if (!refusal)
+            if (!refusal) {
+                if (self)
+                    showAppSnack(self, CashSheets::movementDone(type, *value),
+                                 AppSnackKind::success);
                 co_return true;
+            }
             if (self)
                 showAppSnack(self, *refusal, AppSnackKind::error);
             co_return false;

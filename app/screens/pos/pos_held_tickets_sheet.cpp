@@ -94,8 +94,9 @@ private:
         top->addWidget(when);
         column->addLayout(top);
         auto *detail = new PosText(&AppTextTheme::bodySmall, &AppColors::mutedForeground);
-        detail->setText(QString::number(entry.itemCount) + QStringLiteral(" artículos · ") +
-                        AppFormat::money(entry.total));
+        detail->setText(AppFormat::count(entry.itemCount, QStringLiteral("artículo"),
+                                         QStringLiteral("artículos")) +
+                        QStringLiteral(" · ") + AppFormat::money(entry.total));
         column->addWidget(detail);
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(8);

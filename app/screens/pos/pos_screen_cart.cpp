@@ -6,6 +6,7 @@
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
 #include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/cash_provider.h"
@@ -116,12 +117,19 @@ QCoro::Task<void> PosScreen::_showQuickAccessSheet()
         const int pedidos = int(m_pedidosPorCobrar.size());
         const bool listMode = m_listMode;
         const bool canReceive = bool(m_sheets.customerPaymentSheet);
+        // The ticket's register with its turn open: closing it is a quick action too.
+        const std::optional<QString> &registerId = m_state.cart().selectedRegisterId();
+        const CashRegister *turnRegister =
+            registerId ? m_state.cash().registerByUid(*registerId) : nullptr;
+        const bool canCloseTurn = turnRegister && CashProvider::hasOpenTurn(*turnRegister) &&
+                                  m_state.auth().can(PermissionAction::closeCashCut) &&
+                                  bool(m_sheets.closeTurnPage);
         EntitySheetOptions options;
         options.description =
             QStringLiteral("Agrupa funciones operativas sin saturar la vista principal en móvil.");
         QCoro::Task<QVariant> sheet = showEntitySheet(
             this, QStringLiteral("Acciones rápidas"),
-            [held, pedidos, listMode, canReceive](AppOverlay &overlay) -> QWidget * {
+            [held, pedidos, listMode, canReceive, canCloseTurn](AppOverlay &overlay) -> QWidget * {
                 auto *content = new QWidget;
                 auto *column = new QVBoxLayout(content);
                 column->setContentsMargins(0, 0, 0, 0);
@@ -131,7 +139,8 @@ QCoro::Task<void> PosScreen::_showQuickAccessSheet()
                 };
                 column->addWidget(new QuickActionTile(
                     QStringLiteral("pause"), QStringLiteral("Ventas suspendidas"),
-                    QString::number(held) + QStringLiteral(" guardadas"),
+                    held == 1 ? QStringLiteral("1 guardada")
+                              : QString::number(held) + QStringLiteral(" guardadas"),
                     choose(QStringLiteral("held")), held));
                 if (pedidos > 0)
                     column->addWidget(new QuickActionTile(
@@ -142,6 +151,11 @@ QCoro::Task<void> PosScreen::_showQuickAccessSheet()
                     QStringLiteral("payments"), QStringLiteral("Recibir abono"),
                     QStringLiteral("Abonar a cuenta de cliente"),
                     canReceive ? std::function<void()>(choose(QStringLiteral("abono"))) : nullptr));
+                if (canCloseTurn)
+                    column->addWidget(new QuickActionTile(
+                        QStringLiteral("stop"), QStringLiteral("Cerrar turno"),
+                        QStringLiteral("Finaliza el turno y revisa el corte actual"),
+                        choose(QStringLiteral("cerrar"))));
                 column->addWidget(new QuickActionTile(
                     listMode ? QStringLiteral("grid_view") : QStringLiteral("view_list"),
                     QStringLiteral("Vista"),
@@ -166,6 +180,11 @@ QCoro::Task<void> PosScreen::_showQuickAccessSheet()
         start(_showPedidosEnLineaSheet());
     } else if (chosen == QStringLiteral("vista")) {
         _toggleVisualizationMode();
+    } else if (chosen == QStringLiteral("cerrar")) {
+        const std::optional<QString> &id = m_state.cart().selectedRegisterId();
+        const CashRegister *cashRegister = id ? m_state.cash().registerByUid(*id) : nullptr;
+        if (cashRegister && m_sheets.closeTurnPage)
+            m_sheets.closeTurnPage(this, *cashRegister);
     } else if (chosen == QStringLiteral("abono")) {
         const std::optional<QString> &id = m_state.cart().selectedRegisterId();
         const CashRegister *cashRegister = id ? m_state.cash().registerByUid(*id) : nullptr;

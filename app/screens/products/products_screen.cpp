@@ -162,7 +162,8 @@ void ProductsScreen::rebuild()
     if (manage)
         primary = AppAction{u"Nuevo producto"_s, AppIcons::icon(AppIconName::add),
                             [this] { _openForm(); }};
-    m_subtitle = QString::number(products.products().size()) + u" productos registrados."_s;
+    const qint64 count = qint64(products.products().size());
+    m_subtitle = AppFormat::count(count, u"producto registrado."_s, u"productos registrados."_s);
     m_scaffold->setHeader(u"Productos"_s, m_subtitle, primary);
 
     // A plain substring of the lower-cased name; the provider's order.

@@ -315,9 +315,12 @@ QWidget *PurchaseScannerWizard::buildItemsSummary()
     column->addWidget(new Divider);
     auto *total = new QHBoxLayout;
     total->setContentsMargins(16, 12, 16, 0);
-    total->addWidget(new KitLabel(u"Total ("_s + QString::number(m_items.size()) + u" artículos)"_s,
-                                  &AppTextTheme::titleMedium),
-                     1);
+    total->addWidget(
+        new KitLabel(u"Total ("_s +
+                         AppFormat::count(qint64(m_items.size()), u"artículo"_s, u"artículos"_s) +
+                         u")"_s,
+                     &AppTextTheme::titleMedium),
+        1);
     auto *amount = new KitLabel(AppFormat::money(purchasescan::rowsTotal(m_items)),
                                 &AppTextTheme::titleMedium);
     amount->setObjectName(u"PurchaseItemsTotal"_s);

@@ -27,7 +27,7 @@ QString exactitud(const Json &cuadre)
 QString faltante(const Json *value)
 {
     const double amount = rNum(value);
-    return amount > 0 ? u"\u2212"_s + AppFormat::money(amount) : AppFormat::money(0);
+    return amount > 0 ? AppFormat::deduction(amount) : AppFormat::money(0);
 }
 
 std::vector<Json> idleStock(const Json &inventario)

@@ -385,12 +385,20 @@ double HourBarsChart::axisMax() const
     return reportchart::niceMax(largest(m_rows));
 }
 
+std::pair<double, double> HourBarsChart::barSlots(const QSizeF size) const
+{
+    const QRectF plot = plotRect(size);
+    const int n = std::max(1, count());
+    const double slot = plot.width() / std::max(n, kDaySlots);
+    return {slot, plot.left() + (plot.width() - n * slot) / 2};
+}
+
 QRectF HourBarsChart::bar(const int index, const QSizeF size, const double t) const
 {
     const QRectF plot = plotRect(size);
-    const double slot = plot.width() / std::max(1, count());
+    const auto [slot, left] = barSlots(size);
     const double h = plot.height() * share(m_rows[std::size_t(index)].amount, t, axisMax());
-    return {plot.left() + index * slot + 0.15 * slot, plot.bottom() - h, 0.7 * slot, h};
+    return {left + index * slot + 0.15 * slot, plot.bottom() - h, 0.7 * slot, h};
 }
 
 std::optional<int> HourBarsChart::hitTest(const QPointF pos, const QSizeF size) const
@@ -398,11 +406,10 @@ std::optional<int> HourBarsChart::hitTest(const QPointF pos, const QSizeF size) 
     const int n = count();
     if (n == 0)
         return std::nullopt;
-    const QRectF plot = plotRect(size);
-    const double slot = plot.width() / n;
+    const auto [slot, left] = barSlots(size);
     if (!(slot > 0))
         return 0;
-    const double index = std::floor((pos.x() - plot.left()) / slot);
+    const double index = std::floor((pos.x() - left) / slot);
     return int(std::clamp(index, 0.0, double(n - 1)));
 }
 

@@ -134,11 +134,16 @@ public:
     int count() const override { return int(m_rows.size()); }
     double axisMax() const;
     QRectF bar(int index, QSizeF size, double t) const;
+    // A bar is never wider than an hour of a whole day's chart: a few hours sit centred.
+    static constexpr int kDaySlots = 24;
 
 protected:
     void draw(QPainter &p, QSizeF size, double t, std::optional<int> selected) const override;
 
 private:
+    // The width of one bar's slot and where the first slot starts.
+    std::pair<double, double> barSlots(QSizeF size) const;
+
     std::vector<ChartSalesRow> m_rows;
 };
 

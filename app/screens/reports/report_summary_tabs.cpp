@@ -69,9 +69,8 @@ std::vector<ReportKpi> reportKpis(const ReportSummary &s)
     out.push_back(kpi(u"Ventas netas"_s, a.ventas, asMoney,
                       reportChange(a.ventas, prev(&ReportTotals::ventas)), std::nullopt));
     out.push_back(kpi(
-        u"Devoluciones"_s, a.devoluciones,
-        [](double v) { return u"\u2212"_s + AppFormat::money(v); }, std::nullopt,
-        u"Ventas brutas: "_s + money(a.ventasBrutas)));
+        u"Devoluciones"_s, a.devoluciones, [](double v) { return AppFormat::deduction(v); },
+        std::nullopt, u"Ventas brutas: "_s + money(a.ventasBrutas)));
     out.push_back(kpi(u"Utilidad bruta"_s, a.utilidad, asMoney,
                       reportChange(a.utilidad, prev(&ReportTotals::utilidad)), std::nullopt));
     out.push_back(kpi(

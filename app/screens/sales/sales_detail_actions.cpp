@@ -12,9 +12,11 @@
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
+#include "app/providers/cash_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/permission_action.h"
 #include "app/providers/pos/checkout_rules.h"
+#include "app/providers/printed_tax.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
 #include "app/screens/sales/sale_credit_slot.h"
@@ -57,8 +59,17 @@ QWidget *lineRow(const CartItem &line)
 {
     const double price = line.productPrice.value_or(0);
     return saleItemRow(line.productName.value_or(u"S/N"_s),
-                       doubleToText(line.quantity) + u" x "_s + AppFormat::money(price),
+                       AppFormat::number(line.quantity) + u" x "_s + AppFormat::money(price),
                        AppFormat::money(price * line.quantity));
+}
+
+// The register's name, as the turn list names a register no longer known.
+QString registerName(AppState *state, const QString &registerId)
+{
+    if (registerId.isEmpty() || registerId == u"SIN_CAJA"_s)
+        return u"Sin caja"_s;
+    const CashRegister *known = state ? state->cash().registerByUid(registerId) : nullptr;
+    return known ? known->name : u"Caja eliminada"_s;
 }
 
 std::function<QWidget *(AppOverlay &)> detailContent(AppState *state, const Sale &sale)
@@ -83,12 +94,16 @@ std::function<QWidget *(AppOverlay &)> detailContent(AppState *state, const Sale
             column->addWidget(lineRow(line));
         column->addSpacing(8);
         column->addWidget(new DetailRow(u"Subtotal"_s, AppFormat::money(sale.subtotal), true));
-        column->addWidget(new DetailRow(u"Impuesto"_s, AppFormat::money(sale.tax), true));
+        // The tax its receipt printed: where prices include tax the stored one is 0.
+        const double tax =
+            state ? PrintedTax::of(sale.items, sale.tax, state->products(), state->enterprise())
+                  : sale.tax;
+        column->addWidget(new DetailRow(u"Impuesto"_s, AppFormat::money(tax), true));
         column->addWidget(new DetailRow(u"Total"_s, AppFormat::money(sale.total), true, true));
         column->addWidget(
             new DetailRow(u"Método de pago"_s, SalesDetailActions::paymentText(sale)));
         column->addWidget(new DetailRow(u"Folio"_s, sale.folio.isEmpty() ? sale.uid : sale.folio));
-        column->addWidget(new DetailRow(u"Caja"_s, sale.registerId));
+        column->addWidget(new DetailRow(u"Caja"_s, registerName(state, sale.registerId)));
         if (state && sale.creditDetails) {
             if (QWidget *credit = SaleCreditSlot::section(*state, sale))
                 column->addWidget(credit);
@@ -363,8 +378,8 @@ QCoro::Task<void> SalesDetailActions::_openReturnDialog(const QPointer<AppOverla
         showAppSnack(sheet, u"No hay artículos pendientes por devolver"_s, AppSnackKind::info);
         co_return;
     }
-    QCoro::Task<bool> dialog =
-        SaleReturnDialog::open(sheet, std::move(items), returnAction(state, sale.uid));
+    QCoro::Task<bool> dialog = SaleReturnDialog::open(
+        sheet, std::move(items), returnAction(state, sale.uid), SaleReturnDialog::refundOf(sale));
     const bool stored = co_await std::move(dialog);
     if (!stored || !sheetShown(sheet) || !screen)
         co_return;
@@ -379,9 +394,10 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelMany(const QStringList saleU
     const QPointer<AppState> state(m_state);
     if (!screen || !state)
         co_return;
-    const QString count = QString::number(saleUids.size());
+    const qint64 many = saleUids.size();
+    const QString count = AppFormat::count(many, u"venta"_s, u"ventas"_s);
     QCoro::Task<std::optional<QString>> asking = showCancelReasonDialog(
-        screen, CancelKind::venta, u"Cancelar "_s + count + u" ventas"_s,
+        screen, CancelKind::venta, u"Cancelar "_s + count,
         u"Se cancelarán las ventas activas seleccionadas y su stock volverá al inventario."_s,
         u"Cancelar ventas"_s, u"Conservar ventas"_s);
     const std::optional<QString> reason = co_await std::move(asking);
@@ -397,8 +413,7 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelMany(const QStringList saleU
             if (screen)
                 showAppSnack(screen,
                              u"Se cancelaron "_s + QString::number(done) + u" de "_s + count +
-                                 u" ventas. No se pudo cancelar la siguiente: "_s +
-                                 saleFailureText(e),
+                                 u". No se pudo cancelar la siguiente: "_s + saleFailureText(e),
                              AppSnackKind::error);
             co_return;
         }
@@ -409,7 +424,8 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelMany(const QStringList saleU
     if (clear)
         clear();
     if (screen)
-        showAppSnack(screen, count + u" ventas canceladas"_s, AppSnackKind::success);
+        showAppSnack(screen, count + (many == 1 ? u" cancelada"_s : u" canceladas"_s),
+                     AppSnackKind::success);
 }
 
 void SalesDetailActions::_showRegisterAbonoDialog(const Sale &sale)

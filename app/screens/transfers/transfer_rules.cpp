@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include "app/utils/app_format.h"
 #include "app/models/product.h"
 #include "app/services/printing/pdf/shared_pdf.h"
 #include "app/utils/quantity_format.h"
@@ -262,8 +263,11 @@ QString incidenceError(const TransferItem &line)
 
 QString MergeReport::text() const
 {
-    QStringList parts{u"Leímos "_s + QString::number(entries) + u" renglones de la hoja."_s};
-    if (unmarked >= 1)
+    QStringList parts{u"Leímos "_s + AppFormat::count(entries, u"renglón"_s, u"renglones"_s) +
+                      u" de la hoja."_s};
+    if (unmarked == 1)
+        parts.append(u"1 sin marca quedó igual a lo enviado."_s);
+    else if (unmarked > 1)
         parts.append(QString::number(unmarked) + u" sin marca quedaron igual a lo enviado."_s);
     if (!notInCatalogue.isEmpty())
         parts.append(u"No están en tu catálogo: "_s + notInCatalogue.join(u", "_s) + u"."_s);

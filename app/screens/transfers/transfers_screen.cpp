@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/utils/app_format.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
@@ -112,7 +113,8 @@ TransfersScreen::TransfersScreen(AppState &state, QWidget *parent) : QWidget(par
 
 QString TransfersScreen::subtitleFor(const std::size_t count)
 {
-    return QString::number(count) + u" transferencias registradas."_s;
+    return AppFormat::count(qint64(count), u"transferencia registrada."_s,
+                            u"transferencias registradas."_s);
 }
 
 bool TransfersScreen::mayAct() const

@@ -169,14 +169,32 @@ PrinterService::_resolveTaxBreakdown(const std::vector<CartItem> &items)
     return entries;
 }
 
+std::vector<TaxBreakdownEntry>
+PrinterService::receiptTaxRows(const std::vector<TaxBreakdownEntry> &given,
+                               const std::vector<CartItem> &items, const double tax)
+{
+    std::vector<TaxBreakdownEntry> rows = given.empty() ? _resolveTaxBreakdown(items) : given;
+    if (rows.empty() && tax > 0)
+        rows.push_back({QStringLiteral("IMPUESTO"), tax});
+    return rows;
+}
+
+double PrinterService::printedTax(const std::vector<TaxBreakdownEntry> &rows, const int decimals)
+{
+    double sum = 0;
+    for (const TaxBreakdownEntry &row : rows)
+        sum += roundToDecimals(row.amount, decimals);
+    return sum;
+}
+
 QByteArray PrinterService::_buildEscPosReceiptBytes(const ReceiptValues &values,
                                                     const QByteArray &logoRaster)
 {
     ReceiptLines out(values.paperWidth > 58 ? 42 : 32);
     out.raw(kInit);
     out.raw(kLatin1Table);
-    const std::vector<TaxBreakdownEntry> breakdown =
-        values.taxBreakdown.empty() ? _resolveTaxBreakdown(values.items) : values.taxBreakdown;
+    const std::vector<TaxBreakdownEntry> taxRows =
+        receiptTaxRows(values.taxBreakdown, values.items, values.tax);
     const QString payment = getPaymentMethodLabel(values.paymentMethod);
 
     if (!logoRaster.isEmpty()) {
@@ -217,14 +235,8 @@ QByteArray PrinterService::_buildEscPosReceiptBytes(const ReceiptValues &values,
 
     out.writeLine(out.pair(QStringLiteral("SUBTOTAL:"), AppFormat::money(values.subtotal)));
     if (values.showTax) {
-        if (breakdown.empty()) {
-            if (values.tax > 0)
-                out.writeLine(out.pair(QStringLiteral("IMPUESTO:"), AppFormat::money(values.tax)));
-        } else {
-            for (const TaxBreakdownEntry &entry : breakdown)
-                out.writeLine(
-                    out.pair(entry.label + QLatin1Char(':'), AppFormat::money(entry.amount)));
-        }
+        for (const TaxBreakdownEntry &entry : taxRows)
+            out.writeLine(out.pair(entry.label + QLatin1Char(':'), AppFormat::money(entry.amount)));
     }
     if (values.discount > 0)
         out.writeLine(out.pair(QStringLiteral("DESCUENTO:"),

@@ -73,6 +73,14 @@ public:
     static QByteArray _buildEscPosReceiptBytes(const ReceiptValues &values,
                                                const QByteArray &logoRaster);
     static std::vector<TaxBreakdownEntry> _resolveTaxBreakdown(const std::vector<CartItem> &items);
+    // The tax rows a receipt prints: the given breakdown, else the lines' own tax amounts by
+    // rate, else one "IMPUESTO" row of the stored tax when it is above 0.
+    static std::vector<TaxBreakdownEntry>
+    receiptTaxRows(const std::vector<TaxBreakdownEntry> &given, const std::vector<CartItem> &items,
+                   double tax);
+    // What those rows add up to on paper: each amount rounded to the currency's decimals as it
+    // is printed, then added.
+    static double printedTax(const std::vector<TaxBreakdownEntry> &rows, int decimals);
     static QByteArray printLinesBytes(const QStringList &lines);
     // Free text made printable: Spanish accents and ñ lose their marks, every UTF-16 unit above
     // U+00FF becomes "?".

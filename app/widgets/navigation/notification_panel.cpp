@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/utils/app_format.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/kit_buttons.h"
@@ -78,7 +79,8 @@ void NotificationPanel::rebuild()
                                nullptr, header);
     title->setWordWrap(true);
     row->addWidget(title, 1);
-    row->addWidget(new AppBadge(QString::number(alerts.size()) + QStringLiteral(" alertas"),
+    row->addWidget(new AppBadge(AppFormat::count(qint64(alerts.size()), QStringLiteral("alerta"),
+                                                 QStringLiteral("alertas")),
                                 m_empty ? AppBadgeVariant::outline : AppBadgeVariant::warning,
                                 std::nullopt, header));
     if (!m_empty) {

@@ -248,6 +248,37 @@ TEST_F(SalesProviderTest, ReturnsAndTheirCancellationOnTheServer)
     EXPECT_EQ(server.requests().size(), requests);
 }
 
+// A return or a cancellation recomputes the alerts of the products it wrote, as a whole
+// evaluation would, and reads no other product; without today's whole evaluation to build on it
+// evaluates every product.
+TEST_F(SalesProviderTest, ReturnsAndCancellationsEvaluateTheAlertsOfWhatTheyWrote)
+{
+    put({catalogtest::product(u"p2"_s, u"Cloro"_s, {{kWarehouse, 100}})});
+    runTask(alerts->evaluateProducts(products(db()).query().findAll()));
+    ASSERT_TRUE(alerts->alerts().empty());
+    runTask(provider->addSale(ticket(u"v1"_s, 0, 990)));
+    runTask(provider->addSale(ticket(u"v2"_s, 1, 8)));
+    // Written behind every state object's back: only a whole evaluation sees it.
+    put({catalogtest::product(u"p2"_s, u"Cloro"_s, {{kWarehouse, 0}})});
+    const auto alerted = [this] {
+        QStringList out;
+        for (const StockAlertEvent &event : alerts->alerts())
+            out << event.productName + u' ' + stockAlertTypeName(event.type) + u' ' +
+                       QString::number(event.quantity);
+        return out;
+    };
+
+    runTask(provider->returnSaleItems(u"v2"_s, {{u"p1"_s, 1}}));
+    EXPECT_EQ(alerted(), QStringList{u"Jabón lowStock 3"_s});
+    runTask(provider->cancelSale(u"v1"_s, u"Error de captura"_s));
+    EXPECT_TRUE(alerted().isEmpty()) << qPrintable(alerted().join(u", "_s));
+
+    // The marks read again: the next evaluation must be a whole one.
+    runTask(alerts->loadSettings());
+    runTask(provider->returnSaleItems(u"v2"_s, {{u"p1"_s, 1}}));
+    EXPECT_EQ(alerted(), QStringList{u"Cloro lowStock 0"_s});
+}
+
 TEST_F(SalesProviderTest, CreditSalesOfACustomerAreReadThroughTheStore)
 {
     Sale credit = ticket(u"c1"_s, 0);

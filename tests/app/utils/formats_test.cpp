@@ -109,6 +109,20 @@ TEST_F(FormatsTest, NumbersAndQuantities)
         EXPECT_EQ(formatQuantity(value), QString::fromLatin1(text)) << value;
 }
 
+// Counters agree with their number, and nothing that shows as zero carries a sign.
+TEST_F(FormatsTest, CountersAndDeductions)
+{
+    const QString one = QStringLiteral("venta"), many = QStringLiteral("ventas");
+    EXPECT_EQ(AppFormat::count(1, one, many), QStringLiteral("1 venta"));
+    EXPECT_EQ(AppFormat::count(0, one, many), QStringLiteral("0 ventas"));
+    EXPECT_EQ(AppFormat::count(2, one, many), QStringLiteral("2 ventas"));
+    EXPECT_EQ(AppFormat::count(1200, one, many), QStringLiteral("1,200 ventas"));
+    EXPECT_EQ(AppFormat::deduction(12.5), QStringLiteral("\u2212$12.50"));
+    EXPECT_EQ(AppFormat::deduction(0), QStringLiteral("$0.00"));
+    EXPECT_EQ(AppFormat::deduction(0.004), QStringLiteral("$0.00"));
+    EXPECT_EQ(AppFormat::deduction(-0.0), QStringLiteral("$0.00"));
+}
+
 TEST_F(FormatsTest, DatesInSpanishWhateverTheLocale)
 {
     qputenv("TZ", "America/Mexico_City");

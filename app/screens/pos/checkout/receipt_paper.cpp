@@ -106,10 +106,7 @@ std::vector<ReceiptPaper::Line> ReceiptPaper::lines(const SaleReceipt &receipt,
     pair(u"SUBTOTAL:"_s, AppFormat::money(receipt.subtotal));
     if (_isTicketOptionEnabled(settings, u"showTax"_s)) {
         const std::vector<TaxBreakdownEntry> entries =
-            receipt.taxBreakdown.empty() ? PrinterService::_resolveTaxBreakdown(receipt.items)
-                                         : receipt.taxBreakdown;
-        if (entries.empty() && receipt.tax > 0)
-            pair(u"IMPUESTO:"_s, AppFormat::money(receipt.tax));
+            PrinterService::receiptTaxRows(receipt.taxBreakdown, receipt.items, receipt.tax);
         for (const TaxBreakdownEntry &entry : entries)
             pair(entry.label + u':', AppFormat::money(entry.amount));
     }

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/models/sale.h"
+#include "app/models/sale_return.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_dialog.h"
@@ -23,7 +24,6 @@
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/ui/row_group.h"
 #include "platform/core/date_time.h"
-#include "platform/core/double_text.h"
 #include "platform/store/local_store_error.h"
 
 using namespace Qt::StringLiterals;
@@ -89,9 +89,10 @@ std::vector<ReturnableSaleItem> buildReturnableItems(const Sale &sale,
 }
 
 SaleReturnDialog::SaleReturnDialog(AppOverlay &overlay, std::vector<ReturnableSaleItem> items,
-                                   Confirm onConfirm)
+                                   Confirm onConfirm, Refund refund)
     : KitSurface(Look{}, nullptr), m_overlay(overlay), m_items(std::move(items)),
-      m_confirmAction(std::move(onConfirm)), m_chosen(m_items.size(), 0.0)
+      m_confirmAction(std::move(onConfirm)), m_refund(std::move(refund)),
+      m_chosen(m_items.size(), 0.0)
 {
     setObjectName(u"SaleReturnDialog"_s);
     auto *column = new QVBoxLayout(this);
@@ -109,6 +110,18 @@ SaleReturnDialog::SaleReturnDialog(AppOverlay &overlay, std::vector<ReturnableSa
     for (int i = 0; i < int(m_items.size()); ++i)
         rows.append(_row(i));
     column->addWidget(new RowGroup(rows));
+    if (m_refund) {
+        // What goes back to the customer, before the return is confirmed.
+        column->addSpacing(16);
+        auto *refundRow = new QHBoxLayout;
+        auto *refundLabel = new KitLabel(u"Reembolso al cliente"_s, &AppTextTheme::titleSmall);
+        m_refundAmount = new KitLabel(QString(), &AppTextTheme::titleMedium);
+        m_refundAmount->setObjectName(u"Reembolso"_s);
+        m_refundAmount->setTabular(true);
+        refundRow->addWidget(refundLabel, 1);
+        refundRow->addWidget(m_refundAmount);
+        column->addLayout(refundRow);
+    }
     column->addSpacing(20);
 
     auto *actions = new QHBoxLayout;
@@ -133,20 +146,48 @@ SaleReturnDialog::SaleReturnDialog(AppOverlay &overlay, std::vector<ReturnableSa
 }
 
 QCoro::Task<bool> SaleReturnDialog::open(QWidget *context, std::vector<ReturnableSaleItem> items,
-                                         Confirm onConfirm)
+                                         Confirm onConfirm, Refund refund)
 {
     QCoro::Task<QVariant> shown = showAppDialog(context, [&](AppOverlay &overlay) -> QWidget * {
-        return new SaleReturnDialog(overlay, std::move(items), std::move(onConfirm));
+        return new SaleReturnDialog(overlay, std::move(items), std::move(onConfirm),
+                                    std::move(refund));
     });
     const QVariant answer = co_await std::move(shown);
     co_return answer.isValid() && answer.toBool();
 }
 
+SaleReturnDialog::Refund SaleReturnDialog::refundOf(const Sale &sale)
+{
+    return [sale](const ProductQuantities &quantities) {
+        const ProductAmounts returned(quantities.begin(), quantities.end());
+        double total = 0;
+        for (const auto &[productId, amount] : saleReturnAmounts(sale, returned))
+            total += amount;
+        return total;
+    };
+}
+
 QString SaleReturnDialog::detailText(const int row) const
 {
     const ReturnableSaleItem &item = m_items.at(std::size_t(row));
-    return u"Vendidos: "_s + doubleToText(item.sold) + u" · Devueltos: "_s +
-           doubleToText(item.returned) + u" · Disponibles: "_s + doubleToText(item.available());
+    return u"Vendidos: "_s + AppFormat::number(item.sold) + u" · Devueltos: "_s +
+           AppFormat::number(item.returned) + u" · Disponibles: "_s +
+           AppFormat::number(item.available());
+}
+
+QString SaleReturnDialog::refundText() const
+{
+    return m_refundAmount ? u"Reembolso al cliente "_s + m_refundAmount->text() : QString();
+}
+
+ProductQuantities SaleReturnDialog::chosenQuantities() const
+{
+    ProductQuantities quantities;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_chosen[i] > 0)
+            quantities.set(m_items[i].productId, m_chosen[i]);
+    }
+    return quantities;
 }
 
 QWidget *SaleReturnDialog::_row(const int row)
@@ -199,11 +240,13 @@ void SaleReturnDialog::refresh()
 {
     bool any = false;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
-        m_quantity[i]->setText(doubleToText(m_chosen[i]));
+        m_quantity[i]->setText(AppFormat::number(m_chosen[i]));
         m_minus[i]->setEnabled(!m_applying && m_chosen[i] > 0);
         m_plus[i]->setEnabled(!m_applying && m_chosen[i] < m_items[i].available());
         any = any || m_chosen[i] > 0;
     }
+    if (m_refundAmount)
+        m_refundAmount->setText(AppFormat::money(m_refund(chosenQuantities())));
     m_close->setEnabled(!m_applying);
     m_confirm->setEnabled(!m_applying && any);
     m_confirm->setText(m_applying ? u"Aplicando..."_s : u"Confirmar"_s);
@@ -214,11 +257,7 @@ QCoro::Task<void> SaleReturnDialog::confirm()
     if (m_applying || !m_confirm->isEnabled())
         co_return;
     const QPointer<SaleReturnDialog> self(this);
-    ProductQuantities quantities;
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        if (m_chosen[i] > 0)
-            quantities.set(m_items[i].productId, m_chosen[i]);
-    }
+    ProductQuantities quantities = chosenQuantities();
     m_applying = true;
     refresh();
     QString failure;

@@ -54,12 +54,17 @@ class SaleReturnDialog final : public KitSurface
 
 public:
     using Confirm = std::function<QCoro::Task<void>(ProductQuantities)>;
+    // The money that goes back to the customer for the chosen quantities.
+    using Refund = std::function<double(const ProductQuantities &)>;
 
-    SaleReturnDialog(AppOverlay &overlay, std::vector<ReturnableSaleItem> items, Confirm onConfirm);
+    SaleReturnDialog(AppOverlay &overlay, std::vector<ReturnableSaleItem> items, Confirm onConfirm,
+                     Refund refund = {});
 
     // Opens the dialog; true when the return was stored, false when it was closed.
     static QCoro::Task<bool> open(QWidget *context, std::vector<ReturnableSaleItem> items,
-                                  Confirm onConfirm);
+                                  Confirm onConfirm, Refund refund = {});
+    // The refund of what the sale's return would give back: its share of the sale's total.
+    static Refund refundOf(const Sale &sale);
 
     double chosen(int row) const { return m_chosen.at(std::size_t(row)); }
     bool applying() const { return m_applying; }
@@ -69,6 +74,8 @@ public:
     QPushButton *closeButton() const { return m_close; }
     // "Vendidos: … · Devueltos: … · Disponibles: …" of a row.
     QString detailText(int row) const;
+    // "Reembolso al cliente" and its money; empty without a refund rule.
+    QString refundText() const;
 
     void step(int row, double delta);
     QCoro::Task<void> confirm();
@@ -79,10 +86,13 @@ protected:
 private:
     QWidget *_row(int row);
     void refresh();
+    ProductQuantities chosenQuantities() const;
 
     AppOverlay &m_overlay;
     std::vector<ReturnableSaleItem> m_items;
     Confirm m_confirmAction;
+    Refund m_refund;
+    KitLabel *m_refundAmount = nullptr;
     std::vector<double> m_chosen;
     bool m_applying = false;
     std::vector<QToolButton *> m_minus;

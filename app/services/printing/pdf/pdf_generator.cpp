@@ -100,9 +100,8 @@ QByteArray PDFGenerator::_pdfReceipt(const ReceiptValues &values,
     const double pageWidth = receiptPageWidth(values.paperWidth);
     const double margin = 5 * kPointsPerMm;
     pdf::Flow flow(&writer, pageWidth - 2 * margin);
-    const std::vector<TaxBreakdownEntry> breakdown =
-        values.taxBreakdown.empty() ? PrinterService::_resolveTaxBreakdown(values.items)
-                                    : values.taxBreakdown;
+    const std::vector<TaxBreakdownEntry> taxRows =
+        PrinterService::receiptTaxRows(values.taxBreakdown, values.items, values.tax);
 
     flow.text(values.businessName, {24, true}, Qt::AlignHCenter);
     flow.gap(4);
@@ -158,14 +157,8 @@ QByteArray PDFGenerator::_pdfReceipt(const ReceiptValues &values,
     flow.gap(8);
     receiptInfoRow(flow, QStringLiteral("SUBTOTAL:"), AppFormat::money(values.subtotal));
     if (values.showTax) {
-        if (breakdown.empty()) {
-            if (values.tax > 0)
-                receiptInfoRow(flow, QStringLiteral("IMPUESTO:"), AppFormat::money(values.tax));
-        } else {
-            for (const TaxBreakdownEntry &entry : breakdown)
-                receiptInfoRow(flow, entry.label + QLatin1Char(':'),
-                               AppFormat::money(entry.amount));
-        }
+        for (const TaxBreakdownEntry &entry : taxRows)
+            receiptInfoRow(flow, entry.label + QLatin1Char(':'), AppFormat::money(entry.amount));
     }
     if (values.discount > 0)
         receiptInfoRow(flow, QStringLiteral("DESCUENTO:"),

@@ -8,6 +8,8 @@
 #include "app/models/audit_log.h"
 #include "app/models/branch_schema.h"
 #include "app/models/cash_register_schema.h"
+#include "app/models/sale_schema.h"
+#include "app/models/tax_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/cash_provider.h"
@@ -242,6 +244,8 @@ TEST_F(CashManagementScreenTest, OpeningATurnAndMovingCashFromTheSheets)
     reason->setText(u"Garrafón"_s);
     QTest::keyClick(reason, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !catalogscreens::overlayOpen(root.get()); }));
+    // The movement is confirmed with its amount.
+    EXPECT_TRUE(snacks.waitFor(u"Salida registrada: "_s + AppFormat::money(35)));
     const std::vector<CashMovement> moved = state().cash().movementsByCut(opened->uid);
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved.front().amount, 35);
@@ -334,7 +338,8 @@ TEST_F(CashManagementScreenTest, TheTurnHistoryAndATurnsDetail)
     EXPECT_EQ(rowOf(body, u"Tickets"_s), u"2"_s);
     EXPECT_EQ(rowOf(body, u"Artículos"_s), u"4"_s);
     EXPECT_EQ(rowOf(body, u"Descuentos"_s), AppFormat::money(10));
-    EXPECT_EQ(body->findChildren<QWidget *>(u"CutSaleRow"_s).size(), 2);
+    ASSERT_TRUE(body->tickets());
+    EXPECT_EQ(body->tickets()->model().rowCount(), 2);
     AppOverlay::openIn(root.get()).last()->finish();
     ASSERT_TRUE(waitUntil([&] { return !catalogscreens::overlayOpen(root.get()); }));
 
@@ -350,6 +355,81 @@ TEST_F(CashManagementScreenTest, TheTurnHistoryAndATurnsDetail)
     EXPECT_EQ(body->resultText(), u"Cuadra"_s);
     for (const QString &label : {u"Abrir turno"_s, u"Cerrar turno"_s, u"Entrada"_s})
         EXPECT_EQ(button(label), nullptr) << label.toStdString();
+}
+
+// Each ticket names every way it was paid, and the turn's tax is what its receipts printed:
+// with prices that include tax the stored tax is 0, the receipt's IVA is not.
+TEST_F(CashManagementScreenTest, ATurnsTicketsNameTheirPaymentsAndTheTaxTheirReceiptsPrinted)
+{
+    store::Database &db = *fixture.localStore->store();
+    Tax iva;
+    iva.uid = u"iva"_s;
+    iva.name = u"IVA"_s;
+    iva.percentage = 16;
+    db.writeTxn([&] { taxs(db).put(iva); });
+    Product taxed = catalogscreens::product(u"p-iva"_s, u"Refresco"_s);
+    taxed.taxId = u"iva"_s;
+    putProducts({taxed, catalogscreens::product(u"p-libre"_s, u"Tortilla"_s)});
+    putRegister(u"r1"_s, u"Caja 1"_s);
+    putCut(u"corte-000001"_s, u"r1"_s, at(1, 9), at(1, 18));
+    // Each sale: its lines (taxed and untaxed amounts), how it was paid.
+    struct Ticket
+    {
+        QString uid;
+        double taxed;
+        double free;
+        std::vector<PaymentRecord> parts;
+        bool credit;
+    };
+    const std::vector<Ticket> tickets = {
+        {u"s1"_s, 116, 10, {{u"efectivo"_s, 126}}, false},
+        {u"s2"_s, 58, 0, {}, true},
+        {u"s3"_s, 23.2, 0, {{u"efectivo"_s, 10}, {u"tarjeta_debito"_s, 13.2}}, false},
+        {u"s4"_s, 11.6, 5, {{u"efectivo"_s, 6}}, true},
+    };
+    int minute = 0;
+    for (const Ticket &t : tickets) {
+        Sale sale = putSale(t.uid, u"r1"_s, at(1, 10, minute += 5), t.taxed + t.free, 0);
+        CartItem line;
+        line.productId = u"p-iva"_s;
+        line.productName = u"Refresco"_s;
+        line.productPrice = t.taxed;
+        line.quantity = 1;
+        sale.items = {line};
+        if (t.free > 0) {
+            line.productId = u"p-libre"_s;
+            line.productPrice = t.free;
+            sale.items.push_back(line);
+        }
+        sale.splitPayments = t.parts;
+        if (t.credit)
+            sale.creditDetails = CreditDetails{};
+        db.writeTxn([&] { sales(db).put(sale); });
+    }
+    start();
+    screen = openScreen();
+    screen->tabBar()->setCurrent(1);
+    CashCutsTab *tab = screen->cutsTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->list()->showsRows(); }));
+    tab->openDetail(tab->shown().front());
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->findChild<CutDetailBody *>(); }));
+    const CutDetailBody *body = sheet()->findChild<CutDetailBody *>();
+    // The receipts print IVA of 16.00, 8.00, 3.20 and 1.60 (the price less the price / 1.16).
+    QString taxes;
+    for (const auto &[label, value] : body->rows()) {
+        if (label == u"Impuestos incluidos"_s)
+            taxes = value;
+    }
+    EXPECT_EQ(taxes, AppFormat::money(28.80));
+    const DataListModel &list = body->tickets()->model();
+    ASSERT_EQ(list.rowCount(), 4);
+    QStringList paid;
+    for (int row = 0; row < list.rowCount(); ++row)
+        paid << list.look(row, 0).subtitle;
+    EXPECT_EQ(paid, (QStringList{u"10:20 · Crédito + Efectivo"_s, u"10:15 · Efectivo + Tarjeta"_s,
+                                 u"10:10 · Crédito"_s, u"10:05 · Efectivo"_s}));
+    EXPECT_EQ(list.cell(3, 0), u"F-s1"_s);
+    EXPECT_EQ(list.cell(3, 1), AppFormat::money(126));
 }
 
 // A long history is read a page at a time: the first page at once, the next ones as the list

@@ -222,12 +222,12 @@ TEST_F(InventoryScreenTest, LotSectionAndExpiryFilters)
     EXPECT_EQ(section->expiredBadge()->label(), u"Vencidos: 2"_s);
     ASSERT_EQ(section->tiles().size(), 10);
     EXPECT_EQ(section->moreText(), u"Mostrando 10 de 12 lotes"_s);
-    EXPECT_EQ(section->tiles()[0]->badge()->label(), u"Vencido hace 400 día(s)"_s);
+    EXPECT_EQ(section->tiles()[0]->badge()->label(), u"Vencido hace 400 días"_s);
     EXPECT_EQ(section->tiles()[0]->badge()->variant(), AppBadgeVariant::destructive);
     // The warehouse by the name the business gives it.
     EXPECT_EQ(section->tiles()[1]->detailText(),
               u"Lote B-1 • 9 jun 2025 • 1 uds • Alm: Bodega"_s);
-    EXPECT_EQ(section->tiles()[2]->badge()->label(), u"Caduca en 0 día(s)"_s);
+    EXPECT_EQ(section->tiles()[2]->badge()->label(), u"Caduca en 0 días"_s);
     EXPECT_EQ(section->tiles()[2]->detailText(),
               u"Lote L-0 • 10 jun 2025 • 2 uds • Alm: Matriz"_s);
 
@@ -246,7 +246,7 @@ TEST_F(InventoryScreenTest, LotSectionAndExpiryFilters)
     tab->setFilters(filters);
     EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Leche"});
     ASSERT_NE(tab->lotSection(), nullptr);
-    EXPECT_EQ(tab->lotSection()->countText(), u"1 lotes"_s);
+    EXPECT_EQ(tab->lotSection()->countText(), u"1 lote"_s);
     EXPECT_EQ(tab->lotSection()->moreText(), QString());
 }
 
@@ -307,7 +307,7 @@ TEST_F(InventoryScreenTest, KardexRowsTotalsAndFilters)
     filters.expiry = ExpiryFilter::expired;
     tab->setFilters(filters);
     EXPECT_EQ(rowsOf(list, {0, 3}), QStringList{"Leche|Bodega"});
-    EXPECT_EQ(tab->summaryText(), u"1 movimientos, entradas +3, salidas -0."_s);
+    EXPECT_EQ(tab->summaryText(), u"1 movimiento, entradas +3, salidas 0."_s);
     filters = {};
     filters.type = MovementType::sale;
     filters.warehouse = u"A"_s;

@@ -87,12 +87,12 @@ TEST_F(ParkingTest, ListsCountsAndSearch)
     // Newest movement first, as the demo server answers.
     EXPECT_EQ(screen->activePlates(), list({"ABC-123-D", "XYZ-900-A"}));
     EXPECT_EQ(screen->pendingPlates(), list({"LMN-555-C"}));
-    EXPECT_EQ(screen->scaffold()->inputs().subtitle, u"2 activas, 1 listas para salida."_s);
+    EXPECT_EQ(screen->scaffold()->inputs().subtitle, u"2 activas, 1 lista para salida."_s);
 
     search(screen, u"abc"_s);
     EXPECT_EQ(screen->activePlates(), list({"ABC-123-D", "XYZ-900-A"}));
     EXPECT_TRUE(screen->pendingPlates().isEmpty());
-    EXPECT_EQ(screen->scaffold()->inputs().subtitle, u"2 activas, 1 listas para salida."_s);
+    EXPECT_EQ(screen->scaffold()->inputs().subtitle, u"2 activas, 1 lista para salida."_s);
     const auto shows = [screen](const QString &text) {
         for (QLabel *l : screen->findChildren<QLabel *>())
             if (l->text() == text && l->isVisibleTo(screen))

@@ -167,6 +167,40 @@ TEST_F(PosSheetsTest, ReceivingAPaymentNeedsTheTicketsRegisterOpen)
     EXPECT_EQ(payments, 1);
 }
 
+// The register's turn decides what is offered: an open turn is closed from the register's menu
+// or the quick actions, never opened again; a closed one is only opened.
+TEST_F(PosSheetsTest, AnOpenTurnIsOfferedItsCloseNotAnotherOpening)
+{
+    std::optional<QString> closing;
+    sheets.closeTurnPage = [&closing](QWidget *, CashRegister r) { closing = r.uid; };
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"u-0"_s);
+    putRegister(u"r3"_s, u"Caja 3"_s, u"b1"_s);
+    open();
+    sellOn(u"r1"_s);
+    QCoro::Task<void> menu = screen->_showCashActionsForRegister(*screen->ticketRegister());
+    waitForOverlays(1);
+    EXPECT_EQ(tile(u"Abrir turno"_s), nullptr);
+    for (const QString &offered :
+         {u"Cerrar turno"_s, u"Registrar entrada"_s, u"Registrar salida"_s})
+        EXPECT_NE(tile(offered), nullptr) << qPrintable(offered);
+    closeAll();
+    QCoro::Task<void> other =
+        screen->_showCashActionsForRegister(*state->cash().registerByUid(u"r3"_s));
+    waitForOverlays(1);
+    EXPECT_NE(tile(u"Abrir turno"_s), nullptr);
+    for (const QString &refused :
+         {u"Cerrar turno"_s, u"Registrar entrada"_s, u"Registrar salida"_s})
+        EXPECT_EQ(tile(refused), nullptr) << qPrintable(refused);
+    closeAll();
+
+    QTest::mouseClick(screen->quickActionsButton(), Qt::LeftButton);
+    waitForOverlays(1);
+    ASSERT_NE(tile(u"Cerrar turno"_s), nullptr);
+    QTest::mouseClick(tile(u"Cerrar turno"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&closing] { return closing.has_value(); }));
+    EXPECT_EQ(*closing, u"r1"_s);
+}
+
 TEST_F(PosSheetsTest, HeldTicketsAreRecoveredDeletedAndCleared)
 {
     putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"u-0"_s);

@@ -120,9 +120,10 @@ TEST_F(ReportPartsTest, HitTests)
     for (int h = 0; h < 4; ++h)
         hoursRows.push_back({QString::number(h) + u"h"_s, 10.0 * h, h});
     HourBarsChart hours(hoursRows);
-    const QSizeF hourSize(464, 224); // plot 64..460: slots of 99
+    // Plot 64..460: slots of a day's hour (16.5), the four centred from 229.
+    const QSizeF hourSize(464, 224);
     EXPECT_EQ(hours.hitTest(QPointF(10, 5), hourSize), 0);
-    EXPECT_EQ(hours.hitTest(QPointF(64 + 99 * 2 + 1, 5), hourSize), 2);
+    EXPECT_EQ(hours.hitTest(QPointF(229 + 16.5 * 2 + 1, 5), hourSize), 2);
     EXPECT_EQ(hours.hitTest(QPointF(1000, 5), hourSize), 3);
     EXPECT_FALSE(HourBarsChart({}).hitTest(QPointF(100, 5), hourSize));
 
@@ -132,6 +133,22 @@ TEST_F(ReportPartsTest, HitTests)
     EXPECT_EQ(bars.hitTest(QPointF(300, 85), barSize), 2);
     EXPECT_EQ(bars.hitTest(QPointF(300, 500), barSize), 3);
     EXPECT_FALSE(HorizontalBarsChart({}).hitTest(QPointF(1, 1), barSize));
+}
+
+// One hour of sales is one hour's bar, not the whole width; a whole day fills the plot.
+TEST_F(ReportPartsTest, HourBarsAreAsWideAsAnHourOfTheDay)
+{
+    const QSizeF size(664, 224); // plot 64..660: an hour is 24.83 wide
+    const double hour = (660.0 - 64.0) / 24;
+    const QRectF one = HourBarsChart({{u"18h"_s, 250, 3}}).bar(0, size, 1);
+    EXPECT_NEAR(one.width(), 0.7 * hour, 1e-9);
+    EXPECT_NEAR(one.center().x(), (64.0 + 660.0) / 2, 1e-9);
+    std::vector<ChartSalesRow> day;
+    for (int h = 0; h < 24; ++h)
+        day.push_back({QString::number(h) + u"h"_s, 10, 1});
+    const HourBarsChart whole(day);
+    EXPECT_NEAR(whole.bar(0, size, 1).left(), 64 + 0.15 * hour, 1e-9);
+    EXPECT_NEAR(whole.bar(23, size, 1).right(), 660 - 0.15 * hour, 1e-9);
 }
 
 TEST_F(ReportPartsTest, TooltipOpensAwayFromTheEdges)

@@ -139,8 +139,11 @@ TEST_F(SalesRoadTest, SellFindReprintReturnOneAndCancelTheReturnOnTheServer)
     pressInDetail(history->list(), u"Devolución"_s);
     ASSERT_TRUE(waitUntil([this] { return shown<SaleReturnDialog>() != nullptr; }));
     SaleReturnDialog *dialog = shown<SaleReturnDialog>();
-    EXPECT_EQ(dialog->detailText(0), u"Vendidos: 2.0 · Devueltos: 0.0 · Disponibles: 2.0"_s);
+    EXPECT_EQ(dialog->detailText(0), u"Vendidos: 2 · Devueltos: 0 · Disponibles: 2"_s);
+    // The money that goes back is shown before the return is confirmed.
+    EXPECT_EQ(dialog->refundText(), u"Reembolso al cliente $0.00"_s);
     dialog->plusButton(0)->click();
+    EXPECT_EQ(dialog->refundText(), u"Reembolso al cliente $23.20"_s);
     dialog->confirmButton()->click();
     ASSERT_TRUE(waitForSnack(u"Devolución aplicada correctamente"_s));
     EXPECT_EQ(shop::stockOf(db(), u"p-refresco"_s), afterSale + 1);
@@ -153,7 +156,7 @@ TEST_F(SalesRoadTest, SellFindReprintReturnOneAndCancelTheReturnOnTheServer)
     ASSERT_TRUE(waitUntil([returns] { return !returns->loading(); }));
     ASSERT_EQ(returns->listed().size(), 1u);
     EXPECT_EQ(returns->folioOf(returns->listed()[0]), folio);
-    EXPECT_EQ(returns->subtitle(), u"1 devoluciones por $23.20 en la vista actual."_s);
+    EXPECT_EQ(returns->subtitle(), u"1 devolución por $23.20 en la vista actual."_s);
     runTask(state().sync().sincronizarTodo());
     ASSERT_EQ(server.records(u"devoluciones"_s).size(), 1u);
     runTask(returns->reload());

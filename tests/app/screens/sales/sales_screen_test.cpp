@@ -16,13 +16,17 @@
 #include "app/screens/sales/sales_toolbar_filters.h"
 #include "app/screens/sales/widgets/sales_modals.h"
 #include "app/screens/sales_screen.h"
+#include "app/services/printing/printer_service.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/common/kit_label.h"
 #include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/filters_button.h"
 #include "app/widgets/ui/search_field.h"
 #include "app/widgets/ui/search_filters_bar.h"
+#include "platform/preferences/preferences.h"
 #include "platform/store/local_store_error.h"
 #include "sales_screen_helpers.h"
 #include "tests/app/providers/pos/checkout_test_helpers.h"
@@ -225,6 +229,40 @@ TEST_F(SalesScreenTest, TaxesOfAStoredSaleComeFromTheCataloguesTaxNow)
     EXPECT_DOUBLE_EQ(taxes[0].amount, 32);
 }
 
+// The detail says what the receipt printed: its tax (prices include tax, so the stored one is
+// 0), the register by its name, whole quantities without a decimal.
+TEST_F(SalesScreenTest, TheDetailShowsWhatTheReceiptPrinted)
+{
+    state().services().preferences->setBool(EnterpriseProvider::kPricesIncludeTaxKey, true);
+    runTask(state().enterprise().init());
+    ASSERT_TRUE(state().enterprise().pricesIncludeTax());
+    const Sale sold = sell(u"v1"_s, {{u"p-refresco"_s, 2}, {u"p-arroz"_s, 1}});
+    ASSERT_EQ(sold.tax, 0);
+    SalesScreen *screen = open();
+    tapRow(screen->list(), 0);
+    ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+    QHash<QString, QString> rows;
+    for (const DetailRow *row : sheet()->findChildren<DetailRow *>())
+        rows.insert(row->label(), row->value());
+    QStringList details;
+    for (const KitLabel *label : sheet()->findChildren<KitLabel *>())
+        details << label->text();
+    top()->finish();
+
+    // The receipt: the IVA (16 %) in 2 x 20.00 of refresco, 40 - 40 / 1.16; the rice's 0 %
+    // prints nothing.
+    const ReceiptValues receipt = SalesDetailActions::reprintValues(
+        sold, *state().branches().currentBranch(), TicketSettings(),
+        SalesDetailActions::_buildTaxBreakdown(sold, state().products(), state().enterprise()));
+    const QByteArray paper = PrinterService::_buildEscPosReceiptBytes(receipt, {});
+    EXPECT_TRUE(paper.contains("IVA (16.0%):")) << paper.toStdString();
+    EXPECT_TRUE(paper.contains("$5.52"));
+    EXPECT_EQ(rows.value(u"Impuesto"_s), AppFormat::money(5.52));
+    EXPECT_EQ(rows.value(u"Caja"_s), u"Caja 1"_s);
+    EXPECT_TRUE(details.contains(u"2 x "_s + AppFormat::money(20)))
+        << qPrintable(details.join('|'));
+}
+
 TEST_F(SalesScreenTest, EmptyHistory)
 {
     SalesScreen *screen = open();
@@ -250,7 +288,7 @@ TEST_F(SalesScreenTest, SearchAndFiltersNarrowTheListAndTheTotal)
 
     screen->toolbar()->search()->edit()->setText(u"ARROZ"_s);
     ASSERT_TRUE(waitUntil([screen] { return screen->view().positions.size() == 1; }));
-    EXPECT_EQ(screen->subtitle(), u"1 ventas por $40.00 en la vista actual."_s);
+    EXPECT_EQ(screen->subtitle(), u"1 venta por $40.00 en la vista actual."_s);
     screen->toolbar()->search()->edit()->clear();
     ASSERT_TRUE(waitUntil([screen] { return screen->view().positions.size() == 4; }));
 
@@ -281,7 +319,7 @@ TEST_F(SalesScreenTest, OverlappingKeystrokesEndOnTheLastAnswer)
     ASSERT_TRUE(waitUntil([screen] { return !screen->queryPending(); }));
     EXPECT_EQ(rows(screen), QStringList{u"Venta #"_s + leche.folio});
     EXPECT_EQ(screen->subtitle(),
-              u"1 ventas por "_s + AppFormat::money(leche.total) + u" en la vista actual."_s);
+              u"1 venta por "_s + AppFormat::money(leche.total) + u" en la vista actual."_s);
 }
 
 TEST_F(SalesScreenTest, BulkCancellationCancelsOnlyTheActiveSalesSelected)
@@ -359,7 +397,7 @@ TEST_F(SalesScreenTest, ReturnDialogStepsByOneUnitUpToWhatIsLeft)
     ASSERT_TRUE(waitForOverlay());
     auto *dialog = top()->findChild<SaleReturnDialog *>();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->detailText(0), u"Vendidos: 1.5 · Devueltos: 0.0 · Disponibles: 1.5"_s);
+    EXPECT_EQ(dialog->detailText(0), u"Vendidos: 1.5 · Devueltos: 0 · Disponibles: 1.5"_s);
     EXPECT_FALSE(dialog->confirmButton()->isEnabled());
     EXPECT_FALSE(dialog->minusButton(0)->isEnabled());
     const QList<double> up{1, 1.5};

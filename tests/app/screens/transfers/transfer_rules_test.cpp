@@ -257,7 +257,7 @@ TEST(TransferRules, AReadingIsMergedIntoTheLines)
     const MergeReport partial = mergeReading(items, 3, one, empty);
     EXPECT_EQ(items[0].incidencia, u"sobrante"_s);
     EXPECT_FALSE(partial.warning());
-    EXPECT_EQ(partial.text(), u"Leímos 1 renglones de la hoja. 2 sin marca quedaron igual a lo "
+    EXPECT_EQ(partial.text(), u"Leímos 1 renglón de la hoja. 2 sin marca quedaron igual a lo "
                               u"enviado. Revisa antes de registrar."_s);
     EXPECT_TRUE(empty.isEmpty());
 }

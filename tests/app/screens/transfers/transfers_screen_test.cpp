@@ -361,7 +361,7 @@ TEST_F(TransfersScreenTest, AReceiptRecordsWhatArrivedAndMergesTheCheckedSheet)
     file.close();
     pickers->file = path;
     runTask(page->_importarHoja());
-    EXPECT_TRUE(snacks.waitFor(u"Leímos 1 renglones de la hoja. 1 sin marca quedaron igual a lo "
+    EXPECT_TRUE(snacks.waitFor(u"Leímos 1 renglón de la hoja. 1 sin marca quedó igual a lo "
                                u"enviado. No están en tu catálogo: Cloro. Revisa antes de "
                                u"registrar."_s));
     ASSERT_EQ(page->items().size(), 3u);

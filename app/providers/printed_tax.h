@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "app/models/cart_item.h"
+#include "app/services/printing/receipt_values.h"
+
+class EnterpriseProvider;
+class ProductProvider;
+
+// The tax a sale's receipt prints, computed the way the receipt computes it: the breakdown by
+// the products' taxes (prices with tax or without), else the lines' own tax amounts, else the
+// stored tax. Where prices include tax the stored tax is 0 and only this shows what the paper
+// says.
+namespace PrintedTax {
+
+std::vector<TaxBreakdownEntry> rows(const std::vector<CartItem> &lines, double storedTax,
+                                    const ProductProvider &products,
+                                    const EnterpriseProvider &enterprise);
+// The rows added up as printed: each rounded to the currency's decimals first.
+double of(const std::vector<CartItem> &lines, double storedTax, const ProductProvider &products,
+          const EnterpriseProvider &enterprise);
+
+} // namespace PrintedTax

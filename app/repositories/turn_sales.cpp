@@ -1,0 +1,39 @@
+#include "app/repositories/turn_sales.h"
+
+#include "app/models/sale.h"
+
+void TurnSales::add(Sale sale, const bool pricesIncludeTax)
+{
+    TurnTicket ticket;
+    ticket.uid = sale.uid;
+    ticket.folio = sale.folio.isEmpty() ? sale.uid : sale.folio;
+    ticket.date = sale.date;
+    ticket.total = sale.total;
+    ticket.discount = sale.discountAmount(pricesIncludeTax);
+    ticket.method = sale.paymentMethod;
+    ticket.credit = sale.creditDetails.has_value();
+    if (sale.splitPayments) {
+        for (const PaymentRecord &part : *sale.splitPayments) {
+            const QString key = part.methodKey.value_or(QString());
+            if (!key.isEmpty() && !ticket.methodKeys.contains(key))
+                ticket.methodKeys.append(key);
+        }
+    }
+    totalSold += ticket.total;
+    discounts += ticket.discount;
+    for (const CartItem &line : sale.items)
+        items += line.quantity;
+    ticket.storedTax = sale.tax;
+    ticket.lines = std::move(sale.items);
+    tickets.push_back(std::move(ticket));
+}
+
+void TurnSales::applyPrintedTax(const PrintedTaxOf &printedTax)
+{
+    taxes = 0;
+    for (TurnTicket &ticket : tickets) {
+        ticket.printedTax = printedTax(ticket.lines, ticket.storedTax);
+        taxes += ticket.printedTax;
+        std::vector<CartItem>().swap(ticket.lines);
+    }
+}

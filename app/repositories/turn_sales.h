@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "app/models/cart_item.h"
+#include "app/models/enums.h"
+#include "platform/core/date_time.h"
+
+struct Sale;
+
+// One ticket of a turn as the turn's detail lists it; its lines are not kept.
+struct TurnTicket
+{
+    QString uid;
+    QString folio; // the uid when the sale has none
+    DateTime date;
+    double total = 0;
+    double discount = 0;   // Sale::discountAmount with the business's flag
+    double printedTax = 0; // what its receipt printed as tax
+    PaymentMethod method = PaymentMethod::cash;
+    bool credit = false;
+    // The keys of its payment parts in order, each once; a sale stored without parts has none.
+    QStringList methodKeys;
+    // Its lines and stored tax, kept only until its printed tax is computed.
+    std::vector<CartItem> lines;
+    double storedTax = 0;
+};
+
+// The tax a ticket's receipt printed, from its lines and its stored tax.
+using PrintedTaxOf = std::function<double(const std::vector<CartItem> &lines, double storedTax)>;
+
+// A turn's sales as one pass over its window reads them: a compact ticket each and the totals of
+// the turn's detail.
+struct TurnSales
+{
+    std::vector<TurnTicket> tickets; // newest first
+    double totalSold = 0;
+    double discounts = 0;
+    double taxes = 0; // as printed
+    double items = 0; // the raw line quantities added
+
+    // Adds one sale (cancelled ones count like any other), keeping its lines for the tax.
+    void add(Sale sale, bool pricesIncludeTax);
+    // Each ticket's printed tax and their sum; the kept lines are let go.
+    void applyPrintedTax(const PrintedTaxOf &printedTax);
+};
