@@ -27,6 +27,7 @@
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
+#include "app/widgets/common/key_burst.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
@@ -69,8 +70,8 @@ KitLabel *checkoutHeading(const QString &text, QWidget *parent)
 
 QWidget *checkoutDivider(QWidget *parent)
 {
-    auto *line = new KitSurface(KitSurface::Look{&AppColors::border, nullptr, 1.0, 0, false, false},
-                                parent);
+    auto *line =
+        new KitSurface(KitSurface::Look{&AppColors::border, nullptr, 1.0, 0, false, false}, parent);
     line->setFixedHeight(1);
     return line;
 }
@@ -86,6 +87,7 @@ CheckoutModal::CheckoutModal(AppOverlay &overlay, AppState &state, const bool co
 {
     setObjectName(u"CheckoutModal"_s);
     setAttribute(Qt::WA_StyledBackground, false);
+    m_keys = new KeyBurst(this);
     auto *column = new QVBoxLayout(this);
     // One pixel in, so that no part covers the card's border.
     column->setContentsMargins(1, 1, 1, 1);
@@ -129,10 +131,10 @@ QSize CheckoutModal::sizeHint() const
     // stops at the height its overlay allows.
     const int handle = m_compact ? 20 : 0;
     const int width = (m_compact && parentWidget() ? parentWidget()->width() : kMaxWidth) - 2;
-    const int body = m_body->hasHeightForWidth() ? m_body->heightForWidth(width)
-                                                 : m_body->sizeHint().height();
-    const int height = 10 + handle + m_header->sizeHint().height() + body +
-                       m_summary->sizeHint().height();
+    const int body =
+        m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : m_body->sizeHint().height();
+    const int height =
+        10 + handle + m_header->sizeHint().height() + body + m_summary->sizeHint().height();
     return QSize(kMaxWidth, m_compact ? height : std::min(height, kMaxHeight));
 }
 
@@ -163,8 +165,9 @@ void CheckoutModal::paintEvent(QPaintEvent *)
 
 void CheckoutModal::keyPressEvent(QKeyEvent *event)
 {
-    // A scanner types digits and Enter: Enter in an amount moves on to the next amount and
-    // never completes the sale, which takes a deliberate press of "Cobrar".
+    // A scanner types digits and Enter: its Enter in an amount moves on to the next amount and
+    // never completes the sale. A person's Enter (after a pause) moves on too, and in the last
+    // amount runs "Cobrar".
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     if (!enter || !field || !isAncestorOf(field)) {
@@ -172,14 +175,30 @@ void CheckoutModal::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    for (QWidget *w = field->nextInFocusChain(); w && w != field; w = w->nextInFocusChain()) {
-        auto *next = qobject_cast<QLineEdit *>(w);
-        if (next && isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
-            !next->isReadOnly()) {
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
+    // The amounts as the eye reads them, top to bottom: fields made later (a method's amount)
+    // stand at the end of the window's tab chain, not where they are shown.
+    QList<QLineEdit *> fields;
+    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
+        if (edit->isVisible() && edit->isEnabled() && !edit->isReadOnly())
+            fields.append(edit);
     }
+    std::sort(fields.begin(), fields.end(), [this](QLineEdit *a, QLineEdit *b) {
+        const QPoint pa = a->mapTo(this, QPoint());
+        const QPoint pb = b->mapTo(this, QPoint());
+        return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
+    });
+    const qsizetype at = fields.indexOf(field);
+    if (at >= 0 && at + 1 < fields.size()) {
+        fields[at + 1]->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (!m_keys->afterPause(*event)) {
+        if (!fields.isEmpty() && fields.front() != field)
+            fields.front()->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (m_confirm->isEnabled() && !m_processing)
+        m_confirm->click();
 }
 
 QWidget *CheckoutModal::buildHeader()
@@ -189,8 +208,8 @@ QWidget *CheckoutModal::buildHeader()
     row->setContentsMargins(20, m_compact ? 4 : 16, 12, 8);
     row->addWidget(new KitLabel(u"Método de pago"_s, &AppTextTheme::titleLarge, nullptr, header),
                    1);
-    m_close = kitIconButton(AppIconName::close, 20, u"Cerrar"_s, &AppColors::mutedForeground,
-                            header);
+    m_close =
+        kitIconButton(AppIconName::close, 20, u"Cerrar"_s, &AppColors::mutedForeground, header);
     connect(m_close, &QToolButton::clicked, this, [this] { m_overlay.finish(); });
     row->addWidget(m_close);
     return header;
@@ -202,7 +221,9 @@ QLineEdit *CheckoutModal::moneyField(const QString &objectName)
     edit->setObjectName(objectName);
     moneyInputFormatters(edit);
     moneyInputDecoration(edit);
+    m_keys->watch(edit);
     connect(edit, &QLineEdit::textChanged, this, [this] { render(); });
+    connect(edit, &QLineEdit::textEdited, this, [this] { setError(std::nullopt); });
     return edit;
 }
 
@@ -257,8 +278,8 @@ QWidget *CheckoutModal::buildBody()
     m_downPaymentSlot = new QWidget;
     auto *slot = new QVBoxLayout(m_downPaymentSlot);
     slot->setContentsMargins(0, 0, 0, 0);
-    credit->addWidget(new FieldRow(
-        {new AppField(u"Enganche"_s, m_downPayment), m_downPaymentSlot}, m_creditSection));
+    credit->addWidget(new FieldRow({new AppField(u"Enganche"_s, m_downPayment), m_downPaymentSlot},
+                                   m_creditSection));
     m_months = new QLineEdit;
     m_months->setObjectName(u"plazoMeses"_s);
     m_months->setPlaceholderText(u"0"_s);
@@ -272,9 +293,9 @@ QWidget *CheckoutModal::buildBody()
     m_interest->setText(u"0"_s);
     moneyInputFormatters(m_interest);
     connect(m_interest, &QLineEdit::textChanged, this, [this] { render(); });
-    credit->addWidget(new FieldRow({new AppField(u"Plazo (meses)"_s, m_months),
-                                    new AppField(u"Interés (%)"_s, m_interest)},
-                                   m_creditSection));
+    credit->addWidget(new FieldRow(
+        {new AppField(u"Plazo (meses)"_s, m_months), new AppField(u"Interés (%)"_s, m_interest)},
+        m_creditSection));
     m_estimateBox = new KitSurface(
         KitSurface::Look{&AppColors::muted, nullptr, 1.0, 10, false, false}, m_creditSection);
     auto *estimate = new QHBoxLayout(m_estimateBox);
@@ -285,13 +306,13 @@ QWidget *CheckoutModal::buildBody()
     credit->addWidget(m_estimateBox);
     column->addWidget(m_creditSection);
 
-    m_mixedSwitch = new AppSwitchField(u"Activar cobro mixto"_s,
-                                       u"Divide el pago en múltiples métodos."_s, false,
-                                       [this](bool on) { setMixedPayment(on); }, body);
+    m_mixedSwitch = new AppSwitchField(
+        u"Activar cobro mixto"_s, u"Divide el pago en múltiples métodos."_s, false,
+        [this](bool on) { setMixedPayment(on); }, body);
     column->addWidget(m_mixedSwitch);
-    m_creditSwitch = new AppSwitchField(u"Venta a crédito"_s,
-                                        u"Otorga esta venta como deuda al cliente."_s, false,
-                                        [this](bool on) { setCreditSale(on); }, body);
+    m_creditSwitch = new AppSwitchField(
+        u"Venta a crédito"_s, u"Otorga esta venta como deuda al cliente."_s, false,
+        [this](bool on) { setCreditSale(on); }, body);
     column->addWidget(m_creditSwitch);
     column->addStretch(1);
     return body;
@@ -422,6 +443,9 @@ QString CheckoutModal::estimateText() const
 
 void CheckoutModal::_selectPaymentMethod(const QString &key, const double total)
 {
+    // A refusal judged the payment as it was; another method makes it stale.
+    if (key != m_selectedMethodKey)
+        setError(std::nullopt);
     m_selectedMethodKey = key;
     if (key == rules::kCashKey && m_received->text().isEmpty())
         m_received->setText(toStringAsFixed(total, 2));
@@ -435,6 +459,8 @@ void CheckoutModal::_applySuggestedAmount(const double amount)
 
 void CheckoutModal::setMixedPayment(const bool on)
 {
+    if (on != m_mixedPayment)
+        setError(std::nullopt);
     m_mixedPayment = on;
     if (on)
         m_creditSale = false;
@@ -443,6 +469,8 @@ void CheckoutModal::setMixedPayment(const bool on)
 
 void CheckoutModal::setCreditSale(const bool on)
 {
+    if (on != m_creditSale)
+        setError(std::nullopt);
     m_creditSale = on;
     if (on)
         m_mixedPayment = false;
@@ -494,8 +522,8 @@ void CheckoutModal::buildMixedFields(const std::vector<EnterprisePaymentMethod> 
         field->hide();
         field->setParent(m_mixedSection);
     }
-    for (AppField *row : m_mixedSection->findChildren<AppField *>(QString(),
-                                                                 Qt::FindDirectChildrenOnly))
+    for (AppField *row :
+         m_mixedSection->findChildren<AppField *>(QString(), Qt::FindDirectChildrenOnly))
         delete row;
     for (const EnterprisePaymentMethod &method : methods) {
         QLineEdit *field = amountField(method.key);
@@ -542,17 +570,18 @@ void CheckoutModal::buildLimitBlock(const Customer &customer)
         return;
     // Keyed by the customer: another customer starts the field afresh.
     m_limitBlockUid = customer.uid;
-    for (QWidget *child : m_limitBlock->findChildren<QWidget *>(QString(),
-                                                                Qt::FindDirectChildrenOnly))
+    for (QWidget *child :
+         m_limitBlock->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         delete child;
     m_limitField = moneyField(u"limite-"_s + customer.uid);
     if (customer.creditLimit > 0)
         m_limitField->setText(toStringAsFixed(customer.creditLimit, 2));
-    connect(m_limitField, &QLineEdit::textEdited, this, [this, uid = customer.uid](const QString &text) {
-        m_limitCustomerUid = uid;
-        m_limitText = text;
-        render();
-    });
+    connect(m_limitField, &QLineEdit::textEdited, this,
+            [this, uid = customer.uid](const QString &text) {
+                m_limitCustomerUid = uid;
+                m_limitText = text;
+                render();
+            });
     auto *row = new QWidget(m_limitBlock);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
@@ -589,13 +618,14 @@ std::optional<double> CheckoutModal::_editedLimit(const Customer &customer) cons
 void CheckoutModal::renderLimitBlock(const Customer &customer, const double totalWithInterest)
 {
     buildLimitBlock(customer);
-    const double debt = customer.creditBalance + totalWithInterest -
-                        rules::_readAmount(m_downPayment->text());
+    const double debt =
+        customer.creditBalance + totalWithInterest - rules::_readAmount(m_downPayment->text());
     const double available = std::max(customer.creditLimit - customer.creditBalance, 0.0);
     const bool mayEdit = m_state && m_state->auth().can(PermissionAction::editCustomers);
     m_limitField->setEnabled(mayEdit && !m_savingLimit);
     const std::optional<double> edited = _editedLimit(customer);
-    const bool changed = edited && std::abs(*edited - customer.creditLimit) > rules::kLimitChangeTolerance;
+    const bool changed =
+        edited && std::abs(*edited - customer.creditLimit) > rules::kLimitChangeTolerance;
     m_limitSave->setVisible(mayEdit && changed);
     m_limitSave->setText(m_savingLimit ? QString() : u"Guardar"_s);
     m_limitSpinner->setVisible(m_savingLimit);
@@ -617,8 +647,8 @@ void CheckoutModal::setError(std::optional<QString> error)
     delete m_alert;
     m_alert = nullptr;
     if (m_error) {
-        m_alert = new AppAlert(*m_error, QString(), AppBadgeVariant::destructive, nullptr,
-                               m_alertSlot);
+        m_alert =
+            new AppAlert(*m_error, QString(), AppBadgeVariant::destructive, nullptr, m_alertSlot);
         m_alertSlot->layout()->addWidget(m_alert);
         m_alert->show();
     }
@@ -720,8 +750,9 @@ void CheckoutModal::_restoreCheckoutDraft()
     m_downPayment->setText(draft->downPayment);
     m_months->setText(QString::number(draft->months));
     m_interest->setText(toStringAsFixed(draft->interestRate, 2));
-    const bool single = draft->amounts.size() <= 1 &&
-                        (draft->amounts.empty() || draft->amounts.begin()->first == draft->methodKey);
+    const bool single =
+        draft->amounts.size() <= 1 &&
+        (draft->amounts.empty() || draft->amounts.begin()->first == draft->methodKey);
     if (single) {
         const auto it = draft->amounts.find(draft->methodKey);
         m_received->setText(it == draft->amounts.end() ? QString() : it->second);

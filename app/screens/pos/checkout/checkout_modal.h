@@ -21,6 +21,7 @@ class AppSwitchField;
 class CartProvider;
 class CheckoutFlow;
 class CheckoutSummaryRow;
+class KeyBurst;
 class KitLabel;
 class PaymentMethodButton;
 class QGridLayout;
@@ -162,6 +163,7 @@ private:
     bool m_draftHandled = false;
     std::optional<QString> m_error;
     bool m_rendering = false;
+    KeyBurst *m_keys = nullptr;
 
     QToolButton *m_close = nullptr;
     QWidget *m_header = nullptr;
