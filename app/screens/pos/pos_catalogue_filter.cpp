@@ -22,8 +22,37 @@ namespace {
 constexpr QChar kFilterCodeSeparator(0x01);
 constexpr QChar kFilterProductSeparator(0x02);
 
-// Lower case one character at a time (ASCII by hand, the rest by the character's own mapping), so
-// the text keeps its length and a query is lowered exactly as the text it is looked for in.
+// The Spanish accents that searches ignore, as normalizar() drops them, for a character already
+// in lower case.
+char16_t posUnaccent(const char16_t c)
+{
+    switch (c) {
+    case u'á':
+    case u'à':
+        return u'a';
+    case u'é':
+    case u'è':
+        return u'e';
+    case u'í':
+    case u'ì':
+        return u'i';
+    case u'ó':
+    case u'ò':
+        return u'o';
+    case u'ú':
+    case u'ù':
+    case u'ü':
+        return u'u';
+    case u'ñ':
+        return u'n';
+    default:
+        return c;
+    }
+}
+
+// Lower case without accents one character at a time (ASCII by hand, the rest by the character's
+// own mapping), so the text keeps its length and a query is folded exactly as the text it is
+// looked for in: "azucar" finds "Azúcar".
 QString posLower(const QString &text)
 {
     QString out(text.size(), Qt::Uninitialized);
@@ -34,7 +63,7 @@ QString posLower(const QString &text)
         if (c < 0x80)
             to[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
         else
-            to[i] = QChar(c).toLower().unicode();
+            to[i] = posUnaccent(QChar(c).toLower().unicode());
     }
     return out;
 }

@@ -15,10 +15,10 @@ struct Category;
 struct Product;
 struct ProductPresentation;
 
-// The sale screen's search over the loaded catalogue. The lower-cased name and barcodes of every
+// The sale screen's search over the loaded catalogue. The folded name and barcodes of every
 // offered product are laid end to end in one UTF-8 text, prepared once per catalogue load, so a
-// new search is one pass of the C library's substring search over that text; a query that extends the previous
-// one only looks again at what that one found.
+// new search is one pass of the C library's substring search over that text; a query that extends
+// the previous one only looks again at what that one found.
 class PosCatalogueFilter final
 {
 public:
@@ -47,10 +47,10 @@ public:
                              const std::vector<std::size_t> &places,
                              const PresentationsOf &presentationsOf) const;
 
-    // Indexes into the product list, in stored order: the name in lower case contains the query
-    // in lower case, or the barcode of an active presentation does; and the category is "Todos"
-    // or equals the product's category text exactly. Lower case is taken character by character
-    // (simple case mapping), for the text and the query alike.
+    // Indexes into the product list, in stored order: the name folded contains the query folded,
+    // or the barcode of an active presentation does; and the category is "Todos" or equals the
+    // product's category text exactly. Folding is lower case without the Spanish accents (as
+    // normalizar), character by character, for the text and the query alike.
     const std::vector<int> &filter(const QString &query, const QString &category);
 
     // "Todos", then the business's categories as stored and the products' trimmed categories,

@@ -38,6 +38,8 @@ TEST(PosCatalogueFilterTest, NamesBarcodesAndCategories)
     catalogue.addProduct(u"2"_s, u"Leche"_s).category = u"Lácteos"_s;
     catalogue.addProduct(u"3"_s, u"Papas"_s).category = u" Botanas "_s;
     catalogue.addProduct(u"4"_s, u"ÁGUILA"_s);
+    catalogue.addProduct(u"5"_s, u"Azúcar morena"_s);
+    catalogue.addProduct(u"6"_s, u"Piñón"_s);
     catalogue.addPresentation(u"2a"_s, u"2"_s, 10).barcode = u"XABC1"_s;
     // A product matches through any of its active presentations; an inactive one's code does
     // not count.
@@ -56,14 +58,22 @@ TEST(PosCatalogueFilterTest, NamesBarcodesAndCategories)
         QStringList expected;
     };
     const Case cases[] = {
-        {QString(), u"Todos"_s, {u"İpek"_s, u"Tabco"_s, u"Leche"_s, u"Papas"_s, u"ÁGUILA"_s}},
+        {QString(),
+         u"Todos"_s,
+         {u"İpek"_s, u"Tabco"_s, u"Leche"_s, u"Papas"_s, u"ÁGUILA"_s, u"Azúcar morena"_s,
+          u"Piñón"_s}},
         {u"pek"_s, u"Todos"_s, {u"İpek"_s}},
         {u"İPEK"_s, u"Todos"_s, {u"İpek"_s}},
         {u"abc"_s, u"Todos"_s, {u"Tabco"_s, u"Leche"_s}},
         {u"ABC"_s, u"Todos"_s, {u"Tabco"_s, u"Leche"_s}},
         {u"águila"_s, u"Todos"_s, {u"ÁGUILA"_s}},
-        {u"aguila"_s, u"Todos"_s, {}}, // lower case only, no folding
-        {u" abc"_s, u"Todos"_s, {}},   // nor trimming
+        // Accents and case ignored on both sides, as normalizar does.
+        {u"aguila"_s, u"Todos"_s, {u"ÁGUILA"_s}},
+        {u"azucar"_s, u"Todos"_s, {u"Azúcar morena"_s}},
+        {u"AZÚCAR"_s, u"Todos"_s, {u"Azúcar morena"_s}},
+        {u"pinon"_s, u"Todos"_s, {u"Piñón"_s}},
+        {u"PIÑÓN"_s, u"Todos"_s, {u"Piñón"_s}},
+        {u" abc"_s, u"Todos"_s, {}}, // nor trimming
         {u"11"_s, u"Todos"_s, {u"Papas"_s}},
         {QString(), u"Botanas"_s, {u"Tabco"_s}}, // the category text exactly
         {u"a"_s, u"Lácteos"_s, {u"Leche"_s}},
