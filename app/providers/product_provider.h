@@ -28,7 +28,9 @@ class Database;
 
 // The product catalogue of the active company in memory: every stored product, active or not,
 // and every stored presentation grouped by product uid. One per company epoch; screens read it
-// and write products through it, so every change is stored locally first.
+// and write products through it, so every change is stored locally first. Its parts:
+// product_provider.cpp (lookups and writes), product_provider_load.cpp (reading the store) and
+// product_provider_places.cpp (editing the lists after a reload of some products).
 class ProductProvider final : public QObject
 {
     Q_OBJECT
