@@ -44,7 +44,9 @@ QCoro::Task<bool> showCheckoutModal(QWidget *context, AppState &state,
 
 // The checkout: how the ticket is paid (one method, several, or on credit with a down payment),
 // what the amounts cover, the change, the quick cash amounts and the customer's credit limit.
-// "Cobrar" completes the sale through SaleCompletion.
+// "Cobrar" completes the sale through SaleCompletion. Its parts: checkout_modal.cpp (layout,
+// keys and rendering), checkout_payment.cpp (methods and inputs), checkout_credit_limit.cpp and
+// checkout_complete.cpp (opening, completing, saving the credit limit).
 class CheckoutModal final : public QWidget
 {
     Q_OBJECT
