@@ -60,14 +60,54 @@ ProductProvider::~ProductProvider()
         m_alertsHolding->forgetHeldProducts(this);
 }
 
+QHash<QString, qsizetype> ProductProvider::indexProducts(const std::vector<Product> &products)
+{
+    QHash<QString, qsizetype> index;
+    index.reserve(qsizetype(products.size()));
+    // Backwards, so that the first of two products with one uid is the one found.
+    for (qsizetype i = qsizetype(products.size()) - 1; i >= 0; --i)
+        index.insert(products[std::size_t(i)].uid, i);
+    return index;
+}
+
+Utf8Index ProductProvider::indexPresentations(const PresentationTable &table)
+{
+    const auto uidOf = [&table](const quint32 row) { return table.text(table.row(row).uid); };
+    Utf8Index index;
+    index.reserve(table.size());
+    // In store order, so that the first of two presentations with one uid is the one found.
+    for (std::size_t i = 0; i < table.size(); ++i)
+        index.insert(quint32(i), uidOf(quint32(i)), uidOf);
+    return index;
+}
+
+ProductProvider::Lookups ProductProvider::lookupsOf(const std::vector<Product> &products,
+                                                    const PresentationTable &table)
+{
+    Lookups lookups;
+    lookups.productIndex = indexProducts(products);
+    groupRows(table, products.size(), lookups.groups, lookups.groupIndex, lookups.gathered);
+    lookups.presentationIndex = indexPresentations(table);
+    return lookups;
+}
+
+void ProductProvider::install(Lookups lookups)
+{
+    m_productIndex = std::move(lookups.productIndex);
+    m_productIndexBuilt = true;
+    m_groups = std::move(lookups.groups);
+    m_groupIndex = std::move(lookups.groupIndex);
+    m_gathered = std::move(lookups.gathered);
+    m_built.clear();
+    m_groupsBuilt = true;
+    m_presentationIndex = std::move(lookups.presentationIndex);
+    m_presentationIndexBuilt = true;
+}
+
 const Product *ProductProvider::productByUid(const QString &uid) const
 {
     if (!m_productIndexBuilt) {
-        // Backwards, so that the first of two products with one uid is the one found.
-        m_productIndex.clear();
-        m_productIndex.reserve(qsizetype(m_products->size()));
-        for (qsizetype i = qsizetype(m_products->size()) - 1; i >= 0; --i)
-            m_productIndex.insert(m_products->at(std::size_t(i)).uid, i);
+        m_productIndex = indexProducts(*m_products);
         m_productIndexBuilt = true;
     }
     const auto it = m_productIndex.constFind(uid);
@@ -80,11 +120,7 @@ std::optional<quint32> ProductProvider::rowByUid(const QString &uid) const
         return m_presentations.text(m_presentations.row(row).uid);
     };
     if (!m_presentationIndexBuilt) {
-        // In store order, so that the first of two presentations with one uid is the one found.
-        m_presentationIndex.clear();
-        m_presentationIndex.reserve(m_presentations.size());
-        for (std::size_t i = 0; i < m_presentations.size(); ++i)
-            m_presentationIndex.insert(quint32(i), uidOf(quint32(i)), uidOf);
+        m_presentationIndex = indexPresentations(m_presentations);
         m_presentationIndexBuilt = true;
     }
     return m_presentationIndex.find(Utf8Key(uid).view(), uidOf);
@@ -131,13 +167,20 @@ template <class Groups> auto groupOwners(const PresentationTable &table, const G
 
 void ProductProvider::buildGroups() const
 {
-    m_groups.clear();
-    m_groupIndex.clear();
-    m_gathered.clear();
     m_built.clear();
-    m_groupIndex.reserve(m_products->size());
-    const PresentationTable &table = m_presentations;
-    const auto ownerOf = groupOwners(m_presentations, m_groups);
+    groupRows(m_presentations, m_products->size(), m_groups, m_groupIndex, m_gathered);
+    m_groupsBuilt = true;
+}
+
+void ProductProvider::groupRows(const PresentationTable &table, const std::size_t products,
+                                std::vector<Group> &groups, Utf8Index &index,
+                                std::vector<std::vector<quint32>> &gathered)
+{
+    groups.clear();
+    index.clear();
+    gathered.clear();
+    index.reserve(products);
+    const auto ownerOf = groupOwners(table, groups);
     const auto n = quint32(table.size());
     quint32 i = 0;
     while (i < n) {
@@ -147,26 +190,25 @@ void ProductProvider::buildGroups() const
         while (end < n && (table.row(end).productUid == owner ||
                            table.text(table.row(end).productUid) == ownerText))
             ++end;
-        if (const std::optional<quint32> found = m_groupIndex.find(ownerText, ownerOf)) {
+        if (const std::optional<quint32> found = index.find(ownerText, ownerOf)) {
             // Stored apart from its others: this product gets a list of its own, in store order.
-            Group &group = m_groups[*found];
+            Group &group = groups[*found];
             if (group.gathered < 0) {
                 std::vector<quint32> rows;
                 for (quint32 r = group.first; r < group.first + group.count; ++r)
                     rows.push_back(r);
-                m_gathered.push_back(std::move(rows));
-                group.gathered = qint32(m_gathered.size()) - 1;
+                gathered.push_back(std::move(rows));
+                group.gathered = qint32(gathered.size()) - 1;
             }
-            std::vector<quint32> &rows = m_gathered[std::size_t(group.gathered)];
+            std::vector<quint32> &rows = gathered[std::size_t(group.gathered)];
             for (quint32 r = i; r < end; ++r)
                 rows.push_back(r);
         } else {
-            m_groups.push_back(Group{i, end - i, -1});
-            m_groupIndex.insert(quint32(m_groups.size() - 1), ownerText, ownerOf);
+            groups.push_back(Group{i, end - i, -1});
+            index.insert(quint32(groups.size() - 1), ownerText, ownerOf);
         }
         i = end;
     }
-    m_groupsBuilt = true;
 }
 
 std::optional<std::size_t> ProductProvider::groupOf(const QString &productUid) const

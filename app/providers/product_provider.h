@@ -181,6 +181,23 @@ private:
     mutable std::vector<std::vector<quint32>> m_gathered;
     mutable bool m_groupsBuilt = false;
     void buildGroups() const;
+    // The lookups of a catalogue, made beside its lists (a whole read makes them on the worker,
+    // so the first lookup on the event loop does not build them for a million records).
+    struct Lookups
+    {
+        QHash<QString, qsizetype> productIndex;
+        std::vector<Group> groups;
+        Utf8Index groupIndex;
+        std::vector<std::vector<quint32>> gathered;
+        Utf8Index presentationIndex;
+    };
+    static QHash<QString, qsizetype> indexProducts(const std::vector<Product> &products);
+    static void groupRows(const PresentationTable &table, std::size_t products,
+                          std::vector<Group> &groups, Utf8Index &index,
+                          std::vector<std::vector<quint32>> &gathered);
+    static Utf8Index indexPresentations(const PresentationTable &table);
+    static Lookups lookupsOf(const std::vector<Product> &products, const PresentationTable &table);
+    void install(Lookups lookups);
     std::optional<std::size_t> groupOf(const QString &productUid) const;
     std::optional<std::size_t> groupOfRow(quint32 row) const;
     template <class Visit> void forRowsOf(std::size_t group, Visit &&visit) const

@@ -254,6 +254,7 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
     const auto presentationsPlan = m_db.collection<ProductPresentation>().planWholeRead();
     std::vector<Product> products;
     PresentationTable presentations;
+    std::shared_ptr<Lookups> lookups;
     const bool elsewhere = !productsPlan.onlyHere && !presentationsPlan.onlyHere &&
                            productsPlan.rows() + presentationsPlan.rows() >= s_readElsewhereFrom;
     if (elsewhere) {
@@ -272,6 +273,14 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
         }
         products = std::move(read.products);
         presentations = std::move(read.presentations);
+        // Still the worker's alone: its lookups are made there too.
+        // Handed over by pointer, as the read is: the future keeps a copy of what it answers.
+        QFuture<std::shared_ptr<Lookups>> indexing = QtConcurrent::run([&products, &presentations] {
+            return std::make_shared<Lookups>(lookupsOf(products, presentations));
+        });
+        lookups = co_await indexing;
+        if (!self)
+            co_return false;
     } else {
         products = m_db.collection<Product>().readPlanned(productsPlan);
         store::Collection<ProductPresentation> stored = m_db.collection<ProductPresentation>();
@@ -282,6 +291,8 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
     forgetProductPlaces();
     PresentationTable oldPresentations = std::exchange(m_presentations, std::move(presentations));
     forgetPresentationPlaces();
+    if (lookups)
+        install(std::move(*lookups));
     ++m_revision;
     m_placesFrom = m_revision;
     m_inPlace.clear();
