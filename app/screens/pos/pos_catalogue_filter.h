@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -34,6 +35,13 @@ public:
     // product's presentations. Products that are not offered (inactive) are left out of every
     // result.
     void rebuild(const std::vector<Product> &products, const CodesOf &codesOf);
+    // The same in steps, so that a large catalogue's preparation never holds the event loop:
+    // begin() and then advance() over the next `count` products until it answers true. Until
+    // then the empty search answers the offered products read so far (the list grows) and any
+    // other search finishes the preparation first.
+    void begin(const std::vector<Product> &products, CodesOf codesOf);
+    bool advance(std::size_t count);
+    bool ready() const;
     void rebuild(const std::vector<Product> &products, const PresentationsOf &presentationsOf);
     // The same with the presentations grouped by product uid.
     void rebuild(const std::vector<Product> &products, const Presentations &presentations);
@@ -60,10 +68,25 @@ public:
 
     std::size_t offeredCount() const { return m_offered.size(); }
 
+    // From this many offered products a whole search runs in a few threads side by side. Tests
+    // lower it; answers the last.
+    static std::size_t setSideBySideFrom(const std::size_t products)
+    {
+        return std::exchange(s_sideBySideFrom, products);
+    }
+
 private:
+    // A result this many times smaller than the catalogue is narrowed by the next letter typed.
+    static constexpr std::size_t kNarrowingShare = 8;
+    static constexpr std::size_t kMostRuns = 4;
+    static inline std::size_t s_sideBySideFrom = 200000;
+
     bool passesCategory(int productIndex, bool all, const QString &category) const;
+    std::vector<int> searchWhole(const QByteArray &bytes, bool all, const QString &category) const;
 
     const std::vector<Product> *m_products = nullptr;
+    CodesOf m_codesOf;          // while the preparation goes on
+    std::size_t m_built = 0;    // the products read so far
     std::vector<int> m_offered; // indexes of the offered products, ascending
     QByteArray m_text;          // each offered product's name and codes, one after the other
     std::vector<int> m_starts;  // the byte where each offered product's part begins, and the end
