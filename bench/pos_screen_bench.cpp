@@ -274,7 +274,7 @@ void BM_PosScreen_KeystrokeTyping(benchmark::State &state)
             return QString();
         }
         const QChar c = word[step];
-        typeKey(field, c == u' ' ? Qt::Key_Space : c.toUpper().unicode(), QString(c));
+        typeKey(field, c == u' ' ? int(Qt::Key_Space) : int(c.toUpper().unicode()), QString(c));
         return field->text();
     });
 }

@@ -170,7 +170,11 @@ AppOverlay::~AppOverlay()
 void AppOverlay::setPanel(QWidget *panel)
 {
     m_panel = panel;
+    // What the content focused while it was built; moving it into the overlay forgets it.
+    QWidget *wanted = panel->focusWidget();
     panel->setParent(this);
+    if (wanted && panel->isAncestorOf(wanted))
+        m_lastFocus = wanted;
     panel->setAutoFillBackground(false);
     layoutPanel();
 }

@@ -178,7 +178,6 @@ void SaleRoadFixture::typeAt(const QString &text, const ulong gapMs, const bool 
         }
         QCoreApplication::processEvents();
     };
-    clock += 10 * kPersonGapMs;
     for (const QChar c : text) {
         clock += gapMs;
         send(c.toUpper().unicode(), QString(c), clock);

@@ -214,6 +214,7 @@ TEST_F(TicketSheetTest, DiscountDialogAppliesOnEnterAndLeavesNoTraceWhenCancelle
     pos.add(u"cafe"_s, 2); // subtotal 240
     pos.cart().setCustomer(*pos.state().customers().getCustomerByUid(u"cli-1"_s));
     pos.cart().applyLoyaltyReward(u"Descuento por puntos"_s, 100, 50);
+    QApplication::setActiveWindow(pos.host()->window());
     CartModal *modal = open(pos);
     ASSERT_TRUE(modal);
     const auto typed = [](const QString &text) {
@@ -236,6 +237,7 @@ TEST_F(TicketSheetTest, DiscountDialogAppliesOnEnterAndLeavesNoTraceWhenCancelle
 
     CartDiscountDialog *dialog = openDialog();
     ASSERT_TRUE(dialog);
+    // The value takes the keys at once: the cashier types the discount and Enter.
     EXPECT_EQ(QApplication::focusWidget(), dialog->valueField());
     typed(u"7"_s);
     pressed(Qt::Key_Return);
