@@ -1,8 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -31,13 +34,18 @@
 #include "app/services/api_service.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/app_transitions.h"
+#include "app/widgets/pos/catalogue_grid.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
+#include "bench/bench_frame.h"
 
-// The sale screen over 100,000 products (or VELMORA_BENCH_PRODUCTS): a keystroke in the search (its filter and the repaint
-// of the window), the first paint of the grid, and the search's filter against a linear scan
-// over the same names written by hand.
+// The sale screen over 100,000 products (or VELMORA_BENCH_PRODUCTS, 1000000 for the largest
+// shops), shown in an exposed window with its event loop running: a keystroke in the search until
+// its frame is painted, the first paint of the grid, the screen following a sale, and the
+// longest stall of the event loop meanwhile. Beside each, the raw baseline in the same run: the
+// same names searched by hand (lowered once beforehand, a plain substring scan). The target of a
+// keystroke is one frame (16 ms) with its paint.
 namespace {
 
 // 100,000 unless VELMORA_BENCH_PRODUCTS asks for another size (1000000 for the largest shops).
@@ -142,7 +150,7 @@ public:
         users.setLoggedUser(admin.uid);
     }
 
-    // A window 1280 wide showing a new sale screen, painted once.
+    // A window 1280 wide showing a new sale screen, exposed and painted with its cards.
     std::unique_ptr<QWidget> openScreen(PosScreen **screen)
     {
         auto window = std::make_unique<QWidget>();
@@ -151,8 +159,13 @@ public:
         *screen = new PosScreen(*state, PosSheets{}, window.get());
         layout->addWidget(*screen);
         window->resize(1280, 800);
-        window->show();
-        window->repaint();
+        benchframe::showExposed(*window);
+        CatalogueGrid *grid = (*screen)->productsGrid();
+        benchframe::spinUntil([grid] { return grid->isVisible() && !grid->builtCells().empty(); });
+        benchframe::PaintCounter painted(grid);
+        if (painted.count() == 0)
+            grid->viewport()->update();
+        painted.waitForFrame();
         return window;
     }
 
@@ -171,62 +184,141 @@ PosBenchShop &shop()
     return instance;
 }
 
-// Typing "agua 1" and clearing it, one keystroke per iteration: the filter (narrowing as the
-// text grows) and the repaint of the window.
+// The raw baseline of a search: the names lowered once beforehand, scanned for a plain substring.
+class HandScan
+{
+public:
+    explicit HandScan(const std::vector<Product> &products)
+    {
+        m_lowered.reserve(products.size());
+        for (const Product &p : products)
+            m_lowered.push_back(p.name.toLower());
+    }
+    double timeMs(const QString &query) const
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<int> found;
+        for (std::size_t k = 0; k < m_lowered.size(); ++k) {
+            if (m_lowered[k].contains(query))
+                found.push_back(int(k));
+        }
+        benchmark::DoNotOptimize(found);
+        return benchframe::millisSince(start);
+    }
+
+private:
+    std::vector<QString> m_lowered;
+};
+
+const HandScan &handScan()
+{
+    static const HandScan scan(shop().state->products().products());
+    return scan;
+}
+
+// One key typed into the search, as the keyboard delivers it.
+void typeKey(QWidget *field, const int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &release);
+}
+
+// Keystrokes until their frame is painted, with the stall probe running, each beside the hand
+// scan of the text it leaves: `edit` makes the next keystroke (unmeasured preparation may come
+// before it) and answers the text searched.
+void runKeystrokes(benchmark::State &state, const std::function<QString(int, QLineEdit *)> &edit)
+{
+    PosScreen *screen = nullptr;
+    std::unique_ptr<QWidget> window = shop().openScreen(&screen);
+    benchframe::PaintCounter painted(screen->productsGrid());
+    benchframe::StallProbe probe;
+    std::vector<double> keyMs;
+    std::vector<double> rawMs;
+    QLineEdit *field = screen->searchField();
+    field->setFocus();
+    probe.start();
+    int i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int before = painted.count();
+        const QString searched = edit(i++, field);
+        benchframe::spinUntil([&] { return painted.count() > before; });
+        QCoreApplication::processEvents();
+        const double ms = benchframe::millisSince(start);
+        state.SetIterationTime(ms / 1000);
+        keyMs.push_back(ms);
+        rawMs.push_back(handScan().timeMs(searched.toLower()));
+    }
+    const double stall = probe.longestMs();
+    probe.stop();
+    state.counters["products"] = kProducts;
+    state.counters["keystroke_ms"] = benchframe::median(keyMs);
+    state.counters["max_keystroke_ms"] = *std::max_element(keyMs.begin(), keyMs.end());
+    state.counters["target_ms"] = 16;
+    state.counters["raw_ms"] = benchframe::median(rawMs);
+    state.counters["longest_stall_ms"] = stall;
+}
+
+// Typing "agua 1" one key at a time, then clearing it (all selected, one Backspace): the filter
+// narrowing as the text grows, and the painted frame of each key.
 void BM_PosScreen_KeystrokeTyping(benchmark::State &state)
 {
-    PosScreen *screen = nullptr;
-    std::unique_ptr<QWidget> window = shop().openScreen(&screen);
-    const QStringList steps = {QStringLiteral("a"),
-                               QStringLiteral("ag"),
-                               QStringLiteral("agu"),
-                               QStringLiteral("agua"),
-                               QStringLiteral("agua "),
-                               QStringLiteral("agua 1"),
-                               QString()};
-    int i = 0;
-    for (auto _ : state) {
-        screen->searchField()->setText(steps[i++ % steps.size()]);
-        window->repaint();
-    }
+    const QString word = QStringLiteral("agua 1");
+    runKeystrokes(state, [&word](const int i, QLineEdit *field) {
+        const int step = i % (int(word.size()) + 1);
+        if (step == int(word.size())) {
+            field->selectAll();
+            typeKey(field, Qt::Key_Backspace, QString());
+            return QString();
+        }
+        const QChar c = word[step];
+        typeKey(field, c == u' ' ? int(Qt::Key_Space) : int(c.toUpper().unicode()), QString(c));
+        return field->text();
+    });
 }
-BENCHMARK(BM_PosScreen_KeystrokeTyping)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosScreen_KeystrokeTyping)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The worst keystroke: a text that is not an extension of the last, so every product is
-// looked at again.
+// The worst keystroke: a text that is not an extension of the last (pasted over the selected
+// search), so every product is looked at again.
 void BM_PosScreen_KeystrokeNewSearch(benchmark::State &state)
 {
-    PosScreen *screen = nullptr;
-    std::unique_ptr<QWidget> window = shop().openScreen(&screen);
-    int i = 0;
-    for (auto _ : state) {
-        screen->searchField()->setText(i++ % 2 ? QStringLiteral("leche")
-                                               : QStringLiteral("galletas 2"));
-        window->repaint();
-    }
+    runKeystrokes(state, [](const int i, QLineEdit *field) {
+        const QString text = i % 2 ? QStringLiteral("leche") : QStringLiteral("galletas 2");
+        field->selectAll();
+        field->insert(text);
+        return text;
+    });
 }
-BENCHMARK(BM_PosScreen_KeystrokeNewSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosScreen_KeystrokeNewSearch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A new sale screen until its cards are painted.
 void BM_PosScreen_FirstPaint(benchmark::State &state)
 {
     shop();
+    benchframe::StallProbe probe;
+    probe.start();
     for (auto _ : state) {
         PosScreen *screen = nullptr;
         std::unique_ptr<QWidget> window = shop().openScreen(&screen);
         benchmark::DoNotOptimize(screen);
     }
+    state.counters["longest_stall_ms"] = probe.longestMs();
 }
 BENCHMARK(BM_PosScreen_FirstPaint)->Unit(benchmark::kMillisecond);
 
 // What follows "Cobrar" on the open sale screen: the sold product, its stock changed in the
-// store, is read again (as the sale's completion does) and the screen follows it, painted. It all
-// runs in one turn of the event loop, so this is the stall the cashier feels.
+// store, is read again (as the sale's completion does) and the screen follows it until its frame
+// is painted; the longest stall of the loop meanwhile.
 void BM_PosScreen_SaleReload(benchmark::State &state)
 {
     PosScreen *screen = nullptr;
     std::unique_ptr<QWidget> window = shop().openScreen(&screen);
     ProductProvider &products = shop().state->products();
     LocalProductRepository repository(*shop().localStore->store());
+    benchframe::StallProbe probe;
+    probe.start();
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -235,10 +327,12 @@ void BM_PosScreen_SaleReload(benchmark::State &state)
         sold->stockBalances = {WarehouseStock{QStringLiteral("alm"), double(++i % 40)}};
         repository.saveProduct(*sold);
         state.ResumeTiming();
-        products.reloadProducts({uid});
-        posBenchWait([&products] { return !products.isLoading(); });
-        window->repaint();
+        QCoro::Task<void> reloading = products.reloadProducts({uid});
+        benchframe::spinUntil([&products] { return !products.isLoading(); });
+        screen->productsGrid()->viewport()->update();
+        benchframe::PaintCounter(screen->productsGrid()).waitForFrame();
     }
+    state.counters["longest_stall_ms"] = probe.longestMs();
 }
 BENCHMARK(BM_PosScreen_SaleReload)->Unit(benchmark::kMillisecond);
 

@@ -8,7 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -16,6 +18,7 @@
 #include <QTimer>
 
 #include "app/models/branch_schema.h"
+#include "app/models/customer_schema.h"
 #include "app/models/cash_cut_schema.h"
 #include "app/models/cash_register_schema.h"
 #include "app/models/product_presentation_schema.h"
@@ -32,11 +35,16 @@
 #include "app/providers/pos/sale_completion.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/stock_alert_provider.h"
+#include "app/screens/pos/pos_screen.h"
+#include "app/widgets/pos/catalogue_grid.h"
+#include "bench/bench_frame.h"
 #include "app/repositories/auth_repository.h"
 #include "app/repositories/local_store_service.h"
 #include "app/services/api_service.h"
 #include "app/services/connectivity_service.h"
 #include "app/services/sync/sync_service.h"
+#include "app/theme/app_theme.h"
+#include "app/utils/app_transitions.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
@@ -44,14 +52,16 @@
 #include "tests/support/run_task.h"
 
 // A sale as the cashier feels it: "Cobrar" on a ticket of five lines until the outcome (the
-// receipt's values) is in hand, with the event loop running: the checks, the one write, the
-// catalogue brought up to date and the upload started. Measured in a small shop (1,000 products)
-// and a large one (100,000 products with three presentations each and 200,000 stored sales),
+// receipt's values) is in hand and the sale screen, shown and exposed behind the checkout, has
+// painted its frame after the sale, with the event loop running: the checks, the one write, the
+// catalogue brought up to date, the screen following it and the upload started. Measured in a
+// small shop (1,000 products) and a large one (100,000 products with three presentations each,
+// 200,000 stored sales and 20,000 customers), the first sale after the screen opened included,
 // beside a raw baseline in every round: one sqlite3 transaction on a copy of the same database
 // (WAL, synchronous=FULL, as the store opens it) writing the rows the sale writes (five products,
-// five stock movements, the sale). Online, the longest stall of the event loop from "Cobrar" until
-// the synchronisation the sale starts has ended and every state object has taken in what it wrote
-// (a timer probe records the longest gap between two turns of the loop).
+// five stock movements, the sale). The target: every sale within 10 times the raw transaction.
+// Online, the longest stall of the event loop from "Cobrar" until the synchronisation the sale
+// starts has ended and every state object has taken in what it wrote.
 namespace {
 
 constexpr int kLines = 5;
@@ -211,8 +221,9 @@ class Shop
 {
 public:
     // `online`: a fake vendor server answers every synchronisation step, and the network is up.
-    Shop(const int products, const int presentations, const int sales, const bool online = false)
-        : m_products(products)
+    Shop(const int products, const int presentations, const int sales, const int customers,
+         const bool online = false)
+        : m_products(products), m_customers(customers)
     {
         QElapsedTimer clock;
         clock.start();
@@ -233,7 +244,7 @@ public:
         api = std::make_unique<ApiService>(url, *secure, *preferences);
         if (online)
             runTask(secure->write(ApiService::kAccessTokenKey, QStringLiteral("token")));
-        seed(presentations, sales);
+        seed(presentations, sales, customers);
         AppServices services;
         services.preferences = preferences.get();
         services.localStore = localStore.get();
@@ -247,7 +258,8 @@ public:
             return state->auth().currentUser().has_value() && !state->enterprise().isLoading() &&
                    state->branches().currentBranch().has_value() &&
                    !state->products().isLoading() &&
-                   state->products().products().size() == std::size_t(m_products);
+                   state->products().products().size() == std::size_t(m_products) &&
+                   !state->customers().isLoading();
         });
         if (online) {
             // The first run (nothing to send, nothing to bring) before the clock.
@@ -351,7 +363,7 @@ private:
         done = true;
     }
 
-    void seed(const int presentations, const int salesCount)
+    void seed(const int presentations, const int salesCount, const int customerCount)
     {
         store::Database &db = *localStore->store();
         User admin;
@@ -451,6 +463,14 @@ private:
                 s.syncStatus = QStringLiteral("sincronizado");
                 sales(db).put(s);
             }
+            for (int i = 0; i < customerCount; ++i) {
+                Customer c;
+                c.uid = QStringLiteral("cli-%1").arg(i);
+                c.name = QStringLiteral("Cliente %1").arg(i);
+                c.phone = QStringLiteral("55%1").arg(10000000 + i);
+                c.syncStatus = QStringLiteral("sincronizado");
+                ::customers(db).put(c);
+            }
         });
         preferences->setString(BranchProvider::kSelectedBranchKey, QStringLiteral("suc-1"));
         preferences->setBool(EnterpriseProvider::kPricesIncludeTaxKey, false);
@@ -461,42 +481,77 @@ private:
     }
 
     int m_products;
+    int m_customers;
 };
 
 Shop &smallShop()
 {
-    static Shop shop(1'000, 3, 0);
+    static Shop shop(1'000, 3, 0, 0);
     return shop;
 }
 
 Shop &largeShop()
 {
-    static Shop shop(100'000, 3, 200'000);
+    static Shop shop(100'000, 3, 200'000, 20'000);
     return shop;
 }
 
 Shop &largeOnlineShop()
 {
-    static Shop shop(100'000, 3, 200'000, true);
+    static Shop shop(100'000, 3, 200'000, 20'000, true);
     return shop;
 }
 
+// The sale screen as the cashier has it: shown, exposed and painted with its cards.
+class ShownScreen
+{
+public:
+    explicit ShownScreen(AppState &state)
+    {
+        auto *layout = new QVBoxLayout(&m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_screen = new PosScreen(state, PosSheets{}, &m_window);
+        layout->addWidget(m_screen);
+        m_window.resize(1280, 800);
+        benchframe::showExposed(m_window);
+        CatalogueGrid *grid = m_screen->productsGrid();
+        benchframe::spinUntil(
+            [grid] { return grid->isVisible() && !grid->builtCells().empty(); });
+        frames = std::make_unique<benchframe::PaintCounter>(&m_window);
+    }
+    PosScreen *screen() const { return m_screen; }
+
+    std::unique_ptr<benchframe::PaintCounter> frames;
+
+private:
+    QWidget m_window;
+    PosScreen *m_screen = nullptr;
+};
+
 // Each round a sale and the raw transaction side by side, so that the load of a shared machine
-// weighs on both alike. `hold`: a screen holds the catalogue list across the sale (the reload
-// then edits a copy).
+// weighs on both alike; the sale screen opens just before the first (which is measured too).
+// `hold`: a screen holds the catalogue list across the sale (the reload then edits a copy).
 void runSales(benchmark::State &state, Shop &shop, const bool hold)
 {
     std::vector<double> saleMs;
     std::vector<double> rawMs;
     ProductProvider::ProductList held;
+    ShownScreen shown(*shop.state);
+    benchframe::StallProbe probe;
+    probe.start();
     for (auto _ : state) {
         const qint64 round = shop.nextRound++;
         if (hold)
             held = shop.state->products().sharedProducts();
         // The ticket is filled before "Cobrar": not measured.
         shop.fill(shop.ticket(round));
+        QCoreApplication::processEvents();
         auto start = std::chrono::steady_clock::now();
+        const int frame = shown.frames->count();
         const bool stored = shop.cobrar(round);
+        // The screen behind took in the sale: its frame is painted.
+        benchframe::spinUntil([&] { return shown.frames->count() > frame; });
+        QCoreApplication::processEvents();
         saleMs.push_back(millisSince(start));
         if (!stored) {
             state.SkipWithError("the sale was refused");
@@ -506,10 +561,17 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
         shop.raw->write(shop.ticket(round), round);
         rawMs.push_back(millisSince(start));
     }
+    const double raw = std::max(median(rawMs), 1e-9);
     state.counters["products"] = shop.products();
     state.counters["sale_ms"] = median(saleMs);
+    state.counters["first_sale_ms"] = saleMs.empty() ? 0 : saleMs.front();
     state.counters["raw_ms"] = median(rawMs);
-    state.counters["ratio"] = median(saleMs) / std::max(median(rawMs), 1e-9);
+    state.counters["ratio"] = median(saleMs) / raw;
+    state.counters["first_ratio"] = saleMs.empty() ? 0 : saleMs.front() / raw;
+    state.counters["max_ratio"] =
+        saleMs.empty() ? 0 : *std::max_element(saleMs.begin(), saleMs.end()) / raw;
+    state.counters["target_ratio"] = 10;
+    state.counters["longest_stall_ms"] = probe.longestMs();
     state.counters["setup_s"] = shop.setupSeconds;
 }
 
@@ -588,7 +650,10 @@ BENCHMARK(BM_OnlineSale_100000x3Products_200000Sales_LongestStall)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppTheme::apply(AppTheme::light());
+    AppTransitions::setAnimationsDisabled(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,32 +3,50 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
+#include <QTest>
+#include <QTimer>
 
+#include "app/routes/app_startup.h"
+#include "app/screens/pos/pos_screen.h"
+#include "app/widgets/pos/pos_badge_button.h"
+#include "app/widgets/pos/opcion_caja.h"
+#include "app/widgets/pos/product_card.h"
 #include "tools/gen-company/company_generator.h"
 
-// The start of the real program (the Velmora executable, offscreen) on a generated company,
-// from launch until its sale screen has painted with the catalogue loaded (the program's
-// VELMORA_READY_FILE signal), and the program's peak resident memory by then. The baseline is
-// the small shop in the same run; the big one should start within 3 times its time, with at
-// most 1 KB resident per product beyond it.
+// The start of the program on a generated company, from launch until the sale screen shows its
+// product cards painted, the register picked as a cashier picks it (the sale screen opens on
+// "Elige sucursal y caja": a click on it, then on the register's row), and the peak resident
+// memory by then. Each start is a child process (this benchmark run again with --start): it
+// builds the application as the host's entry does (offscreen), clicks as a user would and writes
+// the ready file once the cards' frame is painted, while the parent times it and reads the
+// child's peak memory. The baseline is the small shop in the same run: the big one should start
+// within 3 times its time, with at most 1 KB resident per product beyond it, and a catalogue of
+// 1,000,000 (VELMORA_BENCH_BIG) within 3 s.
 namespace {
 
 // Both shops keep two sales per product, so the memory beyond the baseline is what a product
 // brings with its share of the history.
 constexpr int kSmallProducts = 1000;
-constexpr int kBigProducts = 100000;
+const int kBigProducts = [] {
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("VELMORA_BENCH_BIG", &ok);
+    return ok && asked > kSmallProducts ? asked : 100000;
+}();
 constexpr int kPresentations = 3;
 constexpr int kSalesPerProduct = 2;
 // A start that has not shown the sale screen by then is broken, not slow.
@@ -155,7 +173,6 @@ Start startOnce(const QString &root)
     for (const auto &[name, value] : DeviceFolder{root}.environment())
         environment.insert(name, value);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("VELMORA_READY_FILE"), ready);
     // Sessions then live in the device folder's file, never in a desktop keyring.
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 
@@ -167,21 +184,19 @@ Start startOnce(const QString &root)
     Start out;
     QElapsedTimer clock;
     clock.start();
-    // Offline: nothing listens on the discard port, so every call to the vendor fails at once.
-    program.start(QStringLiteral(VELMORA_HOST_PATH),
-                  {QStringLiteral("--api-base-url=http://127.0.0.1:9")});
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start"), ready});
     if (!program.waitForStarted(10000)) {
-        out.error = QStringLiteral("Velmora did not start: ") + program.errorString();
+        out.error = QStringLiteral("the start did not begin: ") + program.errorString();
         return out;
     }
     // A millisecond at a time; the wait also notices a program that ended.
     while (QFileInfo(ready).size() == 0) {
         if (program.waitForFinished(1)) {
-            out.error = QStringLiteral("Velmora ended before its sale screen: ") + tail(log);
+            out.error = QStringLiteral("the start ended before its cards: ") + tail(log);
             return out;
         }
         if (clock.elapsed() > kStartLimitMs) {
-            out.error = QStringLiteral("no sale screen within the limit: ") + tail(log);
+            out.error = QStringLiteral("no cards within the limit: ") + tail(log);
             break;
         }
     }
@@ -271,8 +286,80 @@ BENCHMARK(BM_StartToSaleScreen)
 
 } // namespace
 
+// The child: the application as the host's entry builds it, driven as a cashier drives it.
+int startAsAUser(int argc, char **argv, const QString &ready)
+{
+    QApplication application(argc, argv);
+    StartupOptions options;
+    // Offline: nothing listens on the discard port, so every call to the vendor fails at once.
+    options.arguments = {QStringLiteral("--api-base-url=http://127.0.0.1:9")};
+    options.environment = QProcessEnvironment::systemEnvironment();
+    std::unique_ptr<QWidget> root(startApplication(options));
+    if (!root)
+        return 2;
+    root->resize(1280, 800);
+    root->show();
+
+    // Each step once its widget is on screen, polled at every turn of the loop.
+    enum class Step { screen, sheet, cards, done } step = Step::screen;
+    QPointer<PosScreen> screen;
+    int cardPaints = 0;
+    struct CardPaints final : QObject
+    {
+        int *count = nullptr;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && qobject_cast<ProductCard *>(watched))
+                ++*count;
+            return false;
+        }
+    } watcher;
+    watcher.count = &cardPaints;
+    application.installEventFilter(&watcher);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        switch (step) {
+        case Step::screen:
+            screen = root->findChild<PosScreen *>();
+            if (screen && screen->isVisible() && screen->branchRegisterButton() &&
+                screen->branchRegisterButton()->isVisible()) {
+                if (!screen->isBlocked()) {
+                    step = Step::cards;
+                    break;
+                }
+                QTest::mouseClick(screen->branchRegisterButton(), Qt::LeftButton);
+                step = Step::sheet;
+            }
+            break;
+        case Step::sheet:
+            for (OpcionCaja *option : root->findChildren<OpcionCaja *>()) {
+                if (option->isVisible() && option->isOpen()) {
+                    QTest::mouseClick(option, Qt::LeftButton);
+                    step = Step::cards;
+                    break;
+                }
+            }
+            break;
+        case Step::cards:
+            if (screen && !screen->isBlocked() && cardPaints > 0) {
+                QFile file(ready);
+                if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+                    file.write("ready\n");
+                step = Step::done;
+            }
+            break;
+        case Step::done:
+            break;
+        }
+    });
+    poll.start(0);
+    return application.exec();
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && QByteArray(argv[1]) == "--start")
+        return startAsAUser(argc, argv, QString::fromLocal8Bit(argv[2]));
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -28,7 +28,9 @@ class Database;
 
 // The product catalogue of the active company in memory: every stored product, active or not,
 // and every stored presentation grouped by product uid. One per company epoch; screens read it
-// and write products through it, so every change is stored locally first.
+// and write products through it, so every change is stored locally first. Its parts:
+// product_provider.cpp (lookups and writes), product_provider_load.cpp (reading the store) and
+// product_provider_places.cpp (editing the lists after a reload of some products).
 class ProductProvider final : public QObject
 {
     Q_OBJECT
@@ -179,6 +181,23 @@ private:
     mutable std::vector<std::vector<quint32>> m_gathered;
     mutable bool m_groupsBuilt = false;
     void buildGroups() const;
+    // The lookups of a catalogue, made beside its lists (a whole read makes them on the worker,
+    // so the first lookup on the event loop does not build them for a million records).
+    struct Lookups
+    {
+        QHash<QString, qsizetype> productIndex;
+        std::vector<Group> groups;
+        Utf8Index groupIndex;
+        std::vector<std::vector<quint32>> gathered;
+        Utf8Index presentationIndex;
+    };
+    static QHash<QString, qsizetype> indexProducts(const std::vector<Product> &products);
+    static void groupRows(const PresentationTable &table, std::size_t products,
+                          std::vector<Group> &groups, Utf8Index &index,
+                          std::vector<std::vector<quint32>> &gathered);
+    static Utf8Index indexPresentations(const PresentationTable &table);
+    static Lookups lookupsOf(const std::vector<Product> &products, const PresentationTable &table);
+    void install(Lookups lookups);
     std::optional<std::size_t> groupOf(const QString &productUid) const;
     std::optional<std::size_t> groupOfRow(quint32 row) const;
     template <class Visit> void forRowsOf(std::size_t group, Visit &&visit) const

@@ -9,6 +9,7 @@
 
 #include "platform/core/double_text.h"
 #include "platform/core/fixed_decimal.h"
+#include "app/utils/normalizar.h"
 
 using namespace Qt::StringLiterals;
 
@@ -99,12 +100,12 @@ std::optional<QString> _validarConcepto(const QString &text)
 std::vector<Customer> clientesQueCoinciden(const std::vector<Customer> &clientes,
                                            const QString &busqueda, const int limite)
 {
-    const QString query = busqueda.trimmed().toLower();
+    const QString query = normalizar(busqueda.trimmed());
     std::vector<Customer> out;
     for (const Customer &customer : clientes) {
         if (static_cast<int>(out.size()) >= limite)
             break;
-        if (query.isEmpty() || customer.name.toLower().contains(query) ||
+        if (query.isEmpty() || normalizar(customer.name).contains(query) ||
             customer.phone.contains(query))
             out.push_back(customer);
     }
@@ -124,13 +125,13 @@ QStringList categoriasDe(const std::vector<AvailabilityItem> &items)
 std::vector<int> articulosVisibles(const std::vector<AvailabilityItem> &items,
                                    const QString &busqueda, const std::optional<QString> &categoria)
 {
-    const QString query = busqueda.trimmed().toLower();
+    const QString query = normalizar(busqueda.trimmed());
     std::vector<int> out;
     for (size_t i = 0; i < items.size(); ++i) {
         const AvailabilityItem &item = items[i];
         if (categoria && item.category != *categoria)
             continue;
-        if (!query.isEmpty() && !item.name.toLower().contains(query))
+        if (!query.isEmpty() && !normalizar(item.name).contains(query))
             continue;
         out.push_back(static_cast<int>(i));
     }

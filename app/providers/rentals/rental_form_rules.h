@@ -38,13 +38,14 @@ std::optional<QString> _validarMonto(const QString &text);
 std::optional<QString> _validarPositivo(const QString &text);
 std::optional<QString> _validarConcepto(const QString &text);
 
-// The customer picker: those whose lower-cased name contains the trimmed, lower-cased query or
-// whose phone contains it, in list order, at most `limite`.
+// The customer picker: those whose name contains the trimmed query, both without case or accents
+// (normalizar), or whose phone contains it, in list order, at most `limite`.
 std::vector<Customer> clientesQueCoinciden(const std::vector<Customer> &clientes,
                                            const QString &busqueda, int limite = 50);
 
 // The article picker: the distinct non-empty categories in ascending order, and the items (by
-// index, in server order) of the chosen category whose lower-cased name holds the query.
+// index, in server order) of the chosen category whose name holds the query, both without case
+// or accents.
 QStringList categoriasDe(const std::vector<AvailabilityItem> &items);
 std::vector<int> articulosVisibles(const std::vector<AvailabilityItem> &items,
                                    const QString &busqueda,

@@ -180,9 +180,10 @@ QCoro::Task<bool> ParkingScreen::_prepareCheckout(ParkingTicket ticket)
                      u"Venta preparada para "_s + ticket.placa +
                          u". Continúa el cobro en Punto de venta."_s,
                      AppSnackKind::info);
-        QPointer<QWidget> pos = m_hooks.openPos ? m_hooks.openPos(*this) : nullptr;
-        if (pos)
-            co_await rentalui::untilDestroyed(pos.data());
+        // Answered as the till opens, so the exit sheet closes: the sheet is drawn over every
+        // page and would stay over the till, spinning, until the till was left.
+        if (m_hooks.openPos)
+            m_hooks.openPos(*this);
         co_return bool(self);
     } catch (...) {
         rentalFormFailed(self, u"Cobrar salida"_s);

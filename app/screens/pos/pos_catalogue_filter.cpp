@@ -6,10 +6,12 @@
 #include <string_view>
 
 #include <string.h>
+#include <thread>
 #include <unordered_map>
 
 #include <QHash>
 #include <QStringView>
+#include <QThread>
 
 #include "app/models/category.h"
 #include "app/models/product.h"
@@ -22,8 +24,37 @@ namespace {
 constexpr QChar kFilterCodeSeparator(0x01);
 constexpr QChar kFilterProductSeparator(0x02);
 
-// Lower case one character at a time (ASCII by hand, the rest by the character's own mapping), so
-// the text keeps its length and a query is lowered exactly as the text it is looked for in.
+// The Spanish accents that searches ignore, as normalizar() drops them, for a character already
+// in lower case.
+char16_t posUnaccent(const char16_t c)
+{
+    switch (c) {
+    case u'á':
+    case u'à':
+        return u'a';
+    case u'é':
+    case u'è':
+        return u'e';
+    case u'í':
+    case u'ì':
+        return u'i';
+    case u'ó':
+    case u'ò':
+        return u'o';
+    case u'ú':
+    case u'ù':
+    case u'ü':
+        return u'u';
+    case u'ñ':
+        return u'n';
+    default:
+        return c;
+    }
+}
+
+// Lower case without accents one character at a time (ASCII by hand, the rest by the character's
+// own mapping), so the text keeps its length and a query is folded exactly as the text it is
+// looked for in: "azucar" finds "Azúcar".
 QString posLower(const QString &text)
 {
     QString out(text.size(), Qt::Uninitialized);
@@ -34,7 +65,7 @@ QString posLower(const QString &text)
         if (c < 0x80)
             to[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
         else
-            to[i] = QChar(c).toLower().unicode();
+            to[i] = posUnaccent(QChar(c).toLower().unicode());
     }
     return out;
 }
@@ -125,6 +156,9 @@ bool PosCatalogueFilter::keepsAfterReplacing(const std::vector<Product> &product
     for (const std::size_t place : places) {
         if (place >= products.size())
             return false;
+        // Not read yet: the rest of the build reads it as it is now.
+        if (place >= m_built)
+            continue;
         if (scan(products[place], codesOf, nullptr).print != m_prints[place])
             return false;
     }
@@ -154,9 +188,17 @@ void PosCatalogueFilter::rebuild(const std::vector<Product> &products,
 
 void PosCatalogueFilter::rebuild(const std::vector<Product> &products, const CodesOf &codesOf)
 {
+    begin(products, codesOf);
+    advance(products.size());
+}
+
+void PosCatalogueFilter::begin(const std::vector<Product> &products, CodesOf codesOf)
+{
     m_products = &products;
+    m_codesOf = std::move(codesOf);
+    m_built = 0;
     m_offered.clear();
-    m_starts.clear();
+    m_starts.assign(1, 0);
     m_text.clear();
     m_prints.assign(products.size(), 0);
     m_offered.reserve(products.size());
@@ -164,36 +206,43 @@ void PosCatalogueFilter::rebuild(const std::vector<Product> &products, const Cod
     qsizetype length = 0;
     for (const Product &product : products)
         length += product.name.size() + 1;
-    QString text;
-    text.reserve(length + length / 2);
-    std::vector<int> starts;
-    starts.reserve(products.size() + 1);
-    for (std::size_t i = 0; i < products.size(); ++i) {
-        const Product &product = products[i];
-        const qsizetype before = text.size();
-        text += product.name;
-        const Scanned scanned = scan(product, codesOf, &text);
-        m_prints[i] = scanned.print;
-        if (!scanned.offered) {
-            text.truncate(before);
-            continue;
-        }
-        m_offered.push_back(int(i));
-        starts.push_back(int(before));
-        text += kFilterProductSeparator;
-    }
-    starts.push_back(int(text.size()));
-    text = posLower(text);
-    // Kept in UTF-8, each product's part converted on its own so that its start is exact.
-    m_text.reserve(text.size() + text.size() / 4);
-    const QStringView lowered(text);
-    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-        m_starts.push_back(int(m_text.size()));
-        m_text += lowered.mid(starts[k], starts[k + 1] - starts[k]).toUtf8();
-    }
-    m_starts.push_back(int(m_text.size()));
+    m_text.reserve(length + length / 2);
     m_hasResult = false;
     m_result.clear();
+}
+
+bool PosCatalogueFilter::advance(const std::size_t count)
+{
+    if (!m_products)
+        return true;
+    const std::vector<Product> &products = *m_products;
+    const std::size_t end = std::min(products.size(), m_built + count);
+    QString part;
+    for (std::size_t i = m_built; i < end; ++i) {
+        const Product &product = products[i];
+        part = product.name;
+        const Scanned scanned = scan(product, m_codesOf, &part);
+        m_prints[i] = scanned.print;
+        if (!scanned.offered)
+            continue;
+        part += kFilterProductSeparator;
+        // Kept in UTF-8, each product's part on its own so that its start is exact.
+        m_text += posLower(part).toUtf8();
+        m_offered.push_back(int(i));
+        m_starts.push_back(int(m_text.size()));
+    }
+    m_built = end;
+    // What was found before may miss what this part added.
+    m_hasResult = false;
+    if (!ready())
+        return false;
+    m_codesOf = {};
+    return true;
+}
+
+bool PosCatalogueFilter::ready() const
+{
+    return !m_products || m_built >= m_products->size();
 }
 
 bool PosCatalogueFilter::passesCategory(const int productIndex, const bool all,
@@ -202,15 +251,61 @@ bool PosCatalogueFilter::passesCategory(const int productIndex, const bool all,
     return all || (*m_products)[std::size_t(productIndex)].category == category;
 }
 
+std::vector<int> PosCatalogueFilter::searchWhole(const QByteArray &bytes, const bool all,
+                                                 const QString &category) const
+{
+    // The offered products in a few runs searched side by side, each through its stretch of the
+    // text; each hit names the product whose part holds it, and the search goes on from the next.
+    const std::size_t offered = m_offered.size();
+    const std::size_t runs =
+        offered < s_sideBySideFrom
+            ? 1
+            : std::size_t(std::clamp(QThread::idealThreadCount(), 1, int(kMostRuns)));
+    std::vector<std::vector<int>> found(runs);
+    const auto search = [&](const std::size_t run) {
+        const std::size_t first = offered * run / runs;
+        const std::size_t last = offered * (run + 1) / runs;
+        const char *text = m_text.constData();
+        const auto starts = m_starts.begin();
+        std::size_t from = std::size_t(m_starts[first]);
+        const std::size_t end = std::size_t(m_starts[last]);
+        std::vector<int> &mine = found[run];
+        while (const char *hit = posFind(text + from, end - from, bytes)) {
+            const auto next = std::upper_bound(starts + std::ptrdiff_t(first),
+                                               starts + std::ptrdiff_t(last) + 1, int(hit - text));
+            const std::size_t k = std::size_t(next - starts) - 1;
+            if (passesCategory(m_offered[k], all, category))
+                mine.push_back(m_offered[k]);
+            from = std::size_t(*next);
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(runs - 1);
+    for (std::size_t run = 1; run < runs; ++run)
+        helpers.emplace_back(search, run);
+    search(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    std::vector<int> out = std::move(found.front());
+    for (std::size_t run = 1; run < runs; ++run)
+        out.insert(out.end(), found[run].begin(), found[run].end());
+    return out;
+}
+
 const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const QString &category)
 {
     const QString needle = posLower(query);
+    if (!ready() && !needle.isEmpty())
+        advance(m_products->size());
     if (m_hasResult && needle == m_lastQuery && category == m_lastCategory)
         return m_result;
     const bool all = category == kAll;
-    // Typing on: what did not match the shorter text cannot match the longer one.
-    const bool narrowing =
-        m_hasResult && category == m_lastCategory && needle.startsWith(m_lastQuery);
+    // Typing on: what did not match the shorter text cannot match the longer one. Worth it only
+    // while the last result is a small part of the catalogue: a search per product costs more
+    // than one pass over the whole text.
+    const bool narrowing = m_hasResult && category == m_lastCategory &&
+                           needle.startsWith(m_lastQuery) &&
+                           m_result.size() * kNarrowingShare <= m_offered.size();
     const QByteArray bytes = needle.toUtf8();
     const char *text = m_text.constData();
     std::vector<int> out;
@@ -224,28 +319,22 @@ const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const Q
                 out.push_back(index);
         }
     } else if (needle.isEmpty()) {
-        out.reserve(m_offered.size());
-        for (const int index : m_offered) {
-            if (passesCategory(index, all, category))
-                out.push_back(index);
+        if (all) {
+            out = m_offered;
+        } else {
+            for (const int index : m_offered) {
+                if (passesCategory(index, all, category))
+                    out.push_back(index);
+            }
         }
     } else {
-        // One search through the whole text; each hit names the product whose part holds it,
-        // and the search goes on from the next product.
-        const std::size_t size = std::size_t(m_text.size());
-        std::size_t from = 0;
-        while (const char *hit = posFind(text + from, size - from, bytes)) {
-            const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), int(hit - text));
-            const std::size_t k = std::size_t(next - m_starts.begin()) - 1;
-            if (passesCategory(m_offered[k], all, category))
-                out.push_back(m_offered[k]);
-            from = std::size_t(*next);
-        }
+        out = searchWhole(bytes, all, category);
     }
     m_result = std::move(out);
     m_lastQuery = needle;
     m_lastCategory = category;
-    m_hasResult = true;
+    // While the build goes on the list grows: nothing found so far is kept as final.
+    m_hasResult = ready();
     return m_result;
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -15,10 +16,10 @@ struct Category;
 struct Product;
 struct ProductPresentation;
 
-// The sale screen's search over the loaded catalogue. The lower-cased name and barcodes of every
+// The sale screen's search over the loaded catalogue. The folded name and barcodes of every
 // offered product are laid end to end in one UTF-8 text, prepared once per catalogue load, so a
-// new search is one pass of the C library's substring search over that text; a query that extends the previous
-// one only looks again at what that one found.
+// new search is one pass of the C library's substring search over that text; a query that extends
+// the previous one only looks again at what that one found.
 class PosCatalogueFilter final
 {
 public:
@@ -34,6 +35,13 @@ public:
     // product's presentations. Products that are not offered (inactive) are left out of every
     // result.
     void rebuild(const std::vector<Product> &products, const CodesOf &codesOf);
+    // The same in steps, so that a large catalogue's preparation never holds the event loop:
+    // begin() and then advance() over the next `count` products until it answers true. Until
+    // then the empty search answers the offered products read so far (the list grows) and any
+    // other search finishes the preparation first.
+    void begin(const std::vector<Product> &products, CodesOf codesOf);
+    bool advance(std::size_t count);
+    bool ready() const;
     void rebuild(const std::vector<Product> &products, const PresentationsOf &presentationsOf);
     // The same with the presentations grouped by product uid.
     void rebuild(const std::vector<Product> &products, const Presentations &presentations);
@@ -47,10 +55,10 @@ public:
                              const std::vector<std::size_t> &places,
                              const PresentationsOf &presentationsOf) const;
 
-    // Indexes into the product list, in stored order: the name in lower case contains the query
-    // in lower case, or the barcode of an active presentation does; and the category is "Todos"
-    // or equals the product's category text exactly. Lower case is taken character by character
-    // (simple case mapping), for the text and the query alike.
+    // Indexes into the product list, in stored order: the name folded contains the query folded,
+    // or the barcode of an active presentation does; and the category is "Todos" or equals the
+    // product's category text exactly. Folding is lower case without the Spanish accents (as
+    // normalizar), character by character, for the text and the query alike.
     const std::vector<int> &filter(const QString &query, const QString &category);
 
     // "Todos", then the business's categories as stored and the products' trimmed categories,
@@ -60,10 +68,25 @@ public:
 
     std::size_t offeredCount() const { return m_offered.size(); }
 
+    // From this many offered products a whole search runs in a few threads side by side. Tests
+    // lower it; answers the last.
+    static std::size_t setSideBySideFrom(const std::size_t products)
+    {
+        return std::exchange(s_sideBySideFrom, products);
+    }
+
 private:
+    // A result this many times smaller than the catalogue is narrowed by the next letter typed.
+    static constexpr std::size_t kNarrowingShare = 8;
+    static constexpr std::size_t kMostRuns = 4;
+    static inline std::size_t s_sideBySideFrom = 200000;
+
     bool passesCategory(int productIndex, bool all, const QString &category) const;
+    std::vector<int> searchWhole(const QByteArray &bytes, bool all, const QString &category) const;
 
     const std::vector<Product> *m_products = nullptr;
+    CodesOf m_codesOf;          // while the preparation goes on
+    std::size_t m_built = 0;    // the products read so far
     std::vector<int> m_offered; // indexes of the offered products, ascending
     QByteArray m_text;          // each offered product's name and codes, one after the other
     std::vector<int> m_starts;  // the byte where each offered product's part begins, and the end

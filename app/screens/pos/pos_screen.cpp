@@ -1,6 +1,7 @@
 #include "app/screens/pos/pos_screen.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,7 +22,6 @@
 #include "app/providers/product_provider.h"
 #include "app/providers/promotion_provider.h"
 #include "app/providers/suspended_sales_provider.h"
-#include "app/routes/start_ready_signal.h"
 #include "app/services/connectivity_service.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/pos/cart_buttons.h"
@@ -300,7 +300,6 @@ void PosScreen::rebuild()
     else
         rebuildCatalogue();
     applyForm();
-    StartReadySignal::notice(this, !m_state.products().isLoading());
 }
 
 void PosScreen::updateBlockedState()
@@ -381,9 +380,10 @@ void PosScreen::rebuildCatalogue()
 {
     ProductProvider &provider = m_state.products();
     if (m_catalogueDirty) {
-        m_filter.rebuild(provider.products(), posCodesOf(provider));
+        m_filter.begin(provider.products(), posCodesOf(provider));
         m_filterRevision = provider.revision();
         m_catalogueDirty = false;
+        prepareSearchSlice();
     }
     if (m_categoriesDirty) {
         m_categories = PosCatalogueFilter::categoryList(m_state.enterprise().categories(),
@@ -397,6 +397,30 @@ void PosScreen::rebuildCatalogue()
         m_state.cart().items(), &catalogue(), m_state.connectivity().isOnline(),
         [this](const Product &product) { start(_addProductToCart(product.uid)); });
     refreshProducts(false);
+}
+
+void PosScreen::prepareSearchSlice()
+{
+    // A slice of the search's preparation per turn of the event loop, so that a large
+    // catalogue shows its first cards at once and a keystroke or a sale never waits a whole
+    // preparation (a search typed meanwhile finishes it).
+    QElapsedTimer slice;
+    slice.start();
+    bool done = m_filter.ready();
+    while (!done && slice.elapsed() < kSearchSliceMs)
+        done = m_filter.advance(kSearchSliceProducts);
+    if (done || m_searchSliceQueued)
+        return;
+    m_searchSliceQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_searchSliceQueued = false;
+        if (m_catalogueDirty || m_filter.ready())
+            return;
+        prepareSearchSlice();
+        // The empty search shows the offered products read so far; the list grows under it.
+        if (!m_blocked && m_query.isEmpty())
+            refreshProducts(false);
+    });
 }
 
 void PosScreen::refreshProducts(const bool scrollToTop)
@@ -585,7 +609,6 @@ void PosScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     applyForm();
-    StartReadySignal::notice(this, !m_state.products().isLoading());
     if (m_started)
         return;
     m_started = true;

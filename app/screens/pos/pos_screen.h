@@ -140,6 +140,8 @@ private:
     // left them as they are.
     void followCatalogue();
     void rebuildCatalogue();
+    // The next slice of the search's preparation; queues the one after while it is not done.
+    void prepareSearchSlice();
     void applyForm();
     void updateBlockedState();
     void bindGridCell(QWidget *cell, int index);
@@ -181,6 +183,9 @@ private:
     std::optional<PosPricing> m_posPricing;
     PosCatalogueFilter m_filter;
     bool m_catalogueDirty = true;
+    bool m_searchSliceQueued = false;
+    static constexpr qint64 kSearchSliceMs = 8;
+    static constexpr std::size_t kSearchSliceProducts = 2048;
     // The catalogue's revision the search was prepared from.
     quint64 m_filterRevision = 0;
     bool m_categoriesDirty = true;

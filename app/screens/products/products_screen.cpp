@@ -15,6 +15,7 @@
 #include "app/screens/products/product_form_modal.h"
 #include "app/screens/products/product_labels.h"
 #include "app/utils/app_format.h"
+#include "app/utils/normalizar.h"
 #include "app/widgets/common/app_confirm_dialog.h"
 #include "app/widgets/common/app_dialog.h"
 #include "app/widgets/common/app_overlay.h"
@@ -166,12 +167,13 @@ void ProductsScreen::rebuild()
     m_subtitle = AppFormat::count(count, u"producto registrado."_s, u"productos registrados."_s);
     m_scaffold->setHeader(u"Productos"_s, m_subtitle, primary);
 
-    // A plain substring of the lower-cased name; the provider's order.
-    const QString needle = m_searchText.toLower();
+    // A plain substring of the name, without case or accents; the provider's order.
+    const QString needle = normalizar(m_searchText);
+    const std::vector<QString> &folded = m_foldedNames.of(products);
     m_visible.clear();
-    for (const Product &product : products.products()) {
-        if (product.name.toLower().contains(needle))
-            m_visible.push_back(product);
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (folded[i].contains(needle))
+            m_visible.push_back(products.products()[i]);
     }
 
     auto provider = QPointer<ProductProvider>(&products);

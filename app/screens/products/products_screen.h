@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/models/product.h"
+#include "app/providers/folded_names.h"
 #include "app/widgets/common/queued_call.h"
 
 class AppScaffold;
@@ -60,6 +61,7 @@ private:
     QString m_searchText;
     QString m_subtitle;
     std::vector<Product> m_visible;
+    FoldedNames m_foldedNames;
     QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
     QWidget *m_body = nullptr;
     QStackedLayout *m_stack = nullptr;

@@ -20,6 +20,7 @@
 #include "app/screens/purchase_scanner/purchase_scan_reading.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/app_format.h"
+#include "app/utils/normalizar.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/empty_state_widget.h"
@@ -226,23 +227,25 @@ void ProductMapperList::setCategory(const std::optional<QString> &category)
 void ProductMapperList::filter()
 {
     const ProductProvider &products = m_state.products();
-    const QString needle = m_searchText.toLower();
+    const QString needle = normalizar(m_searchText);
+    const std::vector<QString> &folded = m_foldedNames.of(products);
     std::vector<MapperLine> lines;
-    purchasescan::catalogueWalk(products)([&](const Product &product) {
+    const std::vector<Product> &list = products.products();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Product &product = list[i];
         if ((m_category && *m_category != product.category) || (m_offers && !m_offers(product)))
-            return true;
+            continue;
         const ProductPresentation *presentation = defaultOf(products, product.uid);
-        const bool matches = needle.isEmpty() || product.name.toLower().contains(needle) ||
+        const bool matches = needle.isEmpty() || folded[i].contains(needle) ||
                              (presentation && presentation->barcode &&
                               presentation->barcode->toLower().contains(needle));
         if (!matches)
-            return true;
+            continue;
         lines.push_back({product.uid, product.name,
                          (product.category.isEmpty() ? u"Sin categoría"_s : product.category) +
                              u" • "_s + product.unitSymbol,
                          presentation ? presentation->precio.value_or(0) : 0});
-        return true;
-    });
+    }
     const bool none = lines.empty();
     m_model->setLines(std::move(lines));
     m_area->setCurrentWidget(none ? static_cast<QWidget *>(m_empty) : m_list);

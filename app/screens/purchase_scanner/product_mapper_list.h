@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/providers/folded_names.h"
+
 class AppOverlay;
 class AppSelect;
 class AppState;
@@ -78,6 +80,7 @@ private:
     AppState &m_state;
     QPointer<AppOverlay> m_overlay;
     QString m_searchText;
+    FoldedNames m_foldedNames;
     std::function<bool(const Product &)> m_offers;
     std::optional<QString> m_category;
     QStringList m_categories;

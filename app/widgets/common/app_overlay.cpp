@@ -86,6 +86,12 @@ protected:
         if (openOverlays().isEmpty() || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
+        // A key still going up from an overlay that its own Enter just closed ends there: handed
+        // to the overlay below, it would press that one's focused button as well.
+        for (QWidget *w = widget; w && type != QEvent::FocusIn; w = w->parentWidget()) {
+            if (const auto *overlay = qobject_cast<AppOverlay *>(w); overlay && overlay->m_finished)
+                return false;
+        }
         AppOverlay *top = AppOverlay::topmostIn(widget);
         if (!top)
             return false;
@@ -97,7 +103,8 @@ protected:
         if (type == QEvent::FocusIn) {
             // Not from inside the focus change that is running: take it back right after.
             QMetaObject::invokeMethod(
-                top, [overlay = QPointer<AppOverlay>(top)] {
+                top,
+                [overlay = QPointer<AppOverlay>(top)] {
                     if (overlay && AppOverlay::topmostIn(overlay) == overlay)
                         overlay->takeFocus();
                 },
@@ -163,7 +170,11 @@ AppOverlay::~AppOverlay()
 void AppOverlay::setPanel(QWidget *panel)
 {
     m_panel = panel;
+    // What the content focused while it was built; moving it into the overlay forgets it.
+    QWidget *wanted = panel->focusWidget();
     panel->setParent(this);
+    if (wanted && panel->isAncestorOf(wanted))
+        m_lastFocus = wanted;
     panel->setAutoFillBackground(false);
     layoutPanel();
 }
@@ -194,8 +205,7 @@ AppOverlay *AppOverlay::topmostIn(const QWidget *context)
     const QList<QPointer<AppOverlay>> &open = openOverlays();
     for (auto it = open.crbegin(); it != open.crend(); ++it) {
         AppOverlay *overlay = *it;
-        if (overlay && !overlay->m_finished && overlay->window() == window &&
-            overlay->isVisible())
+        if (overlay && !overlay->m_finished && overlay->window() == window && overlay->isVisible())
             return overlay;
     }
     return nullptr;
@@ -456,7 +466,8 @@ bool AppOverlay::event(QEvent *event)
     if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) &&
         !m_backdrop.isNull())
         QMetaObject::invokeMethod(
-            this, [this] {
+            this,
+            [this] {
                 takeBackdrop();
                 update();
             },
@@ -491,7 +502,8 @@ void AppOverlay::takeBackdrop()
     page.setDevicePixelRatio(ratio);
     page.fill(AppThemeContext::colors(this).background);
     QPainter painter(&page);
-    for (QWidget *child : m_window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QWidget *child :
+         m_window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (child == this || !child->isVisible() || qobject_cast<AppOverlay *>(child))
             continue;
         child->render(&painter, child->pos(), QRegion(), QWidget::DrawChildren);

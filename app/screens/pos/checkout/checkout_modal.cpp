@@ -27,6 +27,7 @@
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
+#include "app/widgets/common/key_burst.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
@@ -69,8 +70,8 @@ KitLabel *checkoutHeading(const QString &text, QWidget *parent)
 
 QWidget *checkoutDivider(QWidget *parent)
 {
-    auto *line = new KitSurface(KitSurface::Look{&AppColors::border, nullptr, 1.0, 0, false, false},
-                                parent);
+    auto *line =
+        new KitSurface(KitSurface::Look{&AppColors::border, nullptr, 1.0, 0, false, false}, parent);
     line->setFixedHeight(1);
     return line;
 }
@@ -86,6 +87,7 @@ CheckoutModal::CheckoutModal(AppOverlay &overlay, AppState &state, const bool co
 {
     setObjectName(u"CheckoutModal"_s);
     setAttribute(Qt::WA_StyledBackground, false);
+    m_keys = new KeyBurst(this);
     auto *column = new QVBoxLayout(this);
     // One pixel in, so that no part covers the card's border.
     column->setContentsMargins(1, 1, 1, 1);
@@ -129,10 +131,10 @@ QSize CheckoutModal::sizeHint() const
     // stops at the height its overlay allows.
     const int handle = m_compact ? 20 : 0;
     const int width = (m_compact && parentWidget() ? parentWidget()->width() : kMaxWidth) - 2;
-    const int body = m_body->hasHeightForWidth() ? m_body->heightForWidth(width)
-                                                 : m_body->sizeHint().height();
-    const int height = 10 + handle + m_header->sizeHint().height() + body +
-                       m_summary->sizeHint().height();
+    const int body =
+        m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : m_body->sizeHint().height();
+    const int height =
+        10 + handle + m_header->sizeHint().height() + body + m_summary->sizeHint().height();
     return QSize(kMaxWidth, m_compact ? height : std::min(height, kMaxHeight));
 }
 
@@ -163,8 +165,9 @@ void CheckoutModal::paintEvent(QPaintEvent *)
 
 void CheckoutModal::keyPressEvent(QKeyEvent *event)
 {
-    // A scanner types digits and Enter: Enter in an amount moves on to the next amount and
-    // never completes the sale, which takes a deliberate press of "Cobrar".
+    // A scanner types digits and Enter: its Enter in an amount moves on to the next amount and
+    // never completes the sale. A person's Enter (after a pause) moves on too, and in the last
+    // amount runs "Cobrar".
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     if (!enter || !field || !isAncestorOf(field)) {
@@ -172,14 +175,30 @@ void CheckoutModal::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    for (QWidget *w = field->nextInFocusChain(); w && w != field; w = w->nextInFocusChain()) {
-        auto *next = qobject_cast<QLineEdit *>(w);
-        if (next && isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
-            !next->isReadOnly()) {
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
+    // The amounts as the eye reads them, top to bottom: fields made later (a method's amount)
+    // stand at the end of the window's tab chain, not where they are shown.
+    QList<QLineEdit *> fields;
+    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
+        if (edit->isVisible() && edit->isEnabled() && !edit->isReadOnly())
+            fields.append(edit);
     }
+    std::sort(fields.begin(), fields.end(), [this](QLineEdit *a, QLineEdit *b) {
+        const QPoint pa = a->mapTo(this, QPoint());
+        const QPoint pb = b->mapTo(this, QPoint());
+        return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
+    });
+    const qsizetype at = fields.indexOf(field);
+    if (at >= 0 && at + 1 < fields.size()) {
+        fields[at + 1]->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (!m_keys->afterPause(*event)) {
+        if (!fields.isEmpty() && fields.front() != field)
+            fields.front()->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (m_confirm->isEnabled() && !m_processing)
+        m_confirm->click();
 }
 
 QWidget *CheckoutModal::buildHeader()
@@ -189,8 +208,8 @@ QWidget *CheckoutModal::buildHeader()
     row->setContentsMargins(20, m_compact ? 4 : 16, 12, 8);
     row->addWidget(new KitLabel(u"Método de pago"_s, &AppTextTheme::titleLarge, nullptr, header),
                    1);
-    m_close = kitIconButton(AppIconName::close, 20, u"Cerrar"_s, &AppColors::mutedForeground,
-                            header);
+    m_close =
+        kitIconButton(AppIconName::close, 20, u"Cerrar"_s, &AppColors::mutedForeground, header);
     connect(m_close, &QToolButton::clicked, this, [this] { m_overlay.finish(); });
     row->addWidget(m_close);
     return header;
@@ -202,7 +221,9 @@ QLineEdit *CheckoutModal::moneyField(const QString &objectName)
     edit->setObjectName(objectName);
     moneyInputFormatters(edit);
     moneyInputDecoration(edit);
+    m_keys->watch(edit);
     connect(edit, &QLineEdit::textChanged, this, [this] { render(); });
+    connect(edit, &QLineEdit::textEdited, this, [this] { setError(std::nullopt); });
     return edit;
 }
 
@@ -257,8 +278,8 @@ QWidget *CheckoutModal::buildBody()
     m_downPaymentSlot = new QWidget;
     auto *slot = new QVBoxLayout(m_downPaymentSlot);
     slot->setContentsMargins(0, 0, 0, 0);
-    credit->addWidget(new FieldRow(
-        {new AppField(u"Enganche"_s, m_downPayment), m_downPaymentSlot}, m_creditSection));
+    credit->addWidget(new FieldRow({new AppField(u"Enganche"_s, m_downPayment), m_downPaymentSlot},
+                                   m_creditSection));
     m_months = new QLineEdit;
     m_months->setObjectName(u"plazoMeses"_s);
     m_months->setPlaceholderText(u"0"_s);
@@ -272,9 +293,9 @@ QWidget *CheckoutModal::buildBody()
     m_interest->setText(u"0"_s);
     moneyInputFormatters(m_interest);
     connect(m_interest, &QLineEdit::textChanged, this, [this] { render(); });
-    credit->addWidget(new FieldRow({new AppField(u"Plazo (meses)"_s, m_months),
-                                    new AppField(u"Interés (%)"_s, m_interest)},
-                                   m_creditSection));
+    credit->addWidget(new FieldRow(
+        {new AppField(u"Plazo (meses)"_s, m_months), new AppField(u"Interés (%)"_s, m_interest)},
+        m_creditSection));
     m_estimateBox = new KitSurface(
         KitSurface::Look{&AppColors::muted, nullptr, 1.0, 10, false, false}, m_creditSection);
     auto *estimate = new QHBoxLayout(m_estimateBox);
@@ -285,13 +306,13 @@ QWidget *CheckoutModal::buildBody()
     credit->addWidget(m_estimateBox);
     column->addWidget(m_creditSection);
 
-    m_mixedSwitch = new AppSwitchField(u"Activar cobro mixto"_s,
-                                       u"Divide el pago en múltiples métodos."_s, false,
-                                       [this](bool on) { setMixedPayment(on); }, body);
+    m_mixedSwitch = new AppSwitchField(
+        u"Activar cobro mixto"_s, u"Divide el pago en múltiples métodos."_s, false,
+        [this](bool on) { setMixedPayment(on); }, body);
     column->addWidget(m_mixedSwitch);
-    m_creditSwitch = new AppSwitchField(u"Venta a crédito"_s,
-                                        u"Otorga esta venta como deuda al cliente."_s, false,
-                                        [this](bool on) { setCreditSale(on); }, body);
+    m_creditSwitch = new AppSwitchField(
+        u"Venta a crédito"_s, u"Otorga esta venta como deuda al cliente."_s, false,
+        [this](bool on) { setCreditSale(on); }, body);
     column->addWidget(m_creditSwitch);
     column->addStretch(1);
     return body;
@@ -334,281 +355,6 @@ QWidget *CheckoutModal::buildSummary()
     return panel;
 }
 
-std::vector<EnterprisePaymentMethod> CheckoutModal::offeredMethods() const
-{
-    std::vector<EnterprisePaymentMethod> methods;
-    if (m_state)
-        methods = m_state->enterprise().paymentMethods();
-    if (methods.empty())
-        methods = EnterprisePaymentMethod::builtIn();
-    const std::optional<Customer> &customer = m_cart.selectedCustomer();
-    if (customer && customer->saldoMonedero > 0)
-        methods.push_back(EnterprisePaymentMethod::wallet());
-    return methods;
-}
-
-EnterprisePaymentMethod CheckoutModal::shownMethod() const
-{
-    const std::vector<EnterprisePaymentMethod> methods = offeredMethods();
-    for (const EnterprisePaymentMethod &method : methods) {
-        if (method.key == m_selectedMethodKey)
-            return method;
-    }
-    return methods.front();
-}
-
-QString CheckoutModal::shownDownPaymentKey() const
-{
-    std::vector<EnterprisePaymentMethod> methods;
-    if (m_state)
-        methods = m_state->enterprise().paymentMethods();
-    if (methods.empty())
-        methods = EnterprisePaymentMethod::builtIn();
-    for (const EnterprisePaymentMethod &method : methods) {
-        if (method.key == m_downPaymentMethodKey)
-            return method.key;
-    }
-    return methods.front().key;
-}
-
-CheckoutInputs CheckoutModal::inputs() const
-{
-    CheckoutInputs in;
-    in.mode = m_mixedPayment ? CheckoutMode::mixed
-                             : (m_creditSale ? CheckoutMode::credit : CheckoutMode::single);
-    // The key of the tile the cashier sees highlighted, also when a draft named another.
-    in.methodKey = shownMethod().key;
-    in.received = m_received->text();
-    for (const auto &[key, field] : m_amountFields)
-        in.amounts.emplace_back(key, field->text());
-    in.downPayment = m_downPayment->text();
-    in.downPaymentMethodKey = shownDownPaymentKey();
-    in.months = m_months->text();
-    in.interest = m_interest->text();
-    return in;
-}
-
-QLineEdit *CheckoutModal::amountField(const QString &key) const
-{
-    for (const auto &[fieldKey, field] : m_amountFields) {
-        if (fieldKey == key)
-            return field;
-    }
-    return nullptr;
-}
-
-QList<PaymentMethodButton *> CheckoutModal::tiles() const
-{
-    return m_tileGrid->findChildren<PaymentMethodButton *>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-QList<double> CheckoutModal::quickAmounts() const
-{
-    QList<double> amounts;
-    for (QWidget *item : m_chips->items())
-        amounts.append(static_cast<QuickAmountChip *>(item)->amount());
-    return amounts;
-}
-
-QString CheckoutModal::limitLine() const
-{
-    return m_limitInfo ? m_limitInfo->text() : QString();
-}
-
-QString CheckoutModal::estimateText() const
-{
-    return m_estimateBox->isVisibleTo(this) ? m_estimate->text() : QString();
-}
-
-void CheckoutModal::_selectPaymentMethod(const QString &key, const double total)
-{
-    m_selectedMethodKey = key;
-    if (key == rules::kCashKey && m_received->text().isEmpty())
-        m_received->setText(toStringAsFixed(total, 2));
-    render();
-}
-
-void CheckoutModal::_applySuggestedAmount(const double amount)
-{
-    m_received->setText(toStringAsFixed(amount, 2));
-}
-
-void CheckoutModal::setMixedPayment(const bool on)
-{
-    m_mixedPayment = on;
-    if (on)
-        m_creditSale = false;
-    render();
-}
-
-void CheckoutModal::setCreditSale(const bool on)
-{
-    m_creditSale = on;
-    if (on)
-        m_mixedPayment = false;
-    render();
-}
-
-double CheckoutModal::shownTotal() const
-{
-    const double total = m_cart.total();
-    if (!creditMode())
-        return total;
-    return total + total * rules::readNumber(m_interest->text()) / 100;
-}
-
-void CheckoutModal::buildTiles(const std::vector<EnterprisePaymentMethod> &methods)
-{
-    QStringList signature;
-    for (const EnterprisePaymentMethod &method : methods)
-        signature << method.key + u'|' + method.name + u'|' + method.iconKey;
-    if (signature == m_tileSignature)
-        return;
-    m_tileSignature = signature;
-    qDeleteAll(tiles());
-    int index = 0;
-    for (const EnterprisePaymentMethod &method : methods) {
-        auto *tile = new PaymentMethodButton(method.key, method.name, method.iconKey, m_tileGrid);
-        connect(tile, &QAbstractButton::clicked, this,
-                [this, key = method.key] { _selectPaymentMethod(key, m_cart.total()); });
-        m_tileLayout->addWidget(tile, index / 2, index % 2);
-        tile->show();
-        ++index;
-    }
-}
-
-void CheckoutModal::buildMixedFields(const std::vector<EnterprisePaymentMethod> &methods)
-{
-    for (const EnterprisePaymentMethod &method : methods) {
-        if (!amountField(method.key))
-            m_amountFields.emplace_back(method.key, moneyField(u"monto-"_s + method.key));
-    }
-    QStringList signature;
-    for (const EnterprisePaymentMethod &method : methods)
-        signature << method.key + u'|' + method.name;
-    if (signature == m_mixedSignature)
-        return;
-    m_mixedSignature = signature;
-    // The fields outlive their rows: a method that comes back keeps what was typed.
-    for (const auto &[key, field] : m_amountFields) {
-        field->hide();
-        field->setParent(m_mixedSection);
-    }
-    for (AppField *row : m_mixedSection->findChildren<AppField *>(QString(),
-                                                                 Qt::FindDirectChildrenOnly))
-        delete row;
-    for (const EnterprisePaymentMethod &method : methods) {
-        QLineEdit *field = amountField(method.key);
-        auto *row = new AppField(method.name, field, {}, false, m_mixedSection);
-        m_mixedLayout->addWidget(row);
-        field->show();
-        row->show();
-    }
-}
-
-void CheckoutModal::buildDownPaymentSelect()
-{
-    std::vector<EnterprisePaymentMethod> methods;
-    if (m_state)
-        methods = m_state->enterprise().paymentMethods();
-    if (methods.empty())
-        methods = EnterprisePaymentMethod::builtIn();
-    QStringList signature;
-    QList<AppSelect::Option> options;
-    for (const EnterprisePaymentMethod &method : methods) {
-        signature << method.key + u'|' + method.name;
-        options.append({method.key, method.name});
-    }
-    if (signature == m_downPaymentSignature && m_downPaymentSelect) {
-        m_downPaymentSelect->setValue(shownDownPaymentKey());
-        return;
-    }
-    m_downPaymentSignature = signature;
-    delete m_downPaymentSelect;
-    m_downPaymentSelect = new AppSelect(
-        u"Método del enganche"_s, shownDownPaymentKey(), options,
-        [this](const QVariant &value) {
-            m_downPaymentMethodKey = value.toString();
-            render();
-        },
-        {}, {}, m_downPaymentSlot);
-    m_downPaymentSlot->layout()->addWidget(m_downPaymentSelect);
-    m_downPaymentSelect->show();
-}
-
-void CheckoutModal::buildLimitBlock(const Customer &customer)
-{
-    if (m_limitField && m_limitBlockUid == customer.uid)
-        return;
-    // Keyed by the customer: another customer starts the field afresh.
-    m_limitBlockUid = customer.uid;
-    for (QWidget *child : m_limitBlock->findChildren<QWidget *>(QString(),
-                                                                Qt::FindDirectChildrenOnly))
-        delete child;
-    m_limitField = moneyField(u"limite-"_s + customer.uid);
-    if (customer.creditLimit > 0)
-        m_limitField->setText(toStringAsFixed(customer.creditLimit, 2));
-    connect(m_limitField, &QLineEdit::textEdited, this, [this, uid = customer.uid](const QString &text) {
-        m_limitCustomerUid = uid;
-        m_limitText = text;
-        render();
-    });
-    auto *row = new QWidget(m_limitBlock);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    line->addWidget(new AppField(u"Límite de crédito"_s, m_limitField, {}, false, row), 1);
-    m_limitSave = kitButton(u"Guardar"_s, KitButtonVariant::outlined, row);
-    m_limitSave->setObjectName(u"guardarLimite"_s);
-    m_limitSave->setFixedHeight(44);
-    auto *saveRow = new QHBoxLayout(m_limitSave);
-    saveRow->setContentsMargins(0, 0, 0, 0);
-    m_limitSpinner = new AppSpinner(16, 2, m_limitSave);
-    m_limitSpinner->hide();
-    saveRow->addWidget(m_limitSpinner, 0, Qt::AlignCenter);
-    connect(m_limitSave, &QPushButton::clicked, this, [this] {
-        QCoro::Task<void> saving = _saveCreditLimit();
-        Q_UNUSED(saving)
-    });
-    line->addWidget(m_limitSave, 0, Qt::AlignBottom);
-    m_limitBlock->layout()->addWidget(row);
-    row->show();
-    m_limitInfo = new KitLabel(QString(), &AppTextTheme::bodySmall, nullptr, m_limitBlock);
-    m_limitInfo->setWordWrap(true);
-    m_limitBlock->layout()->addWidget(m_limitInfo);
-    m_limitInfo->show();
-}
-
-std::optional<double> CheckoutModal::_editedLimit(const Customer &customer) const
-{
-    if (m_limitCustomerUid != customer.uid)
-        return std::nullopt;
-    return rules::_readAmount(m_limitText);
-}
-
-void CheckoutModal::renderLimitBlock(const Customer &customer, const double totalWithInterest)
-{
-    buildLimitBlock(customer);
-    const double debt = customer.creditBalance + totalWithInterest -
-                        rules::_readAmount(m_downPayment->text());
-    const double available = std::max(customer.creditLimit - customer.creditBalance, 0.0);
-    const bool mayEdit = m_state && m_state->auth().can(PermissionAction::editCustomers);
-    m_limitField->setEnabled(mayEdit && !m_savingLimit);
-    const std::optional<double> edited = _editedLimit(customer);
-    const bool changed = edited && std::abs(*edited - customer.creditLimit) > rules::kLimitChangeTolerance;
-    m_limitSave->setVisible(mayEdit && changed);
-    m_limitSave->setText(m_savingLimit ? QString() : u"Guardar"_s);
-    m_limitSpinner->setVisible(m_savingLimit);
-    if (const std::optional<QString> refusal = rules::_creditLimitError(customer, debt)) {
-        m_limitInfo->setText(*refusal);
-        m_limitInfo->setStyleRole(&AppTextTheme::bodySmall, &AppColors::destructive);
-    } else {
-        m_limitInfo->setText(u"Disponible: "_s + AppFormat::money(available) +
-                             u" · Con esta venta debería "_s + AppFormat::money(debt));
-        m_limitInfo->setStyleRole(&AppTextTheme::bodySmall, &AppColors::mutedForeground);
-    }
-}
-
 void CheckoutModal::setError(std::optional<QString> error)
 {
     if (m_error == error)
@@ -617,8 +363,8 @@ void CheckoutModal::setError(std::optional<QString> error)
     delete m_alert;
     m_alert = nullptr;
     if (m_error) {
-        m_alert = new AppAlert(*m_error, QString(), AppBadgeVariant::destructive, nullptr,
-                               m_alertSlot);
+        m_alert =
+            new AppAlert(*m_error, QString(), AppBadgeVariant::destructive, nullptr, m_alertSlot);
         m_alertSlot->layout()->addWidget(m_alert);
         m_alert->show();
     }
@@ -720,8 +466,9 @@ void CheckoutModal::_restoreCheckoutDraft()
     m_downPayment->setText(draft->downPayment);
     m_months->setText(QString::number(draft->months));
     m_interest->setText(toStringAsFixed(draft->interestRate, 2));
-    const bool single = draft->amounts.size() <= 1 &&
-                        (draft->amounts.empty() || draft->amounts.begin()->first == draft->methodKey);
+    const bool single =
+        draft->amounts.size() <= 1 &&
+        (draft->amounts.empty() || draft->amounts.begin()->first == draft->methodKey);
     if (single) {
         const auto it = draft->amounts.find(draft->methodKey);
         m_received->setText(it == draft->amounts.end() ? QString() : it->second);

@@ -21,6 +21,7 @@ class AppSwitchField;
 class CartProvider;
 class CheckoutFlow;
 class CheckoutSummaryRow;
+class KeyBurst;
 class KitLabel;
 class PaymentMethodButton;
 class QGridLayout;
@@ -43,7 +44,9 @@ QCoro::Task<bool> showCheckoutModal(QWidget *context, AppState &state,
 
 // The checkout: how the ticket is paid (one method, several, or on credit with a down payment),
 // what the amounts cover, the change, the quick cash amounts and the customer's credit limit.
-// "Cobrar" completes the sale through SaleCompletion.
+// "Cobrar" completes the sale through SaleCompletion. Its parts: checkout_modal.cpp (layout,
+// keys and rendering), checkout_payment.cpp (methods and inputs), checkout_credit_limit.cpp and
+// checkout_complete.cpp (opening, completing, saving the credit limit).
 class CheckoutModal final : public QWidget
 {
     Q_OBJECT
@@ -162,6 +165,7 @@ private:
     bool m_draftHandled = false;
     std::optional<QString> m_error;
     bool m_rendering = false;
+    KeyBurst *m_keys = nullptr;
 
     QToolButton *m_close = nullptr;
     QWidget *m_header = nullptr;

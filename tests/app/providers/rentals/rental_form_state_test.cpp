@@ -155,6 +155,7 @@ TEST(RentalFormRules, PickersLimitsAndMatching)
     ASSERT_EQ(byPhone.size(), 1u);
     EXPECT_EQ(byPhone[0].uid, u"7"_s);
     EXPECT_EQ(rentalform::clientesQueCoinciden(clientes, u"EVA"_s).size(), 1u);
+    EXPECT_EQ(rentalform::clientesQueCoinciden(clientes, u"nunez"_s).size(), 1u);
     EXPECT_TRUE(rentalform::clientesQueCoinciden(clientes, u"zz"_s).empty());
 
     std::vector<AvailabilityItem> items = {item(u"a"_s, 15), item(u"b"_s, 90), item(u"c"_s, 35)};
@@ -165,6 +166,8 @@ TEST(RentalFormRules, PickersLimitsAndMatching)
     EXPECT_EQ(rentalform::articulosVisibles(items, QString(), std::nullopt),
               std::vector<int>({0, 1, 2}));
     EXPECT_EQ(rentalform::articulosVisibles(items, u"  CARPA "_s, std::nullopt),
+              std::vector<int>({1}));
+    EXPECT_EQ(rentalform::articulosVisibles(items, u"cárpa"_s, std::nullopt),
               std::vector<int>({1}));
     EXPECT_EQ(rentalform::articulosVisibles(items, QString(), u"Mobiliario"_s),
               std::vector<int>({0}));

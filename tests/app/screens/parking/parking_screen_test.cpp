@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -38,14 +40,18 @@ namespace {
 class ParkingTest : public ParkingScreenTest
 {
 protected:
-    // The screen with its own sale-screen hook: the page it "opens" is closed at once.
-    ParkingScreen *openWithPos()
+    // The screen with its own sale-screen hook: the page it "opens" is closed at once, or kept
+    // open (in `posPage`) as a cashier at the till keeps it.
+    ParkingScreen *openWithPos(const bool posStaysOpen = false)
     {
         ParkingScreen::Hooks hooks;
-        hooks.openPos = [this](ParkingScreen &) -> QWidget * {
+        hooks.openPos = [this, posStaysOpen](ParkingScreen &) -> QWidget * {
             ++posOpened;
             auto *page = new QWidget;
-            QTimer::singleShot(0, page, [page] { delete page; });
+            if (posStaysOpen)
+                posPage.reset(page);
+            else
+                QTimer::singleShot(0, page, [page] { delete page; });
             return page;
         };
         auto *screen = new ParkingScreen(state(), hooks);
@@ -62,6 +68,7 @@ protected:
     int posts(const QString &path) const { return server.count("POST", path); }
 
     int posOpened = 0;
+    std::unique_ptr<QWidget> posPage;
 };
 
 QStringList list(std::initializer_list<const char *> items)
@@ -224,6 +231,26 @@ TEST_F(ParkingTest, ChargingAnExitAtTheTillAndCompletingIt)
     QTest::mouseClick(complete, Qt::LeftButton);
     ASSERT_TRUE(snacks.waitFor(u"Salida finalizada para ABC-123-D"_s));
     EXPECT_EQ(server.count("POST", completar), 1);
+}
+
+// "Cobrar salida" closes the exit sheet as the till opens: nothing of it stays over the till.
+TEST_F(ParkingTest, TheExitSheetClosesAsTheTillOpens)
+{
+    putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
+    startLot(false);
+    putRegister(u"caja-1"_s, u"Caja 1"_s, true, true);
+    ParkingScreen *screen = openWithPos(true);
+    QTest::mouseClick(screen->rowButton(u"ABC-123-D"_s, u"Preparar salida y cobro"_s),
+                      Qt::LeftButton);
+    QPushButton *charge = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); }));
+    QTest::mouseClick(charge, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return posOpened == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }))
+        << "the exit sheet stayed over the till";
+    EXPECT_TRUE(posPage);
+    EXPECT_EQ(state().cart().items().size(), 1u);
 }
 
 TEST_F(ParkingTest, AnExitIsRefusedBeforeTheServerWithoutABranchOrATurn)

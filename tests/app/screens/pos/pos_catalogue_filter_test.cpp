@@ -38,6 +38,8 @@ TEST(PosCatalogueFilterTest, NamesBarcodesAndCategories)
     catalogue.addProduct(u"2"_s, u"Leche"_s).category = u"Lácteos"_s;
     catalogue.addProduct(u"3"_s, u"Papas"_s).category = u" Botanas "_s;
     catalogue.addProduct(u"4"_s, u"ÁGUILA"_s);
+    catalogue.addProduct(u"5"_s, u"Azúcar morena"_s);
+    catalogue.addProduct(u"6"_s, u"Piñón"_s);
     catalogue.addPresentation(u"2a"_s, u"2"_s, 10).barcode = u"XABC1"_s;
     // A product matches through any of its active presentations; an inactive one's code does
     // not count.
@@ -56,14 +58,22 @@ TEST(PosCatalogueFilterTest, NamesBarcodesAndCategories)
         QStringList expected;
     };
     const Case cases[] = {
-        {QString(), u"Todos"_s, {u"İpek"_s, u"Tabco"_s, u"Leche"_s, u"Papas"_s, u"ÁGUILA"_s}},
+        {QString(),
+         u"Todos"_s,
+         {u"İpek"_s, u"Tabco"_s, u"Leche"_s, u"Papas"_s, u"ÁGUILA"_s, u"Azúcar morena"_s,
+          u"Piñón"_s}},
         {u"pek"_s, u"Todos"_s, {u"İpek"_s}},
         {u"İPEK"_s, u"Todos"_s, {u"İpek"_s}},
         {u"abc"_s, u"Todos"_s, {u"Tabco"_s, u"Leche"_s}},
         {u"ABC"_s, u"Todos"_s, {u"Tabco"_s, u"Leche"_s}},
         {u"águila"_s, u"Todos"_s, {u"ÁGUILA"_s}},
-        {u"aguila"_s, u"Todos"_s, {}}, // lower case only, no folding
-        {u" abc"_s, u"Todos"_s, {}},   // nor trimming
+        // Accents and case ignored on both sides, as normalizar does.
+        {u"aguila"_s, u"Todos"_s, {u"ÁGUILA"_s}},
+        {u"azucar"_s, u"Todos"_s, {u"Azúcar morena"_s}},
+        {u"AZÚCAR"_s, u"Todos"_s, {u"Azúcar morena"_s}},
+        {u"pinon"_s, u"Todos"_s, {u"Piñón"_s}},
+        {u"PIÑÓN"_s, u"Todos"_s, {u"Piñón"_s}},
+        {u" abc"_s, u"Todos"_s, {}}, // nor trimming
         {u"11"_s, u"Todos"_s, {u"Papas"_s}},
         {QString(), u"Botanas"_s, {u"Tabco"_s}}, // the category text exactly
         {u"a"_s, u"Lácteos"_s, {u"Leche"_s}},
@@ -106,6 +116,86 @@ TEST(PosCatalogueFilterTest, TypingOnGivesWhatAFreshSearchGives)
     // Inactive products are never found.
     for (const int index : typed.filter(QString(), u"Todos"_s))
         EXPECT_TRUE(catalogue.products()[std::size_t(index)].isActive);
+}
+
+// A large catalogue is searched in several runs side by side: the same products, in the same
+// order, as one run finds, whatever the category.
+TEST(PosCatalogueFilterTest, SearchingSideBySideFindsWhatOneRunFinds)
+{
+    TestCatalogue catalogue;
+    std::mt19937 random(11);
+    const QString letters = u"abcáé "_s;
+    for (int i = 0; i < 500; ++i) {
+        QString name;
+        for (int k = 0; k < 5; ++k)
+            name += letters[int(random() % letters.size())];
+        Product &p = catalogue.addProduct(QString::number(i), name);
+        p.category = i % 4 == 0 ? u"Uno"_s : u"Dos"_s;
+        p.isActive = i % 13 != 0;
+    }
+    const PosCatalogueFilter::Presentations presentations = presentationsOf(catalogue);
+    for (const QString &query : {u"a"_s, u"ab"_s, u"e a"_s, u"cc"_s, u"zz"_s}) {
+        for (const QString &category : {u"Todos"_s, u"Uno"_s}) {
+            PosCatalogueFilter one;
+            one.rebuild(catalogue.products(), presentations);
+            const std::vector<int> expected = one.filter(query, category);
+            const std::size_t before = PosCatalogueFilter::setSideBySideFrom(10);
+            PosCatalogueFilter several;
+            several.rebuild(catalogue.products(), presentations);
+            EXPECT_EQ(several.filter(query, category), expected)
+                << query.toStdString() << " / " << category.toStdString();
+            PosCatalogueFilter::setSideBySideFrom(before);
+        }
+    }
+}
+
+// Prepared in steps: the empty search shows the offered products read so far, in order; any
+// other search finishes the preparation and finds what a whole preparation finds.
+TEST(PosCatalogueFilterTest, APreparationInStepsGrowsTheListAndFinishesForASearch)
+{
+    TestCatalogue catalogue;
+    for (int i = 0; i < 12; ++i) {
+        Product &p = catalogue.addProduct(QString::number(i),
+                                          i % 2 ? u"Azúcar %1"_s.arg(i) : u"Café %1"_s.arg(i));
+        p.isActive = i != 4;
+    }
+    const PosCatalogueFilter::Presentations presentations = presentationsOf(catalogue);
+    PosCatalogueFilter whole;
+    whole.rebuild(catalogue.products(), presentations);
+    const std::vector<int> all = whole.filter(QString(), u"Todos"_s);
+    const std::vector<int> sugar = whole.filter(u"azucar"_s, u"Todos"_s);
+
+    const PosCatalogueFilter::CodesOf codes =
+        [&presentations](const Product &product, const PosCatalogueFilter::CodeVisit &visit) {
+            const auto found = presentations.find(product.uid);
+            if (found == presentations.end())
+                return;
+            for (const ProductPresentation &p : found->second) {
+                const QByteArray code = p.barcode ? p.barcode->toUtf8() : QByteArray();
+                visit(p.isActive, QUtf8StringView(code.constData(), code.size()));
+            }
+        };
+    PosCatalogueFilter filter;
+    filter.begin(catalogue.products(), codes);
+    EXPECT_TRUE(filter.filter(QString(), u"Todos"_s).empty());
+    EXPECT_FALSE(filter.advance(5));
+    EXPECT_EQ(filter.filter(QString(), u"Todos"_s), std::vector<int>({0, 1, 2, 3}));
+    EXPECT_FALSE(filter.advance(5));
+    EXPECT_EQ(filter.filter(QString(), u"Todos"_s), std::vector<int>(all.begin(), all.begin() + 9));
+    EXPECT_FALSE(filter.ready());
+    EXPECT_EQ(filter.filter(u"azucar"_s, u"Todos"_s), sugar);
+    EXPECT_TRUE(filter.ready());
+    EXPECT_EQ(filter.filter(QString(), u"Todos"_s), all);
+
+    // Products not read yet never ask for a new preparation when they change.
+    std::vector<Product> products = catalogue.products();
+    PosCatalogueFilter early;
+    early.begin(products, codes);
+    early.advance(3);
+    products[8].name = u"Otro nombre"_s;
+    EXPECT_TRUE(early.keepsAfterReplacing(products, {8}, codes));
+    products[1].name = u"Otro nombre"_s;
+    EXPECT_FALSE(early.keepsAfterReplacing(products, {1}, codes));
 }
 
 // After products are replaced where they stood, the prepared search is kept only while what it

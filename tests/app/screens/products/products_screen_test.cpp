@@ -120,6 +120,12 @@ TEST_F(ProductsScreenTest, SubtitleSearchAndColumns)
     EXPECT_EQ(names(screen), (QStringList{"Pan dulce", "Empanada"}));
     EXPECT_EQ(screen->subtitle(), u"4 productos registrados."_s);
 
+    // Accents and case count for nothing, either way.
+    screen->setSearchText(u"LECHÉ"_s);
+    EXPECT_EQ(names(screen), (QStringList{"Leche"}));
+    screen->setSearchText(u"pan"_s);
+    EXPECT_EQ(names(screen), (QStringList{"Pan dulce", "Empanada"}));
+
     screen->setSearchText(u"zz"_s);
     EXPECT_TRUE(screen->list()->showsEmpty());
     EXPECT_EQ(screen->list()->emptyState()->message(), u"Ningún producto coincide con \"zz\"."_s);

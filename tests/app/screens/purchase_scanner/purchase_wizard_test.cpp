@@ -124,6 +124,11 @@ TEST_F(PurchaseWizardTest, AManualWizardStartsOnTheRows)
     QTest::keyClicks(list->searchEdit(), u"zzz"_s);
     EXPECT_TRUE(list->showsEmpty());
     list->searchEdit()->clear();
+    // A name typed without its accents or case finds it.
+    QTest::keyClicks(list->searchEdit(), u"ÁRROZ"_s);
+    ASSERT_EQ(list->lines().size(), 1u);
+    EXPECT_EQ(list->lines()[0].uid, u"p-arroz"_s);
+    list->searchEdit()->clear();
     chooseInSheet(u"p-arroz"_s);
     ASSERT_EQ(wizard->items().size(), 1u);
     const ScannedItem &added = *wizard->items()[0];

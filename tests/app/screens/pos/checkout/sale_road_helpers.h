@@ -44,8 +44,13 @@ protected:
     // whatever holds its focus.
     void type(const QString &text);
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // A scanner's burst: the digits of `code` and Enter.
+    // A scanner's burst: the digits of `code` and Enter, a few milliseconds apart.
     void scan(const QString &code);
+    // `text` (and Enter) typed into whatever holds the focus, each key `gapMs` after the last
+    // key typed (by this call or the one before).
+    void typeAt(const QString &text, ulong gapMs, bool enter = true);
+    static constexpr ulong kScannerGapMs = 3;
+    static constexpr ulong kPersonGapMs = 180;
 
     CheckoutHarness harness;
     QWidget window;

@@ -18,10 +18,12 @@
 #include "app/providers/cart_provider.h"
 #include "app/providers/suspended_sales_provider.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
+#include "app/screens/pos/checkout/checkout_parts.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/screens/pos/pos_screen.h"
 #include "app/widgets/common/app_confirm_dialog.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/ui/app_alert.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/pos/barcode_scanner/barcode_scanner_modal.h"
 #include "app/widgets/pos/bulk_quantity_dialog.h"
@@ -153,9 +155,10 @@ TEST_F(SaleRoadKeyboardTest, AScannerBurstDuringEachSheetChangesNothingBehindIt)
     }
 }
 
-// The checkout: the focus starts in the amount, Tab never walks out of it, Enter in an amount
-// moves on and never charges; "Cobrar" runs from its button, also by Enter on it.
-TEST_F(SaleRoadKeyboardTest, TheCheckoutKeepsTheKeyboardAndChargesOnlyFromItsButton)
+// The checkout: the focus starts in the amount and Tab never walks out of it. A scanner's burst
+// into the amount (its Enter a few milliseconds after the digits) never charges, however often;
+// a person's Enter there does, and so does Enter on the focused "Cobrar".
+TEST_F(SaleRoadKeyboardTest, TheCheckoutChargesOnAPersonsEnterAndNeverOnAScan)
 {
     sell(u"arroz"_s);
     CheckoutModal *checkout = charge(openTicket());
@@ -173,16 +176,71 @@ TEST_F(SaleRoadKeyboardTest, TheCheckoutKeepsTheKeyboardAndChargesOnlyFromItsBut
     }
 
     checkout->receivedField()->setFocus();
+    checkout->receivedField()->clear();
     scan(u"100"_s);
     scan(u"100"_s);
+    // A person's digits but the scanner's quick Enter: still no sale.
+    checkout->receivedField()->clear();
+    typeAt(u"100"_s, kPersonGapMs, false);
+    typeAt(QString(), kScannerGapMs);
     EXPECT_EQ(shop::saleCount(harness.db()), 0);
     EXPECT_EQ(shown<CheckoutModal>(), checkout);
 
+    checkout->receivedField()->clear();
+    typeAt(u"100"_s, kPersonGapMs);
+    ASSERT_TRUE(waitForReceipt());
+    EXPECT_EQ(shop::saleCount(harness.db()), 1);
+    EXPECT_EQ(harness.state().cart().items().size(), 0u);
+}
+
+// "Cobrar" focused and Enter pressed charges, whatever the timing.
+TEST_F(SaleRoadKeyboardTest, EnterOnTheFocusedChargeButtonCharges)
+{
+    sell(u"arroz"_s);
+    CheckoutModal *checkout = charge(openTicket());
+    ASSERT_TRUE(checkout);
     checkout->receivedField()->setText(u"100"_s);
     checkout->confirmButton()->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(waitForReceipt());
     EXPECT_EQ(shop::saleCount(harness.db()), 1);
+}
+
+// A refusal speaks of the payment it judged: choosing another method, or typing another amount,
+// takes its message away, so "Listo" never stands beside a red error.
+TEST_F(SaleRoadKeyboardTest, ARefusalIsClearedByAnotherMethodOrAmount)
+{
+    sell(u"arroz"_s);
+    CheckoutModal *checkout = charge(openTicket());
+    ASSERT_TRUE(checkout);
+    checkout->receivedField()->setText(u"1"_s);
+    QTest::mouseClick(checkout->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return checkout->error().has_value(); }));
+    EXPECT_EQ(shop::saleCount(harness.db()), 0);
+
+    PaymentMethodButton *transfer = nullptr;
+    for (PaymentMethodButton *tile : checkout->tiles()) {
+        if (tile->key() == u"transferencia"_s)
+            transfer = tile;
+    }
+    ASSERT_TRUE(transfer);
+    QTest::mouseClick(transfer, Qt::LeftButton);
+    EXPECT_EQ(checkout->selectedMethodKey(), u"transferencia"_s);
+    EXPECT_FALSE(checkout->error().has_value());
+    EXPECT_EQ(checkout->pendingRow()->label(), u"Listo"_s);
+    EXPECT_EQ(checkout->findChild<AppAlert *>(), nullptr);
+
+    // Back to cash, refused again, then the amount typed anew.
+    for (PaymentMethodButton *tile : checkout->tiles()) {
+        if (tile->key() == u"efectivo"_s)
+            QTest::mouseClick(tile, Qt::LeftButton);
+    }
+    checkout->receivedField()->setText(u"1"_s);
+    QTest::mouseClick(checkout->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return checkout->error().has_value(); }));
+    checkout->receivedField()->setFocus();
+    QTest::keyClick(checkout->receivedField(), Qt::Key_0);
+    EXPECT_FALSE(checkout->error().has_value());
 }
 
 // F9 opens one ticket sheet: not a second while it is open, nor after the checkout over it was
@@ -236,9 +294,8 @@ TEST_F(SaleRoadKeyboardTest, DialogsOpenOnTheirFieldAndEnterRunsTheirAction)
     QTest::mouseClick(ticket->holdButton(), Qt::LeftButton);
     AppConfirmDialog *hold = waitForSheet<AppConfirmDialog>(2);
     ASSERT_TRUE(hold);
-    ASSERT_TRUE(waitUntil([&] {
-        return qobject_cast<QLineEdit *>(focused()) && hold->isAncestorOf(focused());
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return qobject_cast<QLineEdit *>(focused()) && hold->isAncestorOf(focused()); }));
     type(u"Mesa 4"_s);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return harness.state().cart().items().empty(); }));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QDir>
@@ -82,7 +83,8 @@ TEST_F(TicketSheetTest, GiftOnlyTicketDisablesEveryActionAndAnOnlineOrderHidesTh
     pos.cart().replacePromoGifts({gift});
     int checkouts = 0;
     CartModalHooks hooks;
-    hooks.openCheckout = [&checkouts](QWidget *, AppState &, std::function<void()>) -> QCoro::Task<void> {
+    hooks.openCheckout = [&checkouts](QWidget *, AppState &,
+                                      std::function<void()>) -> QCoro::Task<void> {
         ++checkouts;
         co_return;
     };
@@ -200,6 +202,97 @@ TEST_F(TicketSheetTest, DiscountDialogReadsWhatIsTypedForEachKind)
     link(modal, u"removeDiscount"_s)->click();
     redraw(modal);
     EXPECT_EQ(pos.cart().discount(), 0);
+}
+
+// The dialog by the keyboard, as a cashier uses it: Enter applies and closes, and presses nothing
+// on the ticket sheet behind it; Esc and "Cancelar" leave the ticket exactly as it was before the
+// dialog opened, whatever was typed.
+TEST_F(TicketSheetTest, DiscountDialogAppliesOnEnterAndLeavesNoTraceWhenCancelled)
+{
+    PosFixture pos;
+    pos.start();
+    pos.add(u"cafe"_s, 2); // subtotal 240
+    pos.cart().setCustomer(*pos.state().customers().getCustomerByUid(u"cli-1"_s));
+    pos.cart().applyLoyaltyReward(u"Descuento por puntos"_s, 100, 50);
+    QApplication::setActiveWindow(pos.host()->window());
+    CartModal *modal = open(pos);
+    ASSERT_TRUE(modal);
+    const auto typed = [](const QString &text) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    };
+    const auto pressed = [](const Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        settle();
+    };
+    // Opened as the cashier does: a click on "Aplicar", which then holds the sheet's focus.
+    const auto openDialog = [&]() -> CartDiscountDialog * {
+        redraw(modal);
+        CartLink *apply = link(modal, u"applyDiscount"_s);
+        if (!apply)
+            return nullptr;
+        QTest::mouseClick(apply, Qt::LeftButton);
+        settle();
+        return topPanel<CartDiscountDialog>(pos.host());
+    };
+
+    CartDiscountDialog *dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    // The value takes the keys at once: the cashier types the discount and Enter.
+    EXPECT_EQ(QApplication::focusWidget(), dialog->valueField());
+    typed(u"7"_s);
+    pressed(Qt::Key_Return);
+    EXPECT_FALSE(topPanel<CartDiscountDialog>(pos.host())) << "Enter left a dialog open";
+    EXPECT_EQ(topPanel<CartModal>(pos.host()), modal);
+    EXPECT_EQ(pos.cart().discountType(), CartDiscountType::percent);
+    EXPECT_EQ(pos.cart().discountValue(), 7);
+
+    const struct
+    {
+        const char *name;
+        std::optional<std::pair<CartDiscountType, double>> before; // the ticket's discount
+        CartDiscountType kind;                                     // chosen in the dialog
+        QString text;
+        bool byEsc;
+    } cases[] = {
+        {"percent, Esc", std::nullopt, CartDiscountType::percent, u"7"_s, true},
+        {"amount, Cancelar", std::nullopt, CartDiscountType::fixed, u"12,50"_s, false},
+        {"amount over a percent, Esc", std::pair{CartDiscountType::percent, 10.0},
+         CartDiscountType::fixed, u"99"_s, true},
+        {"percent over an amount, Cancelar", std::pair{CartDiscountType::fixed, 30.0},
+         CartDiscountType::percent, u"50"_s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pos.cart().clearDiscount();
+        if (c.before)
+            pos.cart().setDiscount(c.before->first, c.before->second);
+        redraw(modal);
+        const CartSnapshot before = pos.cart().toSnapshot();
+        const double total = pos.cart().total();
+        if (c.before) {
+            // The footer offers "Quitar" then; the dialog opens over the discount as it stands.
+            auto opened = _openDiscountDialog(modal, pos.cart());
+            settle();
+            dialog = topPanel<CartDiscountDialog>(pos.host());
+        } else {
+            dialog = openDialog();
+        }
+        ASSERT_TRUE(dialog);
+        dialog->setType(c.kind);
+        dialog->valueField()->setFocus();
+        dialog->valueField()->selectAll();
+        typed(c.text);
+        if (c.byEsc)
+            pressed(Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(topPanel<CartDiscountDialog>(pos.host()));
+        EXPECT_EQ(topPanel<CartModal>(pos.host()), modal);
+        EXPECT_EQ(pos.cart().toSnapshot(), before);
+        EXPECT_EQ(pos.cart().total(), total);
+        EXPECT_EQ(pos.cart().loyaltyDiscountValue(), 50);
+    }
 }
 
 TEST_F(TicketSheetTest, SteppersRebuildGiftsRemoveLinesAndRepriceABulkLine)
@@ -551,7 +644,8 @@ TEST_F(TicketSheetTest, PharmacyPrescriptionIsCapturedBeforeCheckout)
     pos.add(u"amox"_s);
     int checkouts = 0;
     CartModalHooks hooks;
-    hooks.openCheckout = [&checkouts](QWidget *, AppState &, std::function<void()>) -> QCoro::Task<void> {
+    hooks.openCheckout = [&checkouts](QWidget *, AppState &,
+                                      std::function<void()>) -> QCoro::Task<void> {
         ++checkouts;
         co_return;
     };
