@@ -25,6 +25,7 @@
 #include "app/services/push_notification_service.h"
 #include "app/services/service_addresses.h"
 #include "app/services/web_admin.h"
+#include "app/widgets/common/file_open_dialog.h"
 #include "app/widgets/common/material_icons.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/secure_store.h"
@@ -64,6 +65,8 @@ QWidget *startApplication(const StartupOptions &options)
         return nullptr;
     try {
         AppLog::init();
+        // The toolkit's own texts (file dialogs, text menus) in Spanish like the rest.
+        installQtSpanish();
         // Without the icon font every icon would be an empty square: say which package has it.
         if (!MaterialIcons::load())
             throw std::runtime_error(MaterialIcons::missingFontMessage().toStdString());

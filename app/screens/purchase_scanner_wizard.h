@@ -10,9 +10,9 @@
 
 #include "app/screens/purchase_scanner/purchase_scan_item.h"
 #include "app/widgets/common/queued_call.h"
+#include "app/widgets/ia/ia_pickers.h"
 #include "platform/core/json.h"
 
-enum class IaSource;
 class AppScaffold;
 class AppState;
 class IaCaptureStep;
@@ -164,6 +164,7 @@ private:
 
     int m_step = stepCapture;
     std::optional<QString> m_file;
+    IaTakenPhoto m_photo;
     bool m_reading = false;
     bool m_saving = false;
     std::optional<QString> m_error;

@@ -1,13 +1,14 @@
 // Usage: render-purchases <output folder>
-// Writes purchases-list, purchase-detail, wizard-capture, wizard-analysis, wizard-items,
-// wizard-items-all, wizard-summary, orders and order-detail, each -wide/-compact and
-// -light/-dark, drawn over the demo company synchronised from the fake server.
+// Writes purchases-list, purchase-detail, wizard-capture, file-dialog, wizard-analysis,
+// wizard-items, wizard-items-all, wizard-summary, orders and order-detail, each -wide/-compact
+// and -light/-dark, drawn over the demo company synchronised from the fake server.
 
 #include <chrono>
 #include <cstdio>
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -15,14 +16,18 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/inventory_provider.h"
 #include "app/providers/product_provider.h"
+#include "app/providers/theme_provider.h"
 #include "app/routes/my_app.h"
 #include "app/routes/page_stack.h"
 #include "app/screens/purchase_orders_screen.h"
 #include "app/screens/purchase_scanner_wizard.h"
 #include "app/screens/purchases_screen.h"
+#include "app/widgets/ia/ia_capture_step.h"
 #include "tools/fake-vendor-server/demo_purchases.h"
 #include "tools/render-support/render_demo.h"
 #include "tools/render-support/render_support.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -74,6 +79,30 @@ int main(int argc, char **argv)
     PurchaseScannerWizard *wizard = purchases->_openScanner(false);
     render::settle(400);
     shot.save(QStringLiteral("wizard-capture"));
+    // "Archivo": the file dialog, in Spanish, over the sample tickets.
+    wizard->captureStep()->fileButton()->click();
+    QFileDialog *dialog = nullptr;
+    render::pumpUntil([&] {
+        dialog = root.findChild<QFileDialog *>();
+        return dialog && dialog->isVisible();
+    });
+    if (dialog) {
+        dialog->setDirectory(tickets.path());
+        for (const bool dark : {false, true}) {
+            root.state()->theme().setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+            for (const QSize &size : {QSize(900, 560), QSize(390, 600)}) {
+                dialog->resize(size);
+                render::settle(400);
+                shot.ok &= render::savePicture(dialog->grab(),
+                                               out + QStringLiteral("/file-dialog-") +
+                                                   (size.width() > 400 ? u"wide"_s : u"compact"_s) +
+                                                   (dark ? u"-dark"_s : QString()) + u".png"_s);
+            }
+        }
+        root.state()->theme().setTheme(ThemeMode::light);
+        dialog->reject();
+        render::settle(300);
+    }
     QFile lacteos(samples.value(0));
     lacteos.open(QIODevice::ReadOnly);
     const std::optional<Json> reading =

@@ -198,6 +198,7 @@ QCoro::Task<void> AdjustmentScannerWizard::pick(const IaSource source, const QSt
     }
     if (!picked.path || picked.path->isEmpty())
         co_return;
+    m_photo.keep(picked);
     QCoro::Task<void> reading = _leer(*picked.path);
     co_await std::move(reading);
 }
@@ -247,8 +248,7 @@ void AdjustmentScannerWizard::_atras()
 
 QWidget *AdjustmentScannerWizard::lineCard(const int index) const
 {
-    return index >= 0 && index < int(m_cards.size()) ? m_cards[std::size_t(index)].data()
-                                                      : nullptr;
+    return index >= 0 && index < int(m_cards.size()) ? m_cards[std::size_t(index)].data() : nullptr;
 }
 
 void AdjustmentScannerWizard::rebuildVerification()
@@ -338,11 +338,9 @@ QWidget *AdjustmentScannerWizard::buildLineCard(const int index)
 
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    auto *kind = new AppSelect(u"Tipo"_s, line.esSalida,
-                               {{false, u"Entrada (+)"_s}, {true, u"Salida (-)"_s}},
-                               [this, index](const QVariant &value) {
-                                   setLineExit(index, value.toBool());
-                               });
+    auto *kind = new AppSelect(
+        u"Tipo"_s, line.esSalida, {{false, u"Entrada (+)"_s}, {true, u"Salida (-)"_s}},
+        [this, index](const QVariant &value) { setLineExit(index, value.toBool()); });
     row->addWidget(kind, 1);
     auto *quantity = new QLineEdit(formatQuantity(line.cantidad));
     quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

@@ -9,6 +9,7 @@
 
 #include "app/screens/adjustments/adjustment_rules.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/ia/ia_pickers.h"
 
 enum class IaSource;
 class AdjustmentFormPage;
@@ -76,6 +77,7 @@ private:
     AppState &m_state;
     int m_paso = stepCapture;
     std::optional<QString> m_archivo;
+    IaTakenPhoto m_photo;
     std::optional<QString> m_error;
     std::optional<QString> m_motivo;
     std::vector<adjustments::RenglonAjusteImportado> m_renglones;

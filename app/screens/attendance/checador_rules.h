@@ -19,6 +19,9 @@ inline const QString kSinSucursal = QStringLiteral("Elige una sucursal antes de 
 inline const QString kSinConexion =
     QStringLiteral("Sin conexión: el checador necesita internet para registrar la hora oficial.");
 inline const QString kNoSeRegistro = QStringLiteral("No se pudo registrar. Intenta de nuevo.");
+// Digits and Enter typed at the kiosk that are neither a PIN nor a credential.
+inline const QString kCredencialInvalida =
+    QStringLiteral("La credencial no es válida: debe tener 12 dígitos.");
 
 // The PIN after typing `digito`; unchanged once it holds 6 digits.
 QString teclear(const QString &pin, const QString &digito);

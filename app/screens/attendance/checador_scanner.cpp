@@ -1,6 +1,7 @@
 #include "app/screens/attendance/checador_scanner.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "app/barcode_detector/views/scanner_config.h"
 #include "app/routes/page_stack.h"
 #include "app/screens/attendance/checador_rules.h"
+#include "app/screens/attendance/checador_views.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/ui/app_scaffold.h"
@@ -40,7 +42,11 @@ public:
         layout->setContentsMargins(12, 12, 12, 12);
         auto *hint = new QLabel(u"Acerca la credencial a la cámara"_s);
         QFont font = hint->font();
-        font.setPointSizeF(font.pointSizeF() * 1.15);
+        // The look's fonts are sized in pixels (their point size reads -1).
+        if (font.pixelSize() > 0)
+            font.setPixelSize(qRound(font.pixelSize() * 1.15));
+        else
+            font.setPointSizeF(font.pointSizeF() * 1.15);
         font.setWeight(QFont::Medium);
         hint->setFont(font);
         hint->setAlignment(Qt::AlignCenter);
@@ -167,6 +173,7 @@ ChecadorScanner::ChecadorScanner(CredentialCamera::Factory camera, QWidget *pare
     : QWidget(parent), m_camera(camera ? camera() : CredentialCamera::device())
 {
     setObjectName(u"ChecadorScanner"_s);
+    setFocusPolicy(Qt::StrongFocus);
     m_stage = new BlackArea;
     auto *grid = new QGridLayout(m_stage);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +185,7 @@ ChecadorScanner::ChecadorScanner(CredentialCamera::Factory camera, QWidget *pare
     column->addStretch(1);
     column->addWidget(new HintBox);
     m_cancel = kitButton(u"Cancelar"_s, KitButtonVariant::filled);
-    m_cancel->setFixedHeight(44);
+    checadorButtonSize(m_cancel, 44);
     connect(m_cancel, &QPushButton::clicked, this, [this] { _cerrar({}); });
     column->addWidget(m_cancel);
     grid->addWidget(over, 0, 0);
@@ -199,6 +206,31 @@ ChecadorScanner::ChecadorScanner(CredentialCamera::Factory camera, QWidget *pare
 }
 
 ChecadorScanner::~ChecadorScanner() = default;
+
+void ChecadorScanner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ChecadorScanner::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.size() == 1 && text.front() >= u'0' && text.front() <= u'9') {
+        if (m_tecleado.size() < 64)
+            m_tecleado += text;
+        return;
+    }
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const std::optional<QString> codigo = checador::credencial(m_tecleado);
+    m_tecleado.clear();
+    // Anything else typed is no credential: the page keeps reading.
+    if (codigo)
+        _cerrar({codigo, std::nullopt, std::nullopt});
+}
 
 void ChecadorScanner::_alDetectar(const CapturaCredencial &captura)
 {

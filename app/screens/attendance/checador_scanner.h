@@ -73,6 +73,11 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     CredentialCamera *camera() const { return m_camera.get(); }
 
+protected:
+    // A USB scanner (or the keyboard) types the credential's digits and Enter.
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 signals:
     // Once, before the page leaves.
     void finished(const ResultadoEscaneo &resultado);
@@ -81,5 +86,6 @@ private:
     std::unique_ptr<CredentialCamera> m_camera;
     QWidget *m_stage = nullptr;
     QPushButton *m_cancel = nullptr;
+    QString m_tecleado;
     bool m_closed = false;
 };

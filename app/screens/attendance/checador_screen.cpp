@@ -1,6 +1,8 @@
 #include "app/screens/attendance/checador_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -14,6 +16,7 @@
 #include "app/screens/rentals/rental_ui.h"
 #include "app/services/api_service.h"
 #include "app/services/connectivity_service.h"
+#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_scaffold.h"
 
@@ -28,6 +31,7 @@ ChecadorScreen::ChecadorScreen(AppState &state, Hooks hooks, QWidget *parent)
       m_clock(m_hooks.clock ? *m_hooks.clock : KioskClock::system()), m_api(*state.services().api)
 {
     setObjectName(u"ChecadorScreen"_s);
+    setFocusPolicy(Qt::StrongFocus);
     auto *content = new QWidget;
     auto *outer = new QHBoxLayout(content);
     outer->setContentsMargins(24, 0, 24, 24);
@@ -236,6 +240,7 @@ QCoro::Task<void> ChecadorScreen::_registrar(QString tipo)
 void ChecadorScreen::_volverAlTeclado(std::optional<QString> error)
 {
     m_regreso.reset();
+    m_tecleado.clear();
     m_paso = Paso::teclado;
     m_pin.clear();
     m_codigo.reset();
@@ -269,19 +274,112 @@ void ChecadorScreen::rebuild()
         column->addWidget(new ChecadorPinDots(static_cast<int>(m_pin.size()), 6));
         column->addSpacing(24);
         const bool busy = m_paso == Paso::buscando;
-        column->addWidget(new ChecadorTeclado([this](const QString &d) { _tecla(d); },
-                                              [this] { _borrar(); }, [this] { _continuar(); },
-                                              checador::puedeContinuar(m_pin), busy));
+        // A key pressed on the screen ends what the keyboard was typing.
+        column->addWidget(new ChecadorTeclado(
+            [this](const QString &d) {
+                m_tecleado.clear();
+                _tecla(d);
+            },
+            [this] {
+                m_tecleado.clear();
+                _borrar();
+            },
+            [this] { _continuar(); }, checador::puedeContinuar(m_pin), busy));
         column->addSpacing(16);
         m_credencial = rentalui::button(u"Usar credencial"_s, KitButtonVariant::outlined,
                                         u"qr_code_scanner"_s);
-        m_credencial->setFixedHeight(44);
+        checadorButtonSize(m_credencial, 44);
         m_credencial->setEnabled(!busy);
         connect(m_credencial, &QPushButton::clicked, this, [this] { _usarCredencial(); });
         column->addWidget(m_credencial);
     }
     m_step = step;
     m_contenido->addWidget(step);
+    takeKeyboard();
+}
+
+void ChecadorScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takeKeyboard();
+}
+
+void ChecadorScreen::takeKeyboard()
+{
+    // A sheet over the kiosk keeps the keys it has.
+    if (!isVisible() || !AppOverlay::openIn(this).isEmpty())
+        return;
+    // The keypad's buttons never take the focus from a click, but the step they were in may
+    // have held it when it was replaced, and the focus then wandered off the page.
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused) || !focused->isVisible())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ChecadorScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (m_paso != Paso::teclado) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const QString text = event->text();
+    if (text.size() == 1 && text.front() >= u'0' && text.front() <= u'9') {
+        _teclaDeTeclado(text);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+        if (m_tecleado.size() > checador::kPinMax) {
+            m_tecleado.chop(1);
+            if (m_tecleado.size() == checador::kPinMax) {
+                m_pin = m_tecleado;
+                rebuild();
+            }
+        } else {
+            m_tecleado.chop(1);
+            _borrar();
+        }
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        _enterDeTeclado();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ChecadorScreen::_teclaDeTeclado(const QString &digito)
+{
+    // A scanner's burst is short; anything far longer is no credential either.
+    if (m_tecleado.size() < 64)
+        m_tecleado += digito;
+    if (m_tecleado.size() <= checador::kPinMax) {
+        _tecla(digito);
+        return;
+    }
+    // Past six digits it is no PIN: the dots empty while a credential is being typed.
+    if (!m_pin.isEmpty() || m_error) {
+        m_pin.clear();
+        m_error.reset();
+        rebuild();
+    }
+}
+
+void ChecadorScreen::_enterDeTeclado()
+{
+    const QString typed = m_tecleado;
+    m_tecleado.clear();
+    if (const std::optional<QString> codigo = checador::credencial(typed)) {
+        m_foto.reset();
+        _identificar(codigo, std::nullopt);
+        return;
+    }
+    if (typed.size() > checador::kPinMax) {
+        _volverAlTeclado(checador::kCredencialInvalida);
+        return;
+    }
+    _continuar();
 }
 
 ChecadorTeclado *ChecadorScreen::teclado() const

@@ -64,8 +64,20 @@ public:
     ChecadorOpciones *opciones() const;
     ChecadorResultado *resultado() const;
     QPushButton *credentialButton() const { return m_credencial; }
+    // The digits typed on the keyboard (or by a scanner) since the keypad was last cleared.
+    const QString &tecleado() const { return m_tecleado; }
+
+protected:
+    // A desk kiosk's keyboard or USB scanner: digits and Backspace work the keypad, and Enter
+    // continues, or identifies when 12 digits were typed (a credential).
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void _teclaDeTeclado(const QString &digito);
+    void _enterDeTeclado();
+    // The keys reach the kiosk unless a field has them.
+    void takeKeyboard();
     std::optional<QString> _sucursalUid() const;
     bool _sinConexion() const;
     std::optional<QString> _sucursalParaChecar();
@@ -77,6 +89,7 @@ private:
     AttendanceApi m_api;
     Paso m_paso = Paso::teclado;
     QString m_pin;
+    QString m_tecleado;
     std::optional<QString> m_codigo;
     std::optional<QByteArray> m_foto;
     std::optional<QString> m_error;

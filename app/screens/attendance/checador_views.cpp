@@ -19,6 +19,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The digits are in the medium headline size, "Continuar" and the options in the medium title
+// size.
+const QString kDigitFont = u"font-size: 24px; font-weight: 600;"_s;
+const QString kTitleFont = u"font-size: 16px; font-weight: 600;"_s;
+
 KitLabel *centred(const QString &text, KitLabel::Style style, KitLabel::Token color)
 {
     auto *label = new KitLabel(text, style, color);
@@ -28,6 +33,16 @@ KitLabel *centred(const QString &text, KitLabel::Style style, KitLabel::Token co
 }
 
 } // namespace
+
+void checadorButtonSize(QPushButton *button, const int height, const QString &font)
+{
+    // The sheet's heights are of the label's box: an outlined button's border is outside it.
+    const int border = button->property("variant").toString() == u"outlined"_s ? 1 : 0;
+    button->setStyleSheet(
+        u"QPushButton { min-height: %1px; max-height: %1px; %2 }"_s.arg(height - 2 * border)
+            .arg(font));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
 
 ChecadorReloj::ChecadorReloj(KioskClock &clock, const std::optional<QString> &sucursal,
                              QWidget *parent)
@@ -116,18 +131,14 @@ ChecadorTeclado::ChecadorTeclado(std::function<void(const QString &)> onDigit,
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(12);
-    const auto sized = [](QPushButton *b) {
-        b->setFixedHeight(72);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const auto sized = [](QPushButton *b, const QString &font = {}) {
+        checadorButtonSize(b, 72, font);
         return b;
     };
     const QStringList digits = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s,
                                 u"6"_s, u"7"_s, u"8"_s, u"9"_s};
     for (int i = 0; i < digits.size(); ++i) {
-        QPushButton *key = sized(kitButton(digits[i], KitButtonVariant::outlined));
-        QFont font = key->font();
-        font.setPointSizeF(font.pointSizeF() * 1.8);
-        key->setFont(font);
+        QPushButton *key = sized(kitButton(digits[i], KitButtonVariant::outlined), kDigitFont);
         key->setEnabled(!busy);
         const QString digit = digits[i];
         connect(key, &QPushButton::clicked, this, [onDigit, digit] { onDigit(digit); });
@@ -140,15 +151,13 @@ ChecadorTeclado::ChecadorTeclado(std::function<void(const QString &)> onDigit,
     m_delete->setEnabled(!busy);
     connect(m_delete, &QPushButton::clicked, this, [onDelete] { onDelete(); });
     grid->addWidget(m_delete, 3, 0);
-    QPushButton *zero = sized(kitButton(u"0"_s, KitButtonVariant::outlined));
-    QFont font = zero->font();
-    font.setPointSizeF(font.pointSizeF() * 1.8);
-    zero->setFont(font);
+    QPushButton *zero = sized(kitButton(u"0"_s, KitButtonVariant::outlined), kDigitFont);
     zero->setEnabled(!busy);
     connect(zero, &QPushButton::clicked, this, [onDigit] { onDigit(u"0"_s); });
     grid->addWidget(zero, 3, 1);
     m_digits.append(zero);
-    m_continue = sized(kitButton(busy ? QString() : u"Continuar"_s, KitButtonVariant::filled));
+    m_continue =
+        sized(kitButton(busy ? QString() : u"Continuar"_s, KitButtonVariant::filled), kTitleFont);
     m_continue->setEnabled(!busy && canContinue);
     if (busy) {
         auto *inner = new QVBoxLayout(m_continue);
@@ -196,7 +205,7 @@ ChecadorOpciones::ChecadorOpciones(const Identificacion &identificacion, const b
         const QString tipo = identificacion.opciones[i];
         QPushButton *b = kitButton(checador::etiquetaDeEvento(tipo),
                                    i == 0 ? KitButtonVariant::filled : KitButtonVariant::outlined);
-        b->setFixedHeight(72);
+        checadorButtonSize(b, 72, kTitleFont);
         b->setEnabled(!busy);
         b->setProperty("tipo", tipo);
         connect(b, &QPushButton::clicked, this, [onChoose, tipo] { onChoose(tipo); });
@@ -205,7 +214,7 @@ ChecadorOpciones::ChecadorOpciones(const Identificacion &identificacion, const b
         m_options.append(b);
     }
     m_cancel = kitButton(u"Cancelar"_s, KitButtonVariant::text);
-    m_cancel->setFixedHeight(44);
+    checadorButtonSize(m_cancel, 44);
     m_cancel->setEnabled(!busy);
     connect(m_cancel, &QPushButton::clicked, this, [onCancel] { onCancel(); });
     column->addWidget(m_cancel);
@@ -228,7 +237,7 @@ ChecadorResultado::ChecadorResultado(const ChecadaRegistrada &registrada,
     column->addWidget(centred(registrada.mensaje, &AppTextTheme::titleLarge, &AppColors::success));
     column->addSpacing(24);
     m_done = kitButton(u"Listo"_s, KitButtonVariant::filled);
-    m_done->setFixedHeight(72);
+    checadorButtonSize(m_done, 72, kTitleFont);
     connect(m_done, &QPushButton::clicked, this, [onDone] { onDone(); });
     column->addWidget(m_done);
 }

@@ -12,6 +12,11 @@
 class KitLabel;
 class QPushButton;
 
+// A kiosk button `height` pixels high, with `font` (CSS: size and weight) over the look's. The
+// look's sheet sizes and letters every button, overriding a fixed height or a font set on the
+// widget; the button's own sheet goes over it and keeps the look's colours.
+void checadorButtonSize(QPushButton *button, int height, const QString &font = {});
+
 // The kiosk's clock: the time, the date in Spanish and the branch, redrawn every second while
 // it is shown.
 class ChecadorReloj final : public QWidget

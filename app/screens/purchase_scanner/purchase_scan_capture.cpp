@@ -77,6 +77,7 @@ QCoro::Task<void> PurchaseScannerWizard::_pick(const IaSource source, const QStr
     }
     if (!picked.path)
         co_return;
+    m_photo.keep(picked);
     QCoro::Task<void> reading = _readChosen(*picked.path);
     co_await std::move(reading);
 }

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -15,12 +14,14 @@
 #include "app/barcode_detector/views/camera.h"
 #include "app/barcode_detector/views/scanner_config.h"
 #include "app/services/app_log.h"
+#include "app/services/printing/pdf/shared_pdf.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/material_icons.h"
 #include "app/widgets/ia/ia_pickers.h"
 #include "app/widgets/ui/app_spinner.h"
 #include "platform/core/clock.h"
+#include "platform/files/private_files.h"
 
 using namespace Qt::StringLiterals;
 
@@ -152,13 +153,13 @@ QCoro::Task<void> IaCameraSheet::takePhoto()
         const QByteArray bytes = co_await std::move(taking);
         if (!self)
             co_return;
+        // A supplier's ticket is for this user only: 0600 in the application's own 0700 folder.
+        const QString folder = SharedPdf::folder();
         const QString path =
-            QDir::temp().filePath(u"velmora-foto-%1.jpg"_s.arg(UniqueClockIds::nextMicros()));
-        QFile file(path);
-        if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) ||
-            file.write(bytes) != bytes.size())
+            QDir(folder).filePath(u"velmora-foto-%1.jpg"_s.arg(UniqueClockIds::nextMicros()));
+        if (bytes.isEmpty() || !private_files::makeOwnFolder(folder) ||
+            !private_files::writeFile(path, bytes))
             throw DetectorError(u"The photo could not be written"_s);
-        file.close();
         m_overlay.finish(path);
     } catch (const std::exception &e) {
         if (!self)

@@ -14,8 +14,9 @@ class QPushButton;
 class QStackedLayout;
 
 // Takes one photo with the camera, full screen over the window of `context`: the live preview
-// with "Tomar foto" and "Cerrar". Answers the path of the photo, written as a JPEG into the
-// temporary folder, or none when closed; IaPickError when the camera cannot be used.
+// with "Tomar foto" and "Cerrar". Answers the path of the photo, written as a JPEG for this
+// user only into the application's temporary folder, or none when closed; IaPickError when the
+// camera cannot be used.
 QCoro::Task<std::optional<QString>>
 showIaCameraSheet(QWidget *context, std::function<std::unique_ptr<Camera>()> camera = {});
 

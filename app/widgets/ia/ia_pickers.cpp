@@ -1,11 +1,10 @@
 #include "app/widgets/ia/ia_pickers.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
-#include <QFileDialog>
-#include <QPointer>
+#include <QFile>
 
 #include "app/barcode_detector/views/camera.h"
+#include "app/widgets/common/file_open_dialog.h"
 #include "app/widgets/ia/ia_camera_sheet.h"
 #include "app/widgets/products/image_file_picker.h"
 
@@ -42,12 +41,35 @@ QCoro::Task<IaPicked> iaPick(QWidget *context, const IaSource source)
         picked.path = co_await std::move(picking);
         if (picked.path && picked.path->isEmpty())
             picked.path.reset();
+        picked.photo = picked.path && source == IaSource::camera;
     } catch (const IaPickError &e) {
         picked.failure = e.message();
     } catch (const std::exception &e) {
         picked.failure = QString::fromUtf8(e.what());
     }
     co_return picked;
+}
+
+IaTakenPhoto::~IaTakenPhoto()
+{
+    drop();
+}
+
+void IaTakenPhoto::keep(const IaPicked &picked)
+{
+    if (picked.path && *picked.path == m_path)
+        return;
+    drop();
+    if (picked.photo && picked.path)
+        m_path = *picked.path;
+}
+
+void IaTakenPhoto::drop()
+{
+    if (m_path.isEmpty())
+        return;
+    QFile::remove(m_path);
+    m_path.clear();
 }
 
 QCoro::Task<std::optional<QString>> DeviceIaPickers::takePhoto(QWidget *context)
@@ -68,22 +90,12 @@ QCoro::Task<std::optional<QString>> DeviceIaPickers::pickPicture(QWidget *contex
     co_return path;
 }
 
-// The file dialog opened window-modal and awaited: no nested event loop, no type filter.
+// Any type of file: no filter; starts in the user's documents.
 QCoro::Task<std::optional<QString>> DeviceIaPickers::pickFile(QWidget *context)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw IaPickError(kNoPickers);
-    QWidget *window = context ? context->window() : nullptr;
-    QPointer<QFileDialog> dialog = new QFileDialog(window, u"Seleccionar archivo"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    const QString path = dialog->selectedFiles().constFirst();
-    if (path.isEmpty())
-        co_return std::nullopt;
-    co_return path;
+    QCoro::Task<std::optional<QString>> asking = askForFile(
+        context, {u"Seleccionar archivo"_s, QString(), QStandardPaths::DocumentsLocation});
+    co_return co_await std::move(asking);
 }

@@ -53,8 +53,30 @@ struct IaPicked
 {
     std::optional<QString> path;
     std::optional<QString> failure;
+    // The file is a photo the camera sheet wrote for this reading, not one of the user's.
+    bool photo = false;
 };
 QCoro::Task<IaPicked> iaPick(QWidget *context, IaSource source);
+
+// The camera's photo of a reading, removed once the reading no longer needs it: when another
+// choice replaces it and when its keeper (the assistant doing the reading) goes. Files the user
+// chose are never touched.
+class IaTakenPhoto
+{
+public:
+    IaTakenPhoto() = default;
+    ~IaTakenPhoto();
+    IaTakenPhoto(const IaTakenPhoto &) = delete;
+    IaTakenPhoto &operator=(const IaTakenPhoto &) = delete;
+
+    // Remembers the picked file when it is a photo; the photo kept before goes.
+    void keep(const IaPicked &picked);
+    // Removes the kept photo now.
+    void drop();
+
+private:
+    QString m_path;
+};
 
 // The device's pickers: the camera sheet over the window, the image picker and the file
 // dialog.

@@ -1,13 +1,12 @@
 #include "app/widgets/products/image_file_picker.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
-#include <QFileDialog>
-#include <QPointer>
+
+#include "app/widgets/common/file_open_dialog.h"
 
 namespace {
 
-// QFileDialog opened window-modal and awaited: no nested event loop.
+// The file dialog for pictures, starting in the user's pictures folder.
 class DialogImagePicker final : public ImageFilePicker
 {
 public:
@@ -15,18 +14,11 @@ public:
     {
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             throw ImagePickerError(ImagePickerError::Kind::unavailable, "no file dialogs");
-        QWidget *window = context ? context->window() : nullptr;
-        QPointer<QFileDialog> dialog =
-            new QFileDialog(window, QStringLiteral("Seleccionar imagen"), QString(),
-                            QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->open();
-        const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-        if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-            co_return std::nullopt;
-        co_return dialog->selectedFiles().constFirst();
+        QCoro::Task<std::optional<QString>> asking =
+            askForFile(context, {QStringLiteral("Seleccionar imagen"),
+                                 QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"),
+                                 QStandardPaths::PicturesLocation});
+        co_return co_await std::move(asking);
     }
 };
 

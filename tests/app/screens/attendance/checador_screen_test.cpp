@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QBuffer>
+#include <QFontInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -175,6 +176,14 @@ protected:
         for (const QChar d : digits)
             QTest::mouseClick(kiosk->teclado()->key(QString(d)), Qt::LeftButton);
     }
+    // Keys as a desk keyboard or a USB scanner types them: to the window, which hands them to
+    // whatever holds its focus.
+    void typeKeys(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(root->windowHandle(), c.toLatin1());
+    }
+    void pressKey(Qt::Key key) { QTest::keyClick(root->windowHandle(), key); }
     bool waitForStep(ChecadorScreen::Paso paso)
     {
         return waitUntil([&] { return kiosk->paso() == paso; });
@@ -398,4 +407,105 @@ TEST_F(ChecadorTest, ALateAnswerAfterLeaving)
     ASSERT_TRUE(waitUntil([&] { return answered.count() > 0; }));
     settleEvents();
     EXPECT_EQ(clock.liveTimers(), 0u);
+}
+
+// A desk kiosk's keyboard: digits, Backspace and Enter work the keypad; a USB scanner's burst of
+// 12 digits and Enter identifies by credential (without a photo); other lengths are refused.
+TEST_F(ChecadorTest, TheKeyboardAndAUsbScanner)
+{
+    startKiosk();
+    typeKeys(u"125"_s);
+    pressKey(Qt::Key_Backspace);
+    typeKeys(u"34"_s);
+    EXPECT_EQ(kiosk->pin(), u"1234"_s);
+    EXPECT_TRUE(kiosk->teclado()->continueKey()->isEnabled());
+    pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitForStep(ChecadorScreen::Paso::opciones));
+    EXPECT_EQ(lastBody(DemoAttendance::kIdentificarPath),
+              (Json{{"pin", "1234"}, {"sucursal_uid", kBranch.toStdString()}}));
+    // Keys do nothing while the options are shown.
+    typeKeys(u"9"_s);
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(kiosk->paso(), ChecadorScreen::Paso::opciones);
+    QTest::mouseClick(kiosk->opciones()->cancelButton(), Qt::LeftButton);
+
+    // Three digits and Enter are not enough; neither is a code of the wrong length.
+    typeKeys(u"123"_s);
+    pressKey(Qt::Key_Enter);
+    EXPECT_EQ(kiosk->paso(), ChecadorScreen::Paso::teclado);
+    EXPECT_EQ(kiosk->pin(), u"123"_s);
+    QTest::mouseClick(kiosk->teclado()->deleteKey(), Qt::LeftButton);
+    for (const QString &code : {u"1000000000"_s, u"1000000000245"_s}) {
+        const int calls = server.count("POST", DemoAttendance::kIdentificarPath);
+        typeKeys(code);
+        EXPECT_TRUE(kiosk->pin().isEmpty()) << "past six digits it is no PIN";
+        pressKey(Qt::Key_Return);
+        EXPECT_EQ(shownError(), u"La credencial no es válida: debe tener 12 dígitos."_s);
+        EXPECT_EQ(server.count("POST", DemoAttendance::kIdentificarPath), calls);
+    }
+
+    // The scanner's burst, on top of a PIN half typed by hand.
+    type(u"77"_s);
+    typeKeys(u"100000000024"_s);
+    pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitForStep(ChecadorScreen::Paso::opciones));
+    EXPECT_EQ(lastBody(DemoAttendance::kIdentificarPath),
+              (Json{{"codigo", "100000000024"}, {"sucursal_uid", kBranch.toStdString()}}));
+    QTest::mouseClick(kiosk->opciones()->optionButtons()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitForStep(ChecadorScreen::Paso::listo));
+    const Json record = lastBody(DemoAttendance::kChecarPath);
+    EXPECT_EQ(record["codigo"], "100000000024");
+    EXPECT_FALSE(record.contains("foto"));
+    EXPECT_FALSE(record.contains("pin"));
+}
+
+// The credential page reads a USB scanner too; what is not a credential leaves it reading.
+TEST_F(ChecadorTest, TheCredentialPageReadsAUsbScanner)
+{
+    startKiosk();
+    QTest::mouseClick(kiosk->credentialButton(), Qt::LeftButton);
+    QPointer<ChecadorScanner> page;
+    ASSERT_TRUE(waitUntil([&] { return (page = root->findChild<ChecadorScanner *>()); }));
+    runEventLoopFor(20ms);
+    typeKeys(u"12345"_s);
+    pressKey(Qt::Key_Return);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->closed());
+    typeKeys(u"100000000017"_s);
+    pressKey(Qt::Key_Return);
+    EXPECT_TRUE(!page || page->closed());
+    ASSERT_TRUE(waitForStep(ChecadorScreen::Paso::opciones));
+    EXPECT_EQ(lastBody(DemoAttendance::kIdentificarPath),
+              (Json{{"codigo", "100000000017"}, {"sucursal_uid", kBranch.toStdString()}}));
+}
+
+// The keypad's keys are 72 high with their digits larger than the look's button text, with no
+// font of size 0 or less asked for; "Usar credencial" is 44 high and keeps its whole border.
+TEST_F(ChecadorTest, TheKeypadIsDrawnAtItsSize)
+{
+    QList<QString> warnings;
+    static QList<QString> *sink = nullptr;
+    sink = &warnings;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            if (sink)
+                sink->append(message);
+        });
+    startKiosk();
+    runEventLoopFor(50ms);
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    for (const QString &w : warnings)
+        EXPECT_FALSE(w.contains(u"Point size <= 0"_s)) << w.toStdString();
+    QPushButton *digit = kiosk->teclado()->key(u"5"_s);
+    ASSERT_NE(digit, nullptr);
+    EXPECT_GE(QFontInfo(digit->font()).pixelSize(), 24);
+    EXPECT_GE(QFontInfo(kiosk->teclado()->continueKey()->font()).pixelSize(), 16);
+    QPushButton *credential = kiosk->credentialButton();
+    // The heights the kiosk asks for, not the look's 44 of every button.
+    EXPECT_EQ(digit->height(), 72);
+    EXPECT_EQ(kiosk->teclado()->continueKey()->height(), 72);
+    EXPECT_EQ(credential->height(), 44);
+    const QRect shown = credential->visibleRegion().boundingRect();
+    EXPECT_EQ(shown, credential->rect()) << "the button is clipped";
 }

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -261,6 +265,8 @@ TEST_F(PurchaseWizardTest, ATicketPhotographedIsReadIntoRows)
     EXPECT_EQ(wizard->ticketSupplierName(), u"Distribuidora La Nueva"_s);
     EXPECT_EQ(wizard->supplierUid(), std::nullopt) << "not in the catalogue";
     EXPECT_TRUE(esImagenIA(wizard->file()));
+    const QString photo = wizard->file().value_or(QString());
+    EXPECT_TRUE(QFile::exists(photo));
 
     // An unmapped row is an alert, and leaving the rows is refused while it stays so.
     wizard->_goToItem(1);
@@ -325,6 +331,8 @@ TEST_F(PurchaseWizardTest, ATicketPhotographedIsReadIntoRows)
     EXPECT_EQ(wizard->items()[0]->productUid, u"p-arroz"_s);
     EXPECT_EQ(wizard->ticketSupplierName(), std::nullopt);
     EXPECT_EQ(wizard->error(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(photo)) << "the camera's photo went with its reading";
+    EXPECT_TRUE(QFile::exists(pdf));
 }
 
 // Mapping a row, the lot and expiry of a tracked product, a supplier added from the summary,
@@ -545,4 +553,66 @@ TEST_F(PurchaseWizardTest, ANewOrderIsSavedAsADraft)
         "almacen_uid": "alm-2", "detalles": [{"producto_uid": "p-leche",
         "cantidad_pedida": "3.0", "costo_unitario": "8.00"}]})")));
     EXPECT_EQ(server.records(DemoPurchases::kOrders).size(), 1u);
+}
+
+// "Galería" and "Archivo" through the device's own file dialog: it speaks Spanish, the file
+// chosen with "Abrir" is kept and read, and the next dialog opens where it was found.
+TEST_F(PurchaseWizardTest, TheFileDialogHandsOverTheChosenFile)
+{
+    startShop();
+    PurchaseScannerWizard *wizard = openWizard(false);
+    ASSERT_NE(wizard, nullptr);
+    IaPickers::setForTesting(nullptr);
+    QTemporaryDir files;
+    const QString picture = files.filePath(u"ticket-arroz.png"_s);
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(picture));
+    const QString sheet = files.filePath(u"factura.txt"_s);
+    {
+        QFile file(sheet);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("2 x Arroz blanco 1 kg @ 20.00\n");
+    }
+
+    const auto choose = [&](QPushButton *button, const QString &path) {
+        button->click();
+        QFileDialog *dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            dialog = root->findChild<QFileDialog *>();
+            return dialog && dialog->isVisible();
+        }));
+        if (!dialog)
+            return QString();
+        const QString folder = dialog->directory().absolutePath();
+        EXPECT_EQ(dialog->labelText(QFileDialog::LookIn), u"Buscar en:"_s);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        EXPECT_TRUE(open && open->text() == u"Abrir"_s);
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        EXPECT_NE(name, nullptr);
+        if (name && open) {
+            name->setText(path);
+            EXPECT_TRUE(waitUntil([&] { return open->isEnabled(); }));
+            QTest::mouseClick(open, Qt::LeftButton);
+        }
+        return folder;
+    };
+
+    answerTicket({{"renglones", Json::array({{{"texto", "arroz"}, {"cantidad", 2}}})}});
+    choose(wizard->captureStep()->galleryButton(), picture);
+    ASSERT_TRUE(waitUntil([&] { return wizard->step() == PurchaseScannerWizard::stepItems; }))
+        << wizard->error().value_or(QString()).toStdString();
+    EXPECT_EQ(wizard->file(), picture);
+    EXPECT_EQ(server.requestsTo("POST", kTicketPath).size(), 1);
+    EXPECT_TRUE(QFile::exists(picture)) << "a file of the user's is never removed";
+
+    wizard->backButton()->click();
+    EXPECT_EQ(wizard->captureStep()->preview()->shows(), u"picture"_s);
+    answerTicket({{"renglones", Json::array({{{"texto", "arroz"}, {"cantidad", 2}}})}});
+    EXPECT_EQ(choose(wizard->captureStep()->fileButton(), sheet), files.path());
+    ASSERT_TRUE(waitUntil([&] { return wizard->step() == PurchaseScannerWizard::stepItems; }));
+    EXPECT_EQ(wizard->file(), sheet);
+    EXPECT_EQ(server.requestsTo("POST", kTicketPath).size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return !root->findChild<QFileDialog *>(); }));
 }

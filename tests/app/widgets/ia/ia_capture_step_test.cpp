@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -115,6 +117,15 @@ TEST(IaCameraSheet, TakesAPhotoOrSaysWhyNot)
         QFile photo(*path);
         ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
         EXPECT_EQ(photo.readAll(), camera->repeat);
+        // A supplier's ticket is for this user only: not in the shared temporary folder, and
+        // neither the file nor its folder open to anyone else.
+        const QFileInfo info(*path);
+        EXPECT_NE(QDir(info.absolutePath()), QDir(QDir::tempPath()));
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+        EXPECT_EQ(info.permissions() & others, 0) << "photo";
+        EXPECT_EQ(QFileInfo(info.absolutePath()).permissions() & others, 0) << "its folder";
         photo.remove();
         EXPECT_TRUE(esImagenIA(*path));
         EXPECT_TRUE(waitUntil([&] { return camera->disposals >= 1; }));
@@ -136,4 +147,32 @@ TEST(IaCameraSheet, TakesAPhotoOrSaysWhyNot)
     EXPECT_TRUE(AppOverlay::openIn(&window).isEmpty() ||
                 waitUntil([&] { return AppOverlay::openIn(&window).isEmpty(); }));
     AppTransitions::setAnimationsDisabled(false);
+}
+
+// The camera's photo goes when another choice replaces it or its keeper goes; a file of the
+// user's is never removed.
+TEST(IaTakenPhoto, RemovesOnlyTheCamerasPhotoOnceItIsDone)
+{
+    QTemporaryDir dir;
+    const auto file = [&dir](const QString &name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        return path;
+    };
+    const QString first = file(u"foto-1.jpg"_s);
+    const QString second = file(u"foto-2.jpg"_s);
+    const QString users = file(u"ticket.jpg"_s);
+    {
+        IaTakenPhoto photo;
+        photo.keep({first, std::nullopt, true});
+        photo.keep({first, std::nullopt, true});
+        EXPECT_TRUE(QFile::exists(first)) << "kept again, not replaced";
+        photo.keep({users, std::nullopt, false});
+        EXPECT_FALSE(QFile::exists(first));
+        photo.keep({second, std::nullopt, true});
+        EXPECT_TRUE(QFile::exists(second));
+    }
+    EXPECT_FALSE(QFile::exists(second)) << "the keeper went";
+    EXPECT_TRUE(QFile::exists(users));
 }
