@@ -134,6 +134,9 @@ double RentalFormState::total() const
 
 double RentalFormState::pendiente() const
 {
+    // Nothing is owed on a cancelled contract, whatever was charged before it was cancelled.
+    if (m_renta && m_renta->estado == RentalStatus::cancelada)
+        return 0.0;
     return std::max(0.0, total() - (m_renta ? m_renta->cobrado : 0.0));
 }
 

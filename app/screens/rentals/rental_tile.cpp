@@ -103,7 +103,7 @@ RentalTile::RentalTile(const Rental &renta, std::function<void()> onTap, QWidget
     m_labels.append(total);
     bottom->addWidget(total);
     column->addLayout(bottom);
-    if (renta.pendiente > 0) {
+    if (renta.pendiente > 0 && renta.estado != RentalStatus::cancelada) {
         auto *due = new KitLabel(u"Pendiente "_s + AppFormat::money(renta.pendiente),
                                  &AppTextTheme::bodySmall, &AppColors::warning);
         due->setWeight(600);

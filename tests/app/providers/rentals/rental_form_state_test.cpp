@@ -315,6 +315,9 @@ TEST_F(RentalFormStateTest, AmountsAndFlags)
     typed.cobrado = 10'000;
     form.aplicar(typed);
     EXPECT_EQ(form.pendiente(), 0);
+    // Nothing is owed on a cancelled contract, even one cancelled before it was paid.
+    form.aplicar(contrato(RentalStatus::cancelada));
+    EXPECT_EQ(form.pendiente(), 0);
 }
 
 TEST_F(RentalFormStateTest, WizardSteps)
