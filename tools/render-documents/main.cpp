@@ -229,7 +229,11 @@ TransferSheetArgs transfer()
                item("Azúcar estándar 1 kg", 10, 10, nullptr, nullptr, nullptr),
                item("Refresco de cola 2 L", 12, std::nullopt, nullptr, nullptr, nullptr),
                item("Servilletas 500 hojas", 0, 2, nullptr, "no_solicitado", nullptr),
-               item("Aceite vegetal 1 L", 6, 5, "AC-77", "faltante", "")};
+               item("Aceite vegetal comestible La Cocinera en botella de vidrio de 500 ml cada "
+                    "pieza",
+                    6, 5, "AC-77", "faltante",
+                    "la caja venía abierta y faltaba una botella; el chofer firmó la nota de "
+                    "entrega con la observación")};
     args.businessName = QStringLiteral("Abarrotes Doña Mary");
     args.fromName = QStringLiteral("Bodega central");
     args.toName = QStringLiteral("Sucursal Centro");

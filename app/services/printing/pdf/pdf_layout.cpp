@@ -26,7 +26,7 @@ QFont fontFor(const Style &style)
 }
 
 Paragraph::Paragraph(QPaintDevice *device, const QString &text, const Style &style,
-                     const qreal width, const Qt::Alignment alignment, const int maxLines)
+                     const qreal width, const Qt::Alignment alignment)
     : m_layout(std::make_shared<QTextLayout>(text, fontFor(style), device)), m_style(style),
       m_width(width)
 {
@@ -36,10 +36,7 @@ Paragraph::Paragraph(QPaintDevice *device, const QString &text, const Style &sty
     m_layout->setCacheEnabled(true);
     m_layout->beginLayout();
     qreal y = 0;
-    int lines = 0;
     for (;;) {
-        if (maxLines > 0 && lines == maxLines)
-            break;
         QTextLine line = m_layout->createLine();
         if (!line.isValid())
             break;
@@ -47,7 +44,6 @@ Paragraph::Paragraph(QPaintDevice *device, const QString &text, const Style &sty
         line.setPosition(QPointF(0, y));
         y += line.height();
         m_naturalWidth = std::max(m_naturalWidth, line.naturalTextWidth());
-        ++lines;
     }
     m_layout->endLayout();
     m_height = y;
@@ -278,7 +274,7 @@ void Flow::table(const std::vector<Column> &columns, const QStringList &headers,
     };
 
     const auto rowHeight = [&style, &padding](qreal content) {
-        return style.rowHeight > 0 ? style.rowHeight : content + padding.top() + padding.bottom();
+        return std::max(style.rowHeight, content + padding.top() + padding.bottom());
     };
     const Qt::Alignment vertical = style.vertical;
     const auto placeParagraph = [vertical](QPainter &painter, const Paragraph &text,
@@ -324,7 +320,7 @@ void Flow::table(const std::vector<Column> &columns, const QStringList &headers,
         for (std::size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
             const qreal inner = std::max<qreal>(1, (*widths)[i] - padding.left() - padding.right());
             texts.emplace_back(m_device, cells[i].text, style.cell, inner,
-                               columns[i].alignment & Qt::AlignHorizontal_Mask, style.maxLines);
+                               columns[i].alignment & Qt::AlignHorizontal_Mask);
             content = std::max({content, texts.back().height(), cells[i].customSize.height()});
         }
         const QColor background = (style.zebra.isValid() && r % 2 == 1) ? style.zebra : QColor();

@@ -38,7 +38,7 @@ class Paragraph
 public:
     Paragraph() = default;
     Paragraph(QPaintDevice *device, const QString &text, const Style &style, qreal width,
-              Qt::Alignment alignment = Qt::AlignLeft, int maxLines = 0);
+              Qt::Alignment alignment = Qt::AlignLeft);
 
     qreal height() const { return m_height; }
     // The widest line's natural width.
@@ -93,8 +93,8 @@ struct TableStyle
     qreal lineWidth = 0.5;
     bool lineAboveTable = false;
     bool linesBetweenRows = true;
-    qreal rowHeight = 0; // 0: as tall as the content and the padding
-    int maxLines = 0;    // 0: no limit
+    // The least height of a row; a row whose content and padding need more grows to hold them.
+    qreal rowHeight = 0;
     Qt::Alignment vertical = Qt::AlignTop;
 };
 

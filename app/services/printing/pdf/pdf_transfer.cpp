@@ -114,9 +114,9 @@ QByteArray PDFGenerator::_pdfTransferSheet(const TransferSheetArgs &args)
     }
     pdf::TableStyle table;
     table.headerBackground = QColor(0x3A, 0x3A, 0x3A);
-    table.padding = QMarginsF(4, 0, 4, 0);
+    // Rows of 24 pt hold two lines; a longer name or remark makes its row taller.
+    table.padding = QMarginsF(4, 1, 4, 1);
     table.rowHeight = 24;
-    table.maxLines = 2;
     table.lineAboveTable = true;
     table.vertical = Qt::AlignVCenter;
     flow.table({{20, 0}, {0, 4}, {0, 1.4}, {0, 1.1}, {0, 1.1}, {0, 2.6}},

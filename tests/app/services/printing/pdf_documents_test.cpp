@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -59,6 +64,33 @@ public:
         for (auto match = line.globalMatch(info); match.hasNext();)
             sizes << match.next().captured(1);
         return sizes;
+    }
+
+    struct Word
+    {
+        int page = 0;
+        QString text;
+        QRectF box; // points, from the page's top left
+    };
+    // Every word with its box, as pdftotext -bbox gives them.
+    std::vector<Word> words() const
+    {
+        const QString html = run(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-bbox"), m_path, QStringLiteral("-")});
+        const QRegularExpression word(QStringLiteral(
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+        std::vector<Word> out;
+        const QStringList pages = html.split(QStringLiteral("<page "));
+        for (qsizetype page = 1; page < pages.size(); ++page) {
+            for (auto match = word.globalMatch(pages[page]); match.hasNext();) {
+                const QRegularExpressionMatch m = match.next();
+                out.push_back(
+                    {int(page), m.captured(5),
+                     QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+            }
+        }
+        return out;
     }
 
 private:
@@ -268,8 +300,8 @@ TEST_F(PdfDocuments, ALongValueWrapsUnderItsLabel)
     values.customerName = QStringLiteral("María López");
     const QString text = PdfReadBack(runTask(PDFGenerator::generateReceipt(values))).text();
     EXPECT_TRUE(text.contains(QStringLiteral("PAGO:"))) << text.toStdString();
-    EXPECT_TRUE(oneLine(text).contains(
-        QStringLiteral("PAGO: Mixto: Efectivo $150.00 + Tarjeta $130.70")))
+    EXPECT_TRUE(
+        oneLine(text).contains(QStringLiteral("PAGO: Mixto: Efectivo $150.00 + Tarjeta $130.70")))
         << text.toStdString();
     EXPECT_TRUE(inOrder(oneLine(text), {"PAGO:", "CLIENTE:", "MARÍA LÓPEZ", "PRODUCTOS:"}));
 }
@@ -454,6 +486,49 @@ TEST_F(PdfDocuments, TransferSheetSignaturesOnlyOnItsLastPage)
     EXPECT_FALSE(first.contains(QStringLiteral("Envió:")));
 }
 
+// A long product name and a long remark make their row taller instead of losing their end, and
+// no row runs into the next one.
+TEST_F(PdfDocuments, TransferSheetRowsGrowToHoldTheirText)
+{
+    TransferSheetArgs args = sampleTransfer(true);
+    TransferItem item = args.transfer.items.front();
+    item.productName = QStringLiteral("Aceite vegetal comestible La Cocinera, botella de vidrio "
+                                      "retornable con tapa rosca, 500 ml cada pieza");
+    item.nota = QStringLiteral("la caja venía abierta y faltaban dos botellas; el chofer firmó "
+                               "la nota de entrega con observaciones al final");
+    args.transfer.items.assign(45, item);
+    const PdfReadBack pdf(runTask(PDFGenerator::generateTransferSheet(args)));
+
+    // The first and last words of the name and of the remark, each in page and row order.
+    const QStringList marks = {QStringLiteral("Aceite"), QStringLiteral("pieza"),
+                               QStringLiteral("Dañado"), QStringLiteral("final")};
+    std::map<QString, std::vector<PdfReadBack::Word>> found;
+    for (const PdfReadBack::Word &word : pdf.words()) {
+        if (marks.contains(word.text))
+            found[word.text].push_back(word);
+    }
+    for (const QString &mark : marks) {
+        std::vector<PdfReadBack::Word> &list = found[mark];
+        ASSERT_EQ(list.size(), 45u) << mark.toStdString();
+        std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) {
+            return std::pair(a.page, a.box.top()) < std::pair(b.page, b.box.top());
+        });
+    }
+    const auto &names = found[marks[0]];
+    const auto &nameEnds = found[marks[1]];
+    const auto &remarks = found[marks[2]];
+    const auto &remarkEnds = found[marks[3]];
+    for (std::size_t row = 0; row + 1 < 45; ++row) {
+        if (names[row].page != names[row + 1].page)
+            continue;
+        const qreal bottom = std::max(nameEnds[row].box.bottom(), remarkEnds[row].box.bottom());
+        const qreal nextTop = std::min(names[row + 1].box.top(), remarks[row + 1].box.top());
+        EXPECT_LE(bottom, nextTop) << "row " << row + 1;
+    }
+    const QString text = oneLine(pdf.text());
+    EXPECT_TRUE(inOrder(text, {"Nota de recepción: Llegó mojada una caja", "Página"}));
+}
+
 TEST_F(PdfDocuments, SharedFilesKeepOnlySafeCharactersOfTheirId)
 {
     EXPECT_EQ(SharedPdf::fileName(QStringLiteral("recibo_"), QStringLiteral("S01-C02_000123")),
@@ -469,7 +544,8 @@ TEST_F(PdfDocuments, SharedFilesKeepOnlySafeCharactersOfTheirId)
     Quote quote = sampleQuote();
     quote.folio = QStringLiteral("../COT/1");
     quote.customerName = QStringLiteral(" ");
-    const SharedDocument document = runTask(SharedPdf::quoteDocument(QuoteBusiness{}, quote, dir.path()));
+    const SharedDocument document =
+        runTask(SharedPdf::quoteDocument(QuoteBusiness{}, quote, dir.path()));
     EXPECT_EQ(document.path, QDir(dir.path()).filePath(QStringLiteral("cotizacion_COT1.pdf")));
     EXPECT_TRUE(QFile::exists(document.path));
     EXPECT_EQ(document.subject, QStringLiteral("Cotización ../COT/1 - "));
