@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/services/printing/printer_service.h"
 #include "app/utils/app_currency.h"
 #include "app/utils/app_format.h"
 #include "platform/core/date_time.h"
@@ -117,8 +118,11 @@ QStringList closeTurnTicketLines(const CierreTurno &cierre, const QString &userN
         lines.append(u"ESPERADO: "_s + AppFormat::money(*cierre.esperado));
         lines.append(u"RESULTADO: "_s + cutResult(cierre.contado - *cierre.esperado).label);
     }
+    // The print cuts a line at its width: a long note goes on over the lines it needs.
     if (!cierre.nota.isEmpty())
-        lines.append(u"Nota: "_s + cierre.nota);
+        lines.append(PrinterService::wrapColumns(u"Nota: "_s + cierre.nota,
+                                                 PrinterService::kFreeTextColumns,
+                                                 PrinterService::kFreeTextColumns));
     lines << u"---"_s << QString() << u"Entrego: ____________________"_s << QString()
           << u"Recibio: ____________________"_s;
     return lines;

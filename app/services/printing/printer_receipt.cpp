@@ -17,12 +17,10 @@
 
 namespace {
 
-constexpr int kFreeTextColumns = 42;
-
 const QByteArray kInit("\x1b\x40", 2);
-// ESC t 16: the character table whose upper half is Latin-1 (WPC1252), so the accents print
-// right on a printer left at its factory code page.
-const QByteArray kLatin1Table("\x1b\x74\x10", 3);
+// ESC t 16: the character table WPC1252, whose upper half is Latin-1 from 0xA0, so the accents
+// print right on a printer left at its factory code page.
+const QByteArray kWpc1252Table("\x1b\x74\x10", 3);
 const QByteArray kCentre("\x1b\x61\x01", 3);
 const QByteArray kLeft("\x1b\x61\x00", 3);
 const QByteArray kBoldOn("\x1b\x45\x01", 3);
@@ -31,17 +29,36 @@ const QByteArray kSmallOn("\x1b\x4d\x01", 3);
 const QByteArray kSmallOff("\x1b\x4d\x00", 3);
 const QByteArray kCut("\x1d\x56\x42\x00", 4);
 
-// One byte per UTF-16 unit: Latin-1 as it is; anything above U+00FF (no byte in the table) and
-// every control character (it would be a printer command: ESC, GS, a cut, the drawer pulse) as
-// "?".
-QByteArray receiptLatin1(const QString &text)
+// The characters of WPC1252's 0x80..0x9F, in byte order; 0 where the table has none.
+constexpr char16_t kWpc1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The byte of one UTF-16 unit in the selected table, or 0 when it has none: control characters
+// (C0 and C1 alike) have none, as they would be printer commands (ESC, GS, a cut, the drawer
+// pulse) or print as another glyph.
+unsigned char wpc1252Byte(const char16_t code)
+{
+    if ((code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code <= 0xFF))
+        return static_cast<unsigned char>(code);
+    if (code > 0xFF) {
+        for (int i = 0; i < 32; ++i) {
+            if (kWpc1252High[i] == code)
+                return static_cast<unsigned char>(0x80 + i);
+        }
+    }
+    return 0;
+}
+
+// One byte per UTF-16 unit in the selected table; "?" for a unit it has no byte for.
+QByteArray receiptBytes(const QString &text)
 {
     QByteArray bytes;
     bytes.reserve(text.size());
     for (const QChar unit : text) {
-        const char16_t code = unit.unicode();
-        const bool control = code < 0x20 || code == 0x7F;
-        bytes.append(code > 0xFF || control ? '?' : static_cast<char>(code));
+        const unsigned char byte = wpc1252Byte(unit.unicode());
+        bytes.append(byte != 0 ? static_cast<char>(byte) : '?');
     }
     return bytes;
 }
@@ -54,7 +71,7 @@ public:
 
     QByteArray bytes;
 
-    void writeLine(const QString &text) { bytes += receiptLatin1(text) + '\n'; }
+    void writeLine(const QString &text) { bytes += receiptBytes(text) + '\n'; }
     void raw(const QByteArray &command) { bytes += command; }
 
     QString fit(const QString &text) const
@@ -70,33 +87,8 @@ public:
             writeLine(pair(label, value));
             return;
         }
-        QStringList lines;
-        QString line;
-        int width = m_columns - int(label.size()) - 1;
-        for (const QString &word : value.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            QString rest = word;
-            for (;;) {
-                const QString joined = line.isEmpty() ? rest : line + QLatin1Char(' ') + rest;
-                if (joined.size() <= width) {
-                    line = joined;
-                    break;
-                }
-                if (!line.isEmpty()) {
-                    lines << line;
-                    line.clear();
-                    width = m_columns;
-                    continue;
-                }
-                // One word longer than the line: cut where the line ends.
-                lines << rest.left(width);
-                rest = rest.mid(width);
-                width = m_columns;
-                if (rest.isEmpty())
-                    break;
-            }
-        }
-        if (!line.isEmpty())
-            lines << line;
+        QStringList lines =
+            PrinterService::wrapColumns(value, m_columns, m_columns - int(label.size()) - 1);
         if (lines.isEmpty())
             lines << QString();
         writeLine(pair(label, lines.first()));
@@ -192,7 +184,7 @@ QByteArray PrinterService::_buildEscPosReceiptBytes(const ReceiptValues &values,
 {
     ReceiptLines out(values.paperWidth > 58 ? 42 : 32);
     out.raw(kInit);
-    out.raw(kLatin1Table);
+    out.raw(kWpc1252Table);
     const std::vector<TaxBreakdownEntry> taxRows =
         receiptTaxRows(values.taxBreakdown, values.items, values.tax);
     const QString payment = getPaymentMethodLabel(values.paymentMethod);
@@ -284,6 +276,39 @@ QCoro::Task<bool> PrinterService::printReceipt(const Preferences &preferences, R
     co_return printed;
 }
 
+QStringList PrinterService::wrapColumns(const QString &text, const int columns,
+                                        const int firstColumns)
+{
+    QStringList lines;
+    QString line;
+    int width = std::max(1, firstColumns);
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QString rest = word;
+        for (;;) {
+            const QString joined = line.isEmpty() ? rest : line + QLatin1Char(' ') + rest;
+            if (joined.size() <= width) {
+                line = joined;
+                break;
+            }
+            if (!line.isEmpty()) {
+                lines << line;
+                line.clear();
+                width = std::max(1, columns);
+                continue;
+            }
+            // A word longer than the line: broken where the line ends, the rest goes on below.
+            lines << rest.left(width);
+            rest = rest.mid(width);
+            width = std::max(1, columns);
+            if (rest.isEmpty())
+                break;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
 QString PrinterService::limpio(const QString &text)
 {
     static const std::pair<const char16_t *, char> kMarks[] = {
@@ -300,7 +325,7 @@ QString PrinterService::limpio(const QString &text)
                 break;
             }
         }
-        if (replaced.unicode() > 0xFF || replaced.unicode() < 0x20 || replaced.unicode() == 0x7F)
+        if (wpc1252Byte(replaced.unicode()) == 0)
             replaced = QLatin1Char('?');
         clean.append(replaced);
     }
@@ -309,14 +334,14 @@ QString PrinterService::limpio(const QString &text)
 
 QByteArray PrinterService::printLinesBytes(const QStringList &lines)
 {
-    QByteArray bytes = kInit + kLatin1Table;
+    QByteArray bytes = kInit + kWpc1252Table;
     for (const QString &line : lines) {
         const QString text = line == QLatin1String("---")
                                  ? QString(kFreeTextColumns, QLatin1Char('-'))
                                  : limpio(line).left(kFreeTextColumns);
-        bytes += receiptLatin1(text) + '\n';
+        bytes += receiptBytes(text) + '\n';
     }
-    bytes += kCentre + kSmallOn + receiptLatin1(kVendorWebAddress) + '\n' + kSmallOff + kLeft;
+    bytes += kCentre + kSmallOn + receiptBytes(kVendorWebAddress) + '\n' + kSmallOff + kLeft;
     bytes += "\n\n";
     bytes += kCut;
     return bytes;

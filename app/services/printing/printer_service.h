@@ -31,6 +31,8 @@ class PrinterService final
 {
 public:
     static constexpr int kDefaultPort = 9100;
+    // The free-text print's width, whatever the paper.
+    static constexpr int kFreeTextColumns = 42;
     static inline const QString kNotConnected = QStringLiteral("Impresora no conectada");
     static inline const QString kDefaultNetworkName = QStringLiteral("Impresora de red");
 
@@ -82,9 +84,12 @@ public:
     // is printed, then added.
     static double printedTax(const std::vector<TaxBreakdownEntry> &rows, int decimals);
     static QByteArray printLinesBytes(const QStringList &lines);
-    // Free text made printable: Spanish accents and ñ lose their marks, every UTF-16 unit above
-    // U+00FF becomes "?".
+    // Free text made printable: Spanish accents and ñ lose their marks, every UTF-16 unit the
+    // printer's character table (WPC1252) has no byte for becomes "?".
     static QString limpio(const QString &text);
+    // A text broken at blanks into lines of at most `columns` characters, the first of
+    // `firstColumns`; a word longer than a line goes on over the next. Nothing is dropped.
+    static QStringList wrapColumns(const QString &text, int columns, int firstColumns);
 
     // Transports. `_send` throws PrinterError when the bytes could not be delivered.
     static QCoro::Task<bool> _send(std::optional<PrinterConnectionInfo> connection,

@@ -15,6 +15,7 @@
 #include "app/screens/cash_management/close_turn_page.h"
 #include "app/screens/cash_management/close_turn_result.h"
 #include "app/screens/cash_management_screen.h"
+#include "app/services/printing/printer_service.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/ui/app_alert.h"
@@ -86,6 +87,35 @@ TEST(CloseTurnTicket, TheLinesOfTheCountAndItsResult)
                            u"Fecha: 10/06/2025 18:05"_s, u"---"_s, u"CONTADO: $1,250.50"_s,
                            u"---"_s, QString(), u"Entrego: ____________________"_s, QString(),
                            u"Recibio: ____________________"_s}));
+}
+
+// The print cuts every line at 42 columns: a long note goes on over as many lines as it needs,
+// broken at blanks, and a word longer than a line over the next one; every word reaches paper.
+TEST(CloseTurnTicket, ALongNoteIsWrappedNotCut)
+{
+    CierreTurno cierre;
+    cierre.caja.name = u"Caja 1"_s;
+    cierre.contado = 100;
+    cierre.nota = u"Apartados cobrados en efectivo no aparecen en el corte; revisar con el "
+                  u"encargado mañana temprano antes de abrir la caja "
+                  u"REF-0123456789-ABCDEFGHIJ-0123456789-ABCDEFGHIJ fin"_s;
+    const QStringList lines =
+        closeTurnTicketLines(cierre, u"Ana"_s, DateTime::local(2025, 6, 10, 18, 5));
+    const qsizetype at = lines.indexOf(u"Nota: Apartados cobrados en efectivo no"_s);
+    ASSERT_GE(at, 0) << lines.join(u'|').toStdString();
+    EXPECT_EQ(
+        lines.mid(at, 7),
+        (QStringList{u"Nota: Apartados cobrados en efectivo no"_s,
+                     u"aparecen en el corte; revisar con el"_s,
+                     u"encargado mañana temprano antes de abrir"_s, u"la caja"_s,
+                     u"REF-0123456789-ABCDEFGHIJ-0123456789-ABCDE"_s, u"FGHIJ fin"_s, u"---"_s}));
+
+    const QString printed = QString::fromLatin1(PrinterService::printLinesBytes(lines));
+    EXPECT_TRUE(printed.contains(u"Nota: Apartados cobrados en efectivo no\n"
+                                 u"aparecen en el corte; revisar con el\n"
+                                 u"encargado manana temprano antes de abrir\nla caja\n"
+                                 u"REF-0123456789-ABCDEFGHIJ-0123456789-ABCDE\nFGHIJ fin\n"_s))
+        << printed.toStdString();
 }
 
 TEST(CloseTurnAnswerReading, TheServersFiguresAreReadLeniently)

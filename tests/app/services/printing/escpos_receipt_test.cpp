@@ -256,24 +256,43 @@ TEST_F(EscPosReceipt, TaxBreakdownGroupsByRateLargestFirst)
     EXPECT_EQ(tie[1].label, QStringLiteral("IMPUESTO (16%)"));
 }
 
-TEST_F(EscPosReceipt, CharactersBeyondLatin1AreCleanedAndOnlyThey)
+TEST_F(EscPosReceipt, CharactersOutsideTheSelectedTableAreCleanedAndOnlyThey)
 {
     AppFormat::setCurrency(QStringLiteral("EUR"));
     ReceiptValues values = sampleReceipt(80);
     values.items.front().productName = QStringLiteral("Café 😀 ñandú");
     const QByteArray bytes = PrinterService::_buildEscPosReceiptBytes(values, {});
     // Latin-1 letters keep their bytes, the emoji's two UTF-16 units become "??" and so does
-    // nothing else; the euro sign of the amounts becomes "?".
+    // nothing else; the euro sign of the amounts is its byte in WPC1252, never UTF-8.
     EXPECT_TRUE(bytes.contains(L("CAFÉ ?? ÑANDÚ\n")));
     EXPECT_TRUE(bytes.contains(L("ABARROTES DOÑA MARY")));
-    EXPECT_TRUE(bytes.contains("100,00 ?")) << describeEscPos(bytes).toStdString();
+    EXPECT_TRUE(bytes.contains("100,00 \x80")) << describeEscPos(bytes).toStdString();
     EXPECT_FALSE(bytes.contains(QByteArray("\xe2\x82\xac")));
+}
+
+// Under ESC t 16 every character of WPC1252 prints as its byte, on the receipt and in free
+// text alike; the table's holes, the C1 controls and everything else print "?".
+TEST_F(EscPosReceipt, TheSelectedTableHoldsTheEuroAndTheTypographicMarks)
+{
+    const QString held = QStringLiteral("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ ¡¿ÿ");
+    const QByteArray heldBytes("\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8e\x91\x92"
+                               "\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9e\x9f \xa1\xbf\xff");
+    const char16_t missing[] = {0x03A9, 0x0080, 0x0081, 0x0085, 0x009B, 0x2215};
+    ReceiptValues values = sampleReceipt(80);
+    values.farewell = held + QString::fromUtf16(missing, 6);
+    const QByteArray receipt = PrinterService::_buildEscPosReceiptBytes(values, {});
+    EXPECT_TRUE(receipt.contains(kCentre + heldBytes + "??????\n" + kLeft))
+        << describeEscPos(receipt).toStdString();
+
+    EXPECT_EQ(PrinterService::printLinesBytes({QStringLiteral("Total: 5 € – “oferta” ™")}),
+              kInit + "Total: 5 \x80 \x96 \x93oferta\x94 \x99\n" + kCentre + kSmallOn +
+                  "www.velmora.mx\n" + kSmallOff + kLeft + "\n\n" + kCut);
 }
 
 TEST_F(EscPosReceipt, FreeTextIsCleanedAndCutToFortyTwoColumns)
 {
     const QByteArray bytes = PrinterService::printLinesBytes(
-        {QStringLiteral("---"), QStringLiteral("--- "), QStringLiteral("Año €5 ÁÉÍÓÚ âç¿°"),
+        {QStringLiteral("---"), QStringLiteral("--- "), QStringLiteral("Año Ω5 ÁÉÍÓÚ âç¿°"),
          QString(50, QLatin1Char('x')), QStringLiteral("🙂")});
     const QByteArray expected = kInit + QByteArray(42, '-') + '\n' + "--- \n" +
                                 L("Ano ?5 AEIOU âç¿°\n") + QByteArray(42, 'x') + '\n' + "??\n" +
@@ -297,9 +316,9 @@ TEST_F(EscPosReceipt, TestTicketBytes)
 // commands the printer sees are exactly those of the same receipt with clean texts.
 TEST_F(EscPosReceipt, NoTextEverBecomesAPrinterCommand)
 {
-    const char bytes[] = {'A',  0x1b, '@',  'B',  0x1d, 'V',  'A',        0x01, 'C',  0x1d,
-                          '!',  0x11, 'D',  0x1b, 'D',  0x05, 0x00,       'E',  0x1b, 'p',
-                          0x00, 0x19, char(0xfa), 'F', 0x7f, '\t', '\r', 0x0c, 'G'};
+    const char bytes[] = {'A',  0x1b, '@',        'B',  0x1d, 'V',  'A',  0x01, 'C',  0x1d,
+                          '!',  0x11, 'D',        0x1b, 'D',  0x05, 0x00, 'E',  0x1b, 'p',
+                          0x00, 0x19, char(0xfa), 'F',  0x7f, '\t', '\r', 0x0c, 'G'};
     const QString nasty = QString::fromLatin1(bytes, sizeof bytes);
     ReceiptValues dirty = sampleReceipt(80);
     for (QString *text : {&dirty.address, &dirty.businessName, &dirty.phone, &dirty.rfc,
@@ -316,7 +335,8 @@ TEST_F(EscPosReceipt, NoTextEverBecomesAPrinterCommand)
     clean.items.front().productName = plain;
     clean.items.back().unitSymbol = plain;
 
-    const EscPosDecoding printed = decodeEscPos(PrinterService::_buildEscPosReceiptBytes(dirty, {}));
+    const EscPosDecoding printed =
+        decodeEscPos(PrinterService::_buildEscPosReceiptBytes(dirty, {}));
     const EscPosDecoding expected =
         decodeEscPos(PrinterService::_buildEscPosReceiptBytes(clean, {}));
     EXPECT_TRUE(printed.unknown.isEmpty()) << printed.unknown.join(u", ").toStdString();
@@ -328,11 +348,10 @@ TEST_F(EscPosReceipt, NoTextEverBecomesAPrinterCommand)
     const EscPosDecoding lines =
         decodeEscPos(PrinterService::printLinesBytes({nasty, QStringLiteral("ok")}));
     EXPECT_TRUE(lines.unknown.isEmpty()) << lines.unknown.join(u", ").toStdString();
-    EXPECT_EQ(lines.commands,
-              (QStringList{QStringLiteral("ESC @"), QStringLiteral("ESC t 16"),
-                           QStringLiteral("ESC a 1"), QStringLiteral("ESC M 1"),
-                           QStringLiteral("ESC M 0"), QStringLiteral("ESC a 0"),
-                           QStringLiteral("GS V 66 0")}));
+    EXPECT_EQ(lines.commands, (QStringList{QStringLiteral("ESC @"), QStringLiteral("ESC t 16"),
+                                           QStringLiteral("ESC a 1"), QStringLiteral("ESC M 1"),
+                                           QStringLiteral("ESC M 0"), QStringLiteral("ESC a 0"),
+                                           QStringLiteral("GS V 66 0")}));
 }
 
 // The accents print right on a printer left at its factory code page: the receipt selects the
@@ -357,8 +376,8 @@ TEST_F(EscPosReceipt, ATallLogoGoesInBands)
         tall.setPixel(y % 256, y, qRgb(0, 0, 0));
     const QByteArray raster = TicketLogo::escPosRaster(tall, 58);
     const EscPosDecoding decoded = decodeEscPos(raster);
-    EXPECT_EQ(decoded.commands, (QStringList{QStringLiteral("GS v 0 256x2303"),
-                                             QStringLiteral("GS v 0 256x697")}));
+    EXPECT_EQ(decoded.commands,
+              (QStringList{QStringLiteral("GS v 0 256x2303"), QStringLiteral("GS v 0 256x697")}));
     // The bands read back are the picture, row for row.
     ASSERT_EQ(decoded.rasterRows.size(), 3000);
     for (int y = 0; y < 3000; ++y) {
