@@ -315,7 +315,8 @@ TEST(InventoryDurability, EveryAcknowledgedDocumentSurvivesAKillWithItsAuditEntr
     const int roundCount = rounds();
     for (int round = 0; round < roundCount; ++round) {
         Kill kill;
-        kill.when = static_cast<Kill::When>(std::uniform_int_distribution<int>(0, 2)(random));
+        // Each way of ending in turn, so that even a short run kills right after commits.
+        kill.when = static_cast<Kill::When>(round % 3);
         kill.acks = std::uniform_int_distribution<int>(1, 3)(random);
         kill.commits = std::uniform_int_distribution<int>(1, 4)(random);
         const Round done = runRound(dir.path(), seed + unsigned(round), kill, acknowledged);
