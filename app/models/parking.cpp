@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/models/server_only_json.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 using serveronly::_decimal;
@@ -45,10 +46,11 @@ ParkingTicket ParkingTicket::fromJson(const Json &json)
 {
     ParkingTicket t;
     t.uid = _texto(at(json, "uid"));
-    t.placa = _texto(at(json, "placa"));
-    t.tarifaNombre = _texto(at(json, "tarifa_nombre"));
+    // Shown only, never sent back: bounded, or a huge one freezes the ticket lists.
+    t.placa = shownText(_texto(at(json, "placa")));
+    t.tarifaNombre = shownText(_texto(at(json, "tarifa_nombre")));
     t.tarifaPrecio = _decimal(at(json, "tarifa_precio")).value_or(0.0);
-    t.notas = _texto(at(json, "notas"));
+    t.notas = shownText(_texto(at(json, "notas")));
     t.estado = parkingTicketStatusFromApi(_texto(at(json, "estado")));
     t.entradaEn = _fecha(at(json, "entrada_en")).value_or(DateTime::now());
     t.cobroPreparadoEn = _fecha(at(json, "cobro_preparado_en"));

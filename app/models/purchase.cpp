@@ -2,6 +2,7 @@
 
 #include "app/models/record_json.h"
 #include "app/models/stock_document_json.h"
+#include "platform/core/finite_total.h"
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +45,11 @@ Purchase Purchase::fromJson(const Json &json)
     p.motivoCancelacion = json::text(json, {"motivo_cancelacion"});
     p.ordenCompraUid = json::text(json, {"orden_compra_uid"});
     p.items = stockdoc::readLines<PurchaseItem>(json::list(json, {"detalles"}));
+    // Quantities and costs finite alone may make an infinite line or purchase total.
+    FiniteTotal lines;
+    for (const PurchaseItem &line : p.items)
+        lines.addProduct(line.quantity, line.unitCost);
+    requireFinite(lines);
     p.syncStatus = u"sincronizado"_s;
     return p;
 }

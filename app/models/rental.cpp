@@ -7,6 +7,7 @@
 
 #include "app/models/record_json.h"
 #include "app/models/server_only_json.h"
+#include "platform/core/finite_total.h"
 
 using namespace Qt::StringLiterals;
 using serveronly::_decimal;
@@ -36,6 +37,44 @@ const std::array<RentalStatusText, 4> &rentalStatusTexts()
 double decimalOrZero(const Json &json, const std::string_view key)
 {
     return _decimal(at(json, key)).value_or(0.0);
+}
+
+// An amount: 0 when missing or null. A present value that does not read ("1,500.00",
+// "10 pzas") reads 0 too but clears `readable`: that 0 must never be saved over the server's
+// value.
+double amountOrZero(const Json &json, const std::string_view key, bool &readable)
+{
+    const Json &value = at(json, key);
+    const std::optional<double> number = _decimal(value);
+    if (!number && !value.is_null())
+        readable = false;
+    return number.value_or(0.0);
+}
+
+// The figures the screens make of a contract (a line's amount over the days charged, its
+// replacement cost, the sums of units and amounts, what is pending) must all be finite, though
+// each value read is.
+void requireFiniteFigures(const Rental &r)
+{
+    FiniteTotal units;
+    FiniteTotal amounts;
+    FiniteTotal costs;
+    const double days = static_cast<double>(r.dias);
+    for (const RentalLine &line : r.detalles) {
+        units.add(line.cantidad);
+        units.add(line.cantidadDevuelta.value_or(0));
+        const std::optional<double> perDay = finiteProduct(line.cantidad, line.precioUnitario);
+        amounts.addProduct(perDay.value_or(INFINITY), days);
+        amounts.add(line.importe);
+        costs.addProduct(line.cantidad, line.costoReposicion);
+    }
+    amounts.add(r.deposito);
+    amounts.add(r.total);
+    amounts.add(-r.cobrado);
+    amounts.add(r.pendiente);
+    requireFinite(units);
+    requireFinite(amounts);
+    requireFinite(costs);
 }
 
 // Only the JSON true is true: "true" or 1 are not.
@@ -91,13 +130,15 @@ RentalLine RentalLine::fromJson(const Json &json)
     line.productoUid = _texto(at(json, "producto_uid"));
     line.presentacionUid = _texto(at(json, "presentacion_uid"));
     line.nombre = _texto(at(json, "nombre"));
-    line.cantidad = decimalOrZero(json, "cantidad");
-    line.precioUnitario = decimalOrZero(json, "precio_unitario");
-    line.importe = decimalOrZero(json, "importe");
+    line.cantidad = amountOrZero(json, "cantidad", line.importesLegibles);
+    line.precioUnitario = amountOrZero(json, "precio_unitario", line.importesLegibles);
+    line.importe = amountOrZero(json, "importe", line.importesLegibles);
     line.cantidadDevuelta = _decimal(at(json, "cantidad_devuelta"));
+    if (!line.cantidadDevuelta && !at(json, "cantidad_devuelta").is_null())
+        line.importesLegibles = false;
     line.cobrado = isTrue(json, "cobrado");
     line.ventaUid = _texto(at(json, "venta_uid"));
-    line.costoReposicion = decimalOrZero(json, "costo_reposicion");
+    line.costoReposicion = amountOrZero(json, "costo_reposicion", line.importesLegibles);
     return line;
 }
 
@@ -132,18 +173,21 @@ Rental Rental::fromJson(const Json &json)
     r.fin = fin.value_or(DateTime::now());
     r.fechasLegibles = inicio.has_value() && fin.has_value();
     r.dias = serveronly::truncatedInteger(json, "dias").value_or(1);
-    r.deposito = decimalOrZero(json, "deposito");
+    r.deposito = amountOrZero(json, "deposito", r.importesLegibles);
     r.direccionEntrega = _texto(at(json, "direccion_entrega"));
     r.notas = _texto(at(json, "notas"));
     r.entregadaEn = _fecha(at(json, "entregada_en"));
     r.devueltaEn = _fecha(at(json, "devuelta_en"));
     r.depositoDevueltoEn = _fecha(at(json, "deposito_devuelto_en"));
     r.detalles = readObjects<RentalLine>(json::list(json, {"detalles"}));
-    r.total = decimalOrZero(json, "total");
-    r.cobrado = decimalOrZero(json, "cobrado");
-    r.pendiente = decimalOrZero(json, "pendiente");
+    r.total = amountOrZero(json, "total", r.importesLegibles);
+    r.cobrado = amountOrZero(json, "cobrado", r.importesLegibles);
+    r.pendiente = amountOrZero(json, "pendiente", r.importesLegibles);
     r.atrasada = isTrue(json, "atrasada");
     r.diasRetraso = serveronly::truncatedInteger(json, "dias_retraso").value_or(0);
+    for (const RentalLine &line : r.detalles)
+        r.importesLegibles = r.importesLegibles && line.importesLegibles;
+    requireFiniteFigures(r);
     return r;
 }
 
@@ -182,6 +226,11 @@ RentalCharge RentalCharge::fromJson(const Json &json)
     RentalCharge charge;
     charge.lines = readObjects<RentalChargeLine>(json::list(json, {"lineas"}));
     charge.total = _decimal(at(json, "total"));
+    // The till multiplies and adds these up.
+    FiniteTotal sum;
+    for (const RentalChargeLine &line : charge.lines)
+        sum.addProduct(line.quantity, line.unitPrice);
+    requireFinite(sum);
     return charge;
 }
 

@@ -33,6 +33,8 @@ struct RentalLine
     bool cobrado = false;
     QString ventaUid{};
     double costoReposicion = 0; // per unit
+    // False when an amount of the line was present but unreadable (it then reads 0).
+    bool importesLegibles = true;
 
     static RentalLine fromJson(const Json &json);
     // The line as sent when a rental is saved; what the server computes is not sent.
@@ -67,9 +69,13 @@ struct Rental
     // False when "inicio" or "fin" was missing or unreadable: both then hold the time of
     // reading, which must never be saved back as the contract's dates.
     bool fechasLegibles = true;
+    // False when an amount of the contract or of a line was present but unreadable
+    // ("1,500.00", "10 pzas"): it reads 0, which must never be saved back over the server's.
+    bool importesLegibles = true;
 
-    // Fails only on a value of a kind it cannot take ("cliente_uid", "dias", "dias_retraso",
-    // "detalles"); any other missing or malformed value takes its default.
+    // Fails on a value of a kind it cannot take ("cliente_uid", "dias", "dias_retraso",
+    // "detalles"), and with NumberFormatError when the figures made of its amounts overflow;
+    // any other missing or malformed value takes its default.
     static Rental fromJson(const Json &json);
 
     bool operator==(const Rental &other) const = default;

@@ -191,10 +191,12 @@ QCoro::Task<void> InventoryProvider::addPurchase(const Purchase purchase, const 
 {
     {
         const QScopedValueRollback<bool> own(m_ownPurchaseWrite, true);
-        LocalInventoryRepository(m_db).savePurchase(purchase);
+        m_db.writeTxn([&] {
+            LocalInventoryRepository(m_db).savePurchase(purchase);
+            writeAudit(u"purchase"_s, AuditEntity::purchase, AuditAction::create, purchase.uid,
+                       purchaseDescription(purchase), userUid, branchUid);
+        });
     }
-    writeAudit(u"purchase"_s, AuditEntity::purchase, AuditAction::create, purchase.uid,
-               purchaseDescription(purchase), userUid, branchUid);
     reloadPurchase(purchase.uid);
     co_return;
 }
@@ -204,20 +206,27 @@ QCoro::Task<void> InventoryProvider::cancelPurchase(const QString uid, const QSt
 {
     {
         const QScopedValueRollback<bool> own(m_ownPurchaseWrite, true);
-        if (!LocalInventoryRepository(m_db).cancelPurchase(uid, reason))
+        const bool cancelled = m_db.writeTxn([&] {
+            if (!LocalInventoryRepository(m_db).cancelPurchase(uid, reason))
+                return false;
+            writeAudit(u"purchase-cancel"_s, AuditEntity::purchase, AuditAction::delete_, uid,
+                       u"Compra cancelada: "_s + reason, userUid, branchUid);
+            return true;
+        });
+        if (!cancelled)
             co_return;
     }
-    writeAudit(u"purchase-cancel"_s, AuditEntity::purchase, AuditAction::delete_, uid,
-               u"Compra cancelada: "_s + reason, userUid, branchUid);
     reloadPurchase(uid);
 }
 
 QCoro::Task<void> InventoryProvider::addAdjustment(const InventoryAdjustment adjustment,
                                                    const QString userUid, const QString branchUid)
 {
-    LocalInventoryRepository(m_db).saveAdjustment(adjustment);
-    writeAudit(u"adjustment"_s, AuditEntity::adjustment, AuditAction::create, adjustment.uid,
-               adjustmentDescription(adjustment), userUid, branchUid);
+    m_db.writeTxn([&] {
+        LocalInventoryRepository(m_db).saveAdjustment(adjustment);
+        writeAudit(u"adjustment"_s, AuditEntity::adjustment, AuditAction::create, adjustment.uid,
+                   adjustmentDescription(adjustment), userUid, branchUid);
+    });
     reload(Reload::adjustments);
     co_return;
 }
@@ -225,10 +234,15 @@ QCoro::Task<void> InventoryProvider::addAdjustment(const InventoryAdjustment adj
 QCoro::Task<void> InventoryProvider::cancelAdjustment(const QString uid, const QString userUid,
                                                       const QString branchUid, const QString reason)
 {
-    if (!LocalInventoryRepository(m_db).cancelAdjustment(uid, reason))
+    const bool cancelled = m_db.writeTxn([&] {
+        if (!LocalInventoryRepository(m_db).cancelAdjustment(uid, reason))
+            return false;
+        writeAudit(u"adjustment-cancel"_s, AuditEntity::adjustment, AuditAction::delete_, uid,
+                   u"Ajuste cancelado: "_s + reason, userUid, branchUid);
+        return true;
+    });
+    if (!cancelled)
         co_return;
-    writeAudit(u"adjustment-cancel"_s, AuditEntity::adjustment, AuditAction::delete_, uid,
-               u"Ajuste cancelado: "_s + reason, userUid, branchUid);
     reload(Reload::adjustments);
 }
 
@@ -237,13 +251,15 @@ QCoro::Task<std::optional<QString>> InventoryProvider::addTransfer(const Transfe
                                                                    const QString branchUid)
 {
     try {
-        LocalInventoryRepository(m_db).saveTransfer(transfer);
-        writeAudit(u"transfer"_s, AuditEntity::transfer, AuditAction::create, transfer.uid,
-                   transferDescription(transfer, false), userUid, branchUid);
-        reload(Reload::transfers);
+        m_db.writeTxn([&] {
+            LocalInventoryRepository(m_db).saveTransfer(transfer);
+            writeAudit(u"transfer"_s, AuditEntity::transfer, AuditAction::create, transfer.uid,
+                       transferDescription(transfer, false), userUid, branchUid);
+        });
     } catch (const InventoryOperationException &refusal) {
         co_return refusal.message();
     }
+    reload(Reload::transfers);
     co_return std::nullopt;
 }
 
@@ -252,22 +268,29 @@ QCoro::Task<std::optional<QString>> InventoryProvider::updateTransfer(const Tran
                                                                       const QString branchUid)
 {
     try {
-        LocalInventoryRepository(m_db).updateTransfer(transfer);
-        writeAudit(u"transfer-edit"_s, AuditEntity::transfer, AuditAction::update, transfer.uid,
-                   transferDescription(transfer, true), userUid, branchUid);
-        reload(Reload::transfers);
+        m_db.writeTxn([&] {
+            LocalInventoryRepository(m_db).updateTransfer(transfer);
+            writeAudit(u"transfer-edit"_s, AuditEntity::transfer, AuditAction::update, transfer.uid,
+                       transferDescription(transfer, true), userUid, branchUid);
+        });
     } catch (const InventoryOperationException &refusal) {
         co_return refusal.message();
     }
+    reload(Reload::transfers);
     co_return std::nullopt;
 }
 
 QCoro::Task<void> InventoryProvider::cancelTransfer(const QString uid, const QString userUid,
                                                     const QString branchUid, const QString reason)
 {
-    if (!LocalInventoryRepository(m_db).cancelTransfer(uid, reason))
+    const bool cancelled = m_db.writeTxn([&] {
+        if (!LocalInventoryRepository(m_db).cancelTransfer(uid, reason))
+            return false;
+        writeAudit(u"transfer-cancel"_s, AuditEntity::transfer, AuditAction::delete_, uid,
+                   u"Transferencia cancelada: "_s + reason, userUid, branchUid);
+        return true;
+    });
+    if (!cancelled)
         co_return;
-    writeAudit(u"transfer-cancel"_s, AuditEntity::transfer, AuditAction::delete_, uid,
-               u"Transferencia cancelada: "_s + reason, userUid, branchUid);
     reload(Reload::transfers);
 }

@@ -17,8 +17,9 @@ class Database;
 }
 
 // Purchases, transfers, adjustments and the stock ledger of the active company, and the
-// document operations: each stores its document with its stock effects, writes one audit entry
-// and reloads what it changed. One per company epoch.
+// document operations: each stores its document with its stock effects and its audit entry in
+// one write transaction (a kill never leaves a document nobody recorded), then reloads what it
+// changed. One per company epoch.
 class InventoryProvider final : public QObject
 {
     Q_OBJECT
@@ -39,8 +40,8 @@ public:
     // caller.
     QCoro::Task<void> loadAll();
 
-    // Refusals (InventoryOperationException) and failures reach the caller; the steps done
-    // before a failure stay done.
+    // Refusals (InventoryOperationException) and failures reach the caller; nothing of a
+    // refused or failed operation is written.
     QCoro::Task<void> addPurchase(Purchase purchase, QString userUid, QString branchUid);
     QCoro::Task<void> addAdjustment(InventoryAdjustment adjustment, QString userUid,
                                     QString branchUid);
@@ -68,6 +69,7 @@ signals:
 private:
     enum class Reload { purchases, adjustments, transfers };
 
+    // Inside the caller's write transaction.
     void writeAudit(const QString &word, AuditEntity entity, AuditAction action,
                     const QString &entityId, const QString &description, const QString &userUid,
                     const QString &branchUid);

@@ -34,6 +34,7 @@
 #include "app/widgets/ui/empty_state_widget.h"
 #include "app/widgets/ui/filters_button.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -201,7 +202,7 @@ void LayawaysScreen::rebuild()
     folio.label = u"Apartado"_s;
     folio.flex = 2;
     folio.cell = [](const Json &row) {
-        return layaways::text(row, "folio") + u" · "_s + layaways::customerName(row);
+        return shownText(layaways::text(row, "folio")) + u" · "_s + layaways::customerName(row);
     };
     DataColumnDef<Json> balance;
     balance.label = u"Saldo"_s;
@@ -360,7 +361,7 @@ QCoro::Task<void> LayawaysScreen::_detalle(const Json row)
         };
     }
     QCoro::Task<QVariant> sheet = showEntitySheet(
-        this, u"Apartado "_s + layaways::text(detail, "folio"),
+        this, u"Apartado "_s + shownText(layaways::text(detail, "folio")),
         [detail](AppOverlay &) -> QWidget * { return layaways::detailContent(detail); }, options);
     co_await std::move(sheet);
 }
@@ -375,7 +376,7 @@ QCoro::Task<void> LayawaysScreen::_abonar(const Json detail)
     const double balance = amountOf(detail, "saldo");
     // Made once for this sheet: every attempt from it sends the same payment.
     const QString paymentUid = AuditLog::nuevoUid(u"abono"_s);
-    const QString folio = layaways::text(detail, "folio");
+    const QString folio = shownText(layaways::text(detail, "folio"));
     auto form = std::make_shared<QPointer<layaways::PaymentForm>>();
     const std::vector<EnterprisePaymentMethod> methods = m_state.enterprise().paymentMethods();
     EntitySheetOptions options;
@@ -401,7 +402,7 @@ QCoro::Task<void> LayawaysScreen::_abonar(const Json detail)
 QCoro::Task<void> LayawaysScreen::_cancelar(const Json detail)
 {
     QPointer<LayawaysScreen> self(this);
-    const QString folio = layaways::text(detail, "folio");
+    const QString folio = shownText(layaways::text(detail, "folio"));
     QCoro::Task<std::optional<QString>> asking = showCancelReasonDialog(
         this, CancelKind::apartado, u"Cancelar apartado"_s,
         u"La mercancía de "_s + folio + u" regresa al inventario."_s, u"Continuar"_s);

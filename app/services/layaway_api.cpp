@@ -4,6 +4,7 @@
 #include "app/services/api_service.h"
 #include "app/services/list_answer.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/core/tolerant_json.h"
 
 namespace {
 
@@ -98,5 +99,5 @@ QCoro::Task<Json> LayawayApi::abonar(QString uid, QString pagoUid, QString cajaU
 
 double LayawayApi::monto(const Json &value)
 {
-    return json::numberFromText(&value).value_or(0.0);
+    return rNum(value);
 }

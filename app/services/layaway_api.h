@@ -49,7 +49,8 @@ public:
     QCoro::Task<Json> abonar(QString uid, QString pagoUid, QString cajaUid, QString etiquetaPago,
                              QString metodoPago, double monto);
 
-    // A money value of a layaway answer: its text form parsed as a number, 0 when it is none.
+    // A money value of a layaway answer: its text form parsed as a number, 0 when it is none
+    // or is not finite.
     static double monto(const Json &value);
 
     // The "YYYY-MM-DD" of a date, in its own zone.

@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include "app/models/server_only_json.h"
 #include "app/services/api_exception.h"
 #include "app/services/api_path.h"
 #include "app/services/api_service.h"
@@ -111,18 +112,19 @@ QCoro::Task<RentalListPage> RentalApi::list(QString sucursalUid, ListOptions opt
     QCoro::Task<Json> request = m_api.get(kPath, query);
     const Json answer = co_await request;
 
+    co_return readList(answer);
+}
+
+RentalListPage RentalApi::readList(const Json &answer)
+{
     RentalListPage page;
     for (const Json &item : rentalRequiredList(answer, "results"))
         page.results.push_back(Rental::fromJson(item));
-    if (const Json *count = json::firstPresent(answer, {"count"})) {
-        if (!count->is_number())
-            throw JsonTypeError("\"count\" is not a number");
-        page.count = count->is_number_integer() ? count->get<qint64>()
-                                                : static_cast<qint64>(count->get<double>());
-    }
+    // A count past the integer range is held at its bound, never converted out of range.
+    page.count = serveronly::truncatedInteger(answer, "count").value_or(0);
     const auto conteos = answer.find("conteos");
     page.conteos = RentalCounts::fromJson(conteos == answer.end() ? Json() : *conteos);
-    co_return page;
+    return page;
 }
 
 QCoro::Task<Rental> RentalApi::get(QString uid)

@@ -64,6 +64,8 @@ public:
     explicit RentalApi(ApiService &api) : m_api(api) {}
 
     QCoro::Task<RentalListPage> list(QString sucursalUid, ListOptions options = {});
+    // The page of a list answer; fails (JsonTypeError) on an answer of the wrong shape.
+    static RentalListPage readList(const Json &answer);
     QCoro::Task<Rental> get(QString uid);
     // Creates or replaces the rental; the body is the rental form's, sent as it is.
     QCoro::Task<Rental> save(QString uid, Json body);

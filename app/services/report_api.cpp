@@ -25,76 +25,6 @@ QString reportPeriodLabel(const QString &key)
     return key;
 }
 
-double rNum(const Json *value)
-{
-    if (!value || value->is_null())
-        return 0;
-    if (value->is_number())
-        return value->get<double>();
-    try {
-        return parseDouble(json::textForm(*value)).value_or(0.0);
-    } catch (const std::exception &) {
-        return 0; // nested deeper than any answer holds
-    }
-}
-
-double rNum(const Json &value)
-{
-    return rNum(&value);
-}
-
-qint64 rInt(const Json *value)
-{
-    const double number = rNum(value);
-    // Out of range is as undefined as NaN for the conversion: both read as 0.
-    if (!std::isfinite(number) || std::fabs(number) >= 9.2e18)
-        return 0;
-    return static_cast<qint64>(std::trunc(number));
-}
-
-qint64 rInt(const Json &value)
-{
-    return rInt(&value);
-}
-
-std::vector<Json> rList(const Json *value)
-{
-    std::vector<Json> out;
-    if (!value || !value->is_array())
-        return out;
-    out.reserve(value->size());
-    for (const Json &element : *value) {
-        if (element.is_object())
-            out.push_back(element);
-    }
-    return out;
-}
-
-std::vector<Json> rList(const Json &value)
-{
-    return rList(&value);
-}
-
-std::optional<DateTime> rDate(const Json *value)
-{
-    if (!value || value->is_null() || value->is_structured())
-        return std::nullopt;
-    return DateTime::tryParse(json::textForm(*value).trimmed());
-}
-
-std::optional<DateTime> rDate(const Json &value)
-{
-    return rDate(&value);
-}
-
-const Json *rField(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 ReportTotals ReportTotals::fromJson(const Json &object)
 {
     ReportTotals t;
@@ -144,7 +74,11 @@ std::optional<double> reportChange(const double current, const std::optional<dou
 {
     if (!previous || *previous == 0)
         return std::nullopt;
-    return (current - *previous) / *previous * 100;
+    const double change = (current - *previous) / *previous * 100;
+    // A change past every figure (1e300 against 1e-300) compares nothing.
+    if (!std::isfinite(change))
+        return std::nullopt;
+    return change;
 }
 
 QCoro::Task<ReportSummary> ReportApi::summary(QString periodo)

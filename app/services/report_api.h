@@ -9,6 +9,7 @@
 
 #include "platform/core/date_time.h"
 #include "platform/core/json.h"
+#include "platform/core/tolerant_json.h"
 
 class ApiService;
 
@@ -17,26 +18,6 @@ class ApiService;
 const std::vector<std::pair<QString, QString>> &reportPeriods();
 // The caption of a period key; the key itself when it is none of them.
 QString reportPeriodLabel(const QString &key);
-
-// Tolerant readers of the summary: a missing or null value reads as its neutral value and a
-// value of the wrong kind never throws.
-// Missing/null -> 0; a number as it is; anything else parsed from its text form ("NaN" and
-// "Infinity" included), 0 when that fails.
-double rNum(const Json *value);
-double rNum(const Json &value);
-// rNum truncated toward zero; a non-finite reading gives 0.
-qint64 rInt(const Json *value);
-qint64 rInt(const Json &value);
-// The objects of a list; missing, null or not a list -> empty; elements that are not objects
-// are left out.
-std::vector<Json> rList(const Json *value);
-std::vector<Json> rList(const Json &value);
-// An ISO-8601 date or date-time; none when missing, null or unreadable.
-std::optional<DateTime> rDate(const Json *value);
-std::optional<DateTime> rDate(const Json &value);
-
-// The value under `key` of an object, or null when it is not there (or `object` is no object).
-const Json *rField(const Json &object, const char *key);
 
 // The headline figures of one period.
 struct ReportTotals
@@ -73,7 +54,7 @@ struct ReportSummary
 };
 
 // The change in percent of `current` against the previous period's `previous`: none without a
-// previous period or when its figure is 0.
+// previous period, when its figure is 0 or when the change is not finite.
 std::optional<double> reportChange(double current, std::optional<double> previous);
 
 // The report endpoints; each screen that shows reports makes its own over the shared client.

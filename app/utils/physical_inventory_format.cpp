@@ -1,11 +1,14 @@
 #include "app/utils/physical_inventory_format.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QRegularExpression>
 
 #include "app/utils/app_format.h"
 #include "platform/core/date_time.h"
+#include "platform/core/finite_total.h"
 
 namespace physinv {
 
@@ -80,21 +83,22 @@ bool pareceCodigo(const QString &text)
     return codigoPattern().match(text).hasMatch();
 }
 
-double pNum(const Json &value)
+int conteo(const Json *value)
 {
-    if (value.is_number())
-        return value.get<double>();
-    try {
-        const std::optional<double> parsed = json::numberFromText(&value);
-        return parsed && std::isfinite(*parsed) ? *parsed : 0.0;
-    } catch (const std::exception &) {
-        return 0.0;
-    }
+    return int(std::clamp<qint64>(rInt(value), 0, std::numeric_limits<int>::max()));
 }
 
-double pNum(const Json *value)
+int sinContar(const Json &resumen)
 {
-    return value ? pNum(*value) : 0.0;
+    // Each figure may be finite while their difference is not.
+    FiniteTotal rest;
+    rest.add(rNum(json::firstPresent(resumen, {"en_alcance"})));
+    rest.add(-rNum(json::firstPresent(resumen, {"contados"})));
+    const double uncounted = std::trunc(rest.value());
+    if (!(uncounted > 0))
+        return 0;
+    constexpr int most = std::numeric_limits<int>::max();
+    return uncounted >= double(most) ? most : int(uncounted);
 }
 
 QString cantidad(const double value)
@@ -104,7 +108,7 @@ QString cantidad(const double value)
 
 QString cantidad(const Json &value)
 {
-    return cantidad(pNum(value));
+    return cantidad(rNum(value));
 }
 
 QString conSigno(const double value)
@@ -117,7 +121,7 @@ QString conSigno(const double value)
 
 QString conSigno(const Json &value)
 {
-    return conSigno(pNum(value));
+    return conSigno(rNum(value));
 }
 
 QString dinero(const double value)
@@ -127,7 +131,7 @@ QString dinero(const double value)
 
 QString dinero(const Json &value)
 {
-    return dinero(pNum(value));
+    return dinero(rNum(value));
 }
 
 QString hora(const Json &value)

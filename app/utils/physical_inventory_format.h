@@ -6,10 +6,11 @@
 #include <QString>
 
 #include "platform/core/json.h"
+#include "platform/core/tolerant_json.h"
 
 // What the physical inventory screens share: the two parsers of the count input, the test of a
-// code, a tolerant number reader and the display formats of quantities, money and times. Plain
-// functions; nothing here talks to the server or holds state.
+// code and the display formats of quantities, money and times. Plain functions; nothing here
+// talks to the server or holds state.
 namespace physinv {
 
 // "3*7501055300846" -> (3, "7501055300846"); "2,5 * queso" -> (2.5, "queso"); anything else
@@ -23,11 +24,11 @@ std::optional<double> parseAjuste(const QString &input);
 // Six or more decimal digits and nothing else.
 bool pareceCodigo(const QString &text);
 
-// Null or absent -> 0; a number as it is; anything else read from its text form, 0 when that
-// fails.
-double pNum(const Json &value);
-// The same over an optional lookup (a key that may be missing).
-double pNum(const Json *value);
+// A count of products in a count's summary ("contados"): the whole number read, 0 when it is not
+// positive, never beyond what an int holds.
+int conteo(const Json *value);
+// The products of a summary not counted yet: "en_alcance" less "contados", read as conteo.
+int sinContar(const Json &resumen);
 
 // "#,##0.###": 2 -> "2", 1234.5 -> "1,234.5", 0.3333 -> "0.333".
 QString cantidad(double value);

@@ -51,6 +51,14 @@ const std::vector<Json> &odditiesOfKind()
             "ñÁ漢😀",
             std::string("\0x", 2),
             std::string(5000, 'x'),
+            // A name or note far longer than any screen shows, in one word and in many.
+            std::string(200000, 'x'),
+            [] {
+                std::string words;
+                for (int i = 0; i < 25000; ++i)
+                    words += "palabra ";
+                return words;
+            }(),
             Json::array(),
             Json::object(),
             Json::array({1, "a", nullptr}),

@@ -1,8 +1,10 @@
 #include "app/providers/rentals/rental_form_state.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/providers/rentals/rental_form_rules.h"
+#include "platform/core/finite_total.h"
 #include "platform/core/fixed_decimal.h"
 
 using namespace Qt::StringLiterals;
@@ -107,19 +109,51 @@ qint64 RentalFormState::diasCobrados() const
     return rentalform::enteroDe(texto(Campo::dias)).value_or(1);
 }
 
+namespace {
+
+// A line's amount and the contract's sums, each refused once it overflows.
+FiniteTotal lineAmount(const RentalLine &line, const qint64 dias)
+{
+    FiniteTotal amount;
+    const std::optional<double> perUnit = finiteProduct(line.cantidad, line.precioUnitario);
+    if (!perUnit)
+        amount.add(INFINITY);
+    else if (line.tipo == kRentalArticulo)
+        amount.addProduct(*perUnit, static_cast<double>(dias));
+    else
+        amount.add(*perUnit);
+    return amount;
+}
+
+FiniteTotal linesTotal(const std::vector<RentalLine> &lines, const qint64 dias)
+{
+    FiniteTotal sum;
+    for (const RentalLine &line : lines) {
+        const FiniteTotal amount = lineAmount(line, dias);
+        sum.add(amount.ok() ? amount.value() : INFINITY);
+    }
+    return sum;
+}
+
+} // namespace
+
 double RentalFormState::importe(const RentalLine &line) const
 {
-    if (line.tipo == kRentalArticulo)
-        return line.cantidad * line.precioUnitario * static_cast<double>(diasCobrados());
-    return line.cantidad * line.precioUnitario;
+    return lineAmount(line, diasCobrados()).value();
 }
 
 double RentalFormState::subtotal() const
 {
-    double sum = 0;
-    for (const RentalLine &line : m_lineas)
-        sum += importe(line);
-    return sum;
+    return linesTotal(m_lineas, diasCobrados()).value();
+}
+
+bool RentalFormState::cifrasFinitas() const
+{
+    FiniteTotal sum = linesTotal(m_lineas, diasCobrados());
+    sum.add(depositoValor());
+    if (m_renta)
+        sum.add(-m_renta->cobrado);
+    return sum.ok();
 }
 
 double RentalFormState::depositoValor() const
@@ -129,7 +163,10 @@ double RentalFormState::depositoValor() const
 
 double RentalFormState::total() const
 {
-    return subtotal() + depositoValor();
+    FiniteTotal sum;
+    sum.add(subtotal());
+    sum.add(depositoValor());
+    return sum.value();
 }
 
 double RentalFormState::pendiente() const
@@ -137,15 +174,18 @@ double RentalFormState::pendiente() const
     // Nothing is owed on a cancelled contract, whatever was charged before it was cancelled.
     if (m_renta && m_renta->estado == RentalStatus::cancelada)
         return 0.0;
-    return std::max(0.0, total() - (m_renta ? m_renta->cobrado : 0.0));
+    FiniteTotal rest;
+    rest.add(total());
+    rest.add(-(m_renta ? m_renta->cobrado : 0.0));
+    return std::max(0.0, rest.value());
 }
 
 bool RentalFormState::editable() const
 {
     if (!m_renta)
         return true;
-    // Dates that could not be read must not be written back as "now".
-    if (!m_renta->fechasLegibles)
+    // Dates or amounts that could not be read must not be written back as "now" or 0.
+    if (!m_renta->fechasLegibles || !m_renta->importesLegibles)
         return false;
     return m_renta->estado != RentalStatus::devuelta && m_renta->estado != RentalStatus::cancelada;
 }
@@ -189,6 +229,8 @@ std::optional<QString> RentalFormState::pasoValido(const int paso)
             m_sinArticulos = !valido;
             notify();
         }
+        if (valido && !cifrasFinitas())
+            return kImporteDemasiadoGrande;
         return valido ? std::nullopt : std::optional<QString>(QString());
     }
     return std::nullopt;
@@ -225,6 +267,10 @@ RentalFormState::cuerpo(const QString &sucursalUid) const
         return Rechazo{kFinAntesDeInicio};
     if (m_renta && !m_renta->fechasLegibles)
         return Rechazo{kFechasIlegibles};
+    if (m_renta && !m_renta->importesLegibles)
+        return Rechazo{kImportesIlegibles};
+    if (!cifrasFinitas())
+        return Rechazo{kImporteDemasiadoGrande, true};
 
     Json detalles = Json::array();
     for (const RentalLine &line : m_lineas)

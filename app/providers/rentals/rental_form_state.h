@@ -37,6 +37,12 @@ public:
     static inline const QString kFechasIlegibles =
         QStringLiteral("No se pudieron leer las fechas de este contrato. Vuelve a abrirlo antes "
                        "de guardarlo.");
+    static inline const QString kImportesIlegibles =
+        QStringLiteral("No se pudieron leer los importes de este contrato. Vuelve a abrirlo "
+                       "antes de guardarlo.");
+    static inline const QString kImporteDemasiadoGrande =
+        QStringLiteral("El total del contrato es demasiado grande. Revisa las cantidades y los "
+                       "precios.");
 
     // A refusal to save: the message and whether it is an error (else a warning).
     struct Rechazo
@@ -83,13 +89,15 @@ public:
     // Runs the change and marks the contract as edited, notifying once.
     void editar(const std::function<void()> &change);
 
-    // Amounts, unrounded.
+    // Amounts, unrounded. A figure that overflows (a typed 1e308) reads 0 and cifrasFinitas()
+    // turns false: never an infinite amount shown or sent.
     qint64 diasCobrados() const;
     double importe(const RentalLine &line) const;
     double subtotal() const;
     double depositoValor() const;
     double total() const;
     double pendiente() const;
+    bool cifrasFinitas() const;
 
     bool editable() const;
     bool depositoCobrado() const;

@@ -6,10 +6,13 @@
 
 #include "app/repositories/inventory_operation_exception.h"
 #include "app/repositories/inventory_repo/stock_change.h"
+#include "platform/core/finite_total.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString kPurchaseTooLarge = u"El total de la compra es demasiado grande."_s;
 
 bool blank(const std::optional<QString> &text)
 {
@@ -24,6 +27,7 @@ void InventoryStockEffects::_validatePurchaseItems(const Purchase &purchase) con
     if (purchase.items.empty())
         throw InventoryOperationException(u"La compra no tiene artículos."_s);
     QStringList missing;
+    FiniteTotal total;
     for (const PurchaseItem &line : purchase.items) {
         if (!line.productId || line.productId->isEmpty()) {
             missing.append(u"sin_id"_s);
@@ -41,6 +45,13 @@ void InventoryStockEffects::_validatePurchaseItems(const Purchase &purchase) con
         if (!std::isfinite(line.unitCost) || line.unitCost < 0)
             throw InventoryOperationException(u"El costo de "_s + product->name +
                                               u" no puede ser negativo."_s);
+        // Each figure may be finite while their product is not (1e308 units at $10).
+        const std::optional<double> amount = finiteProduct(line.quantity, line.unitCost);
+        if (!amount)
+            throw InventoryOperationException(u"El importe de "_s + product->name +
+                                              u" es demasiado grande."_s);
+        if (!total.add(*amount))
+            throw InventoryOperationException(kPurchaseTooLarge);
         if (product->trackLots && blank(line.lotCode))
             throw InventoryOperationException(u"El producto "_s + product->name +
                                               u" requiere un lote en la compra."_s);
@@ -51,6 +62,8 @@ void InventoryStockEffects::_validatePurchaseItems(const Purchase &purchase) con
     if (!missing.isEmpty())
         throw InventoryOperationException(u"No se encontraron productos en la compra: "_s +
                                           missing.join(u", "_s) + u"."_s);
+    if (!std::isfinite(purchase.total))
+        throw InventoryOperationException(kPurchaseTooLarge);
 }
 
 void InventoryStockEffects::_applyPurchaseStock(const DateTime &date, const QString &reason,
@@ -67,10 +80,9 @@ void InventoryStockEffects::_applyPurchaseStock(const DateTime &date, const QStr
         if (product->trackLots)
             lots = InventoryLots::_applyLotDelta(
                 InventoryLots::lineExpiry(*product, line.expirationDate),
-                InventoryLots::lineLotCode(line.lotCode), *product, purchase.warehouseId,
-                quantity, line.unitCost);
-        writeStockChange(m_db, std::move(*product), purchase.warehouseId, quantity,
-                         std::move(lots),
+                InventoryLots::lineLotCode(line.lotCode), *product, purchase.warehouseId, quantity,
+                line.unitCost);
+        writeStockChange(m_db, std::move(*product), purchase.warehouseId, quantity, std::move(lots),
                          {.productId = *line.productId,
                           .type = MovementType::purchase,
                           .referenceId = purchase.uid,
@@ -89,6 +101,9 @@ void InventoryStockEffects::_validateAdjustmentItems(const InventoryAdjustment &
         const std::optional<Product> product = m_lots._findProductByAnyId(*line.productId);
         if (!product)
             throw InventoryOperationException(u"No se encontró un producto en el ajuste."_s);
+        if (line.quantityChange && !std::isfinite(*line.quantityChange))
+            throw InventoryOperationException(u"La cantidad de "_s + product->name +
+                                              u" no es válida."_s);
         if (product->trackLots && blank(line.lotCode))
             throw InventoryOperationException(u"El producto "_s + product->name +
                                               u" requiere un lote en el ajuste."_s);
@@ -115,8 +130,8 @@ void InventoryStockEffects::_applyAdjustmentStock(const InventoryAdjustment &adj
             const std::optional<DateTime> expiry =
                 InventoryLots::lineExpiry(*product, line.expirationDate);
             const QString code = InventoryLots::lineLotCode(line.lotCode);
-            const double cost = InventoryLots::_resolveLotUnitCost(expiry, code, *product,
-                                                                   adjustment.warehouseId);
+            const double cost =
+                InventoryLots::_resolveLotUnitCost(expiry, code, *product, adjustment.warehouseId);
             lots = InventoryLots::_applyLotDelta(expiry, code, *product, adjustment.warehouseId,
                                                  quantity, cost);
         }

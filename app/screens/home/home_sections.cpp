@@ -18,6 +18,7 @@
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/row_group.h"
+#include "platform/core/finite_total.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +38,7 @@ const Json *at(const Json &object, const char *key)
 
 qint64 roundAway(const double value)
 {
-    return std::isfinite(value) ? qint64(std::round(value)) : 0;
+    return boundedInteger(std::round(value)).value_or(0);
 }
 
 } // namespace
@@ -147,19 +148,22 @@ QString dateLine(const QDateTime &moment)
 QString paymentMix(const ReportSummary &s)
 {
     std::vector<std::pair<QString, double>> pagos;
-    double sum = 0;
+    FiniteTotal sum;
     for (const Json &item : s.list("pagos")) {
         const double total = rNum(at(item, "total"));
         if (total > 0) {
             pagos.emplace_back(sentText(at(item, "nombre")), total);
-            sum += total;
+            sum.add(total);
         }
     }
+    // Shares of a sum that overflowed would all read 0 %.
+    if (!sum.ok())
+        return {};
     std::stable_sort(pagos.begin(), pagos.end(),
                      [](const auto &a, const auto &b) { return a.second > b.second; });
     QStringList parts;
     for (const auto &[name, total] : pagos)
-        parts << name + u' ' + QString::number(roundAway(total / sum * 100)) + u'%';
+        parts << name + u' ' + QString::number(roundAway(total / sum.value() * 100)) + u'%';
     return parts.join(u" · "_s);
 }
 
@@ -173,7 +177,10 @@ std::optional<QString> corteComparison(const ReportSummary &s, const QString &pe
     const QString ref = periodo == u"semana" ? u"la semana anterior"_s
                         : periodo == u"mes"  ? u"el mes anterior"_s
                                              : u"ayer"_s;
-    const qint64 rounded = roundAway(*change);
+    const std::optional<qint64> whole = boundedInteger(std::round(*change));
+    if (!whole)
+        return u"Aún no hay con qué comparar."_s;
+    const qint64 rounded = *whole;
     if (rounded != 0)
         return QString::number(std::abs(rounded)) + u"% "_s +
                (*change > 0 ? u"más"_s : u"menos"_s) + u" que "_s + ref;

@@ -18,6 +18,8 @@
 #include "app/widgets/ui/money_input.h"
 #include "platform/core/date_time.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/core/finite_total.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -43,7 +45,7 @@ double amountAt(const Json &map, const char *key)
 QString customerName(const Json &layaway)
 {
     const Json *customer = layaway.is_object() ? json::firstPresent(layaway, {"cliente"}) : nullptr;
-    return customer && customer->is_object() ? text(*customer, "nombre") : QString();
+    return customer && customer->is_object() ? shownText(text(*customer, "nombre")) : QString();
 }
 
 const QList<Option> &stateFilters()
@@ -155,7 +157,7 @@ QWidget *detailContent(const Json &layaway)
     column->addWidget(
         new DetailRow(u"Saldo"_s, AppFormat::money(amountAt(layaway, "saldo")), true));
     if (layaway.is_object() && json::firstPresent(layaway, {"venta_folio"}))
-        column->addWidget(new DetailRow(u"Venta"_s, text(layaway, "venta_folio")));
+        column->addWidget(new DetailRow(u"Venta"_s, shownText(text(layaway, "venta_folio"))));
     if (const double returned = amountAt(layaway, "monto_devuelto"); returned > 0)
         column->addWidget(new DetailRow(u"Devuelto"_s, AppFormat::money(returned), true));
 
@@ -163,19 +165,21 @@ QWidget *detailContent(const Json &layaway)
     const Json *lines = layaway.is_object() ? json::firstPresent(layaway, {"detalles"}) : nullptr;
     if (lines && lines->is_array()) {
         for (const Json &line : *lines) {
-            const double quantity = amountAt(line, "cantidad");
+            // Outside text bounded, and no amount that overflowed shown as a figure.
+            const std::optional<double> amount =
+                finiteProduct(amountAt(line, "precio_unitario"), amountAt(line, "cantidad"));
             column->addWidget(new DetailRow(
-                text(line, "nombre") + u" × "_s + text(line, "cantidad"),
-                AppFormat::money(amountAt(line, "precio_unitario") * quantity), true));
+                shownText(text(line, "nombre")) + u" × "_s + shownText(text(line, "cantidad")),
+                amount ? AppFormat::money(*amount) : u"\u2014"_s, true));
         }
     }
     column->addWidget(heading(u"Abonos"_s));
     const Json *payments = layaway.is_object() ? json::firstPresent(layaway, {"abonos"}) : nullptr;
     if (payments && payments->is_array()) {
         for (const Json &payment : *payments) {
-            const QString label = json::firstPresent(payment, {"etiqueta_pago"})
-                                      ? text(payment, "etiqueta_pago")
-                                      : text(payment, "metodo_pago");
+            const QString label = shownText(json::firstPresent(payment, {"etiqueta_pago"})
+                                                ? text(payment, "etiqueta_pago")
+                                                : text(payment, "metodo_pago"));
             column->addWidget(
                 new DetailRow(fecha(json::firstPresent(payment, {"fecha"})) + u" · "_s + label,
                               AppFormat::money(amountAt(payment, "monto")), true));

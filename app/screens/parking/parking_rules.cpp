@@ -4,6 +4,7 @@
 
 #include "app/providers/cash_provider.h"
 #include "app/providers/product_provider.h"
+#include "platform/core/finite_total.h"
 
 using namespace Qt::StringLiterals;
 
@@ -98,7 +99,7 @@ std::variant<std::vector<LineaSalida>, QString> lineasDeSalida(const ParkingChec
                                                                const Catalogo &catalogo)
 {
     std::vector<LineaSalida> lineas;
-    qint64 centavos = 0;
+    FiniteTotal centavos;
     for (const ParkingLinea &linea : checkout.lines) {
         const Product *producto = catalogo.producto(linea.productUid);
         if (!producto)
@@ -113,10 +114,12 @@ std::variant<std::vector<LineaSalida>, QString> lineasDeSalida(const ParkingChec
             return u"La tarifa \""_s + producto->name +
                    u"\" no tiene precio en productos. Revísala e intenta de nuevo."_s;
         const double precio = *unidad->precio;
-        centavos += std::llround(precio * 100.0) * linea.quantity;
+        // Each figure is finite alone; their product in cents need not fit anywhere.
+        centavos.addProduct(std::round(precio * 100.0), double(linea.quantity));
         lineas.push_back({linea.quantity, std::move(*unidad), *producto, precio});
     }
-    if (checkout.total && std::llround(*checkout.total * 100.0) != centavos)
+    if (!centavos.ok() ||
+        (checkout.total && std::round(*checkout.total * 100.0) != centavos.value()))
         return kNoCuadra;
     return lineas;
 }

@@ -337,7 +337,7 @@ QCoro::Task<void> CountTab::_enviar(const Consulta consulta, const QString texto
         const QString used =
             captura ? physinv::texto(json::firstPresent(*captura, {"presentacion_uid"}))
                     : QString();
-        m_ultima = Ultima{pNum(json::firstPresent(answer, {"contado_total"})), labelOf(answer),
+        m_ultima = Ultima{rNum(json::firstPresent(answer, {"contado_total"})), labelOf(answer),
                           used.isEmpty() ? consulta.presentacionUid : std::optional(used)};
         if (m_onCambio)
             m_onCambio();

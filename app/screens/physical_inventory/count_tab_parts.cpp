@@ -55,7 +55,7 @@ CountCaptureRow::CountCaptureRow(const Json &capture, const bool undoEnabled,
     m_product = text("producto_nombre");
     m_detail =
         text("presentacion_nombre") + QStringLiteral(" · ") + physinv::hora(when ? *when : Json());
-    const double quantity = physinv::pNum(json::firstPresent(capture, {"cantidad"}));
+    const double quantity = rNum(json::firstPresent(capture, {"cantidad"}));
     m_quantity = physinv::conSigno(quantity);
 
     auto *row = new QHBoxLayout(this);

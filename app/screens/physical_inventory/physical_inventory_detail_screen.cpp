@@ -147,7 +147,7 @@ int PhysicalInventoryDetailScreen::contados() const
         return 0;
     const Json *resumen = json::firstPresent(*m_inventario, {"resumen"});
     if (resumen && resumen->is_object() && json::firstPresent(*resumen, {"contados"}))
-        return int(std::trunc(pNum(json::firstPresent(*resumen, {"contados"}))));
+        return conteo(json::firstPresent(*resumen, {"contados"}));
     const Json *rows = json::firstPresent(*m_inventario, {"productos"});
     return rows && rows->is_array() ? int(rows->size()) : 0;
 }
@@ -180,11 +180,9 @@ QCoro::Task<void> PhysicalInventoryDetailScreen::_aplicar(const Json resumen)
     QPointer<PhysicalInventoryDetailScreen> self(this);
     if (m_aplicando)
         co_return;
-    const double faltante = pNum(json::firstPresent(resumen, {"faltante_valor"}));
-    const double sobrante = pNum(json::firstPresent(resumen, {"sobrante_valor"}));
-    const double rest = pNum(json::firstPresent(resumen, {"en_alcance"})) -
-                        pNum(json::firstPresent(resumen, {"contados"}));
-    const int sinContar = rest > 0 ? int(std::trunc(rest)) : 0;
+    const double faltante = rNum(json::firstPresent(resumen, {"faltante_valor"}));
+    const double sobrante = rNum(json::firstPresent(resumen, {"sobrante_valor"}));
+    const int sinContar = physinv::sinContar(resumen);
 
     auto *rows = new QWidget;
     auto *column = new QVBoxLayout(rows);

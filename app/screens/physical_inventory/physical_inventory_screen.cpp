@@ -54,13 +54,13 @@ DataColumnDef<Json> moneyColumn(const QString &label, const char *key, const Dat
     column.showInCompact = false;
     column.cell = [key](const Json &row) {
         const Json *resumen = summaryOf(row);
-        return resumen ? AppFormat::money(pNum(json::firstPresent(*resumen, {key}))) : u"\u2014"_s;
+        return resumen ? AppFormat::money(rNum(json::firstPresent(*resumen, {key}))) : u"\u2014"_s;
     };
     column.look = [key, nonZero](const Json &row) {
         DataCellLook look;
         if (const Json *resumen = summaryOf(row))
             look.tone =
-                pNum(json::firstPresent(*resumen, {key})) == 0 ? DataCellTone::muted : nonZero;
+                rNum(json::firstPresent(*resumen, {key})) == 0 ? DataCellTone::muted : nonZero;
         return look;
     };
     return column;
@@ -194,7 +194,7 @@ void PhysicalInventoryScreen::setSearchText(const QString &text)
 
 void PhysicalInventoryScreen::runRowAction(const Json &inventario, const QString &value)
 {
-    const QString uid = textAt(inventario, "uid");
+    const QString uid = texto(json::firstPresent(inventario, {"uid"}));
     if (value == u"open"_s)
         _abrir(uid);
     else if (value == u"cancel"_s && puede())
@@ -278,7 +278,7 @@ void PhysicalInventoryScreen::rebuild()
 
     DataListOptions<Json> options;
     options.loading = !m_inventarios && !m_error;
-    options.onTap = [this](const Json &row) { _abrir(textAt(row, "uid")); };
+    options.onTap = [this](const Json &row) { _abrir(texto(json::firstPresent(row, {"uid"}))); };
     options.onRefresh = [this] { return _cargar(); };
     options.trailing = [this, manage](const Json &row) -> std::optional<AppAction> {
         return AppAction{u"Acciones del inventario #"_s + textAt(row, "folio"),

@@ -41,7 +41,7 @@ std::optional<double> optionalNumber(const Json &row, const char *key)
     const Json *value = json::firstPresent(row, {key});
     if (!value || (value->is_string() && value->get<std::string>().empty()))
         return std::nullopt;
-    return pNum(*value);
+    return rNum(*value);
 }
 
 QString numberCell(const std::optional<double> &value)
@@ -270,9 +270,7 @@ int ReviewTab::sinContarCount() const
     const Json *resumen = json::firstPresent(m_inventario, {"resumen"});
     if (!resumen || !resumen->is_object())
         return 0;
-    const double n = pNum(json::firstPresent(*resumen, {"en_alcance"})) -
-                     pNum(json::firstPresent(*resumen, {"contados"}));
-    return n > 0 ? int(std::trunc(n)) : 0;
+    return sinContar(*resumen);
 }
 
 int ReviewTab::chipCount(const Filtro filtro) const
@@ -445,8 +443,8 @@ void ReviewTab::rebuildHeader()
     const Json *resumen = json::firstPresent(m_inventario, {"resumen"});
     m_summary->setVisible(resumen && resumen->is_object());
     if (resumen && resumen->is_object()) {
-        const double faltante = pNum(json::firstPresent(*resumen, {"faltante_valor"}));
-        const double sobrante = pNum(json::firstPresent(*resumen, {"sobrante_valor"}));
+        const double faltante = rNum(json::firstPresent(*resumen, {"faltante_valor"}));
+        const double sobrante = rNum(json::firstPresent(*resumen, {"sobrante_valor"}));
         const int sinContar = sinContarCount();
         QPushButton *verLista = kitButton(u"Ver lista"_s, KitButtonVariant::text);
         const int rowHeight = verLista->sizeHint().height();

@@ -1,12 +1,16 @@
 #include "app/screens/purchase_scanner/purchase_order_rules.h"
 
+#include <cmath>
+
 #include "app/models/product.h"
 #include "app/models/supplier.h"
 #include "app/models/warehouse.h"
 #include "app/screens/purchase_scanner/purchase_scan_reading.h"
 #include "app/utils/app_format.h"
 #include "platform/core/double_text.h"
+#include "platform/core/finite_total.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -66,8 +70,11 @@ AppliedOrder applyOrder(const Json &order, const ProductLookup &lookup,
 {
     AppliedOrder applied;
     applied.uid = text(order, "uid");
-    applied.folio = text(order, "folio");
+    applied.folio = shownText(text(order, "folio"));
     const Json *details = order.is_object() ? json::firstPresent(order, {"detalles"}) : nullptr;
+    // Every figure read is finite; what the wizard makes of them (pending units in base units,
+    // cost per unit, the purchase total) must be too.
+    FiniteTotal total;
     if (details && details->is_array()) {
         for (const Json &line : *details) {
             if (!line.is_object())
@@ -79,7 +86,7 @@ AppliedOrder applyOrder(const Json &order, const ProductLookup &lookup,
                 purchasescan::answerNumber(json::firstPresent(line, {"cantidad_recibida"}))
                     .value_or(0);
             const double pending = ordered - received;
-            if (!(pending > 0))
+            if (!(pending > 0) && std::isfinite(pending))
                 continue;
             const std::optional<QString> productUid =
                 purchasescan::answerText(line, "producto_uid");
@@ -98,10 +105,16 @@ AppliedOrder applyOrder(const Json &order, const ProductLookup &lookup,
                 name = product ? product->name : QString();
             }
             auto row = std::make_shared<ScannedItem>();
-            row->text = *name;
+            row->text = shownText(*name);
             row->quantity = pending * factor;
             row->unitCost = cost;
             row->productUid = productUid;
+            if (!std::isfinite(row->quantity) || !std::isfinite(row->unitCost) ||
+                !total.addProduct(row->quantity, row->unitCost)) {
+                AppliedOrder refused;
+                refused.refusal = kOrderTooLarge;
+                return refused;
+            }
             applied.rows.push_back(std::move(row));
         }
     }

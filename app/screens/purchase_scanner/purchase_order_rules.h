@@ -31,6 +31,9 @@ std::vector<Json> orderLines(const ScannedRows &rows);
 Json newOrder(const QString &supplierUid, const QString &warehouseUid,
               const std::vector<Json> &lines);
 
+inline const QString kOrderTooLarge =
+    QStringLiteral("La orden tiene cantidades o costos demasiado grandes para recibirla.");
+
 // An order turned into the wizard's rows and choices.
 struct AppliedOrder
 {
@@ -42,6 +45,8 @@ struct AppliedOrder
     std::optional<QString> warehouseUid;
     // The warning when the order's warehouse belongs elsewhere; empty otherwise.
     QString warning;
+    // Set, and nothing else, when the order's quantities and costs make figures that overflow.
+    QString refusal;
 };
 AppliedOrder applyOrder(const Json &order, const ProductLookup &lookup,
                         const std::vector<Supplier> &suppliers,

@@ -4,6 +4,7 @@
 
 #include "app/models/product.h"
 #include "platform/core/double_text.h"
+#include "platform/core/finite_total.h"
 #include "platform/core/fixed_decimal.h"
 
 using namespace Qt::StringLiterals;
@@ -41,15 +42,15 @@ double parseCost(const QString &text)
 
 double rowAmount(const ScannedItem &row)
 {
-    return std::isfinite(row.quantity) ? row.quantity * row.unitCost : 0;
+    return finiteProduct(row.quantity, row.unitCost).value_or(0);
 }
 
 double rowsTotal(const ScannedRows &rows)
 {
-    double total = 0;
+    FiniteTotal total;
     for (const auto &row : rows)
-        total += rowAmount(*row);
-    return total;
+        total.add(rowAmount(*row));
+    return total.value();
 }
 
 QString itemLabel(const ScannedItem &row, const ProductLookup &lookup)
@@ -71,6 +72,7 @@ std::optional<Refusal> verificationRefusal(const ScannedRows &rows, const bool o
     }
     if (orderMode)
         return std::nullopt;
+    FiniteTotal total;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ScannedItem &row = *rows[i];
         const QString label = itemLabel(row, lookup);
@@ -78,6 +80,12 @@ std::optional<Refusal> verificationRefusal(const ScannedRows &rows, const bool o
             return Refusal{u"La cantidad de "_s + label + u" debe ser mayor a cero."_s, int(i)};
         if (!std::isfinite(row.unitCost) || row.unitCost < 0)
             return Refusal{u"El costo de "_s + label + u" no puede ser negativo."_s, int(i)};
+        // "1e308" typed as a quantity is finite; its amount, or the purchase's total, is not.
+        const std::optional<double> amount = finiteProduct(row.quantity, row.unitCost);
+        if (!amount)
+            return Refusal{u"El importe de "_s + label + u" es demasiado grande."_s, int(i)};
+        if (!total.add(*amount))
+            return Refusal{u"El total de la compra es demasiado grande."_s, int(i)};
         const Product *product = lookup ? lookup(*row.productUid) : nullptr;
         if (!product)
             continue;

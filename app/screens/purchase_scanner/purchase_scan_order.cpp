@@ -174,6 +174,10 @@ void PurchaseScannerWizard::_aplicarOrden(const Json &order)
     const purchaseorders::AppliedOrder applied =
         purchaseorders::applyOrder(order, lookup(), m_state.enterprise().suppliers(),
                                    m_state.enterprise().warehouses(), selectedBranchUid());
+    if (!applied.refusal.isEmpty()) {
+        showAppSnack(this, applied.refusal, AppSnackKind::error);
+        return;
+    }
     m_orderUid = applied.uid;
     m_orderFolio = applied.folio;
     m_items = applied.rows;

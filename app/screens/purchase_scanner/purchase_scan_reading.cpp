@@ -4,6 +4,8 @@
 
 #include "app/models/product.h"
 #include "app/providers/product_provider.h"
+#include "platform/core/finite_total.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -83,20 +85,26 @@ TicketReading readTicket(const Json &compra, const CatalogueWalk &walk)
         throw JsonTypeError("\"compra\" is not an object");
     // "total" is read and not used: the wizard adds the rows up itself.
     (void)answerNumber(json::firstPresent(compra, {"total"}));
-    reading.supplierName = answerText(compra, "proveedor");
+    if (const std::optional<QString> name = answerText(compra, "proveedor"))
+        reading.supplierName = shownText(*name);
     reading.supplierUid = answerText(compra, "proveedor_uid");
     const Json *lines = json::firstPresent(compra, {"renglones"});
     if (!lines)
         return reading;
     if (!lines->is_array())
         throw JsonTypeError("\"renglones\" is not a list");
+    // The wizard adds the rows up: a reading whose rows overflow is refused.
+    FiniteTotal total;
     for (const Json &line : *lines) {
         if (!line.is_object())
             throw JsonTypeError("a line of \"renglones\" is not an object");
         auto row = std::make_shared<ScannedItem>();
-        row->text = answerText(line, "texto").value_or(u"Artículo Desconocido"_s);
+        // Bounded before it is matched against every product's name and shown.
+        row->text = shownText(answerText(line, "texto").value_or(u"Artículo Desconocido"_s));
         row->quantity = answerNumber(json::firstPresent(line, {"cantidad"})).value_or(1);
         row->unitCost = answerNumber(json::firstPresent(line, {"costo_unitario"})).value_or(0);
+        if (!total.addProduct(row->quantity, row->unitCost))
+            throw NumberFormatError(kInvalidJsonNumber);
         row->productUid = answerText(line, "producto_uid");
         if (!row->productUid)
             row->productUid = fuzzyMatchProduct(row->text, walk);

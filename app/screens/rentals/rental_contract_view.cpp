@@ -169,9 +169,11 @@ void RentalContractView::rebuildStatus()
     const Rental &renta = *f.renta();
     const bool active = contractActive(renta);
     const double pendiente = f.pendiente();
-    const bool due = active && pendiente > 0;
+    // What is pending is made of the amounts: none is offered when some did not read.
+    const bool due = active && renta.importesLegibles && pendiente > 0;
     const QString shape = QString::number(int(renta.estado)) + u'|' + QString::number(due) + u'|' +
-                          AppFormat::money(pendiente);
+                          AppFormat::money(pendiente) + u'|' +
+                          QString::number(renta.importesLegibles);
     if (m_stages)
         m_stages->setRental(renta);
     if (m_pendingButton)
@@ -184,6 +186,12 @@ void RentalContractView::rebuildStatus()
     m_cancelled = nullptr;
     m_pending = nullptr;
     m_pendingButton = nullptr;
+    m_unreadable = nullptr;
+    if (!renta.importesLegibles) {
+        m_unreadable = new AppAlert(u"Importes no disponibles"_s,
+                                    RentalFormState::kImportesIlegibles, AppBadgeVariant::warning);
+        m_status->addWidget(m_unreadable);
+    }
     if (renta.estado == RentalStatus::cancelada) {
         m_cancelled = new AppAlert(u"Renta cancelada"_s, u"Ya no ocupa disponibilidad."_s,
                                    AppBadgeVariant::outline);
@@ -213,7 +221,7 @@ void RentalContractView::rebuildBar()
     const Rental &renta = *f.renta();
     const double pendiente = f.pendiente();
     const bool devuelta = renta.estado == RentalStatus::devuelta;
-    const bool moneyDue = devuelta && pendiente > 0;
+    const bool moneyDue = devuelta && renta.importesLegibles && pendiente > 0;
     const bool depositToReturn = devuelta && f.depositoCobrado() && renta.deposito > 0 &&
                                  !renta.depositoDevueltoEn.has_value();
     RentalFormScreen *s = &m_screen;

@@ -31,6 +31,8 @@ public:
     RentalStageStrip *stages() const { return m_stages; }
     AppAlert *cancelledAlert() const { return m_cancelled; }
     AppAlert *pendingAlert() const { return m_pending; }
+    // The sentence of a contract whose amounts did not read; null otherwise.
+    AppAlert *unreadableAlert() const { return m_unreadable; }
     QPushButton *pendingButton() const { return m_pendingButton; }
     RentalProgressBar *busyBar() const { return m_busy; }
     // The bar's buttons, left to right; empty when the bar is absent.
@@ -70,6 +72,7 @@ private:
     QPointer<RentalStageStrip> m_stages;
     QPointer<AppAlert> m_cancelled;
     QPointer<AppAlert> m_pending;
+    QPointer<AppAlert> m_unreadable;
     QPointer<QPushButton> m_pendingButton;
     QList<RentalPart *> m_parts;
     QList<QPushButton *> m_buttons;

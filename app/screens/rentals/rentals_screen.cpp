@@ -21,6 +21,7 @@
 #include "app/widgets/common/material_icons.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/search_field.h"
+#include "platform/core/finite_total.h"
 
 using namespace Qt::StringLiterals;
 
@@ -190,7 +191,7 @@ QCoro::Task<void> RentalsScreen::cargarConteos()
 
 void RentalsScreen::applyCounts()
 {
-    m_tabBar->setConteo(tabHoy, m_conteos.hoySalen + m_conteos.hoyRegresan);
+    m_tabBar->setConteo(tabHoy, checkedSum(m_conteos.hoySalen, m_conteos.hoyRegresan));
     m_tabBar->setConteo(tabEnCurso, m_conteos.enCurso);
     m_tabBar->setConteo(tabAtrasadas, m_conteos.atrasadas);
     m_tabBar->setConteo(tabReservadas, m_conteos.reservadas);

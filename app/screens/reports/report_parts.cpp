@@ -24,6 +24,7 @@
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/material_icons.h"
 #include "app/widgets/ui/app_motion.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,7 +48,8 @@ QString sentText(const Json *value)
     if (!value || value->is_null())
         return {};
     try {
-        return json::textForm(*value);
+        // Bounded: a name of a few hundred thousand characters froze the report for seconds.
+        return shownText(json::textForm(*value));
     } catch (const std::exception &) {
         return {};
     }

@@ -3,6 +3,7 @@
 #include "app/models/parking.h"
 #include "operation_records_helpers.h"
 #include "platform/core/clock.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 using opstest::parse;
@@ -58,6 +59,18 @@ TEST(ParkingTicketJson, ReadsTolerantly)
         EXPECT_EQ(n.tarifaPrecio, c.tarifa) << c.json;
         EXPECT_EQ(n.totalEstimado, c.estimado) << c.json;
     }
+}
+
+// A tariff name or note of 200,000 characters froze the ticket lists for seconds: the texts a
+// ticket only shows are bounded when read.
+TEST(ParkingTicketJson, ShownTextsAreBounded)
+{
+    const std::string huge(200000, 'x');
+    const ParkingTicket t = ParkingTicket::fromJson(
+        Json{{"uid", "T1"}, {"placa", huge}, {"tarifa_nombre", huge}, {"notas", huge}});
+    for (const QString &text : {t.placa, t.tarifaNombre, t.notas})
+        EXPECT_EQ(text.size(), kShownTextLimit);
+    EXPECT_EQ(t.uid, u"T1"_s);
 }
 
 TEST(ParkingTicketJson, MissingEntryIsTheMomentOfReading)

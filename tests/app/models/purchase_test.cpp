@@ -111,6 +111,18 @@ TEST(PurchaseJson, ReaderFailuresAndMissingValues)
     EXPECT_EQ(p.lastSyncError, std::nullopt);
 }
 
+// Quantities and costs finite alone whose line or purchase total is not: the purchase is refused
+// before it is stored with an infinite total.
+TEST(PurchaseJson, TotalsThatOverflowFailTheRead)
+{
+    for (const char *lines : {R"({"detalles":[{"cantidad":1e308,"costo_unitario":"10"}]})",
+                              R"({"detalles":[{"cantidad":"1e308","costo_unitario":1},
+                                              {"cantidad":1e308,"costo_unitario":1}]})"})
+        EXPECT_THROW(Purchase::fromJson(purchaseJson(lines)), NumberFormatError) << lines;
+    EXPECT_NO_THROW(Purchase::fromJson(
+        purchaseJson(R"({"detalles":[{"cantidad":1e300,"costo_unitario":"1e8"}]})")));
+}
+
 TEST(PurchaseJson, WriterText)
 {
     opstest::useMexicoCityTime();

@@ -167,6 +167,46 @@ TEST_F(RentalClockTest, UnreadableDatesAreMarked)
         EXPECT_EQ(Rental::fromJson(parse(c.json)).fechasLegibles, c.legibles) << c.json;
 }
 
+// An amount the server sent in a form no reader takes reads 0 and marks the contract: that 0
+// must never be saved over the server's value.
+TEST(RentalJson, UnreadableAmountsAreMarked)
+{
+    const struct
+    {
+        const char *json;
+        bool legibles;
+    } cases[] = {
+        {R"({"deposito":"1500.00","detalles":[{"cantidad":"10","precio_unitario":15.5}]})", true},
+        {R"({"deposito":null,"detalles":[{"cantidad":null,"cantidad_devuelta":null}]})", true},
+        {R"({"deposito":"1,500.00"})", false},
+        {R"({"detalles":[{"cantidad":"10 pzas"}]})", false},
+        {R"({"detalles":[{"precio_unitario":"$15"}]})", false},
+        {R"({"detalles":[{"cantidad_devuelta":"dos"}]})", false},
+        {R"({"pendiente":"quinientos"})", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Rental::fromJson(parse(c.json)).importesLegibles, c.legibles) << c.json;
+    EXPECT_EQ(Rental::fromJson(parse(R"({"deposito":"1,500.00"})")).deposito, 0);
+}
+
+// Every amount is finite, yet what the screens make of them (an article's amount over the days,
+// the sums of units, amounts and replacement costs) may not be: such a contract is refused.
+TEST(RentalJson, FiguresThatOverflowFailTheRead)
+{
+    for (const char *json :
+         {R"({"dias":2,"detalles":[{"cantidad":1e308,"precio_unitario":10}]})",
+          R"({"dias":2,"detalles":[{"cantidad":1e200,"precio_unitario":1e108}]})",
+          R"({"detalles":[{"cantidad":1e308},{"cantidad":"1e308"}]})",
+          R"({"detalles":[{"cantidad":1e200,"costo_reposicion":1e200}]})",
+          R"({"total":1e308,"pendiente":1e308})"})
+        EXPECT_THROW(Rental::fromJson(parse(json)), NumberFormatError) << json;
+    EXPECT_NO_THROW(Rental::fromJson(
+        parse(R"({"dias":3,"detalles":[{"cantidad":1e100,"precio_unitario":1e100}]})")));
+    EXPECT_THROW(RentalCharge::fromJson(parse(R"({"renta":{},"lineas":[{"cantidad":1e308,
+                                                  "precio_unitario":2}]})")),
+                 NumberFormatError);
+}
+
 TEST(RentalJson, Values)
 {
     const struct

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include <QFile>
@@ -917,7 +918,27 @@ TEST_F(ModuleClientsTest, LayawayAmountsAndDates)
     EXPECT_EQ(LayawayApi::monto(Json(3)), 3.0);
     EXPECT_EQ(LayawayApi::monto(Json("doce")), 0.0);
     EXPECT_EQ(LayawayApi::monto(Json()), 0.0);
+    for (const char *text : {"Infinity", "-Infinity", "NaN", "1e400"})
+        EXPECT_EQ(LayawayApi::monto(Json(text)), 0.0) << text;
     EXPECT_EQ(LayawayApi::fechaTexto(DateTime::local(987, 1, 2)), QStringLiteral("0987-01-02"));
+}
+
+TEST_F(ModuleClientsTest, RentalListCountsAreHeldInRange)
+{
+    const struct
+    {
+        Json count;
+        qint64 read;
+    } cases[] = {{nullptr, 0},
+                 {41.9, 41},
+                 {1e19, std::numeric_limits<qint64>::max()},
+                 {-1e19, std::numeric_limits<qint64>::min()},
+                 {std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<qint64>::max()}};
+    for (const auto &c : cases)
+        EXPECT_EQ(RentalApi::readList({{"results", Json::array()}, {"count", c.count}}).count,
+                  c.read)
+            << c.count.dump();
+    EXPECT_THROW(RentalApi::readList({{"results", Json::array()}, {"count", "41"}}), JsonTypeError);
 }
 
 // The contract is not a JSON call: its own headers, one renewed attempt after 401, and one

@@ -39,13 +39,18 @@ TEST(ReportReaders, NumbersAreReadTolerantly)
     EXPECT_EQ(rInt(nullptr), 0);
 }
 
-TEST(ReportReaders, NonFiniteTextsReadAsNumbersButNeverAsIntegers)
+TEST(ReportReaders, NonFiniteReadingsAndHugeIntegersReadAsZero)
 {
-    EXPECT_TRUE(std::isnan(rNum(Json("NaN"))));
-    EXPECT_EQ(rNum(Json("-Infinity")), -std::numeric_limits<double>::infinity());
-    // A whole number of something that is no number is undefined: it reads 0.
-    for (const char *text : {"NaN", "Infinity", "-Infinity", "1e300"})
-        EXPECT_EQ(rInt(Json(text)), 0) << text;
+    // Accepted by the parser but no figure a screen may show.
+    for (const char *text : {"\"NaN\"", "\"Infinity\"", "\"-Infinity\"", "\"1e400\""}) {
+        EXPECT_EQ(rNum(parse(text)), 0) << text;
+        EXPECT_EQ(rInt(parse(text)), 0) << text;
+    }
+    EXPECT_EQ(rNum(Json(std::numeric_limits<double>::infinity())), 0);
+    // Finite, yet beyond what an integer holds: converting it would be undefined.
+    for (const char *text : {"\"1e300\"", "1e19", "-1e19", "18446744073709551615"})
+        EXPECT_EQ(rInt(parse(text)), 0) << text;
+    EXPECT_EQ(rNum(parse("1e300")), 1e300);
 }
 
 TEST(ReportReaders, ListsAndDates)

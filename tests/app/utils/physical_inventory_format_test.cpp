@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "app/models/product_presentation_schema.h"
@@ -89,6 +90,33 @@ TEST(CountInput, CodesAreSixDigitsOrMore)
         EXPECT_EQ(pareceCodigo(QString::fromUtf8(c.input)), c.code) << c.input;
 }
 
+// The counts of a summary as whole numbers: never beyond an int, never below 0, and a
+// difference of two huge figures never converted out of range.
+TEST(CountFormats, CountsOfASummaryAreBounded)
+{
+    const struct
+    {
+        Json resumen;
+        int contados;
+        int sinContar;
+    } cases[] = {
+        {{{"en_alcance", 40}, {"contados", "12"}}, 12, 28},
+        {{{"en_alcance", 10}, {"contados", 12.9}}, 12, 0},
+        {{{"en_alcance", 1e300}, {"contados", -1e300}}, 0, std::numeric_limits<int>::max()},
+        {{{"en_alcance", 1e308}, {"contados", -1e308}}, 0, 0},
+        {{{"en_alcance", "NaN"}, {"contados", 1e19}}, 0, 0},
+        {{{"en_alcance", 9e9}, {"contados", 3e9}},
+         std::numeric_limits<int>::max(),
+         std::numeric_limits<int>::max()},
+        {Json::object(), 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(conteo(json::firstPresent(c.resumen, {"contados"})), c.contados)
+            << c.resumen.dump();
+        EXPECT_EQ(sinContar(c.resumen), c.sinContar) << c.resumen.dump();
+    }
+}
+
 TEST(CountFormats, NumbersQuantitiesAndMoney)
 {
     const struct
@@ -99,8 +127,8 @@ TEST(CountFormats, NumbersQuantitiesAndMoney)
                    {" 3 ", 3},   {"abc", 0}, {"", 0},           {true, 0},
                    {"NaN", 0},   {-4, -4},   {Json::array(), 0}};
     for (const auto &c : numbers)
-        EXPECT_DOUBLE_EQ(pNum(c.value), c.number) << c.value.dump();
-    EXPECT_DOUBLE_EQ(pNum(static_cast<const Json *>(nullptr)), 0);
+        EXPECT_DOUBLE_EQ(rNum(c.value), c.number) << c.value.dump();
+    EXPECT_DOUBLE_EQ(rNum(static_cast<const Json *>(nullptr)), 0);
 
     EXPECT_EQ(cantidad(Json(2)), u"2"_s);
     EXPECT_EQ(cantidad(Json(1234.5)), u"1,234.5"_s);

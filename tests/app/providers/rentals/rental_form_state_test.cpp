@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <ctime>
 
 #include <QRegularExpression>
@@ -271,6 +273,38 @@ TEST_F(RentalFormStateTest, RefusedSaves)
     form.aplicar(unreadable);
     EXPECT_FALSE(form.editable());
     EXPECT_EQ(refusal(u"s"_s), RentalFormState::kFechasIlegibles);
+
+    // Nor amounts: a deposit of "1,500.00" read as 0 must not become "0.00" on the server.
+    unreadable = contrato();
+    unreadable.importesLegibles = false;
+    form.aplicar(unreadable);
+    EXPECT_FALSE(form.editable());
+    EXPECT_EQ(refusal(u"s"_s), RentalFormState::kImportesIlegibles);
+}
+
+// A quantity typed as 1e308 is finite, its amount over the days is not: no figure shows an
+// infinity, and the contract is neither sent nor taken past the articles' step.
+TEST_F(RentalFormStateTest, AmountsThatOverflowAreRefused)
+{
+    RentalFormState form;
+    form.aplicar(contrato());
+    form.escribir(Campo::dias, u"2"_s);
+    form.guardarLinea(form.lineas()[0], u"Silla"_s, 1e308, 15);
+    for (const double figure :
+         {form.importe(form.lineas()[0]), form.subtotal(), form.total(), form.pendiente()})
+        EXPECT_TRUE(std::isfinite(figure));
+    EXPECT_FALSE(form.cifrasFinitas());
+    const auto body = form.cuerpo(u"s"_s);
+    const auto *refusal = std::get_if<RentalFormState::Rechazo>(&body);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->mensaje, RentalFormState::kImporteDemasiadoGrande);
+    EXPECT_TRUE(refusal->error);
+    EXPECT_EQ(form.pasoValido(1), RentalFormState::kImporteDemasiadoGrande);
+
+    form.guardarLinea(form.lineas()[0], u"Silla"_s, 3, 15);
+    EXPECT_TRUE(form.cifrasFinitas());
+    EXPECT_EQ(form.importe(form.lineas()[0]), 90);
+    EXPECT_TRUE(std::holds_alternative<Json>(form.cuerpo(u"s"_s)));
 }
 
 // Amounts come from what is typed: articles by the charged days, charges as they are, the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "app/screens/parking/parking_rules.h"
@@ -159,9 +160,12 @@ TEST(ParkingRules, ExitLinesArePricedOrRefused)
     const Product perdido = tariff(u"estacionamiento-002"_s, u"Boleto perdido"_s);
     const Product sinPrecio = tariff(u"estacionamiento-005"_s, u"Cortesía"_s);
     const Product sinUnidad = tariff(u"estacionamiento-006"_s, u"Sin unidad"_s);
-    const TestCatalogue catalogue{
-        {hora, perdido, sinPrecio, sinUnidad},
-        {{hora.uid, 20.0}, {perdido.uid, 150.0}, {sinPrecio.uid, std::nan("")}}};
+    const Product enorme = tariff(u"estacionamiento-007"_s, u"Enorme"_s);
+    const TestCatalogue catalogue{{hora, perdido, sinPrecio, sinUnidad, enorme},
+                                  {{hora.uid, 20.0},
+                                   {perdido.uid, 150.0},
+                                   {sinPrecio.uid, std::nan("")},
+                                   {enorme.uid, 1e307}}};
     const auto checkout = [](std::vector<std::pair<QString, qint64>> lines,
                              std::optional<double> total) {
         ParkingCheckout c;
@@ -203,6 +207,10 @@ TEST(ParkingRules, ExitLinesArePricedOrRefused)
         {"lines below the total", checkout({{hora.uid, 2}}, 60.0), parking::kNoCuadra},
         {"lines above the total", checkout({{hora.uid, 2}}, 39.99), parking::kNoCuadra},
         {"a total with no lines", checkout({}, 20.0), parking::kNoCuadra},
+        // Figures finite alone whose cents overflow: refused, never a wrapped sum.
+        {"a quantity past any sum",
+         checkout({{hora.uid, std::numeric_limits<qint64>::max()}}, 20.0), parking::kNoCuadra},
+        {"a price past any sum", checkout({{enorme.uid, 1}}, std::nullopt), parking::kNoCuadra},
     };
     for (const Refusal &r : refusals) {
         auto answer = parking::lineasDeSalida(r.checkout, catalogue.catalogo());

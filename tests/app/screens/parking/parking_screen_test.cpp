@@ -24,6 +24,7 @@
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/search_field.h"
+#include "platform/core/shown_text.h"
 #include "tests/app/screens/parking/parking_screen_helpers.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_parking.h"
@@ -119,6 +120,32 @@ TEST_F(ParkingTest, ListsCountsAndSearch)
                    Json::array({{{"uid", "r"}, {"placa", "RAR-000-Z"}, {"estado", "raro"}}})}}));
     runTask(screen->_cargarTickets());
     EXPECT_EQ(screen->activePlates(), list({"RAR-000-Z"}));
+}
+
+// A tariff name and notes of 200,000 characters kept the list's layout busy for seconds: the
+// rows show them bounded.
+TEST_F(ParkingTest, HugeOutsideTextsShowBounded)
+{
+    startLot();
+    ParkingScreen *screen = openParking();
+    ASSERT_NE(screen, nullptr);
+    const std::string huge = [] {
+        std::string words;
+        for (int i = 0; i < 25000; ++i)
+            words += "palabra ";
+        return words;
+    }();
+    server.enqueue("GET", DemoParking::kPath,
+                   FakeResponse::json(200, {{"tickets", Json::array({{{"uid", "t"},
+                                                                      {"placa", "ABC-1"},
+                                                                      {"estado", "activo"},
+                                                                      {"tarifa_nombre", huge},
+                                                                      {"notas", huge}}})}}));
+    runTask(screen->_cargarTickets());
+    ASSERT_EQ(screen->activePlates(), list({"ABC-1"}));
+    for (const QLabel *label : screen->findChildren<QLabel *>())
+        EXPECT_LT(label->text().size(), 2 * kShownTextLimit)
+            << label->text().left(40).toStdString();
 }
 
 TEST_F(ParkingTest, EmptyLot)

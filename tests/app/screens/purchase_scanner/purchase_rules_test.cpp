@@ -12,6 +12,7 @@
 #include "app/screens/purchase_scanner/purchase_order_rules.h"
 #include "app/screens/purchase_scanner/purchase_scan_reading.h"
 #include "app/screens/purchases_screen.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -144,6 +145,27 @@ TEST(PurchaseTicketReading, LinesBecomeRows)
     EXPECT_THROW(purchasescan::readTicket(Json::array(), catalogue.walk()), JsonTypeError);
 }
 
+// What the server read may hold figures the wizard cannot add up, or texts no screen shows.
+TEST(PurchaseTicketReading, HugeFiguresAreRefusedAndLongTextsBounded)
+{
+    const Catalogue catalogue{{item(u"coca"_s, u"Coca-Cola 600 ml"_s)}};
+    for (const char *lines : {R"([{"texto":"a","cantidad":1e308,"costo_unitario":"10"}])",
+                              R"([{"texto":"a","cantidad":1e308,"costo_unitario":1},
+                                  {"texto":"b","cantidad":1e308,"costo_unitario":1}])"})
+        EXPECT_THROW(
+            purchasescan::readTicket({{"renglones", Json::parse(lines)}}, catalogue.walk()),
+            NumberFormatError)
+            << lines;
+
+    const std::string huge(200000, 'x');
+    const purchasescan::TicketReading reading = purchasescan::readTicket(
+        {{"proveedor", huge}, {"renglones", {{{"texto", huge}, {"cantidad", 1}}}}},
+        catalogue.walk());
+    ASSERT_EQ(reading.rows.size(), 1u);
+    EXPECT_EQ(reading.rows[0]->text.size(), kShownTextLimit);
+    EXPECT_EQ(reading.supplierName->size(), kShownTextLimit);
+}
+
 TEST(PurchaseRows, FieldsTotalsAndLabels)
 {
     // "Cantidad" and "Precio unitario" as the fields start and as typed.
@@ -203,6 +225,12 @@ TEST(PurchaseRows, RefusalsAndTheirOrder)
         {{row(u"y"_s, 2, -1, u"p"_s)}, false, "El costo de Jabón no puede ser negativo.", 0},
         {{lotRow}, false, "El producto Suero requiere un lote en la compra.", 0},
         {{expiryRow}, false, "El producto Leche requiere fecha de caducidad.", 0},
+        // "1e308" typed as a quantity: finite, its amount and the total are not.
+        {{row(u"y"_s, 1e308, 10, u"p"_s)}, false, "El importe de Jabón es demasiado grande.", 0},
+        {{row(u"x"_s, 1e308, 1, u"p"_s), row(u"y"_s, 1e308, 1, u"p"_s)},
+         false,
+         "El total de la compra es demasiado grande.",
+         1},
         // An order skips such rows when it is saved: nothing to refuse here.
         {{row(u"y"_s, 0, 1, u"p"_s), lotRow}, true, nullptr, std::nullopt},
         {{row(u"y"_s, 2, 0, u"p"_s)}, false, nullptr, std::nullopt},
@@ -371,6 +399,25 @@ TEST(PurchaseOrders, AnOrderBecomesRows)
     EXPECT_TRUE(
         purchaseorders::applyOrder({{"uid", "oc-2"}}, catalogue.lookup(), {}, {}, std::nullopt)
             .rows.empty());
+}
+
+// Pending units in base units, or a cost per unit, that overflow: the order is refused whole.
+TEST(PurchaseOrders, AnOrderWhoseFiguresOverflowIsRefused)
+{
+    const Catalogue catalogue{{item(u"p-x"_s, u"Galleta"_s)}};
+    for (const char *line :
+         {R"({"producto_uid":"p-x","cantidad_pedida":1e308,"factor_conversion":10})",
+          R"({"producto_uid":"p-x","cantidad_pedida":1e308,"cantidad_recibida":-1e308})",
+          R"({"producto_uid":"p-x","cantidad_pedida":2,"costo_unitario":1e300,
+              "factor_conversion":1e-300})",
+          R"({"producto_uid":"p-x","cantidad_pedida":1e200,"costo_unitario":1e200})"}) {
+        const Json order = {{"uid", "oc-1"}, {"detalles", {Json::parse(line)}}};
+        const purchaseorders::AppliedOrder applied =
+            purchaseorders::applyOrder(order, catalogue.lookup(), {}, {}, std::nullopt);
+        EXPECT_EQ(applied.refusal, purchaseorders::kOrderTooLarge) << line;
+        EXPECT_TRUE(applied.rows.empty()) << line;
+        EXPECT_TRUE(applied.uid.isEmpty()) << line;
+    }
 }
 
 TEST(PurchaseOrders, ActionsBadgesAndNumbersPerState)

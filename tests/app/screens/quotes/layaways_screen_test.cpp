@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -21,9 +23,11 @@
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/ui/app_badge.h"
 #include "app/widgets/ui/app_select.h"
+#include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/empty_state_widget.h"
 #include "app/widgets/ui/filters_button.h"
+#include "platform/core/shown_text.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 #include "tests/app/screens/quotes/counter_test_helpers.h"
@@ -85,6 +89,28 @@ QStringList folios(const std::vector<Json> &rows)
     for (const Json &row : rows)
         out << layaways::text(row, "folio");
     return out;
+}
+
+// A line whose amount overflows shows no figure, and names far longer than any screen shows
+// are bounded (one of 200,000 characters froze the detail for seconds).
+TEST(LayawayRules, DetailShowsNoInfinityAndBoundedTexts)
+{
+    const std::string huge(200000, 'x');
+    const Json layaway = {{"folio", "APT-1"},
+                          {"cliente", {{"nombre", huge}}},
+                          {"detalles",
+                           {{{"nombre", huge}, {"cantidad", 10}, {"precio_unitario", 1e308}},
+                            {{"nombre", "Silla"}, {"cantidad", "2"}, {"precio_unitario", "15"}}}}};
+    const std::unique_ptr<QWidget> detail(layaways::detailContent(layaway));
+    QStringList values;
+    for (const DetailRow *row : detail->findChildren<DetailRow *>()) {
+        EXPECT_LE(row->label().size(), 2 * kShownTextLimit + 10);
+        values << row->value();
+    }
+    EXPECT_TRUE(values.contains(u"\u2014"_s));
+    EXPECT_TRUE(values.contains(u"$30.00"_s));
+    EXPECT_FALSE(values.join(u' ').contains(u"nf"_s));
+    EXPECT_EQ(layaways::customerName(layaway).size(), kShownTextLimit);
 }
 
 TEST(LayawayRules, PenaltyRefundsPaymentRangesAndBadges)

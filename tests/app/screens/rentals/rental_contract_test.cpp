@@ -173,6 +173,31 @@ TEST_F(RentalContractTest, ThePageByStatus)
     }
 }
 
+// A deposit the server sent as "1,500.00" reads as nothing: the contract opens read-only with
+// the sentence, offers no save and no charge made of amounts that did not read.
+TEST_F(RentalContractTest, UnreadableAmountsOpenReadOnly)
+{
+    startShop();
+    const QString uid = putContract(u"devuelta"_s, 500, false, 2, false);
+    Json record = *server.record(DemoRentals::kCollection, uid);
+    record["deposito"] = "1,500.00";
+    server.store().put(DemoRentals::kCollection, uid, std::move(record));
+    RentalFormScreen *screen = openForm(uid);
+    RentalContractView *view = contractOf(screen);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->unreadableAlert(), nullptr);
+    EXPECT_EQ(view->unreadableAlert()->message(), RentalFormState::kImportesIlegibles);
+    EXPECT_EQ(view->pendingAlert(), nullptr);
+    EXPECT_FALSE(screen->form().editable());
+    auto *entrega = view->part<RentalEntregaSection>();
+    ASSERT_NE(entrega, nullptr);
+    EXPECT_FALSE(entrega->notasEdit()->isEnabled());
+    for (QPushButton *button : view->barButtons())
+        EXPECT_FALSE(button->text().startsWith(u"Cobrar"_s)) << button->text().toStdString();
+    EXPECT_EQ(view->barButton(u"Guardar"_s), nullptr);
+    EXPECT_EQ(server.count("PUT", DemoRentals::kPath + uid + u'/'), 0);
+}
+
 // Edits show "Guardar"; delivering saves them first, and a refused save delivers nothing.
 TEST_F(RentalContractTest, DeliveringSavesPendingEditsFirst)
 {

@@ -92,6 +92,18 @@ TEST(HomeSections, PaymentMixAndCutComparison)
                                {"nombre":"Vales","total":0}]})")),
               u"Efectivo 60% · Tarjeta 40%"_s);
     EXPECT_TRUE(home::paymentMix(summaryOf(R"({"pagos":[{"nombre":"x"}]})")).isEmpty());
+    // Shares of a sum that overflowed would all read 0 %: no mix at all.
+    EXPECT_TRUE(home::paymentMix(summaryOf(R"({"pagos":[{"nombre":"a","total":1e308},
+                                                        {"nombre":"b","total":1e308}]})"))
+                    .isEmpty());
+    // A share far past any integer is never converted out of range.
+    for (const HomeAttentionItem &item : home::atencion(
+             summaryOf(R"({"actual":{"ventas_brutas":1},"descuentos":{"monto":1e300}})")))
+        EXPECT_FALSE(item.texto.isEmpty());
+    for (const char *changes : {R"({"actual":{"ventas":1e300},"anterior":{"ventas":1e-300}})",
+                                R"({"actual":{"ventas":1e300},"anterior":{"ventas":1e-10}})"})
+        EXPECT_EQ(home::corteComparison(summaryOf(changes), u"hoy"_s),
+                  u"Aún no hay con qué comparar."_s);
 
     EXPECT_FALSE(home::corteComparison(summaryOf(R"({"actual":{"ventas":5}})"), u"hoy"_s));
     EXPECT_EQ(
