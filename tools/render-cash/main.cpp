@@ -137,7 +137,6 @@ void seedShop(store::Database &db, Preferences &preferences)
                 sale.date = cut.openedAt.addMicroseconds(qint64(s + 1) * 53 * 60 * 1000000LL);
                 sale.paymentMethod = methods[size_t(s + t.daysBack) % 5];
                 double total = 0;
-                double tax = 0;
                 for (int l = 0; l <= s % 3; ++l) {
                     const std::size_t which = size_t(s + l + t.registerIndex) % 6;
                     const Item &item = items[which];
