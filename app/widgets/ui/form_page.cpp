@@ -57,6 +57,13 @@ protected:
         painter.setPen(m_active ? k.foreground : k.mutedForeground);
         painter.drawText(rect().adjusted(12, 8, -12, -8), Qt::AlignVCenter | Qt::TextWordWrap,
                          text());
+        // Its own sheet draws no border, so the keyboard's focus is drawn here.
+        if (hasFocus()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(k.ring, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -1, -1), 6, 6);
+        }
     }
 
 private:
