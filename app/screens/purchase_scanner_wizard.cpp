@@ -16,6 +16,7 @@
 #include "app/providers/product_provider.h"
 #include "app/routes/page_stack.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/common/enter_action.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/ia/ia_capture_step.h"
 #include "app/widgets/ui/app_scaffold.h"
@@ -91,6 +92,7 @@ PurchaseScannerWizard::PurchaseScannerWizard(AppState &state, PurchaseWizardConf
     bar->addWidget(m_primary, 2);
     connect(m_back, &QPushButton::clicked, this, &PurchaseScannerWizard::_goBack);
     connect(m_primary, &QPushButton::clicked, this, &PurchaseScannerWizard::_onPrimaryStep);
+    new EnterAction(this, [this] { return m_step == stepSummary ? m_primary : nullptr; });
 
     AppScaffold::Inputs inputs;
     inputs.title = titleFor(m_config);
@@ -225,6 +227,9 @@ void PurchaseScannerWizard::setStep(const int step)
         return;
     m_step = step;
     refresh();
+    // The last step takes Enter here, wherever the step before left the focus.
+    if (m_step == stepSummary)
+        setFocus(Qt::OtherFocusReason);
 }
 
 void PurchaseScannerWizard::_goBack()

@@ -110,7 +110,8 @@ QString AppTheme::styleSheet() const
              "QPushButton[variant=\"destructive\"] { background: %3; color: %4; }\n"
              "QPushButton[variant=\"outlined\"]:pressed, QPushButton[variant=\"text\"]:pressed"
              " { background: %5; }\n"
-             "QPushButton[variant=\"outlined\"]:focus { border: 2px solid %6; }\n"
+             "QPushButton[variant=\"outlined\"]:focus, QPushButton[variant=\"text\"]:focus"
+             " { border: 2px solid %6; }\n"
              "QPushButton[variant=\"destructive\"]:pressed { background: %7; }\n")
              .arg(c(k.foreground), c(k.input), c(k.destructiveTint()), c(k.destructive),
                   c(k.accent), c(k.ring), c(AppColors::withOpacity(k.destructive, 0.25)));
@@ -119,11 +120,16 @@ QString AppTheme::styleSheet() const
              " QDateEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
              " padding: 11px 12px; min-height: 20px; selection-background-color: %4;"
              " selection-color: %10; %5 }\n"
+             // The focused field's border doubles; the padding gives the pixel back so the
+             // text stays put.
              "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus,"
-             " QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus { border: 1px solid %6; }\n"
+             " QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus { border: 2px solid %6;"
+             " padding: 10px 11px; }\n"
+             "QComboBox:focus { padding-right: 35px; }\n"
              "QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled,"
              " QComboBox:disabled { border: 1px solid %7; color: %8; }\n"
-             "QLineEdit[error=\"true\"] { border: 1px solid %9; }\n")
+             "QLineEdit[error=\"true\"] { border: 1px solid %9; }\n"
+             "QLineEdit[error=\"true\"]:focus { border: 2px solid %9; }\n")
              .arg(inputFill, c(k.foreground), c(k.input), c(k.primary), t.bodyMedium.css(),
                   c(k.ring), c(k.border), c(k.mutedForeground), c(k.destructive),
                   c(k.primaryForeground));
@@ -140,6 +146,8 @@ QString AppTheme::styleSheet() const
     s += QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px;"
                         " border: 1.5px solid %1; background: transparent; }\n"
                         "QCheckBox::indicator:checked { background: %2; border-color: %2; }\n"
+                        "QCheckBox::indicator:focus, QRadioButton::indicator:focus"
+                        " { border: 2px solid %3; }\n"
                         // A full style for both states: the platform's own unchecked circle is
                         // dark on dark in the dark look.
                         "QRadioButton::indicator { width: 16px; height: 16px; border-radius: 8px;"
@@ -147,7 +155,7 @@ QString AppTheme::styleSheet() const
                         "QRadioButton::indicator:checked { border-color: %2; background:"
                         " qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 %2,"
                         " stop:0.45 %2, stop:0.5 transparent, stop:1 transparent); }\n")
-             .arg(c(k.input), c(k.primary));
+             .arg(c(k.input), c(k.primary), c(k.ring));
     s += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; color: "
                         "transparent; }\n"
                         "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")

@@ -51,6 +51,7 @@ AdjustmentFormPage::AdjustmentFormPage(AppState &state, std::optional<Adjustment
     };
     inputs.validate = [this] { return validate(); };
     inputs.onSave = [this]() -> QCoro::Task<void> { return _submit(); };
+    inputs.enterSaves = true;
     m_page = new FormPage(std::move(inputs));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
 #include "app/widgets/ui/app_field.h"
+#include "app/widgets/ui/money_input.h"
 
 using namespace Qt::StringLiterals;
 using namespace adjustments;
@@ -79,6 +80,7 @@ AdjustmentItemCard::AdjustmentItemCard(AdjustmentItemData &item, AppState &state
     m_quantity = new QLineEdit(formatQuantity(m_item.quantityChange));
     m_quantity->setPlaceholderText(u"Ej. 5 o -3"_s);
     m_quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    selectsZeroOnFocus(m_quantity);
     m_quantityField = new AppField(u"Cantidad (+ o -)"_s, m_quantity);
     connect(m_quantity, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_item.quantityChange = parseQuantity(text).value_or(0);

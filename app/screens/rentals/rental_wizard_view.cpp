@@ -14,6 +14,7 @@
 #include "app/screens/rentals/rental_ui.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/app_format.h"
+#include "app/widgets/common/enter_action.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
 #include "app/widgets/ui/app_scaffold.h"
@@ -98,6 +99,8 @@ RentalWizardView::RentalWizardView(RentalFormScreen &screen, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
+    // A person's Enter on the last step saves and charges; a scan there does nothing.
+    new EnterAction(this, [this] { return m_paso == 3 ? button(u"Guardar y cobrar"_s) : nullptr; });
     refresh();
 }
 
@@ -305,6 +308,7 @@ void RentalWizardView::buildBar()
                           QString::number(canCharge);
     if (shape == m_barShape)
         return;
+    const bool entering = paso == 3 && !m_barShape.startsWith(u"3|"_s);
     m_barShape = shape;
     m_summary->setParent(this);
     m_summary->hide();
@@ -338,6 +342,9 @@ void RentalWizardView::buildBar()
         connect(cobrar, &QPushButton::clicked, this, [s] { s->_confirmar(true); });
         add(cobrar, 1);
         cobrar->setEnabled(!f.ocupado() && canCharge);
+        // The last step takes Enter here, wherever the step before left the focus.
+        if (entering)
+            setFocus(Qt::OtherFocusReason);
     } else {
         if (paso > 0) {
             QPushButton *atras = rentalui::button(u"Atrás"_s, KitButtonVariant::outlined);

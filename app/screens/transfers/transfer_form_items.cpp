@@ -105,7 +105,6 @@ QWidget *TransferFormPage::buildItemLine(const int index)
                     quantityField->setError(QString());
                 markDirty();
             });
-    connect(m_quantityEdit, &QLineEdit::returnPressed, this, [this] { m_page->save(); });
     column->addWidget(m_quantityField);
 
     if (product && (product->trackLots || product->trackExpiry)) {

@@ -87,6 +87,7 @@ TransferFormPage::TransferFormPage(AppState &state, std::optional<Transfer> tran
     };
     inputs.validate = [this] { return validate(); };
     inputs.onSave = [this]() -> QCoro::Task<void> { return onSave(); };
+    inputs.enterSaves = true;
     m_page = new FormPage(std::move(inputs));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

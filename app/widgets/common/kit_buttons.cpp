@@ -70,7 +70,11 @@ QToolButton *kitIconButton(const AppIconName icon, const int iconSize, const QSt
     button->setAccessibleName(tooltip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(iconSize + 20, iconSize + 20);
+    // Tab reaches it (a click does not focus it): the focus shows as a ring of the look's
+    // highlight, which its own sheet would otherwise hide.
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent;"
-                                         " border-radius: 8px; }"));
+                                         " border-radius: 8px; }"
+                                         "QToolButton:focus { border: 2px solid"
+                                         " palette(highlight); }"));
     return button;
 }

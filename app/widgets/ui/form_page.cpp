@@ -21,6 +21,7 @@
 #include "app/services/app_log.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/app_dialog.h"
+#include "app/widgets/common/enter_action.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
@@ -57,6 +58,13 @@ protected:
         painter.setPen(m_active ? k.foreground : k.mutedForeground);
         painter.drawText(rect().adjusted(12, 8, -12, -8), Qt::AlignVCenter | Qt::TextWordWrap,
                          text());
+        // Its own sheet draws no border, so the keyboard's focus is drawn here.
+        if (hasFocus()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(k.ring, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -1, -1), 6, 6);
+        }
     }
 
 private:
@@ -199,6 +207,8 @@ FormPage::FormPage(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs(s
     bar->addWidget(m_save);
     page->addWidget(saveBar);
     connect(m_cancel, &QPushButton::clicked, this, [this] { requestClose(); });
+    if (m_inputs.enterSaves)
+        new EnterAction(this, [this] { return m_save; });
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
 
     updateSideList();

@@ -41,6 +41,8 @@ public:
         QString saveLabel;
         QString cancelLabel;
         QList<QWidget *> actions;
+        // Enter in a field saves (a person's Enter; a scanner's burst never does).
+        bool enterSaves = false;
     };
 
     static constexpr int kSideListMinWidth = 1024;

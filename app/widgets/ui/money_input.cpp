@@ -1,9 +1,68 @@
 #include "app/widgets/ui/money_input.h"
 
+#include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 
 #include "app/utils/app_format.h"
 #include "app/widgets/common/kit_label.h"
+
+namespace {
+
+// Selects a prefilled zero as the field takes the focus, so what is typed replaces it ("500",
+// not "0500"). A click places the cursor after the focus came, so the click's release selects.
+class MoneyZeroSelection final : public QObject
+{
+public:
+    explicit MoneyZeroSelection(QLineEdit *edit) : QObject(edit), m_edit(edit)
+    {
+        setObjectName(QStringLiteral("zeroSelection"));
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            const auto reason = static_cast<const QFocusEvent *>(event)->reason();
+            m_selectOnRelease = false;
+            if (holdsZero(m_edit->text())) {
+                if (reason == Qt::MouseFocusReason)
+                    m_selectOnRelease = true;
+                else
+                    m_edit->selectAll();
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease && m_selectOnRelease) {
+            m_selectOnRelease = false;
+            // A drag chose its own selection.
+            if (!m_edit->hasSelectedText() && holdsZero(m_edit->text()))
+                m_edit->selectAll();
+        } else if (event->type() == QEvent::FocusOut) {
+            m_selectOnRelease = false;
+        }
+        return false;
+    }
+
+private:
+    static bool holdsZero(QString text)
+    {
+        text = text.trimmed();
+        text.replace(u',', u'.');
+        bool ok = false;
+        return !text.isEmpty() && text.toDouble(&ok) == 0.0 && ok;
+    }
+
+    QLineEdit *m_edit;
+    bool m_selectOnRelease = false;
+};
+
+} // namespace
+
+void selectsZeroOnFocus(QLineEdit *edit)
+{
+    if (!edit->findChild<QObject *>(QStringLiteral("zeroSelection"), Qt::FindDirectChildrenOnly))
+        new MoneyZeroSelection(edit);
+}
 
 QString moneyInputFilter(const QString &text)
 {
@@ -41,10 +100,12 @@ void MoneyInputValidator::fixup(QString &input) const
 void moneyInputFormatters(QLineEdit *edit)
 {
     edit->setValidator(new MoneyInputValidator(edit));
+    selectsZeroOnFocus(edit);
 }
 
 void moneyInputDecoration(QLineEdit *edit)
 {
+    selectsZeroOnFocus(edit);
     edit->setPlaceholderText(QStringLiteral("0.00"));
     const QString symbol = AppFormat::currencySymbol();
     auto *prefix = edit->findChild<KitLabel *>(QStringLiteral("moneyPrefix"));

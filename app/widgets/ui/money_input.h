@@ -23,6 +23,10 @@ public:
     void fixup(QString &input) const override;
 };
 
+// A zero in the field ("0", "0.00") is selected when the field takes the focus, so typing
+// replaces it. The amount inputs below have it; a number field prefilled with 0 calls it.
+void selectsZeroOnFocus(QLineEdit *edit);
+
 // Installs the filter of an amount input on `edit` (the validator is owned by the edit).
 void moneyInputFormatters(QLineEdit *edit);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "app/widgets/ui/form_page.h"
 #include "adjustment_test_helpers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/timed_keys.h"
 
 using namespace Qt::StringLiterals;
 using adjustmenttest::pick;
@@ -269,4 +271,38 @@ TEST_F(AdjustmentFormTest, NoWarehouseStopsTheSave)
     form->formPage()->saveButton()->click();
     ASSERT_TRUE(snacks.waitFor(u"Configura un almacén por defecto para la sucursal activa."_s));
     EXPECT_TRUE(state().inventory().adjustments().empty());
+}
+
+// Enter in a field saves the adjustment when a person pressed it; a code a scanner typed into
+// the quantity, Enter included, saves nothing. The prefilled 0 is selected as the field takes
+// the focus, so what is typed replaces it.
+TEST_F(AdjustmentFormTest, APersonsEnterSavesAndAScanDoesNot)
+{
+    startShop();
+    AdjustmentFormPage *form = openForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(pick(form->card()->productChooser(), u"arroz"_s, u"Arroz blanco 1 kg"_s));
+    ASSERT_TRUE(waitUntil([&] { return form->items()[0].productId == u"p-arroz"_s; }));
+    // The card is drawn again when the catalogue reloads after the choice.
+    runEventLoopFor(std::chrono::milliseconds(100));
+    QLineEdit *quantity = form->card()->quantityEdit();
+    QTest::mouseClick(quantity, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), quantity);
+    EXPECT_EQ(quantity->selectedText(), u"0"_s);
+
+    timedkeys::scan(u"7501031311309"_s);
+    runEventLoopFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(state().inventory().adjustments().empty());
+    EXPECT_EQ(root->pageStack()->currentPage(), form);
+
+    quantity = form->card()->quantityEdit();
+    QTest::mouseClick(quantity, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), quantity);
+    quantity->selectAll();
+    QPointer<AdjustmentFormPage> page(form);
+    timedkeys::typeByHand(u"-3"_s);
+    ASSERT_TRUE(waitUntil([&] { return !page || root->pageStack()->currentPage() != page; }));
+    ASSERT_EQ(state().inventory().adjustments().size(), 1u);
+    EXPECT_EQ(state().inventory().adjustments()[0].items.at(0).quantityChange,
+              std::optional<double>(-3.0));
 }

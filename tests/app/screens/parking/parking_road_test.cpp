@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -34,6 +35,7 @@
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
+#include "tests/support/timed_keys.h"
 #include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_parking.h"
 
@@ -41,7 +43,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 // The road of a car on the demo car park: log in, open a turn, register the car, and 95 minutes
-// later prepare its exit, pay the two started hours at the till and complete it.
+// later prepare its exit, pay the two started hours at the till (on a person's Enter in the
+// amount, never on a scan) and complete it.
 TEST(ParkingRoad, ACarEntersLeavesIsChargedAndCompleted)
 {
     AppTransitions::setAnimationsDisabled(true);
@@ -120,8 +123,16 @@ TEST(ParkingRoad, ACarEntersLeavesIsChargedAndCompleted)
     QTest::mouseClick(root.findChild<CartModal *>()->footer()->chargeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<CheckoutModal *>() != nullptr; }));
     auto *checkout = root.findChild<CheckoutModal *>();
-    QTest::keyClicks(checkout->receivedField(), u"50"_s);
-    QTest::mouseClick(checkout->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(timedkeys::activate(&root));
+    ASSERT_EQ(QApplication::focusWidget(), checkout->receivedField());
+    // A code scanned into the amount, Enter included, charges nothing; a person's Enter does.
+    timedkeys::scan(u"7501031311309"_s);
+    runEventLoopFor(50ms);
+    EXPECT_EQ(root.findChild<ReceiptModal *>(), nullptr);
+    EXPECT_EQ(cart.items().size(), 1u);
+    checkout->receivedField()->setFocus();
+    checkout->receivedField()->selectAll();
+    timedkeys::typeByHand(u"50"_s);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<ReceiptModal *>() != nullptr; }));
     EXPECT_TRUE(cart.items().empty());
     for (AppOverlay *overlay : AppOverlay::openIn(&root))

@@ -40,6 +40,7 @@
 #include "app/widgets/ui/item_chips_strip.h"
 #include "purchase_test_helpers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/timed_keys.h"
 #include "tools/fake-vendor-server/demo_purchases.h"
 
 using namespace Qt::StringLiterals;
@@ -615,4 +616,32 @@ TEST_F(PurchaseWizardTest, TheFileDialogHandsOverTheChosenFile)
     EXPECT_EQ(wizard->file(), sheet);
     EXPECT_EQ(server.requestsTo("POST", kTicketPath).size(), 2);
     EXPECT_TRUE(waitUntil([&] { return !root->findChild<QFileDialog *>(); }));
+}
+
+// On the summary a person's Enter saves the purchase; a scanner's burst saves nothing.
+TEST_F(PurchaseWizardTest, APersonsEnterOnTheSummarySavesAndAScanDoesNot)
+{
+    startShop();
+    SnackLog snacks(root.get());
+    PurchaseScannerWizard *wizard = openWizard(true);
+    ASSERT_NE(wizard, nullptr);
+    wizard->addItemButton()->click();
+    chooseInSheet(u"p-arroz"_s);
+    ASSERT_EQ(wizard->items().size(), 1u);
+    wizard->items()[0]->quantity = 3;
+    wizard->items()[0]->unitCost = 10;
+    QTest::mouseClick(wizard->primaryButton(), Qt::LeftButton);
+    ASSERT_EQ(wizard->step(), PurchaseScannerWizard::stepSummary);
+    wizard->setSupplier(u"prov-1"_s);
+    runEventLoopFor(std::chrono::milliseconds(20));
+
+    timedkeys::scan(u"7501031311309"_s);
+    runEventLoopFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(state().inventory().purchases().empty());
+    EXPECT_EQ(wizard->step(), PurchaseScannerWizard::stepSummary);
+
+    timedkeys::typeByHand(QString());
+    EXPECT_TRUE(snacks.waitFor(u"Compra guardada exitosamente"_s));
+    ASSERT_EQ(state().inventory().purchases().size(), 1u);
+    EXPECT_EQ(state().inventory().purchases()[0].total, 30);
 }

@@ -18,6 +18,7 @@
 #include "app/widgets/ui/detail_row.h"
 #include "tests/app/screens/rentals/rental_screen_helpers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/timed_keys.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 
 using namespace Qt::StringLiterals;
@@ -330,4 +331,36 @@ TEST_F(RentalWizardTest, Loading)
     runTask(screen->_cargarRenta(u"r-falta"_s));
     EXPECT_TRUE(snacks.waitFor(RentalApi::kNoEsElContrato));
     EXPECT_EQ(screen->form().uid(), u"r-falta"_s);
+}
+
+// On the last step a person's Enter runs "Guardar y cobrar"; a scanner's burst saves nothing.
+TEST_F(RentalWizardTest, APersonsEnterOnTheLastStepSavesAndChargesAndAScanDoesNot)
+{
+    startShop();
+    RentalFormScreen *screen = openForm();
+    RentalWizardView *wizard = wizardOf(screen);
+    ASSERT_NE(wizard, nullptr);
+    QTest::keyClicks(wizard->content()->findChild<RentalFechasClienteSection *>()->nombreEdit(),
+                     u"Eva Ruiz"_s);
+    screen->form().sumarArticulo(AvailabilityItem{u"renta-mesa-redonda"_s,
+                                                  u"renta-mesa-redonda-base"_s,
+                                                  u"Mesa redonda 10 personas"_s,
+                                                  {},
+                                                  90,
+                                                  30,
+                                                  30});
+    screen->form().irAPaso(2);
+    runEventLoopFor(20ms);
+    click(wizard, u"Revisar"_s);
+    ASSERT_EQ(screen->form().paso(), 3);
+    ASSERT_TRUE(wizard->button(u"Guardar y cobrar"_s)->isEnabled());
+    const QString put = DemoRentals::kPath + screen->form().uid() + u'/';
+
+    timedkeys::scan(u"7501031311309"_s);
+    runEventLoopFor(50ms);
+    EXPECT_EQ(server.count("PUT", put), 0);
+    EXPECT_EQ(screen->form().paso(), 3);
+
+    timedkeys::typeByHand(QString());
+    EXPECT_TRUE(waitUntil([&] { return server.count("PUT", put) == 1; }));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
@@ -38,6 +39,7 @@
 #include "app/widgets/ui/form_page.h"
 #include "tests/app/screens/purchase_scanner/purchase_test_helpers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/timed_keys.h"
 #include "tools/fake-vendor-server/demo_transfers.h"
 
 using namespace Qt::StringLiterals;
@@ -464,3 +466,31 @@ TEST_F(TransfersScreenTest, CancellationAsksWhyAndTheSheetIsShared)
 }
 
 } // namespace
+
+// Enter in the quantity creates the transfer when a person pressed it; a scanner's code typed
+// there, Enter included, creates nothing.
+TEST_F(TransfersScreenTest, APersonsEnterInTheQuantityCreatesTheTransferAndAScanDoesNot)
+{
+    startShop();
+    TransfersScreen *screen = openTransfers();
+    ASSERT_NE(screen, nullptr);
+    screen->list()->emptyState()->actionButton()->click();
+    TransferFormPage *form = topPage<TransferFormPage>();
+    ASSERT_NE(form, nullptr);
+    form->setTo(kBack);
+    form->setProduct(0, u"p-arroz"_s);
+    QLineEdit *quantity = form->quantityEdit();
+    quantity->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), quantity);
+
+    quantity->selectAll();
+    timedkeys::scan(u"7501031311309"_s);
+    runEventLoopFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(state().inventory().transfers().empty());
+    EXPECT_EQ(topPage<TransferFormPage>(), form);
+
+    quantity->selectAll();
+    timedkeys::typeByHand(u"4"_s);
+    ASSERT_TRUE(waitUntil([&] { return state().inventory().transfers().size() == 1; }));
+    EXPECT_EQ(state().inventory().transfers()[0].items.at(0).quantity, 4);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "app/widgets/ui/form_page.h"
 #include "tests/app/widgets/ui/kit_test_helpers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/timed_keys.h"
 
 namespace {
 
@@ -28,9 +30,10 @@ FormSection section(const QString &title, int fields = 1)
 
 struct FormFixture
 {
-    explicit FormFixture(int sections = 2, int width = 800)
+    explicit FormFixture(int sections = 2, int width = 800, bool enterSaves = false)
     {
         FormPage::Inputs inputs;
+        inputs.enterSaves = enterSaves;
         inputs.title = "Nuevo ajuste";
         for (int i = 0; i < sections; ++i)
             inputs.sections.append(section(QStringLiteral("Sección %1").arg(i), 2));
@@ -140,6 +143,50 @@ TEST(FormPage, ScrollingMarksTheSectionPassingTheLine)
     bar->setValue(f.page->sectionWidget(1)->y() - 40);
     QApplication::processEvents();
     EXPECT_EQ(f.page->activeSection(), 1);
+}
+
+// Enter saves a form that asks for it when a person pressed it in a field: not after a
+// scanner's burst, not on a focused "Cancelar", not in a form that does not ask.
+TEST(FormPage, EnterInAFieldSavesOnAPersonsPressOnly)
+{
+    enum class Keys { person, scan, typedThenQuickEnter, onCancel };
+    const struct
+    {
+        const char *name;
+        bool enterSaves;
+        Keys keys;
+        int saves;
+    } cases[] = {
+        {"a person's Enter", true, Keys::person, 1},
+        {"a form that does not ask", false, Keys::person, 0},
+        {"a scanner's burst", true, Keys::scan, 0},
+        {"a person's digits, the scanner's Enter", true, Keys::typedThenQuickEnter, 0},
+        {"Enter on the focused Cancelar", true, Keys::onCancel, 0},
+    };
+    for (const auto &c : cases) {
+        FormFixture f(2, 800, c.enterSaves);
+        f.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get())) << c.name;
+        QWidget *field = c.keys == Keys::onCancel ? f.page->cancelButton() : f.page->firstField();
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), field) << c.name;
+        switch (c.keys) {
+        case Keys::person:
+        case Keys::onCancel:
+            timedkeys::typeByHand(QStringLiteral("12"));
+            break;
+        case Keys::scan:
+            timedkeys::scan(QStringLiteral("7501031311309"));
+            break;
+        case Keys::typedThenQuickEnter:
+            timedkeys::typeByHand(QStringLiteral("12"), false);
+            timedkeys::typeAt(QString(), timedkeys::kScannerGapMs);
+            break;
+        }
+        QTest::qWait(60);
+        EXPECT_EQ(f.saves, c.saves) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return !f.page->saving(); })) << c.name;
+    }
 }
 
 } // namespace
