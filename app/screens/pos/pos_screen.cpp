@@ -21,7 +21,7 @@
 #include "app/providers/product_provider.h"
 #include "app/providers/promotion_provider.h"
 #include "app/providers/suspended_sales_provider.h"
-#include "app/routes/start_ready_signal.h"
+#include "app/screens/pos/start_ready_signal.h"
 #include "app/services/connectivity_service.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/pos/cart_buttons.h"

@@ -1,4 +1,4 @@
-#include "app/routes/start_ready_signal.h"
+#include "app/screens/pos/start_ready_signal.h"
 
 #include <QFile>
 #include <QPointer>
