@@ -1,12 +1,12 @@
 # --- app: the application library, data/app.so beside the host -------------------------------
-if(TARGET velmora_ui AND EXISTS "${PROJECT_SOURCE_DIR}/app/main.cpp")
+if(TARGET velmora_routes AND EXISTS "${PROJECT_SOURCE_DIR}/app/main.cpp")
     add_library(app SHARED "${PROJECT_SOURCE_DIR}/app/main.cpp")
     set_target_properties(app PROPERTIES
         PREFIX ""
         LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/data"
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    target_link_libraries(app PRIVATE velmora_ui)
+    target_link_libraries(app PRIVATE velmora_routes)
 endif()
 
 # --- velmora_engine: our stand-in for the toolkit's engine library ------------------------------

@@ -87,15 +87,15 @@ function(velmora_pch target kind)
     set_property(GLOBAL PROPERTY ${owner_property} ${target})
 endfunction()
 
-# The three layer libraries are static in the program's build and shared in a debug build: a
-# test build then links each library once instead of into every test executable (disk), and a
+# The layer libraries are static in the program's build and shared in a debug build: a test
+# build then links each library once instead of into every test executable (disk), and a
 # change inside a library relinks that library only.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     set(velmora_shared_default ON)
 else()
     set(velmora_shared_default OFF)
 endif()
-option(VELMORA_SHARED_LAYERS "Build velmora_platform, velmora_logic and velmora_ui as shared libraries"
+option(VELMORA_SHARED_LAYERS "Build the layer libraries (velmora_platform to velmora_routes) as shared libraries"
        ${velmora_shared_default})
 if(VELMORA_SHARED_LAYERS)
     set(VELMORA_LAYER_KIND SHARED)

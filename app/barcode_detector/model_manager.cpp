@@ -13,9 +13,9 @@
 #include "build_defaults.h"
 
 #include "app/barcode_detector/detector_error.h"
-#include "app/services/app_update_service.h"
 #include "platform/core/fixed_decimal.h"
 #include "platform/files/private_files.h"
+#include "platform/net/download_address.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -152,7 +152,7 @@ QCoro::Task<void> ModelManager::downloadModel(QString path, DetectorProgress pro
         qDebug().noquote() << QStringLiteral("📁 Destination: ") + path;
         modelReport(progress, 0.0, QStringLiteral("Connecting to %1...").arg(from.displayName));
         // The model is handed to a native library: never over plain HTTP to another machine.
-        if (!AppUpdateService::direccionAceptada(from.url))
+        if (!downloadAddressAccepted(from.url))
             throw DetectorError(QStringLiteral("Refusing to download the model from ") +
                                 from.url.toString());
 
@@ -190,7 +190,7 @@ QCoro::Task<void> ModelManager::downloadModel(QString path, DetectorProgress pro
         connectTimer.start(g_modelConnectTimeoutOverride.value_or(kConnectTimeout));
 
         QObject::connect(reply, &QNetworkReply::redirected, network, [reply, fail](const QUrl &to) {
-            if (AppUpdateService::direccionAceptada(to))
+            if (downloadAddressAccepted(to))
                 emit reply->redirectAllowed();
             else
                 fail(QStringLiteral("Refusing a redirect to ") + to.toString());

@@ -14,6 +14,10 @@ struct StockMovement
 {
     // The reason prefix of a sale-return movement (exact, case-sensitive, accent included).
     static const QString kSaleReturnReasonPrefix;
+    // The reason prefix of a return pulled from the server, followed by the return's uid: the
+    // server's stock carries it, so it never moved the local balance.
+    static inline const QString kRemoteReturnReasonPrefix =
+        QStringLiteral("Devolución de Venta: servidor/");
 
     struct Args
     {

@@ -7,11 +7,11 @@
 #include <QPointer>
 
 #include "app/repositories/auth_repository.h"
+#include "app/repositories/company_identity.h"
 #include "app/repositories/company_storage.h"
 #include "app/repositories/local_store_service.h"
 #include "app/services/api_exception.h"
 #include "app/services/api_service.h"
-#include "app/services/company_identity.h"
 #include "app/services/google_auth_service.h"
 #include "app/services/push_notification_service.h"
 #include "platform/store/database.h"

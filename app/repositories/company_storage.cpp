@@ -9,8 +9,8 @@
 
 #include <QStringList>
 
+#include "app/repositories/company_identity.h"
 #include "app/repositories/local_store_service.h"
-#include "app/services/company_identity.h"
 #include "platform/core/json.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"

@@ -6,10 +6,10 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/routes/app_router.h"
-#include "app/routes/page_stack.h"
 #include "app/routes/session_gate.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/app_snack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "platform/core/clock.h"
 
 namespace {

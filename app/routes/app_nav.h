@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/routes/app_routes.h"
+#include "app/providers/app_routes.h"
 
 class QWidget;
 

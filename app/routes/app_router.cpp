@@ -2,7 +2,7 @@
 
 #include "app/providers/app_state.h"
 #include "app/routes/module_placeholder.h"
-#include "app/theme/appearance_screen.h"
+#include "app/screens/appearance_screen.h"
 #include "app/routes/route_guard.h"
 #include "app/screens/cash_management_screen.h"
 #include "app/screens/categories/categories_screen.h"

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 
 class AppState;
 class QWidget;

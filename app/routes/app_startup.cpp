@@ -14,7 +14,7 @@
 #include "app/routes/app_router.h"
 #include "app/routes/app_update_service_source.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/routes/tray_notifications.h"
 #include "app/routes/startup_error_page.h"
 #include "app/services/ai_product_service.h"

@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QString>
 
-#include "app/routes/app_routes.h"
+#include "app/providers/app_routes.h"
 
 // The font's glyph of a module's icon ("point_of_sale").
 QString moduleGlyphName(ModuleIcon icon);

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/routes/app_routes.h"
+#include "app/providers/app_routes.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/navigation/app_navigator.h"
 #include "app/widgets/navigation/app_theme_toggle.h"

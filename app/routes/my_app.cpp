@@ -8,7 +8,6 @@
 #include "app/providers/theme_provider.h"
 #include "app/repositories/local_store_service.h"
 #include "app/routes/inactivity_listener.h"
-#include "app/routes/page_stack.h"
 #include "app/routes/root_navigator.h"
 #include "app/routes/session_gate.h"
 #include "app/routes/state_sources.h"
@@ -16,6 +15,7 @@
 #include "app/theme/theme_wave.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/app_update_banner.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/navigation/stock_alert_provider_source.h"
 
 MyApp::MyApp(AppServices services, AppUpdateSource *updates, QWidget *parent)

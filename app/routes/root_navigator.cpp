@@ -11,13 +11,13 @@
 #include "app/routes/app_nav.h"
 #include "app/routes/app_router.h"
 #include "app/routes/module_icons.h"
-#include "app/routes/page_stack.h"
 #include "app/routes/route_guard.h"
 #include "app/routes/session_gate.h"
 #include "app/services/api_service.h"
 #include "app/services/app_log.h"
 #include "app/theme/theme_wave.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/navigation/page_stack.h"
 
 namespace {
 
@@ -95,12 +95,24 @@ void RootNavigator::pop(QWidget *page)
 
 void RootNavigator::push(QWidget *page, const QString &route)
 {
+    pushWith(page, route, {});
+}
+
+QWidget *RootNavigator::pushWith(QWidget *page, const QString &route, const QVariant &arguments)
+{
     PageStack *stack = PageStack::of(page);
     if (!stack)
-        return;
-    const RouteSettings settings{route, {}, {}};
-    if (QWidget *built = AppRouter::build(m_state, route, settings))
+        return nullptr;
+    const RouteSettings settings{route, {}, arguments};
+    QWidget *built = AppRouter::build(m_state, route, settings);
+    if (built)
         stack->push(built, settings);
+    return built;
+}
+
+void RootNavigator::replace(QWidget *page, const QString &route, const QStringList &history)
+{
+    AppNav::_ir(page, route, history);
 }
 
 bool RootNavigator::signedIn() const

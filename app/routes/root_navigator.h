@@ -19,6 +19,8 @@ public:
     void atras(QWidget *page) override;
     void pop(QWidget *page) override;
     void push(QWidget *page, const QString &route) override;
+    QWidget *pushWith(QWidget *page, const QString &route, const QVariant &arguments) override;
+    void replace(QWidget *page, const QString &route, const QStringList &history) override;
     bool signedIn() const override;
     QString userName() const override;
     QString companyName() const override;

@@ -2,10 +2,10 @@
 
 #include <QVBoxLayout>
 
+#include "app/providers/app_routes.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
-#include "app/routes/app_routes.h"
 #include "app/widgets/ui/app_page_loader.h"
 
 RouteGuard::RouteGuard(AppState &state, QString route, PageBuilder page, RouteSettings settings,

@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/providers/app_routes.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/routes/app_router.h"
-#include "app/routes/app_routes.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/ui/app_page_loader.h"
 

@@ -13,13 +13,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/providers/app_routes.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/repositories/local_store_service.h"
-#include "app/routes/app_nav.h"
-#include "app/routes/app_routes.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/button_busy_ring.h"
 #include "app/screens/field_error.h"
 #include "app/screens/login_brand.h"
@@ -36,6 +34,7 @@
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/navigation/app_navigator.h"
 #include "app/widgets/navigation/app_theme_toggle.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_page_loader.h"
@@ -479,7 +478,8 @@ void LoginScreen::openHome()
         return;
     const QString home = AppRoutes::homeRouteFor(m_state.auth(), m_state.enterprise());
     // The history stays as it was, so "back" never returns to the login.
-    AppNav::_ir(this, home, settings.history);
+    if (AppNavigator *navigator = AppNavigator::of(this))
+        navigator->replace(this, home, settings.history);
 }
 
 QCoro::Task<void> LoginScreen::_showRecoverPasswordDialog()

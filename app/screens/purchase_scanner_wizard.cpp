@@ -14,11 +14,11 @@
 #include "app/providers/branch_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
-#include "app/routes/page_stack.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/enter_action.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/ia/ia_capture_step.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_scaffold.h"
 
 using namespace Qt::StringLiterals;

@@ -17,7 +17,6 @@
 #include "app/providers/product_provider.h"
 #include "app/providers/promotion_provider.h"
 #include "app/providers/quote_provider.h"
-#include "app/routes/app_nav.h"
 #include "app/screens/quotes/quote_detail.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_dialog.h"
@@ -26,6 +25,7 @@
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/common/filters_sheet.h"
 #include "app/widgets/common/kit_buttons.h"
+#include "app/widgets/navigation/app_navigator.h"
 #include "app/widgets/pos/cart/cart_confirmations.h"
 #include "app/widgets/pos/pos_guard.h"
 #include "app/widgets/ui/app_scaffold.h"
@@ -195,7 +195,8 @@ void QuotesScreen::rebuild()
                                    u"Agrega productos y toca Cotizar en el "
                                    u"carrito"_s,
                                    AppSnackKind::info);
-                      AppNav::go(this, u"/pos"_s);
+                      if (AppNavigator *navigator = AppNavigator::of(this))
+                          navigator->go(this, u"/pos"_s);
                   }});
     m_bar->filtersButton()->setCount(m_filter == Filter::all ? 0 : 1);
 
@@ -255,7 +256,10 @@ void QuotesScreen::rebuild()
                                    u"Crea una desde el carrito del punto de venta con el botón "
                                    u"Cotizar."_s,
                                    u"Ir al punto de venta"_s,
-                                   [this] { AppNav::go(this, u"/pos"_s); })
+                                   [this] {
+                                       if (AppNavigator *navigator = AppNavigator::of(this))
+                                           navigator->go(this, u"/pos"_s);
+                                   })
             : new EmptyStateWidget(AppIconName::searchOff, u"Sin resultados"_s,
                                    u"Prueba con otra búsqueda o filtro."_s);
     if (m_empty->title() != empty->title() || m_empty->message() != empty->message()) {
@@ -373,7 +377,8 @@ QCoro::Task<void> QuotesScreen::_convertToSale(const Quote quote)
         co_return;
     showAppSnack(this, u"Cotización "_s + quote.folio + u" cargada en la venta"_s,
                  AppSnackKind::success);
-    AppNav::go(this, u"/pos"_s);
+    if (AppNavigator *navigator = AppNavigator::of(this))
+        navigator->go(this, u"/pos"_s);
 }
 
 QCoro::Task<void> QuotesScreen::_duplicate(const Quote quote)

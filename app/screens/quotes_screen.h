@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "app/models/quote.h"
-#include "app/screens/printing/share_documents.h"
 #include "app/widgets/common/queued_call.h"
+#include "app/widgets/common/share_documents.h"
 #include "app/widgets/ui/app_badge_variant.h"
 
 class AppScaffold;

@@ -7,8 +7,8 @@
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 
+#include "app/repositories/company_identity.h"
 #include "app/services/api_exception.h"
-#include "app/services/company_identity.h"
 #include "app/services/shared_operation.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/secure_store.h"

@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,6 +14,7 @@
 
 #include "app/services/build_settings.h"
 #include "platform/core/json.h"
+#include "platform/net/download_address.h"
 
 #ifdef Q_OS_WIN
 #include "app/services/win32/installer_win32.h"
@@ -84,15 +84,7 @@ bool AppUpdateService::versionAceptada(const QString &version)
 
 bool AppUpdateService::direccionAceptada(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    return downloadAddressAccepted(url);
 }
 
 QCoro::Task<std::optional<AppUpdate>> AppUpdateService::buscar()

@@ -4,9 +4,9 @@
 #include <QTest>
 
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
 #include "app/routes/session_gate.h"
 #include "app/screens/login_screen.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "tests/support/run_task.h"
 
 ::testing::AssertionResult logInThroughTheScreen(MyApp &root, const QString &company,

@@ -12,7 +12,7 @@
 #include "app/routes/app_nav.h"
 #include "app/routes/app_startup.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/inventory/inventory_tab_bar.h"
 #include "app/screens/inventory/stock_tab.h"

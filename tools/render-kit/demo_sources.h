@@ -19,6 +19,8 @@ public:
     void atras(QWidget *) override {}
     void pop(QWidget *) override {}
     void push(QWidget *, const QString &) override {}
+    QWidget *pushWith(QWidget *, const QString &, const QVariant &) override { return nullptr; }
+    void replace(QWidget *, const QString &, const QStringList &) override {}
     bool signedIn() const override { return true; }
     QString userName() const override { return QStringLiteral("Ana Beltrán"); }
     QString companyName() const override { return QStringLiteral("Abarrotes Lupita"); }

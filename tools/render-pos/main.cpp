@@ -24,7 +24,7 @@
 #include "app/routes/app_nav.h"
 #include "app/routes/app_startup.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/screens/pos/pos_screen.h"
 #include "app/widgets/pos/product_picture.h"
 #include "app/widgets/pos/pos_badge_button.h"

@@ -10,7 +10,7 @@
 #include "app/providers/theme_provider.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/screens/printing/print_labels_sheet.h"
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/routes/app_startup.h"

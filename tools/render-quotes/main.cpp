@@ -23,7 +23,6 @@
 #include "app/providers/theme_provider.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
 #include "app/routes/session_gate.h"
 #include "app/screens/layaways_screen.h"
 #include "app/screens/login_screen.h"
@@ -31,6 +30,7 @@
 #include "app/services/sync/sync_service.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "tools/render-support/render_demo.h"
 #include "tools/render-support/render_support.h"
 

@@ -8,7 +8,7 @@
 #include "app/routes/app_nav.h"
 #include "app/routes/app_startup.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/providers/app_state.h"
 #include "app/providers/theme_provider.h"
 #include "app/routes/session_gate.h"

@@ -19,12 +19,12 @@
 #include "app/repositories/local_store_service.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
 #include "app/routes/route_guard.h"
 #include "app/services/connectivity_source.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_spinner.h"
 #include "platform/preferences/preferences.h"
 

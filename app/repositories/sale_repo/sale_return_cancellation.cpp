@@ -5,7 +5,6 @@
 #include <set>
 
 #include "app/repositories/stock_rules.h"
-#include "app/services/sync/sync_service.h"
 
 namespace SaleReturnCancellation {
 
@@ -45,7 +44,7 @@ double takeFrom(std::vector<ProductLot> &lots, std::set<std::size_t> &touched,
 
 bool movedLocalStock(const StockMovement &movement)
 {
-    return !movement.reason.startsWith(SyncService::kRemoteReturnPrefix);
+    return !movement.reason.startsWith(StockMovement::kRemoteReturnReasonPrefix);
 }
 
 std::vector<ProductLot> takeBackLots(const Product &product, const QString &warehouseId,

@@ -13,7 +13,7 @@
 #include "app/models/product.h"
 #include "app/providers/app_state.h"
 #include "app/providers/product_provider.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
 #include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/services/ai_product_service.h"

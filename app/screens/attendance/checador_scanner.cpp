@@ -11,11 +11,11 @@
 #include "app/barcode_detector/barcode_reader.h"
 #include "app/barcode_detector/views/camera.h"
 #include "app/barcode_detector/views/scanner_config.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/attendance/checador_rules.h"
 #include "app/screens/attendance/checador_views.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_scaffold.h"
 
 using namespace Qt::StringLiterals;

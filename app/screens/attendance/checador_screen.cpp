@@ -10,13 +10,13 @@
 
 #include "app/providers/app_state.h"
 #include "app/providers/branch_provider.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/attendance/checador_rules.h"
 #include "app/screens/attendance/checador_views.h"
 #include "app/screens/rentals/rental_ui.h"
 #include "app/services/api_service.h"
 #include "app/services/connectivity_service.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_scaffold.h"
 

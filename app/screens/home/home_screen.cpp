@@ -7,12 +7,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/providers/app_routes.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
-#include "app/routes/app_router.h"
-#include "app/routes/app_routes.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/home/home_sections.h"
 #include "app/screens/reports/report_parts.h"
 #include "app/services/api_exception.h"
@@ -21,6 +19,7 @@
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/material_icons.h"
 #include "app/widgets/common/web_admin_link.h"
+#include "app/widgets/navigation/app_navigator.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_page_loader.h"
 #include "app/widgets/ui/app_scaffold.h"
@@ -73,12 +72,8 @@ HomeScreen::HomeScreen(AppState &state, QWidget *parent)
     setObjectName(u"HomeScreen"_s);
     setFocusPolicy(Qt::StrongFocus);
     m_openRoute = [](HomeScreen &screen, const QString &route) {
-        PageStack *stack = PageStack::of(&screen);
-        if (!stack)
-            return;
-        const RouteSettings settings{route, {}, {}};
-        if (QWidget *page = AppRouter::build(screen.m_state, route, settings))
-            stack->push(page, settings);
+        if (AppNavigator *navigator = AppNavigator::of(&screen))
+            navigator->push(&screen, route);
     };
     m_openWeb = [](HomeScreen &screen, const QString &path) { openWebAdmin(&screen, path); };
 

@@ -7,14 +7,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/providers/app_routes.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/enterprise_provider.h"
-#include "app/routes/app_nav.h"
-#include "app/routes/app_routes.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/button_busy_ring.h"
 #include "app/screens/initial_setup/setup_catalog.h"
 #include "app/screens/initial_setup/setup_parts.h"
@@ -29,6 +27,8 @@
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/navigation/app_logo_tile.h"
+#include "app/widgets/navigation/app_navigator.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/app_switch_field.h"
@@ -366,7 +366,8 @@ QCoro::Task<void> InitialSetupScreen::_submit()
         if (self && enterprise &&
             PageStack::settingsOf(this).name == QLatin1String("/initial-setup")) {
             const QString home = AppRoutes::homeRouteFor(state.auth(), *enterprise);
-            AppNav::_ir(this, home, PageStack::settingsOf(this).history);
+            if (AppNavigator *navigator = AppNavigator::of(this))
+                navigator->replace(this, home, PageStack::settingsOf(this).history);
             co_return;
         }
     } catch (const ApiException &e) {

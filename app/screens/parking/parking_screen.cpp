@@ -11,7 +11,7 @@
 #include "app/providers/permission_action.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/product_provider.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/screens/parking/parking_rules.h"
 #include "app/screens/pos/pos_screen.h"
 #include "app/screens/rentals/rental_form_failure.h"

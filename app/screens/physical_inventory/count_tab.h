@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/providers/count_candidates.h"
 #include "app/services/physical_inventory_api.h"
-#include "app/utils/count_candidates.h"
 #include "platform/core/json.h"
 
 class AppState;

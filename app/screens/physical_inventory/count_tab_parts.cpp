@@ -9,8 +9,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/providers/count_candidates.h"
 #include "app/theme/app_theme.h"
-#include "app/utils/count_candidates.h"
 #include "app/utils/physical_inventory_format.h"
 #include "app/widgets/common/app_icons.h"
 #include "app/widgets/common/kit_buttons.h"

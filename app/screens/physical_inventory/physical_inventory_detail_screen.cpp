@@ -9,7 +9,7 @@
 
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/screens/inventory/inventory_tab_bar.h"
 #include "app/screens/physical_inventory/count_tab.h"
 #include "app/screens/physical_inventory/review_tab.h"

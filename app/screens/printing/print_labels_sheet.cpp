@@ -12,7 +12,6 @@
 #include "app/providers/branch_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/printing/label_sections.h"
 #include "app/services/app_log.h"
 #include "app/services/printing/labels/label_print_service.h"
@@ -24,6 +23,7 @@
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/navigation/app_navigator.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_page_loader.h"
 
 namespace {

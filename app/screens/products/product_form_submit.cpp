@@ -7,10 +7,10 @@
 
 #include "app/providers/app_state.h"
 #include "app/providers/enterprise_provider.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/products/product_form_modal.h"
 #include "app/services/api_exception.h"
 #include "app/widgets/common/app_snack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/products/product_text.h"
 #include "app/widgets/ui/form_page.h"
 #include "platform/core/clock.h"

@@ -22,8 +22,6 @@
 
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
-#include "app/routes/app_nav.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/registration/account_glyphs.h"
 #include "app/screens/registration/registration_parts.h"
 #include "app/screens/settings/settings_page_body.h"
@@ -37,6 +35,8 @@
 #include "app/widgets/common/kit_look.h"
 #include "app/widgets/common/kit_surface.h"
 #include "app/widgets/common/user_avatar.h"
+#include "app/widgets/navigation/app_navigator.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/app_spinner.h"
@@ -469,7 +469,8 @@ QCoro::Task<void> ProfileScreen::_eliminarEmpresa(QString companyName)
         QWidget *context = self ? static_cast<QWidget *>(self.data()) : stack.data();
         if (context) {
             showAppSnack(context, message, AppSnackKind::info, kDeletionSnackMs);
-            AppNav::_ir(context, QStringLiteral("/login"), {});
+            if (AppNavigator *navigator = AppNavigator::of(context))
+                navigator->replace(context, QStringLiteral("/login"), {});
         }
         co_return;
     }

@@ -12,8 +12,6 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/repositories/local_store_service.h"
-#include "app/routes/app_nav.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/registration/creando_empresa_scene.h"
 #include "app/screens/registration/registration_parts.h"
 #include "app/services/app_log.h"
@@ -21,6 +19,8 @@
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/navigation/app_logo_tile.h"
+#include "app/widgets/navigation/app_navigator.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_page_loader.h"
 #include "app/widgets/ui/app_spinner.h"
 
@@ -297,7 +297,8 @@ void RegistrationScreen::_volverAlLogin()
             stack->pop();
         return;
     }
-    AppNav::_ir(this, QStringLiteral("/login"), {});
+    if (AppNavigator *navigator = AppNavigator::of(this))
+        navigator->replace(this, QStringLiteral("/login"), {});
 }
 
 bool RegistrationScreen::_validateStep(const int step)
@@ -438,5 +439,6 @@ QCoro::Task<void> RegistrationScreen::_entrar()
         localStore->reiniciarSiCambioEmpresa();
         co_return;
     }
-    AppNav::_ir(this, QStringLiteral("/initial-setup"), {});
+    if (AppNavigator *navigator = AppNavigator::of(this))
+        navigator->replace(this, QStringLiteral("/initial-setup"), {});
 }

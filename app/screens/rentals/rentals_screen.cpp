@@ -8,8 +8,6 @@
 
 #include "app/providers/app_state.h"
 #include "app/providers/branch_provider.h"
-#include "app/routes/app_router.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/rentals/rental_calendar.h"
 #include "app/screens/rentals/rental_feed.h"
 #include "app/screens/rentals/rental_form_failure.h"
@@ -22,6 +20,7 @@
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/search_field.h"
 #include "platform/core/finite_total.h"
+#include "app/widgets/navigation/app_navigator.h"
 
 using namespace Qt::StringLiterals;
 
@@ -118,15 +117,10 @@ RentalsScreen::RentalsScreen(AppState &state, OpenForm openForm, QWidget *parent
 RentalsScreen::OpenForm RentalsScreen::installedOpenForm()
 {
     return [](RentalsScreen &screen, std::optional<QString> uid) -> QWidget * {
-        PageStack *stack = PageStack::of(&screen);
-        if (!stack)
+        AppNavigator *navigator = AppNavigator::of(&screen);
+        if (!navigator)
             return nullptr;
-        const RouteSettings settings{u"/rental-form"_s, {}, uid ? QVariant(*uid) : QVariant()};
-        QWidget *page = AppRouter::build(screen.appState(), settings.name, settings);
-        if (!page)
-            return nullptr;
-        stack->push(page, settings);
-        return page;
+        return navigator->pushWith(&screen, u"/rental-form"_s, uid ? QVariant(*uid) : QVariant());
     };
 }
 

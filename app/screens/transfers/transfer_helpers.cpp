@@ -12,7 +12,6 @@
 #include "app/providers/branch_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
-#include "app/screens/printing/share_documents.h"
 #include "app/screens/purchase_scanner/product_mapper_list.h"
 #include "app/screens/transfers/transfer_rules.h"
 #include "app/services/printing/pdf/pdf_generator.h"
@@ -20,6 +19,7 @@
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/common/share_documents.h"
 #include "app/widgets/ui/app_badge.h"
 
 using namespace Qt::StringLiterals;

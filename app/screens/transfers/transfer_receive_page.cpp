@@ -11,7 +11,6 @@
 
 #include "app/providers/app_state.h"
 #include "app/providers/inventory_provider.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/transfers/transfer_helpers.h"
 #include "app/screens/transfers/transfer_rules.h"
 #include "app/services/ai_product_service.h"
@@ -25,6 +24,7 @@
 #include "app/widgets/common/kit_surface.h"
 #include "app/widgets/common/material_icons.h"
 #include "app/widgets/ia/ia_pickers.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_badge.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"

@@ -157,7 +157,7 @@ void agregarDevolucion(store::Database &db, const Json &entrada, const QString &
             .quantity = total,
             .balanceAfter = producto ? producto->getStockForWarehouse(almacen) : 0,
             .referenceId = ventaUid,
-            .reason = SyncService::kRemoteReturnPrefix + uid,
+            .reason = StockMovement::kRemoteReturnReasonPrefix + uid,
             .date = fecha,
             .returnUid = uid,
             .returnSynced = true,
@@ -249,9 +249,11 @@ void SyncService::_migrarDevoluciones()
         std::vector<StockMovement> pendientes =
             StockMovementQueryWhere::returnSyncedEqualTo(query).findAll();
         for (StockMovement &movimiento : pendientes) {
-            if (esDevolucion(movimiento) && movimiento.reason.startsWith(kRemoteReturnPrefix)) {
+            if (esDevolucion(movimiento) &&
+                movimiento.reason.startsWith(StockMovement::kRemoteReturnReasonPrefix)) {
                 if (!movimiento.returnUid || movimiento.returnUid->isEmpty())
-                    movimiento.returnUid = movimiento.reason.mid(kRemoteReturnPrefix.size());
+                    movimiento.returnUid =
+                        movimiento.reason.mid(StockMovement::kRemoteReturnReasonPrefix.size());
                 movimiento.returnSynced = true;
             } else if (esDevolucion(movimiento)) {
                 if (!movimiento.returnUid || movimiento.returnUid->isEmpty()) {

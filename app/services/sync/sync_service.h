@@ -60,8 +60,6 @@ public:
     static constexpr std::chrono::seconds kIntervalo{60};
     // Inline photos of one products request, in characters, unless it holds a single product.
     static constexpr qsizetype kLimiteFotos = 1800000;
-    static inline const QString kRemoteReturnPrefix =
-        QStringLiteral("Devolución de Venta: servidor/");
 
     // `localStore` and `preferences` are the process-wide store and preference file.
     SyncService(ApiService &api, ConnectivityService &connectivity, LocalStoreService &localStore,

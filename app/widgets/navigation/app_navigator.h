@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 class QWidget;
 
@@ -44,6 +46,11 @@ public:
     virtual void atras(QWidget *page) = 0;
     virtual void pop(QWidget *page) = 0;
     virtual void push(QWidget *page, const QString &route) = 0;
+    // push with the page's arguments; the page opened, null when the route builds none.
+    virtual QWidget *pushWith(QWidget *page, const QString &route, const QVariant &arguments) = 0;
+    // Switches to `route` with `history` as the modules visited before it (the end of a login,
+    // a registration or the first setup).
+    virtual void replace(QWidget *page, const QString &route, const QStringList &history) = 0;
 
     // The signed-in user; empty texts when nobody is.
     virtual bool signedIn() const = 0;

@@ -77,6 +77,13 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    static constexpr int kRowPadding = 12;
+    static constexpr int kCheckWidth = 40;
+    static constexpr int kTrailingWidth = 48;
+    static constexpr int kDetailGap = 6;
+    static constexpr int kEntranceMs = 400;
+    static constexpr int kThumbSize = 32;
+
     int contentTop() const;
     int contentHeight() const;
     int lineHeight() const;

@@ -7,7 +7,6 @@
 #include "app/models/stock_movement_schema.h"
 #include "app/repositories/local_store_service.h"
 #include "app/repositories/sale_repository.h"
-#include "app/services/sync/sync_service.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/lookup_index.h"
 #include "local_store_test_helpers.h"
@@ -180,16 +179,17 @@ TEST_F(SaleHistoryStore, CancellingAPulledReturnLeavesTheServersStockAlone)
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 30}});
     m_repo->saveSale(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 4)}));
     // As the synchronisation writes a return made on another device: a movement only.
-    StockMovement pulled(StockMovement::Args{.productId = u"p1"_s,
-                                             .warehouseId = kWarehouse,
-                                             .type = MovementType::adjustment,
-                                             .quantity = 2,
-                                             .balanceAfter = 26,
-                                             .referenceId = u"v1"_s,
-                                             .reason = SyncService::kRemoteReturnPrefix + u"r9"_s,
-                                             .date = stocktest::fixedNow(),
-                                             .returnUid = u"r9"_s,
-                                             .returnSynced = true});
+    StockMovement pulled(
+        StockMovement::Args{.productId = u"p1"_s,
+                            .warehouseId = kWarehouse,
+                            .type = MovementType::adjustment,
+                            .quantity = 2,
+                            .balanceAfter = 26,
+                            .referenceId = u"v1"_s,
+                            .reason = StockMovement::kRemoteReturnReasonPrefix + u"r9"_s,
+                            .date = stocktest::fixedNow(),
+                            .returnUid = u"r9"_s,
+                            .returnSynced = true});
     stockMovements(db()).put(pulled);
     m_repo->deleteSaleReturn(u"r9"_s);
     EXPECT_EQ(product(u"p1"_s).getStockForWarehouse(kWarehouse), 26);
@@ -204,15 +204,16 @@ TEST_F(SaleHistoryStore, ReturnMovementsAreEveryKindOfReturnAndNothingElse)
     m_repo->returnSaleItems(u"v1"_s, {{u"p1"_s, 1}});
     markPushed(u"v1"_s, u"dev-1"_s);
     m_repo->returnSaleItems(u"v1"_s, {{u"p1"_s, 3}}); // not pushed yet
-    StockMovement pulled(StockMovement::Args{.productId = u"p1"_s,
-                                             .warehouseId = kWarehouse,
-                                             .type = MovementType::adjustment,
-                                             .quantity = 1,
-                                             .referenceId = u"v1"_s,
-                                             .reason = SyncService::kRemoteReturnPrefix + u"r9"_s,
-                                             .date = stocktest::fixedNow(),
-                                             .returnUid = u"r9"_s,
-                                             .returnSynced = true});
+    StockMovement pulled(
+        StockMovement::Args{.productId = u"p1"_s,
+                            .warehouseId = kWarehouse,
+                            .type = MovementType::adjustment,
+                            .quantity = 1,
+                            .referenceId = u"v1"_s,
+                            .reason = StockMovement::kRemoteReturnReasonPrefix + u"r9"_s,
+                            .date = stocktest::fixedNow(),
+                            .returnUid = u"r9"_s,
+                            .returnSynced = true});
     stockMovements(db()).put(pulled);
     // Not returns: a negative adjustment with the prefix, and an adjustment of another reason.
     StockMovement negative = pulled;

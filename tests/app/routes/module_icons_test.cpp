@@ -7,9 +7,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "app/providers/app_routes.h"
 #include "app/routes/app_router.h"
 #include "app/routes/app_startup.h"
-#include "app/routes/app_routes.h"
 #include "app/routes/module_icons.h"
 #include "app/routes/startup_error_page.h"
 #include "app/widgets/common/material_icons.h"

@@ -14,7 +14,7 @@
 #include "app/routes/module_placeholder.h"
 #include "app/screens/customers/customers_screen.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/routes/route_guard.h"
 #include "app/routes/session_gate.h"
 #include "app/utils/app_transitions.h"

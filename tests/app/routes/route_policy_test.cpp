@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/providers/app_routes.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/app_router.h"
-#include "app/routes/app_routes.h"
 
 namespace {
 

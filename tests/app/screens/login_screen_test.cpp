@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/providers/app_routes.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
@@ -16,10 +17,8 @@
 #include "app/repositories/company_storage.h"
 #include "app/repositories/local_store_service.h"
 #include "app/routes/app_nav.h"
-#include "app/routes/app_routes.h"
 #include "app/routes/module_placeholder.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
 #include "app/routes/session_gate.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/recover_password_dialog.h"
@@ -29,6 +28,7 @@
 #include "app/theme/app_theme.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_snack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_field.h"
 #include "platform/preferences/preferences.h"

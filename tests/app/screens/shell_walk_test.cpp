@@ -19,7 +19,7 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/routes/session_gate.h"
 #include "app/screens/initial_setup/initial_setup_screen.h"
 #include "app/screens/login_screen.h"

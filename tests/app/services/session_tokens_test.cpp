@@ -4,9 +4,9 @@
 
 #include <QTemporaryDir>
 
+#include "app/repositories/company_identity.h"
 #include "app/services/api_exception.h"
 #include "app/services/api_service.h"
-#include "app/services/company_identity.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "tests/support/run_task.h"

@@ -8,9 +8,9 @@
 
 #include "app/models/product_presentation_schema.h"
 #include "app/models/product_schema.h"
+#include "app/providers/count_candidates.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/stock_alert_provider.h"
-#include "app/utils/count_candidates.h"
 #include "app/utils/normalizar.h"
 #include "app/utils/physical_inventory_format.h"
 #include "tests/app/providers/catalog_test_helpers.h"

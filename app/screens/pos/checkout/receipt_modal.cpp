@@ -14,7 +14,6 @@
 #include "app/providers/branch_provider.h"
 #include "app/screens/pos/checkout/receipt_paper.h"
 #include "app/services/printing/pdf/pdf_generator.h"
-#include "app/screens/printing/share_documents.h"
 #include "app/services/printing/pdf/shared_pdf.h"
 #include "app/services/printing/printer_service.h"
 #include "app/theme/app_theme.h"
@@ -26,6 +25,7 @@
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
 #include "app/widgets/common/material_icons.h"
+#include "app/widgets/common/share_documents.h"
 #include "app/widgets/ui/sheet_handle.h"
 
 using namespace Qt::StringLiterals;

@@ -8,7 +8,7 @@
 
 #include "app/models/branch.h"
 #include "app/providers/pos/sale_receipt.h"
-#include "app/screens/printing/share_documents.h"
+#include "app/widgets/common/share_documents.h"
 
 class AppOverlay;
 class AppState;

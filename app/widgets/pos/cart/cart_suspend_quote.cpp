@@ -16,7 +16,6 @@
 #include "app/providers/cart_provider.h"
 #include "app/providers/quote_provider.h"
 #include "app/providers/suspended_sales_provider.h"
-#include "app/routes/app_nav.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_dialog.h"
 #include "app/widgets/common/app_flag.h"
@@ -27,6 +26,7 @@
 #include "app/widgets/common/kit_icon_view.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
+#include "app/widgets/navigation/app_navigator.h"
 #include "app/widgets/pos/cart/cart_modal.h"
 #include "app/widgets/pos/pos_guard.h"
 #include "app/widgets/ui/app_field.h"
@@ -88,8 +88,8 @@ public:
         });
         connect(list, &QPushButton::clicked, host, [host, screen] {
             host->finish(true);
-            if (screen)
-                AppNav::go(screen, u"/quotes"_s);
+            if (AppNavigator *navigator = screen ? AppNavigator::of(screen) : nullptr)
+                navigator->go(screen, u"/quotes"_s);
         });
         connect(done, &QPushButton::clicked, host, [host] { host->finish(true); });
     }

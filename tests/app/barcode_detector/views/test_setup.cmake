@@ -1,6 +1,5 @@
-# The scanner view is a widget: these tests link the interface layer. The fakes here also serve
-# the scan sheet's tests; the real-picture case reuses the detector folder's helpers.
-target_link_libraries(${name} PRIVATE velmora_ui)
+# The scanner view is a widget. The fakes here also serve the scan sheet's tests; the
+# real-picture case reuses the detector folder's helpers.
 target_compile_definitions(${name} PRIVATE VELMORA_TEST_GUI=1)
 target_sources(${name} PRIVATE
     "${CMAKE_CURRENT_SOURCE_DIR}/app/barcode_detector/views/scanner_fakes.cpp"

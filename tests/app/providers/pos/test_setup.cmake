@@ -10,7 +10,7 @@ add_executable(sale-durability-child
     "${CMAKE_CURRENT_SOURCE_DIR}/app/providers/pos/checkout_test_helpers.h"
     "${CMAKE_CURRENT_SOURCE_DIR}/app/routes/shell_test_helpers.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/app/routes/shell_test_helpers.h")
-target_link_libraries(sale-durability-child PRIVATE velmora_test_support)
+target_link_libraries(sale-durability-child PRIVATE velmora_test_support velmora_providers)
 add_dependencies(${name} sale-durability-child)
 target_compile_definitions(${name} PRIVATE
     VELMORA_SALE_DURABILITY_CHILD="$<TARGET_FILE:sale-durability-child>")

@@ -17,7 +17,7 @@
 #include "app/providers/inventory_provider.h"
 #include "app/repositories/local_store_service.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
 #include "app/screens/adjustments/adjustment_item_card.h"
 #include "app/screens/adjustments/adjustment_product_chooser.h"

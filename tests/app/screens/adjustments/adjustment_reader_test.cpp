@@ -12,7 +12,7 @@
 #include "app/providers/app_state.h"
 #include "app/providers/inventory_provider.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
 #include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/screens/adjustments/adjustment_scanner_wizard.h"

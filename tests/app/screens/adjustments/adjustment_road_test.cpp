@@ -17,7 +17,7 @@
 #include "app/providers/product_provider.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/routes/route_guard.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
 #include "app/screens/adjustments/adjustment_item_card.h"

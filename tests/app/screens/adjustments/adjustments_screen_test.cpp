@@ -14,7 +14,7 @@
 #include "app/models/inventory_adjustment_schema.h"
 #include "app/repositories/local_store_service.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
 #include "app/screens/adjustments/adjustments_screen.h"
 #include "app/widgets/common/app_overlay.h"

@@ -22,7 +22,7 @@
 #include "app/repositories/product_repository.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/routes/route_guard.h"
 #include "app/services/api_service.h"
 #include "app/utils/app_transitions.h"

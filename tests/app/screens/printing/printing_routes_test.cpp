@@ -4,13 +4,13 @@
 
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
 #include "app/routes/route_guard.h"
 #include "app/screens/printing/print_labels_sheet.h"
 #include "app/screens/printing/printer_settings_screen.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/support/run_task.h"
 

@@ -11,7 +11,7 @@
 #include "app/repositories/local_store_service.h"
 #include "app/repositories/product_repository.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/screens/products/product_form_modal.h"
 #include "app/screens/printing/print_labels_sheet.h"
 #include "app/screens/products/products_screen.h"

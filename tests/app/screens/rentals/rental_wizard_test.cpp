@@ -6,7 +6,6 @@
 
 #include "app/providers/app_state.h"
 #include "app/routes/my_app.h"
-#include "app/routes/page_stack.h"
 #include "app/screens/rentals/rental_contract_view.h"
 #include "app/screens/rentals/rental_form_screen.h"
 #include "app/screens/rentals/rental_form_sections.h"
@@ -14,6 +13,7 @@
 #include "app/screens/rentals/rental_wizard_view.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/detail_row.h"
 #include "tests/app/screens/rentals/rental_screen_helpers.h"

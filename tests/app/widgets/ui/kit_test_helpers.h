@@ -71,6 +71,12 @@ public:
     void atras(QWidget *) override {}
     void pop(QWidget *) override { ++pops; }
     void push(QWidget *, const QString &target) override { went << target; }
+    QWidget *pushWith(QWidget *, const QString &target, const QVariant &) override
+    {
+        went << target;
+        return nullptr;
+    }
+    void replace(QWidget *, const QString &target, const QStringList &) override { went << target; }
     bool signedIn() const override { return user; }
     QString userName() const override { return user ? QStringLiteral("Ana Beltrán") : QString(); }
     QString companyName() const override { return QStringLiteral("Abarrotes Lupita"); }

@@ -1,4 +1,4 @@
-#include "app/routes/app_routes.h"
+#include "app/providers/app_routes.h"
 
 #include <map>
 

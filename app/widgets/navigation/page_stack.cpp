@@ -1,4 +1,4 @@
-#include "app/routes/page_stack.h"
+#include "app/widgets/navigation/page_stack.h"
 
 #include <QPainter>
 #include <QResizeEvent>

@@ -1,4 +1,4 @@
-#include "app/utils/count_candidates.h"
+#include "app/providers/count_candidates.h"
 
 #include <algorithm>
 #include <string_view>

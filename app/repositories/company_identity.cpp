@@ -1,4 +1,4 @@
-#include "app/services/company_identity.h"
+#include "app/repositories/company_identity.h"
 
 #include "platform/core/digest.h"
 

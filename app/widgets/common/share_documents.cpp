@@ -1,4 +1,4 @@
-#include "app/screens/printing/share_documents.h"
+#include "app/widgets/common/share_documents.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "app/theme/appearance_screen.h"
+#include "app/screens/appearance_screen.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

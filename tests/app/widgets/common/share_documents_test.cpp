@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/screens/printing/share_documents.h"
 #include "app/widgets/common/app_snack.h"
+#include "app/widgets/common/share_documents.h"
 #include "tests/app/widgets/ui/kit_test_helpers.h"
 #include "tests/support/run_task.h"
 

@@ -1,0 +1,78 @@
+# Stops the build when a file of a layer includes a header of a layer it does not link.
+#   cmake -DLIST=<list file> -DROOT=<source folder> -DSTAMP=<file touched on success> -P <this>
+# The list file (written by velmora_register_layer) holds "layer <name>", "allow <folder>" for
+# the folders the layer may include from, "deny <folder>" for folders carved out of those, and
+# "file <path>" for each file of the layer. A header under app/ or platform/ is allowed when the
+# longest folder that holds it is allowed.
+
+file(STRINGS "${LIST}" entries)
+set(layer)
+set(allowed)
+set(denied)
+set(files)
+foreach(entry IN LISTS entries)
+    if(entry MATCHES "^layer (.+)$")
+        set(layer "${CMAKE_MATCH_1}")
+    elseif(entry MATCHES "^allow (.+)$")
+        list(APPEND allowed "${CMAKE_MATCH_1}")
+    elseif(entry MATCHES "^deny (.+)$")
+        list(APPEND denied "${CMAKE_MATCH_1}")
+    elseif(entry MATCHES "^file (.+)$")
+        list(APPEND files "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+
+# Length of the longest folder of `folders` holding `path`; 0 when none does.
+function(longest_holder out path)
+    set(best 0)
+    foreach(folder IN LISTS ARGN)
+        string(FIND "${path}" "${folder}/" at)
+        string(LENGTH "${folder}" length)
+        if(at EQUAL 0 AND length GREATER best)
+            set(best ${length})
+        endif()
+    endforeach()
+    set(${out} ${best} PARENT_SCOPE)
+endfunction()
+
+set(problems)
+foreach(file IN LISTS files)
+    if(NOT EXISTS "${file}")
+        continue()
+    endif()
+    get_filename_component(dir "${file}" DIRECTORY)
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS lines)
+        if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
+            continue()
+        endif()
+        set(header "${CMAKE_MATCH_1}")
+        # As the compiler looks: beside the file first, then from the source folder.
+        if(EXISTS "${dir}/${header}" AND NOT IS_DIRECTORY "${dir}/${header}")
+            get_filename_component(path "${dir}/${header}" ABSOLUTE)
+        elseif(EXISTS "${ROOT}/${header}" AND NOT IS_DIRECTORY "${ROOT}/${header}")
+            get_filename_component(path "${ROOT}/${header}" ABSOLUTE)
+        else()
+            continue()
+        endif()
+        file(RELATIVE_PATH relative "${ROOT}" "${path}")
+        if(NOT relative MATCHES "^(app|platform)/")
+            continue()
+        endif()
+        longest_holder(allowed_length "${relative}" ${allowed})
+        longest_holder(denied_length "${relative}" ${denied})
+        if(allowed_length EQUAL 0 OR NOT allowed_length GREATER denied_length)
+            file(RELATIVE_PATH includer "${ROOT}" "${file}")
+            list(APPEND problems "  ${includer} includes ${relative}")
+        endif()
+    endforeach()
+endforeach()
+
+if(problems)
+    list(JOIN problems "\n" text)
+    list(JOIN allowed ", " reach)
+    message(FATAL_ERROR
+        "The ${layer} layer may include only headers of ${reach}, but:\n${text}\n"
+        "Move what both need down to a layer they share, or hand it down through an interface.")
+endif()
+file(TOUCH "${STAMP}")
