@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 #include <QIcon>
 #include <QList>
 #include <QString>
 
+class QObject;
 class QWidget;
 
 // One module the user may open, as the navigation shows it.
@@ -35,6 +38,9 @@ public:
     virtual QList<NavItem> bottomDestinations() const = 0;
     // The title of the first group holding `route`; empty when none does.
     virtual QString groupOf(const QString &route) const;
+    // Runs `then` while `context` lives whenever the modules may have changed (another user,
+    // new business settings): a view built from the lists checks them again.
+    virtual void followModules(QObject *context, std::function<void()> then) const;
 
     // The route of the page that holds `page`; empty when it has none.
     virtual QString currentRoute(const QWidget *page) const = 0;
