@@ -2,6 +2,14 @@
 
 #include <stdexcept>
 
+#include "app/models/cash_cut_schema.h"
+#include "app/models/cash_register_schema.h"
+#include "app/models/category_schema.h"
+#include "app/models/doctor_schema.h"
+#include "app/models/price_list_schema.h"
+#include "app/models/supplier_schema.h"
+#include "app/models/tax_schema.h"
+#include "app/models/warehouse_schema.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
@@ -33,6 +41,11 @@ store::Database &openDatabase(const AppServices &services)
     if (!db)
         throw std::logic_error("La base local no está abierta.");
     return *db;
+}
+
+template <class... T> QSet<QString> collectionsOf()
+{
+    return {store::StoreAdapter<T>::schema().name...};
 }
 
 } // namespace
@@ -156,8 +169,7 @@ ConnectivityService &AppState::connectivity()
 SuspendedSalesProvider &AppState::suspendedSales()
 {
     return lazy(m_suspendedSales, [this] {
-        return new SuspendedSalesProvider(*m_services.preferences, *m_services.api,
-                                          connectivity());
+        return new SuspendedSalesProvider(*m_services.preferences, *m_services.api, connectivity());
     });
 }
 
@@ -188,7 +200,8 @@ SyncService &AppState::sync()
     // Quotes keep their own exchange with the server: it starts with the epoch, not with the
     // first visit to the quotes.
     quotes();
-    m_sync = new SyncService(*m_services.api, conn, *m_services.localStore, *m_services.preferences);
+    m_sync =
+        new SyncService(*m_services.api, conn, *m_services.localStore, *m_services.preferences);
     // The state objects read again what a run stored, in place.
     connect(m_sync, &SyncService::negocioCambio, &ent, &EnterpriseProvider::reload);
     connect(m_sync, &SyncService::ajustesCambiaron, &ent, &EnterpriseProvider::reload);
@@ -203,6 +216,9 @@ SyncService &AppState::sync()
         });
     m_order.push_back(m_sync);
     m_wasSyncing = false;
+    // What a run wrote, as the store announces it: only the state objects that hold it read.
+    connect(&openDatabase(m_services), &store::Database::recordsChanged, this,
+            [this](const store::CollectionChange &change) { m_written.insert(change.collection); });
     connect(m_sync, &SyncService::changed, this, &AppState::onSyncChanged);
     emit objectCreated(m_sync);
     // After a company switch the new company is synchronised at once.
@@ -216,11 +232,17 @@ void AppState::onSyncChanged()
     const bool now = m_sync && m_sync->sincronizando();
     if (m_wasSyncing && !now) {
         ++m_syncReloads;
-        // The business's catalogs (taxes, categories, units, ticket options) may have come in.
-        m_enterprise->reload();
-        // Only the products a run wrote (the first pull of a catalogue: all of them).
+        static const QSet<QString> catalogs =
+            collectionsOf<Tax, Supplier, Warehouse, PriceList, Category, Doctor>();
+        static const QSet<QString> cash = collectionsOf<CashRegister, CashCut>();
+        const QSet<QString> written = std::exchange(m_written, {});
+        // The business's catalogs (taxes, categories, warehouses...) the run wrote.
+        if (written.intersects(catalogs))
+            m_enterprise->reload();
+        // Each of these reads only the records the run wrote (the first pull: all of them).
         m_products->reloadWritten();
-        m_cash->loadAll();
+        if (written.intersects(cash))
+            m_cash->loadAll();
         m_customers->loadCustomers();
         // The sales history follows the store's own announcements of the sales a run wrote.
     }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QObject>
+#include <QSet>
+#include <QString>
 
 #include "app/providers/app_services.h"
 
@@ -99,5 +101,7 @@ private:
     QuoteProvider *m_quotes = nullptr;
     SyncService *m_sync = nullptr;
     bool m_wasSyncing = false;
+    // The collections written since the last run ended.
+    QSet<QString> m_written;
     int m_syncReloads = 0;
 };

@@ -4,32 +4,53 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 
 #include "app/models/customer.h"
 
 namespace store {
 class Database;
-}
+struct CollectionChange;
+} // namespace store
+
+// A customer's name and e-mail folded for searching (lower case, no accents), made once per
+// record read so that a keystroke only compares.
+struct CustomerSearchKey
+{
+    QString name;
+    QString email;
+
+    static CustomerSearchKey of(const Customer &customer);
+};
 
 // The customers of the active company and the effects of sales and payments on their balances.
 // One per company epoch; the customers screen joins it with the customers module.
 //
-// The balance operations read the customer from the loaded list and save a whole copy, so a
-// caller awaits each one before starting the next on the same customer. A save puts the saved
-// record in its place in the list instead of reading every customer again.
+// The first load reads every customer (on the worker when they are many); every later load
+// reads only the customers the store announced as written since the last read, which gives
+// what a whole read would. The balance operations read the customer from the loaded list and
+// save a whole copy, so a caller awaits each one before starting the next on the same customer.
 class CustomerProvider final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CustomerProvider)
 
 public:
+    // From this many customers (or customers written at once) a whole read runs on the worker.
+    static constexpr std::size_t kWholeLoadAbove = 2000;
+
     // Starts loadCustomers().
     explicit CustomerProvider(store::Database &db, QObject *parent = nullptr);
+    ~CustomerProvider() override;
 
     bool isLoading() const { return m_isLoading; }
+    // In store id order.
     const std::vector<Customer> &customers() const { return m_customers; }
-    // The first loaded customer with exactly that uid; none otherwise.
+    // One per customer, in the same order.
+    const std::vector<CustomerSearchKey> &searchKeys() const { return m_keys; }
+    // The first loaded customer with exactly that uid; the stored one while the first load has
+    // not ended; none otherwise.
     std::optional<Customer> getCustomerByUid(const QString &uid) const;
 
     // A read failure leaves the previous list.
@@ -53,10 +74,26 @@ signals:
     void changed();
 
 private:
+    struct WholeList;
+
+    QCoro::Task<void> loadWhole();
+    // Reads again the customers written since the last read; answers whether any changed.
+    bool applyWritten();
+    // The customer as the list holds it after the writes announced so far.
+    std::optional<Customer> current(const QString &uid);
+    void noteWritten(const store::CollectionChange &change);
     QCoro::Task<void> save(Customer customer);
     void replaceLoaded(const Customer &saved);
+    void removeLoaded(qint64 id);
 
     store::Database &m_db;
     bool m_isLoading = false;
+    bool m_loaded = false;
     std::vector<Customer> m_customers;
+    std::vector<CustomerSearchKey> m_keys;
+    // Store ids written since the last read; `m_writtenWhole` when a write did not list them.
+    std::vector<qint64> m_written;
+    bool m_writtenWhole = false;
+    // The whole read under way; later loads wait for it.
+    std::optional<QFuture<void>> m_wholeLoad;
 };

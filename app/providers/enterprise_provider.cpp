@@ -43,6 +43,12 @@ bool EnterpriseProvider::variantesActivas() const
     return m_variantesActivas.value_or(m_businessType == QStringLiteral("ropa"));
 }
 
+bool EnterpriseProvider::settingsKnown() const
+{
+    return m_preferences.getString(companykeys::kSettingsLastSync).has_value() ||
+           m_preferences.getBool(companykeys::kSettingsDirty).value_or(false);
+}
+
 bool EnterpriseProvider::isModuleVisible(const QString &route) const
 {
     const QString trimmed = route.trimmed();

@@ -110,6 +110,10 @@ public:
     const std::set<QString> &hiddenModuleRoutes() const { return m_hiddenModuleRoutes; }
     const std::set<QString> &seededBusinessTypes() const { return m_seededBusinessTypes; }
     bool isLoading() const { return m_isLoading; }
+    // Whether this device holds the company's own settings: taken from its server at least
+    // once, or changed here. A company entered for the first time has neither until its first
+    // synchronisation, and shows the defaults until then.
+    bool settingsKnown() const;
 
     // Set when the last init could not read some store catalog (those kept their previous
     // content); cleared by the next init that reads everything.

@@ -50,6 +50,12 @@ QList<NavItem> RootNavigator::bottomDestinations() const
     return out;
 }
 
+void RootNavigator::followModules(QObject *context, std::function<void()> then) const
+{
+    QObject::connect(&m_state.auth(), &AuthProvider::changed, context, then);
+    QObject::connect(&m_state.enterprise(), &EnterpriseProvider::changed, context, then);
+}
+
 QString RootNavigator::currentRoute(const QWidget *page) const
 {
     // The route whose page is on screen: the session gate shows the home page at "/", and a

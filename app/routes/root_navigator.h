@@ -13,6 +13,7 @@ public:
 
     QList<NavGroup> groups() const override;
     QList<NavItem> bottomDestinations() const override;
+    void followModules(QObject *context, std::function<void()> then) const override;
     QString currentRoute(const QWidget *page) const override;
     bool isPushed(const QWidget *page) const override;
     void go(QWidget *page, const QString &route) override;

@@ -59,14 +59,18 @@ void SessionGate::update()
             // New settings may move the home route (another start screen for a role, another
             // kind of business): the user keeps the page they are working on, with its open
             // sheets, and finds the new home at their next login. Their access to that page
-            // is the guard's business.
-            if (workPage && m_shownFor == auth.currentUser()->uid)
+            // is the guard's business. A company entered for the first time is the exception:
+            // its first synchronisation brings its own settings, and with them its home.
+            const bool firstSettings = !m_shownWithSettings && enterprise.settingsKnown();
+            if (workPage && m_shownFor == auth.currentUser()->uid && !firstSettings)
                 return;
             key = AppRouter::has(home) ? QStringLiteral("home:") + home : QStringLiteral("pos");
         }
     }
-    if (key == m_shown)
+    if (key == m_shown) {
+        m_shownWithSettings = enterprise.settingsKnown();
         return;
+    }
     // A login on a device without local users shows the loader while it runs: the login
     // screen stays under it, so a refused attempt finds its fields as they were typed.
     if (key == QStringLiteral("login") && m_login) {
@@ -90,6 +94,7 @@ void SessionGate::update()
 void SessionGate::show(const QString &key, QWidget *content)
 {
     m_shown = key;
+    m_shownWithSettings = m_state.enterprise().settingsKnown();
     const std::optional<User> &user = m_state.auth().currentUser();
     m_shownFor = user ? user->uid : QString();
     if (m_content && m_content != content) {

@@ -28,6 +28,8 @@ private:
     QString m_shown;
     // The user logged in when the page on screen was built.
     QString m_shownFor;
+    // Whether the company's own settings were known then (see EnterpriseProvider).
+    bool m_shownWithSettings = false;
     QPointer<QWidget> m_content;
     // The login screen, kept while the loader covers it.
     QPointer<QWidget> m_login;

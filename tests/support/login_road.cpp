@@ -19,11 +19,15 @@
     auto *login = root.findChild<LoginScreen *>();
     if (!atLogin || !login)
         return ::testing::AssertionFailure() << "the login screen did not show";
+    const int epoch = root.epoca();
+    login->companyField()->clear();
+    login->userField()->clear();
+    login->passwordField()->clear();
     QTest::keyClicks(login->companyField(), company);
     QTest::keyClicks(login->userField(), email);
     QTest::keyClicks(login->passwordField(), password);
     QTest::keyClick(login->passwordField(), Qt::Key_Return);
-    if (!waitUntil([&] { return root.epoca() == 1 && root.state(); }))
+    if (!waitUntil([&] { return root.epoca() == epoch + 1 && root.state(); }))
         return ::testing::AssertionFailure() << "the company did not open after the login";
     return ::testing::AssertionSuccess();
 }

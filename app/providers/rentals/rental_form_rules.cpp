@@ -7,6 +7,7 @@
 
 #include <QRandomGenerator>
 
+#include "app/utils/normalizar.h"
 #include "platform/core/double_text.h"
 #include "platform/core/fixed_decimal.h"
 #include "app/utils/normalizar.h"
@@ -98,15 +99,18 @@ std::optional<QString> _validarConcepto(const QString &text)
 }
 
 std::vector<Customer> clientesQueCoinciden(const std::vector<Customer> &clientes,
-                                           const QString &busqueda, const int limite)
+                                           const QString &busqueda, const int limite,
+                                           const std::vector<QString> *nombres)
 {
     const QString query = normalizar(busqueda.trimmed());
+    const bool plegados = nombres && nombres->size() == clientes.size();
     std::vector<Customer> out;
-    for (const Customer &customer : clientes) {
+    for (std::size_t i = 0; i < clientes.size(); ++i) {
         if (static_cast<int>(out.size()) >= limite)
             break;
-        if (query.isEmpty() || normalizar(customer.name).contains(query) ||
-            customer.phone.contains(query))
+        const Customer &customer = clientes[i];
+        if (query.isEmpty() || customer.phone.contains(query) ||
+            (plegados ? (*nombres)[i] : normalizar(customer.name)).contains(query))
             out.push_back(customer);
     }
     return out;

@@ -38,10 +38,12 @@ std::optional<QString> _validarMonto(const QString &text);
 std::optional<QString> _validarPositivo(const QString &text);
 std::optional<QString> _validarConcepto(const QString &text);
 
-// The customer picker: those whose name contains the trimmed query, both without case or accents
-// (normalizar), or whose phone contains it, in list order, at most `limite`.
+// The customer picker: those whose name contains the trimmed query, both without case or
+// accents, or whose phone contains it, in list order, at most `limite`. `nombres` are the names
+// already folded (normalizar), one per customer; without them each name is folded here.
 std::vector<Customer> clientesQueCoinciden(const std::vector<Customer> &clientes,
-                                           const QString &busqueda, int limite = 50);
+                                           const QString &busqueda, int limite = 50,
+                                           const std::vector<QString> *nombres = nullptr);
 
 // The article picker: the distinct non-empty categories in ascending order, and the items (by
 // index, in server order) of the chosen category whose name holds the query, both without case

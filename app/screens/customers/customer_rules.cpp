@@ -34,10 +34,33 @@ qsizetype recentBuyers(const std::vector<Customer> &customers, const DateTime &n
 
 bool matches(const Customer &customer, const QString &query)
 {
+    return matches(customer, CustomerSearchKey::of(customer), query);
+}
+
+bool matches(const Customer &customer, const CustomerSearchKey &key, const QString &query)
+{
     if (query.isEmpty())
         return true;
-    return customer.name.toLower().contains(query) || customer.email.toLower().contains(query) ||
-           customer.phone.contains(query);
+    return key.name.contains(query) || key.email.contains(query) || customer.phone.contains(query);
+}
+
+QString methodName(const PaymentMethod method)
+{
+    switch (method) {
+    case PaymentMethod::card:
+        return QStringLiteral("Tarjeta");
+    case PaymentMethod::transfer:
+        return QStringLiteral("Transferencia");
+    case PaymentMethod::cash:
+        break;
+    }
+    return QStringLiteral("Efectivo");
+}
+
+QString paymentMethodText(const CustomerPayment &payment)
+{
+    const QString label = payment.paymentLabel.trimmed();
+    return label.isEmpty() ? methodName(payment.paymentMethod) : label;
 }
 
 double amountOf(const QString &text)

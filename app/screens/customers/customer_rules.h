@@ -9,6 +9,7 @@
 #include "app/models/customer.h"
 #include "app/models/customer_payment.h"
 #include "app/models/sale.h"
+#include "app/providers/customer_provider.h"
 #include "platform/core/json.h"
 
 // The figures and rules of the customers screen, the statement, the credit section and the
@@ -20,8 +21,16 @@ QString tier(const Customer &customer);
 // Bought within the last 30 whole days (the difference rounded toward zero).
 bool isRecentBuyer(const Customer &customer, const DateTime &now);
 qsizetype recentBuyers(const std::vector<Customer> &customers, const DateTime &now);
-// `query` already lower-cased: in the name or e-mail (lower-cased), or in the phone as stored.
+// `query` folded (normalizar): in the name or e-mail, which ignore case and accents, or in the
+// phone as stored.
 bool matches(const Customer &customer, const QString &query);
+// The same with the customer's keys folded beforehand.
+bool matches(const Customer &customer, const CustomerSearchKey &key, const QString &query);
+
+// "Efectivo", "Tarjeta" or "Transferencia".
+QString methodName(PaymentMethod method);
+// How a payment's method reads in its history: its label, or the method's name without one.
+QString paymentMethodText(const CustomerPayment &payment);
 
 // An amount typed with a point or a comma as the decimal separator; 0 when it does not read.
 double amountOf(const QString &text);

@@ -4,15 +4,19 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/customer_provider.h"
 #include "app/providers/customer_payment_provider.h"
 #include "app/providers/sales_provider.h"
 #include "app/screens/customers/customer_rules.h"
+#include "app/screens/customers/sale_credit_section.h"
 #include "app/screens/inventory/inventory_tab_bar.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/app_format.h"
@@ -20,6 +24,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/pos/pos_guard.h"
 #include "app/widgets/ui/app_spinner.h"
 #include "app/widgets/ui/empty_state_widget.h"
 #include "app/widgets/ui/row_group.h"
@@ -88,7 +93,7 @@ QCoro::Task<void> showCustomerStatement(QWidget *context, AppState &state, Custo
 CustomerStatementModal::CustomerStatementModal(AppOverlay &overlay, AppState &state,
                                                Customer customer)
     : KitSurface(Look{&AppColors::background, &AppColors::border, 1.0, 16, true, true}, nullptr),
-      m_overlay(overlay), m_customer(std::move(customer))
+      m_overlay(overlay), m_state(&state), m_customer(std::move(customer))
 {
     setObjectName(u"CustomerStatementModal"_s);
     auto *column = new QVBoxLayout(this);
@@ -118,11 +123,11 @@ CustomerStatementModal::CustomerStatementModal(AppOverlay &overlay, AppState &st
     debtColumn->setContentsMargins(16, 12, 16, 12);
     debtColumn->addWidget(new KitLabel(u"Deuda total actual"_s, &AppTextTheme::labelMedium,
                                        &AppColors::mutedForeground));
-    auto *amount =
+    m_debt =
         new KitLabel(AppFormat::money(m_customer.creditBalance), &AppTextTheme::headlineMedium);
-    amount->setObjectName(u"statementDebt"_s);
-    amount->setTabular(true);
-    debtColumn->addWidget(amount);
+    m_debt->setObjectName(u"statementDebt"_s);
+    m_debt->setTabular(true);
+    debtColumn->addWidget(m_debt);
     auto *debtRow = new QHBoxLayout;
     debtRow->setContentsMargins(16, 0, 16, 8);
     debtRow->addWidget(debt);
@@ -144,9 +149,16 @@ CustomerStatementModal::CustomerStatementModal(AppOverlay &overlay, AppState &st
     load(&state);
 }
 
+QString CustomerStatementModal::debtText() const
+{
+    return m_debt->text();
+}
+
 QCoro::Task<void> CustomerStatementModal::load(const QPointer<AppState> state)
 {
     QPointer<CustomerStatementModal> self(this);
+    if (!state)
+        co_return;
     // The sales come through the customer index; the payments are read from the store.
     const std::vector<Sale> creditSales = state->sales().getCreditSalesForCustomer(m_customer.uid);
     try {
@@ -172,8 +184,34 @@ QCoro::Task<void> CustomerStatementModal::load(const QPointer<AppState> state)
     }
 }
 
+QCoro::Task<void> CustomerStatementModal::pay(const Sale sale)
+{
+    QPointer<CustomerStatementModal> self(this);
+    if (!m_state)
+        co_return;
+    QCoro::Task<bool> paying =
+        RegisterAbonoDialog::pay(this, *m_state, sale, RegisterAbonoDialog::kFromStatement);
+    const bool paid = co_await std::move(paying);
+    if (!self || !paid || !m_state)
+        co_return;
+    // The debt and the sale's balance as they are now.
+    if (const std::optional<Customer> fresh = m_state->customers().getCustomerByUid(m_customer.uid))
+        m_customer = *fresh;
+    m_debt->setText(AppFormat::money(m_customer.creditBalance));
+    QCoro::Task<void> reading = load(m_state);
+    co_await std::move(reading);
+}
+
 void CustomerStatementModal::render()
 {
+    for (QWidget *old : {m_pendingView, m_paymentsView}) {
+        if (!old)
+            continue;
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    }
+    m_payButtons.clear();
+    const bool mayPay = m_state && m_state->auth().can(PermissionAction::registerPayments);
     if (m_pendingSales.empty()) {
         m_pendingView = new EmptyStateWidget(AppIconName::receipt, u"No hay créditos pendientes"_s,
                                              u"Las ventas a crédito con saldo aparecerán aquí."_s);
@@ -196,6 +234,15 @@ void CustomerStatementModal::render()
             owed->setAlignment(Qt::AlignRight);
             lines->addWidget(total);
             lines->addWidget(owed);
+            if (mayPay) {
+                auto *payButton = kitButton(u"Abonar"_s, KitButtonVariant::outlined);
+                payButton->setObjectName(u"statementPay"_s);
+                payButton->setIcon(AppIcons::icon(AppIconName::payments));
+                connect(payButton, &QPushButton::clicked, this,
+                        [this, sale] { posguard::guard(this, pay(sale), u"Registrar abono"_s); });
+                lines->addWidget(payButton, 0, Qt::AlignRight);
+                m_payButtons.append(payButton);
+            }
             rows.append(statementRow(customer_rules::saleTitle(sale),
                                      AppFormat::dateTime(sale.date.toLocal()), amounts));
         }
@@ -210,7 +257,7 @@ void CustomerStatementModal::render()
         for (const CustomerPayment &payment : m_payments)
             rows.append(statementRow(AppFormat::money(payment.amount),
                                      AppFormat::dateTime(payment.date.toLocal()) + u"\nMétodo: "_s +
-                                         payment.paymentLabel,
+                                         customer_rules::paymentMethodText(payment),
                                      nullptr));
         m_paymentsView = listOf(rows);
     }

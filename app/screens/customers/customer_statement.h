@@ -12,6 +12,8 @@
 class AppOverlay;
 class AppState;
 class InventoryTabBar;
+class KitLabel;
+class QPushButton;
 class QStackedLayout;
 class QWidget;
 
@@ -19,7 +21,8 @@ class QWidget;
 QCoro::Task<void> showCustomerStatement(QWidget *context, AppState &state, Customer customer);
 
 // "Estado de cuenta": the debt the customer carries, the credit sales with a balance and the
-// payments on account. It reads once, when it opens; it only reads.
+// payments on account. It reads when it opens, and again after a payment taken from it: a user
+// who may register payments pays a credit sale from its row.
 class CustomerStatementModal final : public KitSurface
 {
     Q_OBJECT
@@ -33,14 +36,19 @@ public:
     const std::vector<CustomerPayment> &payments() const { return m_payments; }
     double pendingOf(const QString &saleUid) const { return m_pendingBySale.value(saleUid); }
     InventoryTabBar *tabs() const { return m_tabs; }
+    // The "Abonar" button of each pending sale, in order (none without the right to pay).
+    QList<QPushButton *> payButtons() const { return m_payButtons; }
+    QString debtText() const;
     QWidget *pendingView() const { return m_pendingView; }
     QWidget *paymentsView() const { return m_paymentsView; }
 
 private:
     QCoro::Task<void> load(QPointer<AppState> state);
+    QCoro::Task<void> pay(Sale sale);
     void render();
 
     AppOverlay &m_overlay;
+    QPointer<AppState> m_state;
     Customer m_customer;
     bool m_loading = true;
     std::vector<Sale> m_pendingSales;
@@ -51,4 +59,6 @@ private:
     QWidget *m_spinner = nullptr;
     QWidget *m_pendingView = nullptr;
     QWidget *m_paymentsView = nullptr;
+    KitLabel *m_debt = nullptr;
+    QList<QPushButton *> m_payButtons;
 };

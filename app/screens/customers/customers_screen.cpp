@@ -16,6 +16,7 @@
 #include "app/screens/customers/customer_statement.h"
 #include "app/screens/customers/wallet_recharge_sheet.h"
 #include "app/utils/app_format.h"
+#include "app/utils/normalizar.h"
 #include "app/widgets/common/app_dialog.h"
 #include "app/widgets/common/app_icons.h"
 #include "app/widgets/common/app_snack.h"
@@ -78,7 +79,7 @@ CustomersScreen::CustomersScreen(AppState &state, QWidget *parent) : QWidget(par
 
     connect(&state.customers(), &CustomerProvider::changed, this,
             [this] { m_rebuildQueue.schedule(); });
-    onCustomersChanged();
+    rebuild();
 }
 
 QString CustomersScreen::subtitle(const std::vector<Customer> &customers, const DateTime &now)
@@ -106,16 +107,6 @@ void CustomersScreen::run(QCoro::Task<void> task, const QString &where)
     posguard::guard(this, std::move(task), where);
 }
 
-void CustomersScreen::onCustomersChanged()
-{
-    const std::vector<Customer> &customers = m_state.customers().customers();
-    m_folded.clear();
-    m_folded.reserve(customers.size());
-    for (const Customer &c : customers)
-        m_folded.emplace_back(c.name.toLower(), c.email.toLower());
-    rebuild();
-}
-
 void CustomersScreen::rebuild()
 {
     const CustomerProvider &provider = m_state.customers();
@@ -127,13 +118,17 @@ void CustomersScreen::rebuild()
                            [this] { run(_create(), u"Nuevo cliente"_s); }};
     m_scaffold->setHeader(kTitle, subtitle(customers, DateTime::now()), create);
 
-    const QString query = m_searchText.toLower();
+    // The keys were folded when the customers were read: a keystroke only compares.
+    const QString query = normalizar(m_searchText);
+    const std::vector<CustomerSearchKey> &keys = provider.searchKeys();
     m_visible.clear();
-    for (std::size_t i = 0; i < customers.size(); ++i) {
-        const Customer &c = customers[i];
-        if (query.isEmpty() || m_folded[i].first.contains(query) ||
-            m_folded[i].second.contains(query) || c.phone.contains(query))
-            m_visible.append(c);
+    if (query.isEmpty()) {
+        m_visible = QList<Customer>(customers.begin(), customers.end());
+    } else {
+        for (std::size_t i = 0; i < customers.size(); ++i) {
+            if (customer_rules::matches(customers[i], keys[i], query))
+                m_visible.append(customers[i]);
+        }
     }
 
     DataColumnDef<Customer> name;

@@ -44,7 +44,6 @@ public:
 
 private:
     void rebuild();
-    void onCustomersChanged();
     void runRowAction(const Customer &customer, const QString &action);
     void run(QCoro::Task<void> task, const QString &where);
     bool mayEdit() const;
@@ -52,10 +51,7 @@ private:
     AppState &m_state;
     QString m_searchText;
     QList<Customer> m_visible;
-    // Lower-cased name and e-mail of each loaded customer, made once per change of the list so
-    // that a keystroke only compares.
-    std::vector<std::pair<QString, QString>> m_folded;
-    QueuedCall m_rebuildQueue{this, [this] { onCustomersChanged(); }};
+    QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
     AppScaffold *m_scaffold = nullptr;
     SearchField *m_search = nullptr;
     DataListView *m_list = nullptr;

@@ -124,8 +124,10 @@ void SaleCreditDetailSection::render()
         m_column->addWidget(paymentRow(payment));
 }
 
-RegisterAbonoDialog::RegisterAbonoDialog(AppOverlay &overlay, AppState &state, Sale sale)
-    : KitSurface(Look{}, nullptr), m_overlay(overlay), m_state(&state), m_sale(std::move(sale))
+RegisterAbonoDialog::RegisterAbonoDialog(AppOverlay &overlay, AppState &state, Sale sale,
+                                         QString note)
+    : KitSurface(Look{}, nullptr), m_overlay(overlay), m_state(&state), m_sale(std::move(sale)),
+      m_note(std::move(note))
 {
     setObjectName(u"RegisterAbonoDialog"_s);
     auto *column = new QVBoxLayout(this);
@@ -164,14 +166,15 @@ RegisterAbonoDialog::RegisterAbonoDialog(AppOverlay &overlay, AppState &state, S
     m_payAll->setObjectName(u"abonoPayAll"_s);
     amountLine->addWidget(m_payAll);
     form->addWidget(new AppField(u"Monto a abonar"_s, amountRow));
-    form->addWidget(new AppSelect(u"Método de pago"_s, int(m_method),
-                                  {{int(PaymentMethod::cash), u"Efectivo"_s},
-                                   {int(PaymentMethod::card), u"Tarjeta"_s},
-                                   {int(PaymentMethod::transfer), u"Transferencia"_s}},
-                                  [this](const QVariant &value) {
-                                      if (value.isValid())
-                                          m_method = PaymentMethod(value.toInt());
-                                  }));
+    form->addWidget(new AppSelect(
+        u"Método de pago"_s, int(m_method),
+        {{int(PaymentMethod::cash), customer_rules::methodName(PaymentMethod::cash)},
+         {int(PaymentMethod::card), customer_rules::methodName(PaymentMethod::card)},
+         {int(PaymentMethod::transfer), customer_rules::methodName(PaymentMethod::transfer)}},
+        [this](const QVariant &value) {
+            if (value.isValid())
+                m_method = PaymentMethod(value.toInt());
+        }));
     column->addWidget(m_form);
     m_form->hide();
 
@@ -199,10 +202,18 @@ RegisterAbonoDialog::RegisterAbonoDialog(AppOverlay &overlay, AppState &state, S
 
 QCoro::Task<void> RegisterAbonoDialog::open(QWidget *context, AppState &state, Sale sale)
 {
+    QCoro::Task<bool> paying = pay(context, state, std::move(sale), kFromSalesHistory);
+    co_await std::move(paying);
+}
+
+QCoro::Task<bool> RegisterAbonoDialog::pay(QWidget *context, AppState &state, Sale sale,
+                                           QString note)
+{
     QCoro::Task<QVariant> shown = showAppDialog(context, [&](AppOverlay &overlay) -> QWidget * {
-        return new RegisterAbonoDialog(overlay, state, std::move(sale));
+        return new RegisterAbonoDialog(overlay, state, std::move(sale), std::move(note));
     });
-    co_await std::move(shown);
+    const QVariant answer = co_await std::move(shown);
+    co_return answer.toBool();
 }
 
 QCoro::Task<void> RegisterAbonoDialog::load()
@@ -263,8 +274,9 @@ QCoro::Task<void> RegisterAbonoDialog::_submit()
     payment.date = DateTime::now();
     payment.amount = amount;
     payment.paymentMethod = m_method;
-    payment.paymentLabel = QString();
-    payment.notes = u"Abono desde historial de ventas"_s;
+    // The statement's history names the method by this label.
+    payment.paymentLabel = customer_rules::methodName(m_method);
+    payment.notes = m_note;
     payment.syncStatus = u"pendiente"_s;
     // As the sale screen's payments: the sale's uid links it for the per-sale reads and the
     // statement alike.

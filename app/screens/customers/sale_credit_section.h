@@ -49,10 +49,18 @@ class RegisterAbonoDialog final : public KitSurface
     Q_DISABLE_COPY_MOVE(RegisterAbonoDialog)
 
 public:
-    RegisterAbonoDialog(AppOverlay &overlay, AppState &state, Sale sale);
+    static inline const QString kFromSalesHistory =
+        QStringLiteral("Abono desde historial de ventas");
+    static inline const QString kFromStatement = QStringLiteral("Abono desde estado de cuenta");
+
+    // `note`: where the payment was taken, kept with it.
+    RegisterAbonoDialog(AppOverlay &overlay, AppState &state, Sale sale,
+                        QString note = kFromSalesHistory);
 
     // Opens the dialog over `context` and completes when it has closed.
     static QCoro::Task<void> open(QWidget *context, AppState &state, Sale sale);
+    // The same, answering true when a payment was stored.
+    static QCoro::Task<bool> pay(QWidget *context, AppState &state, Sale sale, QString note);
 
     QLineEdit *amountField() const { return m_amount; }
     QPushButton *registerButton() const { return m_register; }
@@ -74,6 +82,7 @@ private:
     AppOverlay &m_overlay;
     QPointer<AppState> m_state;
     Sale m_sale;
+    QString m_note;
     PaymentMethod m_method = PaymentMethod::cash;
     bool m_saving = false;
     std::optional<std::vector<CustomerPayment>> m_payments;

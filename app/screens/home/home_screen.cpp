@@ -172,10 +172,18 @@ void HomeScreen::updateHeader()
     const QString primary =
         AppRoutes::primaryRouteForBusinessType(m_state.enterprise().businessType());
     std::optional<AppAction> action;
+    // The route is taken when pressed: the header keeps a button of the same look, and with it
+    // its first callback, when the business changes under it (another company's settings).
     if (_puede(primary))
         action = AppAction{u"Ir a vender"_s,
                            MaterialIcons::icon(u"shopping_cart"_s, &AppColors::primaryForeground),
-                           [this, primary] { _ir(primary); }, false};
+                           [this] {
+                               const QString route = AppRoutes::primaryRouteForBusinessType(
+                                   m_state.enterprise().businessType());
+                               if (_puede(route))
+                                   _ir(route);
+                           },
+                           false};
     m_scaffold->setHeader(title, home::dateLine(m_openedAt), action, QList<AppAction>{});
 }
 

@@ -55,19 +55,26 @@ QCoro::Task<void> RentalFormScreen::_elegirCliente()
     try {
         auto sheetHost = std::make_shared<QPointer<AppOverlay>>();
         const std::vector<Customer> clientes = m_state.customers().customers();
+        // Folded when the customers were read: a keystroke only compares.
+        std::vector<QString> nombres;
+        nombres.reserve(clientes.size());
+        for (const CustomerSearchKey &key : m_state.customers().searchKeys())
+            nombres.push_back(key.name);
         EntitySheetOptions options;
         options.description = u"Busca por nombre o teléfono."_s;
         QCoro::Task<QVariant> sheet = showEntitySheet(
             this, u"Cliente registrado"_s,
-            [self, sheetHost, clientes](AppOverlay &overlay) -> QWidget * {
+            [self, sheetHost, clientes, nombres](AppOverlay &overlay) -> QWidget * {
                 *sheetHost = &overlay;
-                auto *picker =
-                    new RentalClientePicker(clientes, [self, sheetHost](const Customer &c) {
+                auto *picker = new RentalClientePicker(
+                    clientes,
+                    [self, sheetHost](const Customer &c) {
                         if (self)
                             self->form().elegirCliente(c);
                         if (*sheetHost)
                             (*sheetHost)->finish(true);
-                    });
+                    },
+                    nullptr, nombres);
                 rentalui::focusSoon(picker);
                 return picker;
             },

@@ -111,9 +111,9 @@ QString RentalArticuloTile::badgeText() const
 
 RentalClientePicker::RentalClientePicker(std::vector<Customer> clientes,
                                          std::function<void(const Customer &)> onElegir,
-                                         QWidget *parent)
-    : QWidget(parent), m_clientes(std::move(clientes)), m_onElegir(std::move(onElegir)),
-      m_list(new QVBoxLayout)
+                                         QWidget *parent, std::vector<QString> nombres)
+    : QWidget(parent), m_clientes(std::move(clientes)), m_nombres(std::move(nombres)),
+      m_onElegir(std::move(onElegir)), m_list(new QVBoxLayout)
 {
     setObjectName(u"RentalClientePicker"_s);
     auto *column = new QVBoxLayout(this);
@@ -141,7 +141,7 @@ void RentalClientePicker::rebuild()
 {
     rentalui::clear(m_list);
     m_rows.clear();
-    m_shown = rentalform::clientesQueCoinciden(m_clientes, m_busqueda);
+    m_shown = rentalform::clientesQueCoinciden(m_clientes, m_busqueda, 50, &m_nombres);
     if (m_shown.empty()) {
         m_list->addWidget(rentalui::vacio(u"Sin clientes con ese criterio. Cierra y escribe su "
                                           u"nombre y teléfono sin registrarlo."_s));

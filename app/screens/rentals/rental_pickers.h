@@ -78,8 +78,10 @@ class RentalClientePicker final : public QWidget
     Q_DISABLE_COPY_MOVE(RentalClientePicker)
 
 public:
+    // `nombres`: the customers' names folded for searching, one per customer (or none).
     RentalClientePicker(std::vector<Customer> clientes,
-                        std::function<void(const Customer &)> onElegir, QWidget *parent = nullptr);
+                        std::function<void(const Customer &)> onElegir, QWidget *parent = nullptr,
+                        std::vector<QString> nombres = {});
     SearchField *searchField() const { return m_search; }
     // The customers shown, in order.
     const std::vector<Customer> &shown() const { return m_shown; }
@@ -90,6 +92,7 @@ private:
     void rebuild();
 
     std::vector<Customer> m_clientes;
+    std::vector<QString> m_nombres;
     std::function<void(const Customer &)> m_onElegir;
     QString m_busqueda;
     SearchField *m_search;

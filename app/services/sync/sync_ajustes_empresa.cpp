@@ -18,7 +18,7 @@
 namespace {
 
 const QString kAjustesPath = QStringLiteral("/api/inventario/config/");
-const QString kUltimoAjusteKey = QStringLiteral("enterprise_settings_last_sync");
+const QString &kUltimoAjusteKey = companykeys::kSettingsLastSync;
 
 void logAjustes(const QString &texto)
 {
@@ -315,8 +315,7 @@ Json SyncService::_gatherLocalSettings() const
     out["moneda"] = texto(companykeys::kMoneda, QStringLiteral("MXN"));
     out["hidden_module_routes"] = lista(companykeys::kHiddenModules);
     out["catalogos_eliminados"] =
-        jsonDePreferencia(prefs, companykeys::kCatalogosEliminados)
-            .value_or(Json::object());
+        jsonDePreferencia(prefs, companykeys::kCatalogosEliminados).value_or(Json::object());
     for (const auto &[clave, preferencia] :
          {std::pair{"payment_methods", companykeys::kPaymentMethods},
           std::pair{"units", companykeys::kUnits},

@@ -48,7 +48,26 @@ void AppBottomNavBar::build()
     AppNavigator *navigator = AppNavigator::of(this);
     if (!navigator)
         return;
-    const QList<NavItem> destinations = navigator->bottomDestinations();
+    // A login into another company, or new business settings, change the destinations.
+    navigator->followModules(this, [this] {
+        if (const AppNavigator *nav = AppNavigator::of(this))
+            placeBar(nav->bottomDestinations());
+    });
+    placeBar(navigator->bottomDestinations());
+}
+
+void AppBottomNavBar::placeBar(const QList<NavItem> &destinations)
+{
+    QStringList routes;
+    for (const NavItem &item : destinations)
+        routes << item.route + u'\x1f' + item.label;
+    if (m_bar && routes == m_routes)
+        return;
+    m_routes = routes;
+    if (m_bar) {
+        m_bar->hide();
+        m_bar->deleteLater();
+    }
     const QList<NavItem> shown = entries(destinations);
     m_bar = new AppFloatingNavBar(
         shown, selectedIndex(destinations, m_route),

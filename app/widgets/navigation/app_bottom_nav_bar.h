@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include "app/widgets/navigation/app_navigator.h"
@@ -27,7 +28,10 @@ protected:
 
 private:
     void build();
+    // A new bar when the destinations differ from those shown.
+    void placeBar(const QList<NavItem> &destinations);
 
     QString m_route;
+    QStringList m_routes;
     AppFloatingNavBar *m_bar = nullptr;
 };

@@ -21,6 +21,8 @@ QString AppNavigator::groupOf(const QString &route) const
     return {};
 }
 
+void AppNavigator::followModules(QObject *, std::function<void()>) const {}
+
 void AppNavigator::install(QWidget *root, AppNavigator *navigator)
 {
     root->setProperty(kProperty, QVariant::fromValue(static_cast<void *>(navigator)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 #include <QIcon>
 #include <QList>
@@ -7,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QObject;
 class QWidget;
 
 // One module the user may open, as the navigation shows it.
@@ -37,6 +40,9 @@ public:
     virtual QList<NavItem> bottomDestinations() const = 0;
     // The title of the first group holding `route`; empty when none does.
     virtual QString groupOf(const QString &route) const;
+    // Runs `then` while `context` lives whenever the modules may have changed (another user,
+    // new business settings): a view built from the lists checks them again.
+    virtual void followModules(QObject *context, std::function<void()> then) const;
 
     // The route of the page that holds `page`; empty when it has none.
     virtual QString currentRoute(const QWidget *page) const = 0;

@@ -152,27 +152,13 @@ void AppSideNav::build()
     auto *items = new QVBoxLayout(list);
     items->setContentsMargins(m_expanded ? 12 : 8, 0, m_expanded ? 12 : 8, 12);
     items->setSpacing(2);
-    for (const NavGroup &group : navigator->groups()) {
-        if (m_expanded) {
-            auto *title = new KitLabel(group.title, &AppTextTheme::labelSmall,
-                                       &AppColors::sidebarForeground, list);
-            title->setOpacity(0.5);
-            title->setContentsMargins(12, 12, 0, 4);
-            items->addWidget(title);
-        } else {
-            items->addWidget(new Divider(list));
-        }
-        for (const NavItem &item : group.items) {
-            auto *tile = new NavTile(item, item.route == m_currentRoute, m_expanded, list);
-            connect(tile, &QAbstractButton::clicked, this, [this, route = item.route] {
-                if (m_onNavigate)
-                    m_onNavigate(route);
-            });
-            items->addWidget(tile);
-            m_tiles.append(tile);
-        }
-    }
-    items->addStretch();
+    m_items = items;
+    fillItems(navigator->groups());
+    // A login into another company, or new business settings, change the modules on offer.
+    navigator->followModules(this, [this] {
+        if (const AppNavigator *nav = AppNavigator::of(this))
+            fillItems(nav->groups());
+    });
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
     m_scroll = scroll;
@@ -212,6 +198,49 @@ void AppSideNav::build()
         stack->addWidget(new UserAvatarButton(28, false, footer), 0, Qt::AlignHCenter);
     }
     column->addWidget(footer);
+}
+
+void AppSideNav::fillItems(const QList<NavGroup> &groups)
+{
+    QStringList modules;
+    for (const NavGroup &group : groups) {
+        modules << group.title;
+        for (const NavItem &item : group.items)
+            modules << item.route + u'\x1f' + item.label;
+    }
+    if (m_items->count() > 0 && modules == m_modules)
+        return;
+    m_modules = modules;
+    m_tiles.clear();
+    while (QLayoutItem *old = m_items->takeAt(0)) {
+        if (QWidget *w = old->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete old;
+    }
+    QWidget *list = m_items->parentWidget();
+    for (const NavGroup &group : groups) {
+        if (m_expanded) {
+            auto *title = new KitLabel(group.title, &AppTextTheme::labelSmall,
+                                       &AppColors::sidebarForeground, list);
+            title->setOpacity(0.5);
+            title->setContentsMargins(12, 12, 0, 4);
+            m_items->addWidget(title);
+        } else {
+            m_items->addWidget(new Divider(list));
+        }
+        for (const NavItem &item : group.items) {
+            auto *tile = new NavTile(item, item.route == m_currentRoute, m_expanded, list);
+            connect(tile, &QAbstractButton::clicked, this, [this, route = item.route] {
+                if (m_onNavigate)
+                    m_onNavigate(route);
+            });
+            m_items->addWidget(tile);
+            m_tiles.append(tile);
+        }
+    }
+    m_items->addStretch();
 }
 
 void AppSideNav::placeScroll()

@@ -9,6 +9,7 @@
 
 class QAbstractButton;
 class QScrollArea;
+class QVBoxLayout;
 
 // The module navigation of wide windows and of the drawer: brand, groups of modules, and the
 // signed-in user's footer with theme toggle and logout.
@@ -34,6 +35,8 @@ protected:
 
 private:
     void build();
+    // The groups' tiles, made again only when the modules differ from those shown.
+    void fillItems(const QList<NavGroup> &groups);
     void placeScroll();
 
     QString m_currentRoute;
@@ -41,6 +44,8 @@ private:
     std::function<void(const QString &)> m_onNavigate;
     bool m_built = false;
     QList<QAbstractButton *> m_tiles;
+    QVBoxLayout *m_items = nullptr;
+    QStringList m_modules;
     QAbstractButton *m_logout = nullptr;
     QWidget *m_logo = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/customers/customer_rules.h"
+#include "app/utils/normalizar.h"
 
 using namespace Qt::StringLiterals;
 namespace rules = customer_rules;
@@ -35,17 +36,32 @@ TEST(CustomerRules, ARecentBuyerBoughtWithinThirtyWholeDays)
     }
 }
 
-TEST(CustomerRules, SearchLooksInNameAndMailCaseBlindAndInThePhoneAsStored)
+TEST(CustomerRules, SearchLooksInNameAndMailBlindToCaseAndAccentsAndInThePhoneAsStored)
 {
     Customer c;
     c.name = u"María López"_s;
     c.email = u"Mary@Correo.mx"_s;
     c.phone = u"55 1234"_s;
-    const std::pair<const char *, bool> rows[] = {{"maría", true}, {"mary@", true},
-                                                  {"55 12", true}, {"5512", false},
-                                                  {"", true},      {"pérez", false}};
+    const std::pair<const char *, bool> rows[] = {
+        {"maría", true}, {"MARIA", true}, {"lopez", true}, {"LÓPEZ", true}, {"mary@", true},
+        {"55 12", true}, {"5512", false}, {"", true},      {"pérez", false}};
     for (const auto &[query, found] : rows)
-        EXPECT_EQ(rules::matches(c, QString::fromUtf8(query).toLower()), found) << query;
+        EXPECT_EQ(rules::matches(c, normalizar(QString::fromUtf8(query))), found) << query;
+}
+
+TEST(CustomerRules, APaymentNamesItsMethod)
+{
+    CustomerPayment payment;
+    const std::tuple<PaymentMethod, QString, QString> rows[] = {
+        {PaymentMethod::cash, u""_s, u"Efectivo"_s},
+        {PaymentMethod::card, u""_s, u"Tarjeta"_s},
+        {PaymentMethod::transfer, u"  "_s, u"Transferencia"_s},
+        {PaymentMethod::cash, u"Depósito OXXO"_s, u"Depósito OXXO"_s}};
+    for (const auto &[method, label, shown] : rows) {
+        payment.paymentMethod = method;
+        payment.paymentLabel = label;
+        EXPECT_EQ(rules::paymentMethodText(payment), shown);
+    }
 }
 
 TEST(CustomerRules, AmountsReadAPointOrACommaAndNothingElse)

@@ -148,6 +148,12 @@ TEST_F(CustomersTest, SearchNarrowsTheListButNotTheCounts)
     EXPECT_EQ(names(screen), QStringList({u"Ana Pérez"_s}));
     EXPECT_EQ(screen->scaffold()->inputs().subtitle, subtitle);
 
+    // Typed without the accent, or in capitals with it.
+    screen->setSearchText(u"perez"_s);
+    EXPECT_EQ(names(screen), QStringList({u"Ana Pérez"_s}));
+    screen->setSearchText(u"PÉREZ"_s);
+    EXPECT_EQ(names(screen), QStringList({u"Ana Pérez"_s}));
+
     screen->setSearchText(u"zzz"_s);
     EXPECT_TRUE(screen->visible().isEmpty());
     EXPECT_EQ(screen->list()->emptyState()->title(), u"Sin resultados"_s);
@@ -410,6 +416,42 @@ TEST_F(CustomersTest, WithoutAnOpenTurnOnlyTheWarningShows)
     runTask(showWalletRechargeSheet(&window, state(), ana));
     EXPECT_TRUE(waitForSnack(u"Abre un turno de caja para recibir la recarga."_s));
     EXPECT_EQ(top(), nullptr);
+}
+
+// A credit sale paid from the customer's own statement, with the sales history's payment sheet:
+// the sale's balance and the debt drop in place, and the history names the method.
+TEST_F(CustomersTest, TheStatementPaysACreditSaleAndNamesTheMethod)
+{
+    creditSale(u"v-1"_s, u"cli-ana"_s, 300);
+    const Customer ana = *state().customers().getCustomerByUid(u"cli-ana"_s);
+    posguard::guard(&window, showCustomerStatement(&window, state(), ana), u"estado"_s);
+    ASSERT_TRUE(waitUntil([this] {
+        auto *s = window.findChild<CustomerStatementModal *>();
+        return s && !s->loading();
+    }));
+    CustomerStatementModal *statement = window.findChild<CustomerStatementModal *>();
+    ASSERT_EQ(statement->payButtons().size(), 1);
+    QTest::mouseClick(statement->payButtons()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] {
+        auto *d = window.findChild<RegisterAbonoDialog *>();
+        return d && d->ready();
+    }));
+    RegisterAbonoDialog *dialog = window.findChild<RegisterAbonoDialog *>();
+    dialog->amountField()->setText(u"120"_s);
+    dialog->setMethod(PaymentMethod::transfer);
+    QTest::mouseClick(dialog->registerButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([statement] { return statement->pendingOf(u"v-1"_s) == 180; }));
+    EXPECT_EQ(statement->debtText(), u"$780.00"_s);
+    ASSERT_EQ(statement->payments().size(), 1u);
+    EXPECT_EQ(statement->payments()[0].paymentMethod, PaymentMethod::transfer);
+    EXPECT_EQ(statement->payments()[0].notes, u"Abono desde estado de cuenta"_s);
+    QStringList texts;
+    for (const KitLabel *label : statement->paymentsView()->findChildren<KitLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.join(u'|').contains(u"Método: Transferencia"_s))
+        << texts.join(u'|').toStdString();
+    EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->creditBalance, 780);
 }
 
 } // namespace
