@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <QSet>
+
 #include "app/providers/product_provider.h"
 #include "app/providers/stock_alert_provider.h"
+#include "app/utils/normalizar.h"
 
 using namespace Qt::StringLiterals;
 
@@ -155,36 +158,30 @@ StockView computeStockView(const ProductProvider &products, const StockFilters &
     return view;
 }
 
-KardexView computeKardexView(const std::vector<StockMovement> &movements,
-                             const ProductProvider &products, const KardexFilters &filters,
-                             const QDate today)
+KardexQuery kardexQueryOf(const KardexFilters &filters, const ProductProvider &products,
+                          const QDate today)
 {
-    KardexView view;
+    KardexQuery query;
+    if (filters.warehouse != kAllWarehouses)
+        query.warehouse = filters.warehouse;
+    query.type = filters.type;
+    query.search = normalizar(filters.search.trimmed());
+    if (filters.expiry == ExpiryFilter::all)
+        return query;
+    // Only products that track expiry can pass, and only in the warehouses of their lots.
     ExpiryCalendar calendar(today);
-    const QString q = filters.search.trimmed().toLower();
-    for (qsizetype i = 0; i < qsizetype(movements.size()); ++i) {
-        const StockMovement &movement = movements[std::size_t(i)];
-        if (filters.warehouse != kAllWarehouses && movement.warehouseId != filters.warehouse)
+    QHash<QString, QStringList> passing;
+    for (const Product &product : products.products()) {
+        if (!tracksExpiry(product))
             continue;
-        if (filters.type && movement.type != *filters.type)
-            continue;
-        const Product *product = products.productByUid(movement.productId);
-        if (filters.expiry != ExpiryFilter::all &&
-            (!product ||
-             !passesExpiryFilter(*product, filters.expiry, movement.warehouseId, calendar)))
-            continue;
-        if (!q.isEmpty()) {
-            const QString name = product ? product->name : QString();
-            if (!movement.reason.toLower().contains(q) &&
-                !movement.productId.toLower().contains(q) && !name.toLower().contains(q) &&
-                !movement.referenceId.toLower().contains(q))
-                continue;
+        QSet<QString> warehouses;
+        for (const ProductLot &lot : product.lots)
+            warehouses.insert(lot.warehouseId.value_or(QString()));
+        for (const QString &warehouse : std::as_const(warehouses)) {
+            if (passesExpiryFilter(product, filters.expiry, warehouse, calendar))
+                passing[warehouse].append(product.uid);
         }
-        view.rows.append(i);
-        if (movement.quantity > 0)
-            view.in += movement.quantity;
-        else if (movement.quantity < 0)
-            view.out += -movement.quantity;
     }
-    return view;
+    query.productsByWarehouse = std::move(passing);
+    return query;
 }

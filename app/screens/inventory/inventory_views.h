@@ -10,6 +10,7 @@
 #include "app/models/movement_type.h"
 #include "app/models/product.h"
 #include "app/models/stock_movement.h"
+#include "app/repositories/kardex_reader.h"
 
 class ProductProvider;
 
@@ -74,13 +75,7 @@ struct KardexFilters
     int activeCount() const;
 };
 
-struct KardexView
-{
-    QList<qsizetype> rows; // places in the ledger, newest first as it is
-    double in = 0;
-    double out = 0;
-};
-
-KardexView computeKardexView(const std::vector<StockMovement> &movements,
-                             const ProductProvider &products, const KardexFilters &filters,
-                             QDate today);
+// The kardex's filters as the ledger's reader asks them: the search folded, and the expiry
+// filter as the products whose lots in each warehouse pass it (from the loaded catalogue).
+KardexQuery kardexQueryOf(const KardexFilters &filters, const ProductProvider &products,
+                          QDate today);

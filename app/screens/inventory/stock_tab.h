@@ -45,15 +45,21 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void scheduleRebuild();
     void fitList();
+    // Stock written by anyone (a sale, a transfer received, a pull): the catalogue reads those
+    // products again while the tab is shown, else when it is shown next.
+    void followStock();
 
     AppState &m_state;
     StockFilters m_filters;
     StockView m_view;
     QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
+    QueuedCall m_readStockQueue;
+    bool m_stockStale = false;
     SearchFiltersBar *m_bar;
     KitLabel *m_summary;
     QScrollArea *m_scroll;
