@@ -20,7 +20,6 @@
 #include "app/repositories/inventory_repository.h"
 #include "app/services/app_log.h"
 #include "app/utils/app_format.h"
-#include "app/utils/normalizar.h"
 #include "platform/core/double_text.h"
 #include "platform/store/database.h"
 
@@ -410,7 +409,7 @@ InventoryProvider::foldNames(std::vector<std::pair<QString, QString>> uidsAndNam
             auto names = std::make_shared<FoldedNames>();
             names->reserve(pairs.size());
             for (auto &[uid, name] : pairs)
-                names->emplace_back(std::move(uid), normalizar(name));
+                names->emplace_back(std::move(uid), name.toLower());
             return std::shared_ptr<const FoldedNames>(std::move(names));
         });
     co_return co_await folding;

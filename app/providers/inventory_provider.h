@@ -69,7 +69,7 @@ public:
     // Those of `ids` the query shows, as stored now.
     QCoro::Task<KardexAnswer> kardexAmong(KardexQuery query, std::vector<qint64> ids,
                                           Wanted wanted = {});
-    // The catalogue's names folded for search, made on the worker.
+    // The catalogue's names in lower case for the search, made on the worker.
     QCoro::Task<std::shared_ptr<const FoldedNames>>
     foldNames(std::vector<std::pair<QString, QString>> uidsAndNames);
 

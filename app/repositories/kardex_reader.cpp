@@ -15,16 +15,6 @@ using Query = store::Query<StockMovement>;
 // tested while the ledger is walked by date.
 constexpr qsizetype kIndexedNames = 64;
 
-// The folded letters and every letter that folds to them (normalizar's Spanish accents).
-const QHash<QChar, QString> &foldedVariants()
-{
-    static const QHash<QChar, QString> variants = {
-        {u'a', u"aAáÁàÀ"_s}, {u'e', u"eEéÉèÈ"_s},   {u'i', u"iIíÍìÌ"_s},
-        {u'o', u"oOóÓòÒ"_s}, {u'u', u"uUúÚüÜùÙ"_s}, {u'n', u"nNñÑ"_s},
-    };
-    return variants;
-}
-
 void narrow(Query &q, const KardexQuery &query)
 {
     if (!query.warehouse.isEmpty())
@@ -54,10 +44,9 @@ void textMatch(Query &q, const QString &pattern)
 
 void after(Query &q, const KardexKey &key)
 {
-    q.group([&](Query &g) {
-        g.lessThan(u"date", key.micros).or_().group([&](Query &tie) {
-            tie.equalTo(u"date", key.micros).idLessThan(key.id);
-        });
+    // "date <= key" alone bounds the walk down the date indexes; the ties are settled by id.
+    q.lessThan(u"date", key.micros, true).group([&](Query &g) {
+        g.lessThan(u"date", key.micros).or_().idLessThan(key.id);
     });
 }
 
@@ -170,18 +159,18 @@ QStringList KardexReader::productsNamed(const FoldedNames &names, const QString 
     return uids;
 }
 
-QString KardexReader::globOf(const QString &folded)
+QString KardexReader::globOf(const QString &lowered)
 {
+    // The pattern engine has no case folding: each letter stands as a class of itself and the
+    // letter that lowers to it, so "ú" finds "Ú" as the lower-cased text would.
     QString pattern = u"*"_s;
-    for (const QChar c : folded) {
-        if (const auto variants = foldedVariants().constFind(c);
-            variants != foldedVariants().cend()) {
-            pattern += u'[' + *variants + u']';
+    for (const QChar c : lowered) {
+        const QChar upper = c.toUpper();
+        if (upper != c && upper.toLower() == c) {
+            pattern += u'[' + c + upper + u']';
         } else if (c == u'*' || c == u'?' || c == u'[') {
             // Taken literally inside a class of its own.
             pattern += u'[' + c + u']';
-        } else if (c.toUpper() != c) {
-            pattern += u'[' + c + c.toUpper() + u']';
         } else {
             pattern += c;
         }

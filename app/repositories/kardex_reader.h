@@ -16,7 +16,7 @@ namespace store {
 class Database;
 }
 
-// Product uids beside their names folded for search (normalizar), made once per catalogue.
+// Product uids beside their names in lower case, made once per catalogue.
 using FoldedNames = std::vector<std::pair<QString, QString>>;
 
 // What the kardex shows of the ledger, as store conditions.
@@ -28,10 +28,10 @@ struct KardexQuery
     // Only the movements of these products in these warehouses (the expiry filter); none: no
     // such filter, an empty table: nothing passes.
     std::optional<QHash<QString, QStringList>> productsByWarehouse;
-    // Folded and trimmed; empty: no search. It matches the reason, the reference, the product id
-    // and the product's name.
+    // Trimmed and in lower case; empty: no search. It matches the reason, the reference, the
+    // product id and the product's name, each in lower case.
     QString search;
-    // The products whose folded name holds `search`: given, or found in `names`.
+    // The products whose lower-cased name holds `search`: given, or found in `names`.
     QStringList productsNamed;
     std::shared_ptr<const FoldedNames> names;
 };
@@ -79,11 +79,11 @@ public:
     std::vector<StockMovement> among(const KardexQuery &query,
                                      const std::vector<qint64> &ids) const;
 
-    // The uids of the products whose folded name holds `search`, in catalogue order.
+    // The uids of the products whose lower-cased name holds `search`, in catalogue order.
     static QStringList productsNamed(const FoldedNames &names, const QString &search);
-    // The engine's pattern that finds `folded` (a text of normalizar) in a text whatever its
-    // letter case and Spanish accents, without folding the stored texts.
-    static QString globOf(const QString &folded);
+    // The engine's pattern that finds `lowered` (a text in lower case) in a text whose lower
+    // case holds it, without lowering the stored texts.
+    static QString globOf(const QString &lowered);
 
 private:
     store::Database &m_db;

@@ -6,7 +6,6 @@
 
 #include "app/providers/product_provider.h"
 #include "app/providers/stock_alert_provider.h"
-#include "app/utils/normalizar.h"
 
 using namespace Qt::StringLiterals;
 
@@ -165,7 +164,7 @@ KardexQuery kardexQueryOf(const KardexFilters &filters, const ProductProvider &p
     if (filters.warehouse != kAllWarehouses)
         query.warehouse = filters.warehouse;
     query.type = filters.type;
-    query.search = normalizar(filters.search.trimmed());
+    query.search = filters.search.trimmed().toLower();
     if (filters.expiry == ExpiryFilter::all)
         return query;
     // Only products that track expiry can pass, and only in the warehouses of their lots.

@@ -75,7 +75,7 @@ struct KardexFilters
     int activeCount() const;
 };
 
-// The kardex's filters as the ledger's reader asks them: the search folded, and the expiry
+// The kardex's filters as the ledger's reader asks them: the search in lower case, and the expiry
 // filter as the products whose lots in each warehouse pass it (from the loaded catalogue).
 KardexQuery kardexQueryOf(const KardexFilters &filters, const ProductProvider &products,
                           QDate today);

@@ -40,7 +40,7 @@ protected:
         StockStoreTest::SetUp();
         put("leche", "A", MovementType::sale, -2, "V-1", "Venta: M1-000100", 9);
         put("leche", "B", MovementType::purchase, 3, "C-7", "Compra: C-7", 10);
-        put("pan", "A", MovementType::adjustment, 0, "AJ-1", "Ajuste: Azúcar mal contada", 10);
+        put("pan", "A", MovementType::adjustment, 0, "AJ-1", "Ajuste: AZÚCAR mal contada", 10);
         put("pan", "A", MovementType::sale, -1, "V-2", "Devolución de Venta: M1-2", 11);
         put("gone", "Z", MovementType::transferIn, 4, "T-1", "Transferencia [a*b?]", 12);
         put("leche", "A", MovementType::sale, -5, "V-3", "Venta: M1-000103", 12);
@@ -110,8 +110,9 @@ TEST_F(KardexReaderTest, FiltersAndSearches)
         {"expiry pairs", expiry, {"V-2", "AJ-1", "C-7"}, {}},
         {"no pair", nothingExpires, {}, {}},
         {"reason, any case", query(u"m1-0001"_s), {"V-3", "V-1"}, {}},
-        {"accents of the text", query(u"azucar mal"_s), {"AJ-1"}, {}},
-        {"accents of the search", query(u"devolucion"_s), {"V-2"}, {}},
+        {"letter case beyond ASCII", query(u"azúcar mal"_s), {"AJ-1"}, {}},
+        {"accents are letters", query(u"azucar"_s), {}, {}},
+        {"an accent of the search", query(u"devolución"_s), {"V-2"}, {}},
         {"reference", query(u"c-7"_s), {"C-7"}, {}},
         {"product id", query(u"gon"_s), {"T-1"}, {}},
         {"pattern signs are letters", query(u"[a*b?]"_s), {"T-1"}, {}},
@@ -134,12 +135,12 @@ TEST_F(KardexReaderTest, FiltersAndSearches)
     }
 }
 
-// The named products found in the catalogue's folded names.
+// The named products found in the catalogue's names in lower case.
 TEST_F(KardexReaderTest, NamedProductsComeFromTheFoldedNames)
 {
-    const FoldedNames names = {{u"azucar"_s, u"azucar morena"_s},
+    const FoldedNames names = {{u"azucar"_s, u"azúcar morena"_s},
                                {u"pan"_s, u"pan dulce"_s},
-                               {u"cafe"_s, u"cafe de olla"_s}};
+                               {u"cafe"_s, u"café de olla"_s}};
     EXPECT_EQ(KardexReader::productsNamed(names, u"dul"_s), QStringList{u"pan"_s});
     EXPECT_EQ(KardexReader::productsNamed(names, u"a"_s),
               (QStringList{u"azucar"_s, u"pan"_s, u"cafe"_s}));
