@@ -13,6 +13,7 @@
 #include "app/repositories/kardex_reader.h"
 
 class ProductProvider;
+class StockTabIndex;
 
 // The expiry filter both inventory tabs share, in its order.
 enum class ExpiryFilter { all, expiring30, expired };
@@ -61,9 +62,10 @@ struct StockView
     int withoutStock = 0;
 };
 
-// Everything the stock tab shows, from the loaded catalogue.
-StockView computeStockView(const ProductProvider &products, const StockFilters &filters,
-                           QDate today);
+// Everything the stock tab shows, from the loaded catalogue; `index` is caught up with it and
+// keeps what the next build can use again.
+StockView computeStockView(const ProductProvider &products, StockTabIndex &index,
+                           const StockFilters &filters, QDate today);
 
 struct KardexFilters
 {

@@ -128,7 +128,7 @@ void StockTab::rebuild()
 {
     ProductProvider &products = m_state.products();
     EnterpriseProvider &enterprise = m_state.enterprise();
-    m_view = computeStockView(products, m_filters, stockTabToday());
+    m_view = computeStockView(products, m_index, m_filters, stockTabToday());
     m_bar->filtersButton()->setCount(m_filters.activeCount());
     m_summary->setText(QString::number(m_view.rows.size()) + u" productos, "_s +
                        AppFormat::number(m_view.units) + u" unidades, "_s +

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/screens/inventory/inventory_views.h"
+#include "app/screens/inventory/stock_tab_index.h"
 #include "app/widgets/common/queued_call.h"
 
 class AppState;
@@ -57,6 +58,7 @@ private:
     AppState &m_state;
     StockFilters m_filters;
     StockView m_view;
+    StockTabIndex m_index;
     QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
     QueuedCall m_readStockQueue;
     bool m_stockStale = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include "app/screens/inventory/kardex_tab.h"
 #include "app/screens/inventory/lot_expiry_section.h"
 #include "app/screens/inventory/stock_tab.h"
+#include "app/screens/inventory/stock_tab_index.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/products/catalog_chip.h"
 #include "app/widgets/ui/app_badge.h"
@@ -367,6 +370,68 @@ TEST_F(InventoryScreenTest, FollowsTheCatalogueTheLookAndTheWidth)
     }));
 }
 
+// The stock tab keeps what it prepared of the catalogue across a reload in place (a sale): the
+// product moves to its new place by stock, a renamed one is found by its new name, and a search
+// typed on narrows what the shorter one found; every build equals one made from nothing.
+TEST_F(InventoryScreenTest, StockTabFollowsReloadsInPlace)
+{
+    putWarehouse(u"A"_s, u"Matriz"_s);
+    putProducts({product(u"p1"_s, u"Leche entera"_s, {{u"A"_s, 10}}, u"Lácteos"_s),
+                 product(u"p2"_s, u"Pan"_s, {{u"A"_s, 3}}, u"Panadería"_s),
+                 product(u"p3"_s, u"Leche light"_s, {{u"A"_s, 7}}, u"Lácteos"_s)},
+                {presentation(u"pr1"_s, u"p1"_s, u"750LE-1"_s),
+                 presentation(u"pr2"_s, u"p2"_s, u"750PA-2"_s)});
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    StockTab *tab = screen->stockTab();
+    ProductProvider &products = state().products();
+    const auto fromNothing = [&] {
+        StockTabIndex fresh;
+        QStringList names;
+        const StockView view =
+            computeStockView(products, fresh, tab->filters(), QDate::currentDate());
+        for (const StockRow &row : view.rows)
+            names.append(products.products()[std::size_t(row.index)].name);
+        return names;
+    };
+    const auto shown = [&] { return rowsOf(tab->list(), {0}); };
+    ASSERT_EQ(shown(), (QStringList{"Pan", "Leche light", "Leche entera"}));
+
+    search(tab->searchBar(), u"LE"_s);
+    EXPECT_EQ(shown(), (QStringList{"Leche light", "Leche entera"}));
+    search(tab->searchBar(), u"lech"_s);
+    EXPECT_EQ(shown(), (QStringList{"Leche light", "Leche entera"}));
+    search(tab->searchBar(), u"750"_s);
+    EXPECT_EQ(shown(), (QStringList{"Pan", "Leche entera"}));
+
+    // A sale leaves 1 of the whole milk; the bread is renamed (same length, then longer).
+    const quint64 before = products.revision();
+    LocalProductRepository repository(*fixture.localStore->store());
+    Product sold = *repository.getProductByUid(u"p1"_s);
+    sold.stockBalances = {WarehouseStock{u"A"_s, 1}};
+    repository.saveProduct(sold);
+    Product renamed = *repository.getProductByUid(u"p2"_s);
+    renamed.name = u"Pam"_s;
+    repository.saveProduct(renamed);
+    runTask(products.reloadProducts({u"p1"_s, u"p2"_s}));
+    ASSERT_TRUE(products.replacedInPlaceSince(before)) << "the reload kept every place";
+    search(tab->searchBar(), u"750"_s);
+    tab->rebuild();
+    EXPECT_EQ(shown(), (QStringList{"Leche entera", "Pam"}));
+    EXPECT_EQ(shown(), fromNothing());
+    search(tab->searchBar(), u"pam"_s);
+    EXPECT_EQ(shown(), QStringList{"Pam"});
+
+    renamed.name = u"Pan de caja"_s;
+    repository.saveProduct(renamed);
+    runTask(products.reloadProducts({u"p2"_s}));
+    search(tab->searchBar(), u"de caja"_s);
+    EXPECT_EQ(shown(), QStringList{"Pan de caja"});
+    search(tab->searchBar(), QString());
+    EXPECT_EQ(shown(), (QStringList{"Leche entera", "Pan de caja", "Leche light"}));
+    EXPECT_EQ(shown(), fromNothing());
+}
+
 // A sale of more than there is (allowed by the business) leaves the balance below zero, and
 // every reading of it says so: the stored product, the catalogue, the kardex and the open stock
 // tab read -1, not 0.
@@ -499,6 +564,18 @@ TEST_F(InventoryScreenTest, BothTabsFollowTheStore)
     screen->tabBar()->setCurrent(0);
     EXPECT_TRUE(waitUntil([&] { return balances() == u"Matriz: 5, Bodega trasera: 4"_s; }))
         << balances().toStdString();
+
+    // A return while the kardex is hidden: both tabs end on the same balance.
+    runTask(state().sales().returnSaleItems(u"venta-1"_s, {{u"p1"_s, 1}}));
+    EXPECT_TRUE(waitUntil([&] { return balances() == u"Matriz: 6, Bodega trasera: 4"_s; }))
+        << balances().toStdString();
+    screen->tabBar()->setCurrent(1);
+    ASSERT_TRUE(waitUntil([&] { return kardex->isVisible() && !kardex->busy(); }));
+    EXPECT_EQ(kardex->rows().size(), before + 2);
+    EXPECT_TRUE(std::any_of(kardex->rows().begin(), kardex->rows().end(), [](const auto &m) {
+        return m.warehouseId == u"A"_s && m.quantity == 1 && m.balanceAfter == 6;
+    }));
+    EXPECT_EQ(kardex->totals()->rows, qint64(kardex->rows().size()));
 }
 
 TEST_F(InventoryScreenTest, NeedsTheInventoryPermission)
