@@ -200,7 +200,7 @@ TEST(PhysicalInventoryTwoDevices, CountApplyAndPullBack)
         auto lines = stockMovements(*device->fixture.localStore->store()).query();
         QStringList kardex;
         for (const StockMovement &m :
-             lines.equalTo(u"referenceId"_s, adjustments.front().uid).sortBy(u"id").findAll())
+             lines.equalTo(u"referenceId"_s, adjustments.front().uid).findAll())
             kardex.append(m.productId + u" "_s + QString::number(m.quantity) + u" → "_s +
                           QString::number(m.balanceAfter) + u" "_s + m.reason);
         EXPECT_EQ(kardex,

@@ -481,7 +481,7 @@ TEST_F(PullSteps, AnAdjustmentMadeElsewhereReachesTheKardexOnce)
     const auto ledger = [&] {
         QStringList out;
         auto query = stockMovements(db()).query();
-        for (const StockMovement &m : query.sortBy(u"id").findAll())
+        for (const StockMovement &m : query.findAll())
             out.append(m.referenceId + u" "_s + m.productId + u" "_s + QString::number(m.quantity) +
                        u" → "_s + QString::number(m.balanceAfter) + u" "_s + m.reason);
         return out;
@@ -503,7 +503,9 @@ TEST_F(PullSteps, AnAdjustmentMadeElsewhereReachesTheKardexOnce)
     const std::optional<StockMovement> first = stockMovements(db()).query().findFirst();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->type, MovementType::adjustment);
-    EXPECT_EQ(first->date, DateTime::parse(u"2025-06-10T10:00:00.000Z"_s));
+    // The store gives dates back as local time: the instant is what must match.
+    EXPECT_EQ(first->date.microsecondsSinceEpoch(),
+              DateTime::parse(u"2025-06-10T10:00:00.000Z"_s).microsecondsSinceEpoch());
 
     // Sent again (edited on the server): it is stored again, its lines are not.
     server.seedRecord(u"ajustes"_s,
