@@ -57,4 +57,15 @@ inline store::IndexDef valueIndex(const QString &name)
     return index;
 }
 
+// An ordered index over several properties, named for the whole of them.
+inline store::IndexDef compositeIndex(const QString &name, const QStringList &properties)
+{
+    store::IndexDef index;
+    index.name = name;
+    index.kind = store::IndexKind::Value;
+    index.caseSensitive = true;
+    index.columns = properties;
+    return index;
+}
+
 } // namespace opschema

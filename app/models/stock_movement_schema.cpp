@@ -11,22 +11,26 @@ namespace store {
 
 const CollectionSchema &StoreAdapter<StockMovement>::schema()
 {
-    static const CollectionSchema s(u"StockMovement"_s,
-                                    {
-                                        prop(u"balanceAfter"_s, PropertyType::Real),
-                                        prop(u"date"_s, PropertyType::DateTime),
-                                        prop(u"productId"_s, PropertyType::Text),
-                                        prop(u"quantity"_s, PropertyType::Real),
-                                        prop(u"reason"_s, PropertyType::Text),
-                                        prop(u"referenceId"_s, PropertyType::Text),
-                                        prop(u"returnSynced"_s, PropertyType::Bool),
-                                        prop(u"returnUid"_s, PropertyType::Text),
-                                        enumByName(u"type"_s, movementTypeNames()),
-                                        prop(u"warehouseId"_s, PropertyType::Text),
-                                    },
-                                    {hashIndex(u"returnUid"_s), valueIndex(u"returnSynced"_s),
-                                     hashIndex(u"productId"_s), hashIndex(u"warehouseId"_s),
-                                     hashIndex(u"referenceId"_s)});
+    static const CollectionSchema s(
+        u"StockMovement"_s,
+        {
+            prop(u"balanceAfter"_s, PropertyType::Real),
+            prop(u"date"_s, PropertyType::DateTime),
+            prop(u"productId"_s, PropertyType::Text),
+            prop(u"quantity"_s, PropertyType::Real),
+            prop(u"reason"_s, PropertyType::Text),
+            prop(u"referenceId"_s, PropertyType::Text),
+            prop(u"returnSynced"_s, PropertyType::Bool),
+            prop(u"returnUid"_s, PropertyType::Text),
+            enumByName(u"type"_s, movementTypeNames()),
+            prop(u"warehouseId"_s, PropertyType::Text),
+        },
+        {hashIndex(u"returnUid"_s), valueIndex(u"returnSynced"_s), hashIndex(u"productId"_s),
+         hashIndex(u"warehouseId"_s), hashIndex(u"referenceId"_s),
+         // The kardex's pages, newest first: the whole ledger,
+         // one product's, one warehouse's.
+         valueIndex(u"date"_s), compositeIndex(u"productId_date"_s, {u"productId"_s, u"date"_s}),
+         compositeIndex(u"warehouseId_date"_s, {u"warehouseId"_s, u"date"_s})});
     return s;
 }
 

@@ -1,12 +1,20 @@
 #include "app/providers/inventory_provider.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 
+#include <QCoro/QCoroFuture>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "app/models/inventory_adjustment_schema.h"
+#include "app/models/product_schema.h"
 #include "app/models/purchase_schema.h"
 #include "app/models/stock_movement_schema.h"
+#include "app/models/transfer_schema.h"
 #include "app/repositories/audit_repository.h"
 #include "app/repositories/inventory_operation_exception.h"
 #include "app/repositories/inventory_repository.h"
@@ -17,7 +25,57 @@
 
 using namespace Qt::StringLiterals;
 
+// What the worker thread keeps between jobs; only jobs on the provider's pool touch it.
+struct InventoryWorker
+{
+    QString folder;
+    QString name;
+    std::vector<const store::CollectionSchema *> schemas;
+    // The worker's own connection: a long read never holds the interface's one.
+    std::unique_ptr<store::Database> db;
+    std::atomic<bool> dying{false};
+
+    store::Database &connection()
+    {
+        if (!db)
+            db = store::Database::open(folder, name, schemas);
+        return *db;
+    }
+};
+
 namespace {
+
+using WorkerPtr = std::shared_ptr<InventoryWorker>;
+
+// The named products of a search, found on the worker from the folded names the query holds.
+KardexQuery resolved(KardexQuery query, const std::shared_ptr<const FoldedNames> &names)
+{
+    if (names && !query.search.isEmpty() && query.productsNamed.isEmpty())
+        query.productsNamed = KardexReader::productsNamed(*names, query.search);
+    return query;
+}
+
+// Jobs catch everything: nothing is thrown across the thread.
+template <class Read>
+KardexAnswer kardexJob(const WorkerPtr &worker, const InventoryProvider::Wanted &wanted, Read read)
+{
+    KardexAnswer answer;
+    if (worker->dying.load() || (wanted && !wanted())) {
+        answer.stale = true;
+        return answer;
+    }
+    try {
+        read(KardexReader(worker->connection()), answer);
+    } catch (const std::exception &e) {
+        answer.error = QString::fromUtf8(e.what());
+    }
+    return answer;
+}
+
+void closeJob(const WorkerPtr &worker)
+{
+    worker->db.reset();
+}
 
 // The constructor does not wait for its first load: a failure there is only logged.
 QCoro::Task<void> firstInventoryLoad(QPointer<InventoryProvider> provider)
@@ -41,30 +99,64 @@ double transferUnits(const Transfer &transfer)
 } // namespace
 
 InventoryProvider::InventoryProvider(store::Database &db, QObject *parent)
-    : QObject(parent), m_db(db)
+    : QObject(parent), m_db(db), m_worker(std::make_shared<InventoryWorker>())
 {
+    m_pool.setMaxThreadCount(1);
+    m_worker->folder = QFileInfo(db.path()).absolutePath();
+    m_worker->name = db.name();
+    m_worker->schemas = db.schemas();
     const QString purchaseCollection = store::StoreAdapter<Purchase>::schema().name;
-    connect(&db, &store::Database::collectionChanged, this,
-            [this, purchaseCollection](const QString &collection) {
-                if (collection == purchaseCollection && !m_ownPurchaseWrite)
-                    purchasesWrittenElsewhere();
+    const QString adjustmentCollection = store::StoreAdapter<InventoryAdjustment>::schema().name;
+    const QString transferCollection = store::StoreAdapter<Transfer>::schema().name;
+    const QString ledger = store::StoreAdapter<StockMovement>::schema().name;
+    const QString stock = store::StoreAdapter<Product>::schema().name;
+    connect(&db, &store::Database::recordsChanged, this,
+            [=, this](const store::CollectionChange &change) {
+                if (change.collection == ledger)
+                    emit ledgerWritten(change);
+                else if (change.collection == stock)
+                    emit stockWritten();
+                else if (change.collection == purchaseCollection)
+                    writtenElsewhere(Reload::purchases);
+                else if (change.collection == adjustmentCollection)
+                    writtenElsewhere(Reload::adjustments);
+                else if (change.collection == transferCollection)
+                    writtenElsewhere(Reload::transfers);
             });
     firstInventoryLoad(this);
 }
 
-void InventoryProvider::purchasesWrittenElsewhere()
+InventoryProvider::~InventoryProvider()
 {
-    if (m_purchasesReloadQueued)
+    m_worker->dying = true;
+    (void)QtConcurrent::run(&m_pool, &closeJob, m_worker);
+    m_pool.waitForDone();
+}
+
+void InventoryProvider::writtenElsewhere(const Reload list)
+{
+    if (m_ownWrite == list ||
+        std::find(m_reloadsQueued.begin(), m_reloadsQueued.end(), list) != m_reloadsQueued.end())
         return;
-    m_purchasesReloadQueued = true;
+    m_reloadsQueued.push_back(list);
+    if (m_reloadsQueued.size() > 1)
+        return;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_purchasesReloadQueued = false;
+            const std::vector<Reload> lists = std::exchange(m_reloadsQueued, {});
             try {
-                m_purchases = LocalInventoryRepository(m_db).getPurchases();
+                LocalInventoryRepository repository(m_db);
+                for (const Reload list : lists) {
+                    if (list == Reload::purchases)
+                        m_purchases = repository.getPurchases();
+                    else if (list == Reload::adjustments)
+                        m_adjustments = repository.getAdjustments();
+                    else
+                        m_transfers = repository.getTransfers();
+                }
             } catch (...) {
-                // The list stays as it was; the next write or load reads it again.
+                // The lists stay as they were; the next write or load reads them again.
                 AppLog::noAtrapadoActual();
                 return;
             }
@@ -82,7 +174,6 @@ QCoro::Task<void> InventoryProvider::loadAll()
         m_purchases = repository.getPurchases();
         m_transfers = repository.getTransfers();
         m_adjustments = repository.getAdjustments();
-        m_movements = repository.getStockMovements();
     } catch (...) {
         --m_loadsRunning;
         emit changed();
@@ -147,7 +238,6 @@ void InventoryProvider::reload(const Reload list)
         m_transfers = repository.getTransfers();
         break;
     }
-    m_movements = repository.getStockMovements();
     emit changed();
 }
 
@@ -169,20 +259,6 @@ void InventoryProvider::reloadPurchase(const QString &uid)
         }
     }
 
-    // The ledger's order: newest first, ties in id order.
-    const auto before = [](const StockMovement &a, const StockMovement &b) {
-        if (!a.date.isAtSameMomentAs(b.date))
-            return b.date.isBefore(a.date);
-        return a.id < b.id;
-    };
-    auto movements = ::stockMovements(m_db).query();
-    std::vector<StockMovement> touched =
-        StockMovementQueryWhere::referenceIdEqualTo(movements, uid).findAll();
-    std::erase_if(m_movements, [&](const StockMovement &m) { return m.referenceId == uid; });
-    for (StockMovement &movement : touched) {
-        const auto at = std::upper_bound(m_movements.begin(), m_movements.end(), movement, before);
-        m_movements.insert(at, std::move(movement));
-    }
     emit changed();
 }
 
@@ -190,7 +266,7 @@ QCoro::Task<void> InventoryProvider::addPurchase(const Purchase purchase, const 
                                                  const QString branchUid)
 {
     {
-        const QScopedValueRollback<bool> own(m_ownPurchaseWrite, true);
+        const QScopedValueRollback<std::optional<Reload>> own(m_ownWrite, Reload::purchases);
         m_db.writeTxn([&] {
             LocalInventoryRepository(m_db).savePurchase(purchase);
             writeAudit(u"purchase"_s, AuditEntity::purchase, AuditAction::create, purchase.uid,
@@ -205,7 +281,7 @@ QCoro::Task<void> InventoryProvider::cancelPurchase(const QString uid, const QSt
                                                     const QString branchUid, const QString reason)
 {
     {
-        const QScopedValueRollback<bool> own(m_ownPurchaseWrite, true);
+        const QScopedValueRollback<std::optional<Reload>> own(m_ownWrite, Reload::purchases);
         const bool cancelled = m_db.writeTxn([&] {
             if (!LocalInventoryRepository(m_db).cancelPurchase(uid, reason))
                 return false;
@@ -222,11 +298,14 @@ QCoro::Task<void> InventoryProvider::cancelPurchase(const QString uid, const QSt
 QCoro::Task<void> InventoryProvider::addAdjustment(const InventoryAdjustment adjustment,
                                                    const QString userUid, const QString branchUid)
 {
-    m_db.writeTxn([&] {
-        LocalInventoryRepository(m_db).saveAdjustment(adjustment);
-        writeAudit(u"adjustment"_s, AuditEntity::adjustment, AuditAction::create, adjustment.uid,
-                   adjustmentDescription(adjustment), userUid, branchUid);
-    });
+    {
+        const QScopedValueRollback<std::optional<Reload>> own(m_ownWrite, Reload::adjustments);
+        m_db.writeTxn([&] {
+            LocalInventoryRepository(m_db).saveAdjustment(adjustment);
+            writeAudit(u"adjustment"_s, AuditEntity::adjustment, AuditAction::create, adjustment.uid,
+                       adjustmentDescription(adjustment), userUid, branchUid);
+        });
+    }
     reload(Reload::adjustments);
     co_return;
 }
@@ -234,15 +313,18 @@ QCoro::Task<void> InventoryProvider::addAdjustment(const InventoryAdjustment adj
 QCoro::Task<void> InventoryProvider::cancelAdjustment(const QString uid, const QString userUid,
                                                       const QString branchUid, const QString reason)
 {
-    const bool cancelled = m_db.writeTxn([&] {
-        if (!LocalInventoryRepository(m_db).cancelAdjustment(uid, reason))
-            return false;
-        writeAudit(u"adjustment-cancel"_s, AuditEntity::adjustment, AuditAction::delete_, uid,
-                   u"Ajuste cancelado: "_s + reason, userUid, branchUid);
-        return true;
-    });
-    if (!cancelled)
-        co_return;
+    {
+        const QScopedValueRollback<std::optional<Reload>> own(m_ownWrite, Reload::adjustments);
+        const bool cancelled = m_db.writeTxn([&] {
+            if (!LocalInventoryRepository(m_db).cancelAdjustment(uid, reason))
+                return false;
+            writeAudit(u"adjustment-cancel"_s, AuditEntity::adjustment, AuditAction::delete_, uid,
+                       u"Ajuste cancelado: "_s + reason, userUid, branchUid);
+            return true;
+        });
+        if (!cancelled)
+            co_return;
+    }
     reload(Reload::adjustments);
 }
 
@@ -251,6 +333,7 @@ QCoro::Task<std::optional<QString>> InventoryProvider::addTransfer(const Transfe
                                                                    const QString branchUid)
 {
     try {
+        const QScopedValueRollback<std::optional<Reload>> own(m_ownWrite, Reload::transfers);
         m_db.writeTxn([&] {
             LocalInventoryRepository(m_db).saveTransfer(transfer);
             writeAudit(u"transfer"_s, AuditEntity::transfer, AuditAction::create, transfer.uid,
@@ -268,6 +351,7 @@ QCoro::Task<std::optional<QString>> InventoryProvider::updateTransfer(const Tran
                                                                       const QString branchUid)
 {
     try {
+        const QScopedValueRollback<std::optional<Reload>> own(m_ownWrite, Reload::transfers);
         m_db.writeTxn([&] {
             LocalInventoryRepository(m_db).updateTransfer(transfer);
             writeAudit(u"transfer-edit"_s, AuditEntity::transfer, AuditAction::update, transfer.uid,
@@ -283,14 +367,69 @@ QCoro::Task<std::optional<QString>> InventoryProvider::updateTransfer(const Tran
 QCoro::Task<void> InventoryProvider::cancelTransfer(const QString uid, const QString userUid,
                                                     const QString branchUid, const QString reason)
 {
-    const bool cancelled = m_db.writeTxn([&] {
-        if (!LocalInventoryRepository(m_db).cancelTransfer(uid, reason))
-            return false;
-        writeAudit(u"transfer-cancel"_s, AuditEntity::transfer, AuditAction::delete_, uid,
-                   u"Transferencia cancelada: "_s + reason, userUid, branchUid);
-        return true;
-    });
-    if (!cancelled)
-        co_return;
+    {
+        const QScopedValueRollback<std::optional<Reload>> own(m_ownWrite, Reload::transfers);
+        const bool cancelled = m_db.writeTxn([&] {
+            if (!LocalInventoryRepository(m_db).cancelTransfer(uid, reason))
+                return false;
+            writeAudit(u"transfer-cancel"_s, AuditEntity::transfer, AuditAction::delete_, uid,
+                       u"Transferencia cancelada: "_s + reason, userUid, branchUid);
+            return true;
+        });
+        if (!cancelled)
+            co_return;
+    }
     reload(Reload::transfers);
+}
+
+QCoro::Task<KardexAnswer>
+InventoryProvider::kardexPage(KardexQuery query, std::optional<KardexKey> after, const int limit,
+                              const KardexReader::Part part, Wanted wanted)
+{
+    QFuture<KardexAnswer> reading =
+        QtConcurrent::run(&m_pool, [worker = m_worker, query = std::move(query), after, limit, part,
+                                    wanted = std::move(wanted)] {
+            return kardexJob(worker, wanted, [&](const KardexReader &reader, KardexAnswer &answer) {
+                answer.rows = reader.page(resolved(query, query.names), after, limit, part);
+            });
+        });
+    co_return co_await reading;
+}
+
+QCoro::Task<KardexAnswer> InventoryProvider::kardexTotals(KardexQuery query, Wanted wanted)
+{
+    QFuture<KardexAnswer> reading = QtConcurrent::run(
+        &m_pool, [worker = m_worker, query = std::move(query), wanted = std::move(wanted)] {
+            return kardexJob(worker, wanted, [&](const KardexReader &reader, KardexAnswer &answer) {
+                answer.totals = reader.totals(resolved(query, query.names));
+            });
+        });
+    co_return co_await reading;
+}
+
+QCoro::Task<KardexAnswer> InventoryProvider::kardexAmong(KardexQuery query, std::vector<qint64> ids,
+                                                         Wanted wanted)
+{
+    QFuture<KardexAnswer> reading =
+        QtConcurrent::run(&m_pool, [worker = m_worker, query = std::move(query),
+                                    ids = std::move(ids), wanted = std::move(wanted)] {
+            return kardexJob(worker, wanted, [&](const KardexReader &reader, KardexAnswer &answer) {
+                answer.rows = reader.among(resolved(query, query.names), ids);
+            });
+        });
+    co_return co_await reading;
+}
+
+QCoro::Task<std::shared_ptr<const FoldedNames>>
+InventoryProvider::foldNames(std::vector<std::pair<QString, QString>> uidsAndNames)
+{
+    QFuture<std::shared_ptr<const FoldedNames>> folding =
+        QtConcurrent::run(&m_pool, [pairs = std::move(uidsAndNames)]() mutable {
+            auto names = std::make_shared<FoldedNames>();
+            names->reserve(pairs.size());
+            for (auto &[uid, name] : pairs)
+                names->emplace_back(std::move(uid), name.toLower());
+            return std::shared_ptr<const FoldedNames>(std::move(names));
+        });
+    co_return co_await folding;
 }

@@ -52,6 +52,15 @@ public:
     void addGreaterThan(QStringView property, const Value &value, bool include);
     void addLessThan(QStringView property, const Value &value, bool include);
     void addStartsWith(QStringView property, const QString &prefix);  // case-sensitive, literal
+    // The engine's GLOB pattern ('*', '?', classes in brackets), bound as a value.
+    void addGlob(QStringView property, const QString &pattern);
+    // The text property equals one of `values` (any number of them, one bound value).
+    void addAnyOf(QStringView property, const QStringList &values);
+    // On the store id: below it, or one of these.
+    void addIdLessThan(qint64 id);
+    void addIdAnyOf(const std::vector<qint64> &ids);
+    // Ties come newest store id first (a keyset page read backwards through an index).
+    void setIdDescending();
     void setNextOr();
     void beginGroup();
     void endGroup();
@@ -67,6 +76,15 @@ public:
     // The sum of a number property over the matching rows (nulls count as nothing; 0 when no
     // row matches), computed by the engine without reading the rows out.
     double sumRows(QStringView property) const;
+    // How many rows match, and the sums of the property's values above and below zero, in one
+    // pass of the engine.
+    struct SignedTotals
+    {
+        qint64 rows = 0;
+        double positive = 0;
+        double negative = 0;
+    };
+    SignedTotals signedTotalsOf(QStringView property) const;
     qint64 deleteRows() const;  // answers the number deleted
 
     struct Condition;
@@ -79,6 +97,7 @@ private:
     qint64 m_offset = 0;
     qint64 m_limit = -1;
     bool m_nextOr = false;
+    bool m_idDescending = false;
     friend class Database;
 };
 
@@ -94,6 +113,11 @@ public:
     Query &greaterThan(QStringView p, Value v, bool include = false) { m_base.addGreaterThan(p, v, include); return *this; }
     Query &lessThan(QStringView p, Value v, bool include = false) { m_base.addLessThan(p, v, include); return *this; }
     Query &startsWith(QStringView p, const QString &prefix) { m_base.addStartsWith(p, prefix); return *this; }
+    Query &glob(QStringView p, const QString &pattern) { m_base.addGlob(p, pattern); return *this; }
+    Query &anyOf(QStringView p, const QStringList &values) { m_base.addAnyOf(p, values); return *this; }
+    Query &idLessThan(qint64 id) { m_base.addIdLessThan(id); return *this; }
+    Query &idAnyOf(const std::vector<qint64> &ids) { m_base.addIdAnyOf(ids); return *this; }
+    Query &idDescending() { m_base.setIdDescending(); return *this; }
     Query &or_() { m_base.setNextOr(); return *this; }
     // A parenthesised sub-condition: q.group([](Query &g) { g.equalTo(..).or_().isNull(..); })
     Query &group(const std::function<void(Query &)> &body)
@@ -126,6 +150,7 @@ public:
     }
     qint64 count() const { return m_base.countRows(); }
     double sum(QStringView p) const { return m_base.sumRows(p); }
+    QueryBase::SignedTotals signedTotals(QStringView p) const { return m_base.signedTotalsOf(p); }
     qint64 deleteAll() const { return m_base.deleteRows(); }
 
 private:

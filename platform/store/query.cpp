@@ -11,7 +11,20 @@ namespace store {
 
 struct QueryBase::Condition
 {
-    enum class Kind { IndexEqual, Equal, IsNull, Greater, Less, StartsWith, GroupBegin, GroupEnd };
+    enum class Kind {
+        IndexEqual,
+        Equal,
+        IsNull,
+        Greater,
+        Less,
+        StartsWith,
+        Glob,
+        AnyOf,
+        IdLess,
+        IdAnyOf,
+        GroupBegin,
+        GroupEnd
+    };
 
     Kind kind = Kind::Equal;
     bool orJoin = false;  // joined to what precedes it by OR instead of AND
@@ -55,7 +68,7 @@ bool isComparable(const PropertyDef &property)
 // One condition's SQL; its parameters are appended in the order of their placeholders.
 QByteArray conditionSql(const Condition &c, std::vector<Param> &params)
 {
-    const QByteArray column = sql::quoted(c.property->name);
+    const QByteArray column = c.property ? sql::quoted(c.property->name) : QByteArray();
     const bool isNull = std::holds_alternative<std::monostate>(c.value);
     switch (c.kind) {
     case Condition::Kind::IndexEqual:
@@ -96,6 +109,19 @@ QByteArray conditionSql(const Condition &c, std::vector<Param> &params)
         params.push_back({c.property, c.value});
         params.push_back({c.property, c.value});
         return "substr(" + column + ", 1, length(?)) = ?";
+    case Condition::Kind::Glob:
+        params.push_back({c.property, c.value});
+        return column + " GLOB ?";
+    case Condition::Kind::AnyOf:
+        // One parameter whatever the length of the list: a JSON array of the values.
+        params.push_back({nullptr, c.value});
+        return column + " IN (SELECT value FROM json_each(?))";
+    case Condition::Kind::IdLess:
+        params.push_back({nullptr, c.value});
+        return "\"id\" < ?";
+    case Condition::Kind::IdAnyOf:
+        params.push_back({nullptr, c.value});
+        return "\"id\" IN (SELECT value FROM json_each(?))";
     case Condition::Kind::GroupBegin:
     case Condition::Kind::GroupEnd:
         break;
@@ -176,6 +202,8 @@ void bindParams(sql::Binder &binder, const CollectionSchema &schema,
             binder.bindReal(*d);
         } else if (const auto *i = std::get_if<qint64>(&param.value)) {
             binder.bindInt(*i);
+        } else if (const auto *list = std::get_if<Json>(&param.value)) {
+            binder.bindUtf8(list->dump());
         } else {
             binder.bindNull();
         }
@@ -216,7 +244,7 @@ void QueryBase::addIndexEqualTo(QStringView indexName, const Value &value)
             QStringLiteral("Unknown index %1 in %2").arg(indexName.toString(), m_schema->name));
     auto c = std::make_shared<Condition>();
     c->kind = Condition::Kind::IndexEqual;
-    c->property = &comparableProperty(*m_schema, index->name);
+    c->property = &comparableProperty(*m_schema, index->properties().front());
     c->caseInsensitive = !index->caseSensitive && isText(*c->property);
     c->value = value;
     m_conditions.push_back(std::move(c));
@@ -277,6 +305,61 @@ void QueryBase::addStartsWith(QStringView property, const QString &prefix)
     m_conditions.push_back(std::move(c));
 }
 
+void QueryBase::addGlob(QStringView property, const QString &pattern)
+{
+    auto c = std::make_shared<Condition>();
+    c->kind = Condition::Kind::Glob;
+    c->property = &checkedProperty(*m_schema, property);
+    if (!isText(*c->property))
+        throw LocalStoreError(QStringLiteral("Property %1 of %2 is not a text")
+                                  .arg(c->property->name, m_schema->name));
+    c->value = pattern;
+    c->orJoin = std::exchange(m_nextOr, false);
+    m_conditions.push_back(std::move(c));
+}
+
+void QueryBase::addAnyOf(QStringView property, const QStringList &values)
+{
+    auto c = std::make_shared<Condition>();
+    c->kind = Condition::Kind::AnyOf;
+    c->property = &checkedProperty(*m_schema, property);
+    if (c->property->type != PropertyType::Text)
+        throw LocalStoreError(QStringLiteral("Property %1 of %2 is not a text")
+                                  .arg(c->property->name, m_schema->name));
+    Json list = Json::array();
+    for (const QString &value : values)
+        list.push_back(value.toStdString());
+    c->value = std::move(list);
+    c->orJoin = std::exchange(m_nextOr, false);
+    m_conditions.push_back(std::move(c));
+}
+
+void QueryBase::addIdLessThan(const qint64 id)
+{
+    auto c = std::make_shared<Condition>();
+    c->kind = Condition::Kind::IdLess;
+    c->value = id;
+    c->orJoin = std::exchange(m_nextOr, false);
+    m_conditions.push_back(std::move(c));
+}
+
+void QueryBase::addIdAnyOf(const std::vector<qint64> &ids)
+{
+    auto c = std::make_shared<Condition>();
+    c->kind = Condition::Kind::IdAnyOf;
+    Json list = Json::array();
+    for (const qint64 id : ids)
+        list.push_back(id);
+    c->value = std::move(list);
+    c->orJoin = std::exchange(m_nextOr, false);
+    m_conditions.push_back(std::move(c));
+}
+
+void QueryBase::setIdDescending()
+{
+    m_idDescending = true;
+}
+
 void QueryBase::setNextOr()
 {
     m_nextOr = true;
@@ -315,13 +398,14 @@ void QueryBase::setLimit(qint64 limit)
 
 namespace {
 
-// Ties and unsorted results come in id order.
-QByteArray orderBy(const CollectionSchema &schema, const std::vector<std::pair<int, bool>> &sorts)
+// Ties and unsorted results come in id order, ascending unless asked otherwise.
+QByteArray orderBy(const CollectionSchema &schema, const std::vector<std::pair<int, bool>> &sorts,
+                   const bool idDescending = false)
 {
     QByteArray out = " ORDER BY ";
     for (const auto &[id, descending] : sorts)
         out += sql::quoted(schema.properties[size_t(id)].name) + (descending ? " DESC, " : ", ");
-    return out + "\"id\"";
+    return out + (idDescending ? "\"id\" DESC" : "\"id\"");
 }
 
 } // namespace
@@ -340,7 +424,7 @@ void QueryBase::forEachRow(const std::function<void(qint64, Row &)> &visit) cons
     Database::Table &table = m_db->table(m_schema);
     const Where where = buildWhere(m_conditions);
     const QByteArray sql = "SELECT " + table.columns + " FROM " + table.name + where.text +
-                           orderBy(*m_schema, m_sorts) + " LIMIT ? OFFSET ?";
+                           orderBy(*m_schema, m_sorts, m_idDescending) + " LIMIT ? OFFSET ?";
     sql::Binder binder(m_db->m_db, m_db->cachedStatement(sql));
     bindParams(binder, *m_schema, where.params);
     binder.bindInt(m_limit);
@@ -365,7 +449,7 @@ qint64 QueryBase::countRows() const
     const bool window = m_limit >= 0 || m_offset > 0;
     const QByteArray sql =
         window ? "SELECT count(*) FROM (SELECT \"id\" FROM " + table.name + where.text +
-                     orderBy(*m_schema, m_sorts) + " LIMIT ? OFFSET ?)"
+                     orderBy(*m_schema, m_sorts, m_idDescending) + " LIMIT ? OFFSET ?)"
                : "SELECT count(*) FROM " + table.name + where.text;
     sql::Binder binder(m_db->m_db, m_db->cachedStatement(sql));
     bindParams(binder, *m_schema, where.params);
@@ -385,7 +469,7 @@ double QueryBase::sumRows(QStringView property) const
     const bool window = m_limit >= 0 || m_offset > 0;
     const QByteArray sql =
         window ? "SELECT total(" + column + ") FROM (SELECT " + column + " FROM " + table.name +
-                     where.text + orderBy(*m_schema, m_sorts) + " LIMIT ? OFFSET ?)"
+                     where.text + orderBy(*m_schema, m_sorts, m_idDescending) + " LIMIT ? OFFSET ?)"
                : "SELECT total(" + column + ") FROM " + table.name + where.text;
     sql::Binder binder(m_db->m_db, m_db->cachedStatement(sql));
     bindParams(binder, *m_schema, where.params);
@@ -396,6 +480,35 @@ double QueryBase::sumRows(QStringView property) const
     return binder.step() ? sqlite3_column_double(binder.statement(), 0) : 0.0;
 }
 
+QueryBase::SignedTotals QueryBase::signedTotalsOf(QStringView property) const
+{
+    const PropertyDef &summed = comparableProperty(*m_schema, property);
+    Database::Table &table = m_db->table(m_schema);
+    const Where where = buildWhere(m_conditions);
+    const QByteArray column = sql::quoted(summed.name);
+    const QByteArray source =
+        m_limit >= 0 || m_offset > 0
+            ? "(SELECT " + column + " FROM " + table.name + where.text +
+                  orderBy(*m_schema, m_sorts, m_idDescending) + " LIMIT ? OFFSET ?)"
+            : table.name + where.text;
+    const QByteArray sql = "SELECT count(*), total(CASE WHEN " + column + " > 0 THEN " + column +
+                           " END), total(CASE WHEN " + column + " < 0 THEN " + column +
+                           " END) FROM " + source;
+    sql::Binder binder(m_db->m_db, m_db->cachedStatement(sql));
+    bindParams(binder, *m_schema, where.params);
+    if (m_limit >= 0 || m_offset > 0) {
+        binder.bindInt(m_limit);
+        binder.bindInt(m_offset);
+    }
+    SignedTotals totals;
+    if (binder.step()) {
+        totals.rows = sqlite3_column_int64(binder.statement(), 0);
+        totals.positive = sqlite3_column_double(binder.statement(), 1);
+        totals.negative = sqlite3_column_double(binder.statement(), 2);
+    }
+    return totals;
+}
+
 qint64 QueryBase::deleteRows() const
 {
     Database::Table &table = m_db->table(m_schema);
@@ -404,7 +517,7 @@ qint64 QueryBase::deleteRows() const
     // RETURNING names the deleted records, so the commit announces them.
     const QByteArray sql =
         window ? "DELETE FROM " + table.name + " WHERE \"id\" IN (SELECT \"id\" FROM " +
-                     table.name + where.text + orderBy(*m_schema, m_sorts) +
+                     table.name + where.text + orderBy(*m_schema, m_sorts, m_idDescending) +
                      " LIMIT ? OFFSET ?) RETURNING \"id\""
                : "DELETE FROM " + table.name + where.text + " RETURNING \"id\"";
     return m_db->writeTxn([&] {

@@ -47,12 +47,18 @@ enum class IndexKind { Hash, Value };
 
 struct IndexDef
 {
-    QString name;       // also the indexed property's name
+    QString name;       // also the indexed property's name, unless `columns` says otherwise
     bool unique = false;
     bool replace = false;
     IndexKind kind = IndexKind::Hash;
     bool caseSensitive = true;
     qint64 id = 0;      // assigned: schemaHash(name)
+    // An ordered index over several properties (a record's place among one product's by
+    // date): empty for the usual index on the property of its name.
+    QStringList columns;
+
+    // The indexed properties, in order.
+    QStringList properties() const { return columns.isEmpty() ? QStringList{name} : columns; }
 };
 
 // An embedded object type: no id, no indexes, no links.

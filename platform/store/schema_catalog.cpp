@@ -245,13 +245,18 @@ void applyCollection(sqlite3 *db, const CollectionSchema &collection)
         }
     }
     for (const IndexDef &index : collection.indexes) {
-        const PropertyDef *property = collection.property(index.name);
-        const bool text = property->type == PropertyType::Text ||
-                          property->type == PropertyType::EnumByName;
+        QByteArrayList columns;
+        for (const QString &name : index.properties()) {
+            const PropertyDef *property = collection.property(name);
+            const bool text = property->type == PropertyType::Text ||
+                              property->type == PropertyType::EnumByName;
+            columns.append(sql::quoted(name) +
+                           (text && !index.caseSensitive ? " COLLATE NOCASE" : ""));
+        }
+        // A file written before the index was known gets it here, once.
         const QByteArray sql = QByteArray(index.unique ? "CREATE UNIQUE INDEX" : "CREATE INDEX") +
                                " IF NOT EXISTS " + indexName(collection, index) + " ON " + table +
-                               " (" + sql::quoted(index.name) +
-                               (text && !index.caseSensitive ? " COLLATE NOCASE)" : ")");
+                               " (" + columns.join(", ") + ')';
         sql::exec(db, sql.constData());
     }
 
@@ -289,10 +294,11 @@ void checkSchemas(const std::vector<const CollectionSchema *> &schemas)
             throw LocalStoreError(QStringLiteral("Collection %1 is given twice").arg(collection->name));
         tables.insert(folded);
         for (const IndexDef &index : collection->indexes) {
-            const PropertyDef *property = collection->property(index.name);
-            if (!property)
-                throw LocalStoreError(QStringLiteral("Index %1 of %2 names no property")
-                                          .arg(index.name, collection->name));
+            for (const QString &name : index.properties()) {
+                if (!collection->property(name))
+                    throw LocalStoreError(QStringLiteral("Index %1 of %2 names no property")
+                                              .arg(index.name, collection->name));
+            }
         }
     }
     for (const EmbeddedSchema *embedded : embeddedOf(schemas))

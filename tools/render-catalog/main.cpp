@@ -14,6 +14,7 @@
 #include "app/routes/my_app.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/screens/inventory/inventory_screen.h"
+#include "app/screens/inventory/kardex_tab.h"
 #include "app/screens/inventory/inventory_tab_bar.h"
 #include "app/screens/inventory/stock_tab.h"
 #include "app/screens/categories/categories_screen.h"
@@ -76,6 +77,9 @@ bool renderInventory(MyApp &root, const QString &out)
         ok &= save(&root, QSize(390, 844), out + "/inventory-stock-list-compact" + suffix);
         bar->setValue(0);
         screen->tabBar()->setCurrent(1);
+        // The ledger's first page is read on the worker.
+        for (int i = 0; i < 100 && screen->kardexTab()->busy(); ++i)
+            settle(20);
         ok &= save(&root, QSize(1280, 800), out + "/inventory-kardex-wide" + suffix);
         ok &= save(&root, QSize(390, 844), out + "/inventory-kardex-compact" + suffix);
     }

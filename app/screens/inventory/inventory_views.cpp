@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <QSet>
+
 #include "app/providers/product_provider.h"
 #include "app/providers/stock_alert_provider.h"
+#include "app/screens/inventory/stock_tab_index.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,21 +40,6 @@ bool passesExpiryFilter(const Product &product, const ExpiryFilter filter, const
             return true;
     }
     return false;
-}
-
-bool matchesSearch(const Product &product, const ProductProvider &products, const QString &q)
-{
-    if (q.isEmpty())
-        return true;
-    if (product.name.toLower().contains(q) || product.category.toLower().contains(q))
-        return true;
-    // Read from the rows: the search walks the whole catalogue.
-    const PresentationTable &table = products.presentationTable();
-    bool found = false;
-    products.visitPresentations(product.uid, [&](const PresentationTable::Row &row) {
-        found = found || table.string(row.barcode).toLower().contains(q);
-    });
-    return found;
 }
 
 } // namespace
@@ -98,16 +86,21 @@ int KardexFilters::activeCount() const
            (expiry != ExpiryFilter::all ? 1 : 0);
 }
 
-StockView computeStockView(const ProductProvider &products, const StockFilters &filters,
-                           const QDate today)
+StockView computeStockView(const ProductProvider &products, StockTabIndex &index,
+                           const StockFilters &filters, const QDate today)
 {
     StockView view;
     ExpiryCalendar calendar(today);
+    index.follow(products);
     const std::vector<Product> &list = products.products();
-    const QString q = filters.search.trimmed().toLower();
-    for (qsizetype i = 0; i < qsizetype(list.size()); ++i) {
+    const QString q = filters.search.trimmed();
+    const std::vector<char> *matches = q.isEmpty() ? nullptr : &index.matching(products, q);
+    // Walked lowest total first, so the rows need no sorting.
+    for (const qsizetype i : index.byTotal()) {
+        if (matches && !(*matches)[std::size_t(i)])
+            continue;
         const Product &product = list[std::size_t(i)];
-        const double total = product.totalStock();
+        const double total = index.totalAt(i);
         if (filters.criticalOnly && !(total <= kCriticalStock))
             continue;
         if (filters.warehouse != kAllWarehouses &&
@@ -115,12 +108,8 @@ StockView computeStockView(const ProductProvider &products, const StockFilters &
             continue;
         if (!passesExpiryFilter(product, filters.expiry, filters.warehouse, calendar))
             continue;
-        if (!matchesSearch(product, products, q))
-            continue;
         view.rows.append(StockRow{i, total});
     }
-    std::stable_sort(view.rows.begin(), view.rows.end(),
-                     [](const StockRow &a, const StockRow &b) { return a.total < b.total; });
 
     for (const StockRow &row : std::as_const(view.rows)) {
         view.units += row.total;
@@ -155,36 +144,30 @@ StockView computeStockView(const ProductProvider &products, const StockFilters &
     return view;
 }
 
-KardexView computeKardexView(const std::vector<StockMovement> &movements,
-                             const ProductProvider &products, const KardexFilters &filters,
-                             const QDate today)
+KardexQuery kardexQueryOf(const KardexFilters &filters, const ProductProvider &products,
+                          const QDate today)
 {
-    KardexView view;
+    KardexQuery query;
+    if (filters.warehouse != kAllWarehouses)
+        query.warehouse = filters.warehouse;
+    query.type = filters.type;
+    query.search = filters.search.trimmed().toLower();
+    if (filters.expiry == ExpiryFilter::all)
+        return query;
+    // Only products that track expiry can pass, and only in the warehouses of their lots.
     ExpiryCalendar calendar(today);
-    const QString q = filters.search.trimmed().toLower();
-    for (qsizetype i = 0; i < qsizetype(movements.size()); ++i) {
-        const StockMovement &movement = movements[std::size_t(i)];
-        if (filters.warehouse != kAllWarehouses && movement.warehouseId != filters.warehouse)
+    QHash<QString, QStringList> passing;
+    for (const Product &product : products.products()) {
+        if (!tracksExpiry(product))
             continue;
-        if (filters.type && movement.type != *filters.type)
-            continue;
-        const Product *product = products.productByUid(movement.productId);
-        if (filters.expiry != ExpiryFilter::all &&
-            (!product ||
-             !passesExpiryFilter(*product, filters.expiry, movement.warehouseId, calendar)))
-            continue;
-        if (!q.isEmpty()) {
-            const QString name = product ? product->name : QString();
-            if (!movement.reason.toLower().contains(q) &&
-                !movement.productId.toLower().contains(q) && !name.toLower().contains(q) &&
-                !movement.referenceId.toLower().contains(q))
-                continue;
+        QSet<QString> warehouses;
+        for (const ProductLot &lot : product.lots)
+            warehouses.insert(lot.warehouseId.value_or(QString()));
+        for (const QString &warehouse : std::as_const(warehouses)) {
+            if (passesExpiryFilter(product, filters.expiry, warehouse, calendar))
+                passing[warehouse].append(product.uid);
         }
-        view.rows.append(i);
-        if (movement.quantity > 0)
-            view.in += movement.quantity;
-        else if (movement.quantity < 0)
-            view.out += -movement.quantity;
     }
-    return view;
+    query.productsByWarehouse = std::move(passing);
+    return query;
 }

@@ -10,8 +10,10 @@
 #include "app/models/movement_type.h"
 #include "app/models/product.h"
 #include "app/models/stock_movement.h"
+#include "app/repositories/kardex_reader.h"
 
 class ProductProvider;
+class StockTabIndex;
 
 // The expiry filter both inventory tabs share, in its order.
 enum class ExpiryFilter { all, expiring30, expired };
@@ -60,9 +62,10 @@ struct StockView
     int withoutStock = 0;
 };
 
-// Everything the stock tab shows, from the loaded catalogue.
-StockView computeStockView(const ProductProvider &products, const StockFilters &filters,
-                           QDate today);
+// Everything the stock tab shows, from the loaded catalogue; `index` is caught up with it and
+// keeps what the next build can use again.
+StockView computeStockView(const ProductProvider &products, StockTabIndex &index,
+                           const StockFilters &filters, QDate today);
 
 struct KardexFilters
 {
@@ -74,13 +77,7 @@ struct KardexFilters
     int activeCount() const;
 };
 
-struct KardexView
-{
-    QList<qsizetype> rows; // places in the ledger, newest first as it is
-    double in = 0;
-    double out = 0;
-};
-
-KardexView computeKardexView(const std::vector<StockMovement> &movements,
-                             const ProductProvider &products, const KardexFilters &filters,
-                             QDate today);
+// The kardex's filters as the ledger's reader asks them: the search in lower case, and the expiry
+// filter as the products whose lots in each warehouse pass it (from the loaded catalogue).
+KardexQuery kardexQueryOf(const KardexFilters &filters, const ProductProvider &products,
+                          QDate today);

@@ -1,7 +1,12 @@
 #include "app/screens/inventory/kardex_tab.h"
 
+#include <algorithm>
+
+#include <QDebug>
 #include <QHash>
 #include <QPointer>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
@@ -12,18 +17,24 @@
 #include "app/services/app_log.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
+#include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/empty_state_widget.h"
 #include "app/widgets/ui/filters_button.h"
 #include "app/widgets/ui/search_field.h"
 #include "app/widgets/ui/search_filters_bar.h"
 #include "platform/core/date_time.h"
+#include "platform/store/database.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using Rows = std::vector<StockMovement>;
+using Part = KardexReader::Part;
 
 QDate kardexToday()
 {
@@ -47,17 +58,63 @@ AppIconName movementIcon(const MovementType type)
     return AppIconName::tune;
 }
 
+bool inLedgerOrder(const StockMovement &a, const StockMovement &b)
+{
+    return KardexKey::before(KardexKey::of(a), KardexKey::of(b));
+}
+
+// Both parts of a search, each one in the ledger's order, as one: a row found by both once.
+Rows merged(Rows first, Rows second, const std::size_t limit)
+{
+    for (StockMovement &movement : second) {
+        if (std::none_of(first.begin(), first.end(),
+                         [&](const StockMovement &m) { return m.id == movement.id; }))
+            first.push_back(std::move(movement));
+    }
+    std::sort(first.begin(), first.end(), inLedgerOrder);
+    if (first.size() > limit)
+        first.resize(limit);
+    return first;
+}
+
+// The rows held, without those named, with the fresh ones that fall among them (a row beyond
+// the last one held comes with a later page, unless every row is held).
+Rows withChanges(const Rows &held, const std::vector<qint64> &named, Rows fresh,
+                 const bool everyRowHeld)
+{
+    const std::optional<KardexKey> last =
+        held.empty() ? std::nullopt : std::optional(KardexKey::of(held.back()));
+    Rows out;
+    out.reserve(held.size() + fresh.size());
+    for (const StockMovement &movement : held) {
+        if (std::find(named.begin(), named.end(), movement.id) == named.end())
+            out.push_back(movement);
+    }
+    for (StockMovement &movement : fresh) {
+        if (everyRowHeld || (last && !KardexKey::before(*last, KardexKey::of(movement))))
+            out.push_back(std::move(movement));
+    }
+    std::sort(out.begin(), out.end(), inLedgerOrder);
+    return out;
+}
+
+std::vector<std::pair<QString, QString>> namesOf(const std::vector<Product> &products)
+{
+    std::vector<std::pair<QString, QString>> pairs;
+    pairs.reserve(products.size());
+    for (const Product &product : products)
+        pairs.emplace_back(product.uid, product.name);
+    return pairs;
+}
+
 } // namespace
 
 KardexTab::KardexTab(AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state), m_bar(new SearchFiltersBar(
-                                           new SearchField(
-                                               [this](const QString &text) {
-                                                   m_filters.search = text;
-                                                   rebuild();
-                                               },
-                                               u"Buscar por producto, motivo o referencia"_s),
-                                           [this] { openFilters(); }, 0)),
+    : QWidget(parent), m_state(state),
+      m_bar(new SearchFiltersBar(
+          new SearchField([this](const QString &text) { setSearch(text); },
+                          u"Buscar por producto, motivo o referencia"_s),
+          [this] { openFilters(); }, 0)),
       m_summary(new KitLabel(QString(), &AppTextTheme::bodySmall)),
       m_list(new DataListView(
           new EmptyStateWidget(AppIconName::history, u"Sin movimientos"_s,
@@ -75,10 +132,25 @@ KardexTab::KardexTab(AppState &state, QWidget *parent)
     column->addLayout(top);
     column->addWidget(m_list, 1);
 
-    connect(&state.inventory(), &InventoryProvider::changed, this, &KardexTab::scheduleRebuild);
-    connect(&state.enterprise(), &EnterpriseProvider::changed, this, &KardexTab::scheduleRebuild);
-    connect(&state.products(), &ProductProvider::changed, this, &KardexTab::scheduleRebuild);
-    rebuild();
+    connect(&state.inventory(), &InventoryProvider::ledgerWritten, this, &KardexTab::followLedger);
+    // Names of products and warehouses are read when a row is drawn.
+    connect(&state.enterprise(), &EnterpriseProvider::changed, this,
+            [this] { m_showQueue.schedule(); });
+    connect(&state.products(), &ProductProvider::changed, this, [this] { m_showQueue.schedule(); });
+    QScrollBar *bar = m_list->canvas()->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](const int value) {
+        // The end of what was read comes into view: the next page.
+        if (value >= bar->maximum() - bar->pageStep())
+            loadMore();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { scheduleMoreIfShort(); });
+    show();
+}
+
+KardexTab::~KardexTab()
+{
+    // Whatever is still queued for this tab is not read.
+    m_asked->fetch_add(1);
 }
 
 QString KardexTab::summaryText() const
@@ -86,37 +158,307 @@ QString KardexTab::summaryText() const
     return m_summary->text();
 }
 
+bool KardexTab::busy() const
+{
+    return m_readingFirst || m_readingMore || m_readingTotals || m_readingChanges ||
+           !m_changed.empty() || m_stale;
+}
+
 void KardexTab::setFilters(const KardexFilters &filters)
 {
     m_filters = filters;
-    rebuild();
+    reload();
 }
 
-void KardexTab::scheduleRebuild()
+void KardexTab::setSearch(const QString &text)
 {
-    m_rebuildQueue.schedule();
+    m_filters.search = text;
+    reload();
 }
 
-void KardexTab::rebuild()
+void KardexTab::showEvent(QShowEvent *event)
 {
-    InventoryProvider &inventory = m_state.inventory();
+    QWidget::showEvent(event);
+    // Hidden, the tab does not follow the ledger: shown, it reads it as it is now.
+    if (m_stale)
+        reload();
+}
+
+void KardexTab::reload()
+{
+    m_stale = false;
+    m_changed.clear();
+    m_asked->fetch_add(1);
+    m_readingMore = false;
+    readFirst();
+    readTotals();
+    show();
+}
+
+void KardexTab::loadMore()
+{
+    if (m_readingFirst || m_readingMore || m_exhausted || m_rows->empty())
+        return;
+    readMore();
+}
+
+void KardexTab::scheduleMoreIfShort()
+{
+    // A page that does not fill the list cannot be scrolled to its end.
+    const QScrollBar *bar = m_list->canvas()->verticalScrollBar();
+    if (isVisible() && bar->maximum() <= bar->pageStep())
+        loadMore();
+}
+
+void KardexTab::followLedger(const store::CollectionChange &change)
+{
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    if (change.whole) {
+        reload();
+        return;
+    }
+    m_changed.insert(m_changed.end(), change.ids.begin(), change.ids.end());
+    if (!m_readingChanges && !m_readingFirst)
+        readChanges();
+}
+
+std::function<bool()> KardexTab::wantedOnWorker(const quint64 asked) const
+{
+    return [latest = m_asked, asked] { return latest->load() == asked; };
+}
+
+void KardexTab::report(const KardexAnswer &answer)
+{
+    if (answer.error.isEmpty() || answer.error == m_shownError)
+        return;
+    m_shownError = answer.error;
+    qWarning().noquote() << u"[Kardex] No se pudo leer el kardex: "_s + answer.error;
+    showAppSnack(this, u"No se pudo leer el kardex: "_s + answer.error, AppSnackKind::error);
+}
+
+void KardexTab::setRows(Rows rows)
+{
+    m_rows = std::make_shared<const Rows>(std::move(rows));
+}
+
+QCoro::Task<std::optional<KardexQuery>> KardexTab::currentQuery()
+{
+    const QPointer<KardexTab> self(this);
+    KardexQuery query = kardexQueryOf(m_filters, m_state.products(), kardexToday());
+    if (query.search.isEmpty())
+        co_return query;
     ProductProvider &products = m_state.products();
-    auto ledger = std::make_shared<const std::vector<StockMovement>>(inventory.stockMovements());
-    m_view = computeKardexView(*ledger, products, m_filters, kardexToday());
-    m_bar->filtersButton()->setCount(m_filters.activeCount());
-    // Nothing that shows as zero carries a sign.
-    const auto signedIf = [](const QString &sign, const double value) {
-        const QString shown = AppFormat::number(value);
-        return shown == u"0"_s ? shown : sign + shown;
-    };
-    m_summary->setText(
-        AppFormat::count(qint64(m_view.rows.size()), u"movimiento"_s, u"movimientos"_s) +
-        u", entradas "_s + signedIf(u"+"_s, m_view.in) + u", salidas "_s +
-        signedIf(u"-"_s, m_view.out) + u"."_s);
+    if (!m_names || m_namesRevision != products.revision()) {
+        const quint64 revision = products.revision();
+        QCoro::Task<std::shared_ptr<const FoldedNames>> folding =
+            m_state.inventory().foldNames(namesOf(products.products()));
+        std::shared_ptr<const FoldedNames> names = co_await std::move(folding);
+        if (!self)
+            co_return std::nullopt;
+        m_names = std::move(names);
+        m_namesRevision = revision;
+    }
+    query.names = m_names;
+    co_return query;
+}
 
-    auto names = std::make_shared<QHash<QString, QString>>();
-    for (const Product &product : products.products())
-        names->insert(product.uid, product.name);
+QCoro::Task<std::optional<Rows>> KardexTab::readPage(KardexQuery query,
+                                                     std::optional<KardexKey> after,
+                                                     const int limit, const quint64 asked)
+{
+    const QPointer<KardexTab> self(this);
+    InventoryProvider &inventory = m_state.inventory();
+    if (query.search.isEmpty()) {
+        QCoro::Task<KardexAnswer> reading = inventory.kardexPage(
+            std::move(query), after, limit, Part::whole, wantedOnWorker(asked));
+        KardexAnswer answer = co_await std::move(reading);
+        if (!self || answer.stale || !wanted(asked))
+            co_return std::nullopt;
+        report(answer);
+        if (!answer.error.isEmpty())
+            co_return std::nullopt;
+        co_return std::move(answer.rows);
+    }
+    // The named products come through their index at once; the texts need a pass over the
+    // ledger, so the first page shows the named ones while that pass runs.
+    QCoro::Task<KardexAnswer> byName =
+        inventory.kardexPage(query, after, limit, Part::byName, wantedOnWorker(asked));
+    QCoro::Task<KardexAnswer> byText =
+        inventory.kardexPage(std::move(query), after, limit, Part::byText, wantedOnWorker(asked));
+    KardexAnswer named = co_await std::move(byName);
+    if (!self || named.stale || !wanted(asked))
+        co_return std::nullopt;
+    report(named);
+    if (!after && !named.rows.empty()) {
+        setRows(named.rows);
+        show();
+    }
+    KardexAnswer texts = co_await std::move(byText);
+    if (!self || texts.stale || !wanted(asked))
+        co_return std::nullopt;
+    report(texts);
+    if (!named.error.isEmpty() || !texts.error.isEmpty())
+        co_return std::nullopt;
+    co_return merged(std::move(named.rows), std::move(texts.rows), std::size_t(limit));
+}
+
+QCoro::Task<void> KardexTab::readFirst()
+{
+    const QPointer<KardexTab> self(this);
+    const quint64 asked = m_asked->load();
+    m_readingFirst = true;
+    m_exhausted = false;
+    QCoro::Task<std::optional<KardexQuery>> making = currentQuery();
+    std::optional<KardexQuery> query = co_await std::move(making);
+    if (!self || !wanted(asked))
+        co_return;
+    std::optional<Rows> rows;
+    if (query) {
+        QCoro::Task<std::optional<Rows>> reading =
+            readPage(std::move(*query), std::nullopt, kFirstPage, asked);
+        rows = co_await std::move(reading);
+        if (!self || !wanted(asked))
+            co_return;
+    }
+    m_readingFirst = false;
+    if (rows) {
+        m_exhausted = int(rows->size()) < kFirstPage;
+        setRows(std::move(*rows));
+    }
+    show();
+    // Writes announced while the page was read: they are merged now.
+    if (!m_changed.empty())
+        readChanges();
+    scheduleMoreIfShort();
+}
+
+QCoro::Task<void> KardexTab::readMore()
+{
+    const QPointer<KardexTab> self(this);
+    const quint64 asked = m_asked->load();
+    m_readingMore = true;
+    const KardexKey from = KardexKey::of(m_rows->back());
+    QCoro::Task<std::optional<KardexQuery>> making = currentQuery();
+    std::optional<KardexQuery> query = co_await std::move(making);
+    if (!self || !wanted(asked))
+        co_return;
+    std::optional<Rows> rows;
+    if (query) {
+        QCoro::Task<std::optional<Rows>> reading =
+            readPage(std::move(*query), from, kNextPage, asked);
+        rows = co_await std::move(reading);
+        if (!self || !wanted(asked))
+            co_return;
+    }
+    m_readingMore = false;
+    if (!rows) {
+        show();
+        co_return;
+    }
+    m_exhausted = int(rows->size()) < kNextPage;
+    // Rows merged from announcements meanwhile may already hold some of the page.
+    const KardexKey last = m_rows->empty() ? from : KardexKey::of(m_rows->back());
+    Rows grown = *m_rows;
+    for (StockMovement &movement : *rows) {
+        if (KardexKey::before(last, KardexKey::of(movement)))
+            grown.push_back(std::move(movement));
+    }
+    setRows(std::move(grown));
+    show();
+    scheduleMoreIfShort();
+}
+
+QCoro::Task<void> KardexTab::readTotals()
+{
+    const QPointer<KardexTab> self(this);
+    if (m_readingTotals) {
+        m_totalsAgain = true;
+        co_return;
+    }
+    m_readingTotals = true;
+    do {
+        m_totalsAgain = false;
+        const quint64 asked = m_asked->load();
+        QCoro::Task<std::optional<KardexQuery>> making = currentQuery();
+        std::optional<KardexQuery> query = co_await std::move(making);
+        if (!self)
+            co_return;
+        if (!query || !wanted(asked)) {
+            m_totalsAgain = m_totalsAgain || !wanted(asked);
+            continue;
+        }
+        QCoro::Task<KardexAnswer> counting =
+            m_state.inventory().kardexTotals(std::move(*query), wantedOnWorker(asked));
+        const KardexAnswer answer = co_await std::move(counting);
+        if (!self)
+            co_return;
+        if (answer.stale || !wanted(asked)) {
+            m_totalsAgain = true;
+            continue;
+        }
+        report(answer);
+        if (answer.totals)
+            m_totals = answer.totals;
+    } while (m_totalsAgain);
+    m_readingTotals = false;
+    show();
+}
+
+QCoro::Task<void> KardexTab::readChanges()
+{
+    const QPointer<KardexTab> self(this);
+    m_readingChanges = true;
+    bool changed = false;
+    while (!m_changed.empty() && !m_readingFirst) {
+        std::vector<qint64> ids = std::exchange(m_changed, {});
+        const quint64 asked = m_asked->load();
+        QCoro::Task<std::optional<KardexQuery>> making = currentQuery();
+        std::optional<KardexQuery> query = co_await std::move(making);
+        if (!self)
+            co_return;
+        if (!query || !wanted(asked))
+            continue; // a new question reads the store afresh
+        QCoro::Task<KardexAnswer> reading =
+            m_state.inventory().kardexAmong(std::move(*query), ids, wantedOnWorker(asked));
+        KardexAnswer answer = co_await std::move(reading);
+        if (!self)
+            co_return;
+        if (answer.stale || !wanted(asked))
+            continue;
+        report(answer);
+        if (!answer.error.isEmpty())
+            continue;
+        setRows(withChanges(*m_rows, ids, std::move(answer.rows), m_exhausted));
+        changed = true;
+        show();
+    }
+    m_readingChanges = false;
+    if (changed)
+        readTotals();
+    show();
+}
+
+void KardexTab::show()
+{
+    m_showQueue.cancel();
+    m_bar->filtersButton()->setCount(m_filters.activeCount());
+    if (m_totals) {
+        // Nothing that shows as zero carries a sign.
+        const auto signedIf = [](const QString &sign, const double value) {
+            const QString shown = AppFormat::number(value);
+            return shown == u"0"_s ? shown : sign + shown;
+        };
+        m_summary->setText(
+            AppFormat::count(qint64(m_totals->rows), u"movimiento"_s, u"movimientos"_s) +
+            u", entradas "_s + signedIf(u"+"_s, m_totals->in) + u", salidas "_s +
+            signedIf(u"-"_s, m_totals->out) + u"."_s);
+    }
+
+    const std::shared_ptr<const Rows> ledger = m_rows;
+    const ProductProvider *products = &m_state.products();
     auto warehouses = std::make_shared<QHash<QString, QString>>();
     for (const Warehouse &warehouse : m_state.enterprise().warehouses())
         warehouses->insert(warehouse.uid, warehouse.name);
@@ -129,9 +471,10 @@ void KardexTab::rebuild()
     product.label = u"Producto"_s;
     product.flex = 3;
     product.twoLines = true;
-    product.cell = [movementOf, names](const qsizetype row) {
+    product.cell = [movementOf, products](const qsizetype row) {
         const StockMovement &m = movementOf(row);
-        return names->value(m.productId, m.productId);
+        const Product *named = products->productByUid(m.productId);
+        return named ? named->name : m.productId;
     };
     product.look = [movementOf](const qsizetype row) {
         DataCellLook look;
@@ -176,11 +519,15 @@ void KardexTab::rebuild()
     };
     columns.append(date);
 
+    QList<qsizetype> rows;
+    rows.reserve(qsizetype(ledger->size()));
+    for (qsizetype i = 0; i < qsizetype(ledger->size()); ++i)
+        rows.append(i);
     DataListOptions<qsizetype> options;
-    options.loading = inventory.isLoading();
+    options.loading = (m_readingFirst || m_stale) && ledger->empty();
     // The list is this tab's child: the tab outlives every refresh the list starts.
     options.onRefresh = [this] { return refresh(); };
-    m_list->setItems(m_view.rows, columns, options);
+    m_list->setItems(rows, columns, options);
 }
 
 QCoro::Task<void> KardexTab::refresh()
@@ -204,6 +551,8 @@ QCoro::Task<void> KardexTab::refresh()
     }
     co_await products;
     co_await enterprise;
+    if (self)
+        reload();
 }
 
 QCoro::Task<void> KardexTab::openFilters()

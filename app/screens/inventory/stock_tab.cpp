@@ -5,10 +5,12 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
 #include "app/providers/enterprise_provider.h"
+#include "app/providers/inventory_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/screens/inventory/inventory_filters_sheet.h"
 #include "app/screens/inventory/lot_expiry_section.h"
@@ -46,14 +48,16 @@ DataCellTone stockTone(const double quantity)
 } // namespace
 
 StockTab::StockTab(AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state), m_bar(new SearchFiltersBar(
-                                           new SearchField(
-                                               [this](const QString &text) {
-                                                   m_filters.search = text;
-                                                   rebuild();
-                                               },
-                                               u"Buscar producto, categoría o código"_s),
-                                           [this] { openFilters(); }, 0)),
+    : QWidget(parent), m_state(state),
+      m_readStockQueue(this, [&state] { state.products().reloadWritten(); }),
+      m_bar(new SearchFiltersBar(
+          new SearchField(
+              [this](const QString &text) {
+                  m_filters.search = text;
+                  rebuild();
+              },
+              u"Buscar producto, categoría o código"_s),
+          [this] { openFilters(); }, 0)),
       m_summary(new KitLabel(QString(), &AppTextTheme::bodySmall)), m_scroll(new QScrollArea),
       m_content(nullptr), m_list(new DataListView(new EmptyStateWidget(
                               AppIconName::inventory, u"Sin resultados"_s,
@@ -85,7 +89,23 @@ StockTab::StockTab(AppState &state, QWidget *parent)
 
     connect(&state.products(), &ProductProvider::changed, this, &StockTab::scheduleRebuild);
     connect(&state.enterprise(), &EnterpriseProvider::changed, this, &StockTab::scheduleRebuild);
+    connect(&state.inventory(), &InventoryProvider::stockWritten, this, &StockTab::followStock);
     rebuild();
+}
+
+void StockTab::followStock()
+{
+    if (isVisible())
+        m_readStockQueue.schedule();
+    else
+        m_stockStale = true;
+}
+
+void StockTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_stockStale, false))
+        m_readStockQueue.schedule();
 }
 
 QString StockTab::summaryText() const
@@ -108,7 +128,7 @@ void StockTab::rebuild()
 {
     ProductProvider &products = m_state.products();
     EnterpriseProvider &enterprise = m_state.enterprise();
-    m_view = computeStockView(products, m_filters, stockTabToday());
+    m_view = computeStockView(products, m_index, m_filters, stockTabToday());
     m_bar->filtersButton()->setCount(m_filters.activeCount());
     m_summary->setText(AppFormat::count(qint64(m_view.rows.size()), u"producto"_s, u"productos"_s) +
                        u", "_s + AppFormat::number(m_view.units) +

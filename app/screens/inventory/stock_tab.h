@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/screens/inventory/inventory_views.h"
+#include "app/screens/inventory/stock_tab_index.h"
 #include "app/widgets/common/queued_call.h"
 
 class AppState;
@@ -45,15 +46,22 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void scheduleRebuild();
     void fitList();
+    // Stock written by anyone (a sale, a transfer received, a pull): the catalogue reads those
+    // products again while the tab is shown, else when it is shown next.
+    void followStock();
 
     AppState &m_state;
     StockFilters m_filters;
     StockView m_view;
+    StockTabIndex m_index;
     QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
+    QueuedCall m_readStockQueue;
+    bool m_stockStale = false;
     SearchFiltersBar *m_bar;
     KitLabel *m_summary;
     QScrollArea *m_scroll;

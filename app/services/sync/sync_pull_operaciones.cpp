@@ -16,6 +16,7 @@
 #include "app/models/purchase_schema.h"
 #include "app/models/sale_schema.h"
 #include "app/models/transfer_schema.h"
+#include "app/repositories/inventory_repo/pulled_adjustment_kardex.h"
 #include "app/services/sync/sync_lotes.h"
 #include "platform/preferences/preferences.h"
 
@@ -112,6 +113,28 @@ SyncService::PasoPull pasoDeAjustes()
 {
     return pasoDePull<InventoryAdjustment>("/api/inventario/ajustes/pull/", "ajustes", "ajustes",
                                            "ajustes", "recibidos", false);
+}
+
+// An adjustment that arrives new since the last run was made elsewhere (a count applied on the
+// server): its stock came with the products, its lines go into the kardex with it.
+SyncService::PasoPull pasoDeAjustesConKardex()
+{
+    SyncService::PasoPull paso = pasoDeAjustes();
+    paso.guardar = [](store::Database &db, const Json &elemento, const QString &uid) {
+        InventoryAdjustment ajuste = InventoryAdjustment::fromJson(elemento);
+        ajuste.uid = uid;
+        bool nuevo = false;
+        synclotes::guardarSiLibre<InventoryAdjustment>(
+            db, std::move(ajuste), &synclotes::protegidoSiPendiente,
+            [&nuevo](const std::optional<InventoryAdjustment> &guardado, InventoryAdjustment &) {
+                nuevo = !guardado;
+            },
+            [&db, &nuevo](const InventoryAdjustment &guardado) {
+                if (nuevo)
+                    writePulledAdjustmentKardex(db, guardado);
+            });
+    };
+    return paso;
 }
 
 } // namespace
@@ -226,7 +249,9 @@ QCoro::Task<void> SyncService::_pullAjustes(std::optional<QString> cursor)
     const PasoPull paso = pasoDeAjustes();
     try {
         if (m_preferences.getBool(kAjustesReleidosKey) == true) {
-            QCoro::Task<void> pull = _pullLote(paso, cursor);
+            // A run without a cursor reads everything the server has ever held: no kardex
+            // lines are made up for the past.
+            QCoro::Task<void> pull = _pullLote(cursor ? pasoDeAjustesConKardex() : paso, cursor);
             co_await pull;
             co_return;
         }

@@ -115,7 +115,7 @@ TEST_F(InventoryProviderTest, EachOperationWritesOneAuditEntry)
     runTask(provider->addPurchase(purchase(u"c1"_s, {{u"p1"_s, 3}, {u"p1"_s, 2}}, 50), u"u1"_s,
                                   u"suc"_s));
     EXPECT_EQ(provider->purchases().size(), 1u);
-    EXPECT_EQ(provider->stockMovements().size(), 2u);
+    EXPECT_EQ(LocalInventoryRepository(db()).getStockMovements().size(), 2u);
     runTask(provider->addAdjustment(adjustment(u"a1"_s, {5, -2}), u"u1"_s, u"suc"_s));
     EXPECT_EQ(runTask(provider->addTransfer(transfer(u"t1"_s, {4, 6}), u""_s, u""_s)),
               std::nullopt);
@@ -236,10 +236,7 @@ TEST_F(InventoryProviderTest, PurchaseAndItsCancellationInTheLedger)
     EXPECT_EQ(productById(db(), u"p1"_s).getStockForWarehouse(u"A"_s), 107);
 
     LocalInventoryRepository repository(db());
-    const auto matchesStore = [&] {
-        EXPECT_EQ(provider->purchases(), repository.getPurchases());
-        EXPECT_EQ(provider->stockMovements(), repository.getStockMovements());
-    };
+    const auto matchesStore = [&] { EXPECT_EQ(provider->purchases(), repository.getPurchases()); };
     matchesStore();
     ASSERT_EQ(provider->purchases().back().ordenCompraUid, u"oc-1"_s);
 
@@ -260,7 +257,7 @@ TEST_F(InventoryProviderTest, PurchaseAndItsCancellationInTheLedger)
 
     int bought = 0;
     int returned = 0;
-    for (const StockMovement &m : provider->stockMovements()) {
+    for (const StockMovement &m : repository.getStockMovements()) {
         if (m.referenceId != u"c1"_s)
             continue;
         EXPECT_EQ(m.type, MovementType::purchase);

@@ -24,6 +24,7 @@
 #include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/screens/adjustments/adjustments_screen.h"
 #include "app/screens/inventory/inventory_screen.h"
+#include "app/screens/inventory/inventory_tab_bar.h"
 #include "app/screens/inventory/kardex_tab.h"
 #include "app/services/api_service.h"
 #include "app/utils/app_transitions.h"
@@ -81,10 +82,11 @@ QStringList kardexAdjustments(MyApp &root, const QString &uid)
     InventoryScreen *screen = nullptr;
     if (!waitUntil([&] { return (screen = shown<InventoryScreen>(root)); }))
         return seen;
-    screen->kardexTab()->rebuild();
-    const std::vector<StockMovement> &ledger = root.state()->inventory().stockMovements();
-    for (const qsizetype place : screen->kardexTab()->view().rows) {
-        const StockMovement &m = ledger.at(std::size_t(place));
+    KardexTab *kardex = screen->kardexTab();
+    screen->tabBar()->setCurrent(1);
+    if (!waitUntil([&] { return kardex->isVisible() && !kardex->busy(); }))
+        return seen;
+    for (const StockMovement &m : kardex->rows()) {
         if (m.type == MovementType::adjustment && m.referenceId == uid)
             seen << m.productId + u": "_s + QString::number(m.quantity);
     }
@@ -153,8 +155,8 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
     type(form->card()->quantityEdit(), u"-3"_s);
     type(form->reasonEdit(), u"Conteo del lunes"_s);
     form->formPage()->saveButton()->click();
-    ASSERT_TRUE(waitUntil(
-        [&] { return state.inventory().adjustments().size() == adjustmentsBefore + 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state.inventory().adjustments().size() == adjustmentsBefore + 1; }));
     QString uid;
     for (const InventoryAdjustment &a : state.inventory().adjustments()) {
         if (a.reason == u"Conteo del lunes"_s)
@@ -190,8 +192,7 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
     QPushButton *confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (confirm = overlayButton(&root, u"Sí, cancelar"_s)); }));
     confirm->click();
-    ASSERT_TRUE(waitUntil([&] {
-        return stockOf(root, kMilk) == milkBefore && stockOf(root, kRice) == riceBefore;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return stockOf(root, kMilk) == milkBefore && stockOf(root, kRice) == riceBefore; }));
     AppTransitions::setAnimationsDisabled(false);
 }

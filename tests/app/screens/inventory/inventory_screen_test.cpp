@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include "app/models/stock_movement_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/enterprise_provider.h"
+#include "app/providers/inventory_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
 #include "app/providers/theme_provider.h"
@@ -21,6 +24,7 @@
 #include "app/screens/inventory/kardex_tab.h"
 #include "app/screens/inventory/lot_expiry_section.h"
 #include "app/screens/inventory/stock_tab.h"
+#include "app/screens/inventory/stock_tab_index.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/products/catalog_chip.h"
 #include "app/widgets/ui/app_badge.h"
@@ -279,6 +283,9 @@ TEST_F(InventoryScreenTest, KardexRowsTotalsAndFilters)
     EXPECT_EQ(screen->currentTab(), 1);
     KardexTab *tab = screen->kardexTab();
     const DataListView *list = tab->list();
+    // The ledger is read on the worker: each question settles before its rows are read.
+    const auto settle = [tab] { ASSERT_TRUE(waitUntil([tab] { return !tab->busy(); })); };
+    settle();
 
     EXPECT_EQ(
         rowsOf(list, {0, 1, 3, 5}),
@@ -297,21 +304,25 @@ TEST_F(InventoryScreenTest, KardexRowsTotalsAndFilters)
                     {"c-7", {"Leche|+3"}}};       // reference
     for (const auto &s : searches) {
         search(tab->searchBar(), QString::fromUtf8(s.query));
+        settle();
         EXPECT_EQ(rowsOf(list, {0, 1}), s.expected) << s.query;
     }
     search(tab->searchBar(), QString());
+    settle();
 
     // The expiry filter looks at the lots of the movement's own warehouse; a product no longer
     // in the catalogue never passes it.
     KardexFilters filters;
     filters.expiry = ExpiryFilter::expired;
     tab->setFilters(filters);
+    settle();
     EXPECT_EQ(rowsOf(list, {0, 3}), QStringList{"Leche|Bodega"});
     EXPECT_EQ(tab->summaryText(), u"1 movimiento, entradas +3, salidas 0."_s);
     filters = {};
     filters.type = MovementType::sale;
     filters.warehouse = u"A"_s;
     tab->setFilters(filters);
+    settle();
     EXPECT_EQ(rowsOf(list, {0, 1}), QStringList{"Leche|-2"});
     EXPECT_EQ(tab->searchBar()->filtersButton()->count(), 2);
 
@@ -322,6 +333,7 @@ TEST_F(InventoryScreenTest, KardexRowsTotalsAndFilters)
     choose(root.get(), u"Caducidad de producto"_s, u"Próx. 30 días"_s);
     pressSheetButton(root.get(), u"Aplicar"_s);
     ASSERT_TRUE(waitUntil([&] { return tab->filters().expiry == ExpiryFilter::expiring30; }));
+    settle();
     EXPECT_FALSE(tab->filters().type);
     EXPECT_EQ(rowsOf(list, {0, 1}), QStringList{"Leche|-2"});
 }
@@ -358,6 +370,68 @@ TEST_F(InventoryScreenTest, FollowsTheCatalogueTheLookAndTheWidth)
         auto *again = root->findChild<InventoryScreen *>();
         return again && again->stockTab()->list()->model().rowCount() == 3;
     }));
+}
+
+// The stock tab keeps what it prepared of the catalogue across a reload in place (a sale): the
+// product moves to its new place by stock, a renamed one is found by its new name, and a search
+// typed on narrows what the shorter one found; every build equals one made from nothing.
+TEST_F(InventoryScreenTest, StockTabFollowsReloadsInPlace)
+{
+    putWarehouse(u"A"_s, u"Matriz"_s);
+    putProducts({product(u"p1"_s, u"Leche entera"_s, {{u"A"_s, 10}}, u"Lácteos"_s),
+                 product(u"p2"_s, u"Pan"_s, {{u"A"_s, 3}}, u"Panadería"_s),
+                 product(u"p3"_s, u"Leche light"_s, {{u"A"_s, 7}}, u"Lácteos"_s)},
+                {presentation(u"pr1"_s, u"p1"_s, u"750LE-1"_s),
+                 presentation(u"pr2"_s, u"p2"_s, u"750PA-2"_s)});
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    StockTab *tab = screen->stockTab();
+    ProductProvider &products = state().products();
+    const auto fromNothing = [&] {
+        StockTabIndex fresh;
+        QStringList names;
+        const StockView view =
+            computeStockView(products, fresh, tab->filters(), QDate::currentDate());
+        for (const StockRow &row : view.rows)
+            names.append(products.products()[std::size_t(row.index)].name);
+        return names;
+    };
+    const auto shown = [&] { return rowsOf(tab->list(), {0}); };
+    ASSERT_EQ(shown(), (QStringList{"Pan", "Leche light", "Leche entera"}));
+
+    search(tab->searchBar(), u"LE"_s);
+    EXPECT_EQ(shown(), (QStringList{"Leche light", "Leche entera"}));
+    search(tab->searchBar(), u"lech"_s);
+    EXPECT_EQ(shown(), (QStringList{"Leche light", "Leche entera"}));
+    search(tab->searchBar(), u"750"_s);
+    EXPECT_EQ(shown(), (QStringList{"Pan", "Leche entera"}));
+
+    // A sale leaves 1 of the whole milk; the bread is renamed (same length, then longer).
+    const quint64 before = products.revision();
+    LocalProductRepository repository(*fixture.localStore->store());
+    Product sold = *repository.getProductByUid(u"p1"_s);
+    sold.stockBalances = {WarehouseStock{u"A"_s, 1}};
+    repository.saveProduct(sold);
+    Product renamed = *repository.getProductByUid(u"p2"_s);
+    renamed.name = u"Pam"_s;
+    repository.saveProduct(renamed);
+    runTask(products.reloadProducts({u"p1"_s, u"p2"_s}));
+    ASSERT_TRUE(products.replacedInPlaceSince(before)) << "the reload kept every place";
+    search(tab->searchBar(), u"750"_s);
+    tab->rebuild();
+    EXPECT_EQ(shown(), (QStringList{"Leche entera", "Pam"}));
+    EXPECT_EQ(shown(), fromNothing());
+    search(tab->searchBar(), u"pam"_s);
+    EXPECT_EQ(shown(), QStringList{"Pam"});
+
+    renamed.name = u"Pan de caja"_s;
+    repository.saveProduct(renamed);
+    runTask(products.reloadProducts({u"p2"_s}));
+    search(tab->searchBar(), u"de caja"_s);
+    EXPECT_EQ(shown(), QStringList{"Pan de caja"});
+    search(tab->searchBar(), QString());
+    EXPECT_EQ(shown(), (QStringList{"Leche entera", "Pan de caja", "Leche light"}));
+    EXPECT_EQ(shown(), fromNothing());
 }
 
 // A sale of more than there is (allowed by the business) leaves the balance below zero, and
@@ -417,6 +491,93 @@ TEST_F(InventoryScreenTest, AnOversoldProductShowsItsNegativeBalance)
     ASSERT_TRUE(moved);
     EXPECT_DOUBLE_EQ(moved->quantity, -3);
     EXPECT_DOUBLE_EQ(moved->balanceAfter, -1);
+}
+
+// Both tabs read the store as it is whenever they are shown and follow it while they are: a
+// transfer received shows its stock in the destination at once, and a sale made while the
+// kardex is open appears on top of it with the totals counted again.
+TEST_F(InventoryScreenTest, BothTabsFollowTheStore)
+{
+    putWarehouse(u"A"_s, u"Matriz"_s, u"S1"_s);
+    putWarehouse(u"B"_s, u"Bodega trasera"_s, u"S1"_s);
+    Branch branch;
+    branch.uid = u"S1"_s;
+    branch.name = u"Centro"_s;
+    branch.defaultWarehouseId = u"A"_s;
+    branchs(*fixture.localStore->store()).put(branch);
+    putProducts({product(u"p1"_s, u"Leche"_s, {{u"A"_s, 10}})});
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    StockTab *stock = screen->stockTab();
+    const auto balances = [stock] {
+        QStringList out;
+        for (const DataCellRun &run : stock->list()->model().look(0, 3).runs)
+            out.append(run.text);
+        return out.join(u", "_s);
+    };
+    ASSERT_EQ(balances(), u"Matriz: 10"_s);
+
+    InventoryProvider &inventory = state().inventory();
+    Transfer sent;
+    sent.uid = u"t1"_s;
+    sent.fromWarehouseId = u"A"_s;
+    sent.toWarehouseId = u"B"_s;
+    sent.date = fixedNow();
+    sent.workflowState = u"en_transito"_s;
+    TransferItem item;
+    item.productId = u"p1"_s;
+    item.quantity = 4;
+    sent.items = {item};
+    ASSERT_EQ(runTask(inventory.addTransfer(sent, u""_s, u""_s)), std::nullopt);
+    Transfer received = sent;
+    received.workflowState = u"recibido"_s;
+    received.items[0].receivedQuantity = 4;
+    ASSERT_EQ(runTask(inventory.updateTransfer(received, u""_s, u""_s)), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return balances() == u"Matriz: 6, Bodega trasera: 4"_s; }))
+        << balances().toStdString();
+
+    // The kardex, shown for the first time after the transfer.
+    screen->tabBar()->setCurrent(1);
+    KardexTab *kardex = screen->kardexTab();
+    ASSERT_TRUE(waitUntil([&] { return kardex->isVisible() && !kardex->busy(); }));
+    EXPECT_TRUE(rowsOf(kardex->list(), {0, 1, 2, 3}).contains(u"Leche|+4|4|Bodega trasera"_s));
+    const std::size_t before = kardex->rows().size();
+
+    CartItem line;
+    line.productId = u"p1"_s;
+    line.productName = u"Leche"_s;
+    line.quantity = 1;
+    line.productPrice = 20;
+    Sale sale;
+    sale.uid = u"venta-1"_s;
+    sale.branchId = u"S1"_s;
+    sale.registerId = u"caja-1"_s;
+    sale.date = fixedNow().addMicroseconds(1000000);
+    sale.items = {line};
+    sale.subtotal = sale.total = 20;
+    runTask(state().sales().addSale(sale));
+    ASSERT_TRUE(waitUntil([&] { return kardex->rows().size() == before + 1 && !kardex->busy(); }));
+    EXPECT_EQ(rowsOf(kardex->list(), {0, 1, 2}).value(0), u"Leche|-1|5"_s);
+    ASSERT_TRUE(kardex->totals());
+    EXPECT_EQ(kardex->totals()->rows, qint64(before + 1));
+    EXPECT_TRUE(kardex->summaryText().startsWith(QString::number(before + 1) + u" movimientos"_s));
+
+    // Back on the stock: the sale is there too.
+    screen->tabBar()->setCurrent(0);
+    EXPECT_TRUE(waitUntil([&] { return balances() == u"Matriz: 5, Bodega trasera: 4"_s; }))
+        << balances().toStdString();
+
+    // A return while the kardex is hidden: both tabs end on the same balance.
+    runTask(state().sales().returnSaleItems(u"venta-1"_s, {{u"p1"_s, 1}}));
+    EXPECT_TRUE(waitUntil([&] { return balances() == u"Matriz: 6, Bodega trasera: 4"_s; }))
+        << balances().toStdString();
+    screen->tabBar()->setCurrent(1);
+    ASSERT_TRUE(waitUntil([&] { return kardex->isVisible() && !kardex->busy(); }));
+    EXPECT_EQ(kardex->rows().size(), before + 2);
+    EXPECT_TRUE(std::any_of(kardex->rows().begin(), kardex->rows().end(), [](const auto &m) {
+        return m.warehouseId == u"A"_s && m.quantity == 1 && m.balanceAfter == 6;
+    }));
+    EXPECT_EQ(kardex->totals()->rows, qint64(kardex->rows().size()));
 }
 
 TEST_F(InventoryScreenTest, NeedsTheInventoryPermission)

@@ -11,6 +11,8 @@
 
 #include "app/models/inventory_adjustment_schema.h"
 #include "app/models/product_schema.h"
+#include "app/models/stock_movement_schema.h"
+#include "app/providers/inventory_provider.h"
 #include "app/providers/app_state.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
@@ -188,6 +190,21 @@ TEST(PhysicalInventoryTwoDevices, CountApplyAndPullBack)
         ASSERT_EQ(adjustments.size(), 1u);
         EXPECT_EQ(adjustments.front().warehouseId, u"alm-matriz"_s);
         EXPECT_EQ(adjustments.front().items.size(), 2u);
+        // What the success message promised: the adjustment in "Ajustes de inventario" and its
+        // lines in the kardex, named by the count's folio.
+        const QString folio =
+            u"Inventario físico #"_s + QString::number(detail["folio"].get<int>());
+        EXPECT_EQ(adjustments.front().reason, folio);
+        ASSERT_TRUE(
+            waitUntil([&] { return device->state->inventory().adjustments().size() == 1; }));
+        auto lines = stockMovements(*device->fixture.localStore->store()).query();
+        QStringList kardex;
+        for (const StockMovement &m :
+             lines.equalTo(u"referenceId"_s, adjustments.front().uid).findAll())
+            kardex.append(m.productId + u" "_s + QString::number(m.quantity) + u" → "_s +
+                          QString::number(m.balanceAfter) + u" "_s + m.reason);
+        EXPECT_EQ(kardex,
+                  (QStringList{kArroz + u" -36 → 2 "_s + folio, kCola + u" -84 → 12 "_s + folio}));
     }
     // The catalogue of the state tree follows.
     ASSERT_TRUE(waitUntil([&] {

@@ -390,11 +390,13 @@ TEST_F(PullSteps, ProductsArriveInBatchesAndAFaultyElementKeepsWhatCameBefore)
 
     Json list = Json::array();
     for (int i = 0; i < 260; ++i) {
-        const std::string uid = QStringLiteral("p-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
+        const std::string uid =
+            QStringLiteral("p-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
         list.push_back({{"uid", uid},
                         {"nombre", "Producto " + std::to_string(i)},
-                        {"presentaciones", {{{"uid", uid + "-a"}, {"nombre", "Pieza"}},
-                                            {{"uid", uid + "-b"}, {"nombre", "Caja"}}}}});
+                        {"presentaciones",
+                         {{{"uid", uid + "-a"}, {"nombre", "Pieza"}},
+                          {{"uid", uid + "-b"}, {"nombre", "Caja"}}}}});
     }
     list[250] = 5;
     // The local change stays unsent in this run.
@@ -450,6 +452,68 @@ TEST_F(PullSteps, AdjustmentsAreReadAgainOnceDroppingOnlySynchronisedOnes)
     EXPECT_TRUE(stored<InventoryAdjustment>(db(), u"local"_s).has_value());
     EXPECT_TRUE(stored<InventoryAdjustment>(db(), u"servidor"_s).has_value());
     EXPECT_EQ(prefs->getBool(u"sync_ajustes_sin_produccion_v1"_s), true);
+}
+
+// An adjustment applied on the server (a physical count) after the last run reaches the kardex
+// with its reason, once, with the balances the products hold; nothing is made up for what a
+// run without a cursor reads, nor for a cancelled adjustment.
+TEST_F(PullSteps, AnAdjustmentMadeElsewhereReachesTheKardexOnce)
+{
+    for (const auto &[uid, quantity] : {std::pair{"p1", 7.0}, std::pair{"p2", 5.0}}) {
+        Product product;
+        product.uid = QString::fromLatin1(uid);
+        product.name = product.uid;
+        product.stockBalances = {WarehouseStock{u"alm"_s, quantity}};
+        product.syncStatus = u"sincronizado"_s;
+        products(db()).put(product);
+    }
+    const auto adjustment = [](const char *uid, const char *estado, const Json &lines) {
+        return Json{{"uid", uid},
+                    {"almacen_uid", "alm"},
+                    {"razon", "Inventario físico #4"},
+                    {"fecha", "2025-06-10T10:00:00.000Z"},
+                    {"estado", estado},
+                    {"detalles", lines}};
+    };
+    const auto line = [](const char *product, const double change) {
+        return Json{{"producto_uid", product}, {"cantidad_diferencia", change}};
+    };
+    const auto ledger = [&] {
+        QStringList out;
+        auto query = stockMovements(db()).query();
+        for (const StockMovement &m : query.findAll())
+            out.append(m.referenceId + u" "_s + m.productId + u" "_s + QString::number(m.quantity) +
+                       u" → "_s + QString::number(m.balanceAfter) + u" "_s + m.reason);
+        return out;
+    };
+    server.seedRecord(u"ajustes"_s, adjustment("antes", "activo", Json::array({line("p1", 2)})));
+    runSync();
+    EXPECT_TRUE(ledger().isEmpty()) << "a run without a cursor";
+
+    server.seedRecord(u"ajustes"_s,
+                      adjustment("conteo", "activo",
+                                 Json::array({line("p1", -3), line("p2", 5), line("p1", 1)})));
+    server.seedRecord(u"ajustes"_s,
+                      adjustment("anulado", "cancelado", Json::array({line("p2", 4)})));
+    runSync();
+    const QStringList expected = {u"conteo p1 -3 → 6 Inventario físico #4"_s,
+                                  u"conteo p2 5 → 5 Inventario físico #4"_s,
+                                  u"conteo p1 1 → 7 Inventario físico #4"_s};
+    EXPECT_EQ(ledger(), expected);
+    const std::optional<StockMovement> first = stockMovements(db()).query().findFirst();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->type, MovementType::adjustment);
+    // The store gives dates back as local time: the instant is what must match.
+    EXPECT_EQ(first->date.microsecondsSinceEpoch(),
+              DateTime::parse(u"2025-06-10T10:00:00.000Z"_s).microsecondsSinceEpoch());
+
+    // Sent again (edited on the server): it is stored again, its lines are not.
+    server.seedRecord(u"ajustes"_s,
+                      adjustment("conteo", "activo",
+                                 Json::array({line("p1", -3), line("p2", 5), line("p1", 1)})));
+    runSync();
+    EXPECT_EQ(ledger(), expected);
+    EXPECT_TRUE(stored<InventoryAdjustment>(db(), u"anulado"_s).has_value());
 }
 
 TEST_F(PullSteps, PulledReturnsAddUpCancelAndMarkWhatIsAlreadyHere)

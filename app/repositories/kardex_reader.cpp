@@ -1,0 +1,179 @@
+#include "app/repositories/kardex_reader.h"
+
+#include <algorithm>
+
+#include "app/models/stock_movement_schema.h"
+#include "platform/store/database.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Query = store::Query<StockMovement>;
+
+// Up to this many named products are read through the product index, one by one; more are
+// tested while the ledger is walked by date.
+constexpr qsizetype kIndexedNames = 64;
+
+void narrow(Query &q, const KardexQuery &query)
+{
+    if (!query.warehouse.isEmpty())
+        q.equalTo(u"warehouseId", query.warehouse);
+    if (query.type)
+        q.equalTo(u"type", name(*query.type));
+    if (query.productsByWarehouse) {
+        q.group([&](Query &any) {
+            for (auto it = query.productsByWarehouse->cbegin();
+                 it != query.productsByWarehouse->cend(); ++it) {
+                any.or_().group([&](Query &pair) {
+                    pair.equalTo(u"warehouseId", it.key()).anyOf(u"productId", it.value());
+                });
+            }
+        });
+    }
+}
+
+void textMatch(Query &q, const QString &pattern)
+{
+    q.glob(u"reason", pattern)
+        .or_()
+        .glob(u"referenceId", pattern)
+        .or_()
+        .glob(u"productId", pattern);
+}
+
+void after(Query &q, const KardexKey &key)
+{
+    // "date <= key" alone bounds the walk down the date indexes; the ties are settled by id.
+    q.lessThan(u"date", key.micros, true).group([&](Query &g) {
+        g.lessThan(u"date", key.micros).or_().idLessThan(key.id);
+    });
+}
+
+void newestFirst(Query &q)
+{
+    q.sortByDesc(u"date").idDescending();
+}
+
+} // namespace
+
+std::vector<StockMovement> KardexReader::page(const KardexQuery &query,
+                                              const std::optional<KardexKey> &from, const int limit,
+                                              const Part part) const
+{
+    if (query.productsByWarehouse && query.productsByWarehouse->isEmpty())
+        return {};
+    const bool searching = !query.search.isEmpty();
+    const bool indexedNames =
+        searching && !query.productsNamed.isEmpty() && query.productsNamed.size() <= kIndexedNames;
+    if (part == Part::whole && searching) {
+        // Both reads, merged in the ledger's order.
+        std::vector<StockMovement> rows = page(query, from, limit, Part::byName);
+        std::vector<StockMovement> texts = page(query, from, limit, Part::byText);
+        for (StockMovement &movement : texts) {
+            if (std::none_of(rows.begin(), rows.end(),
+                             [&](const StockMovement &m) { return m.id == movement.id; }))
+                rows.push_back(std::move(movement));
+        }
+        std::sort(rows.begin(), rows.end(), [](const StockMovement &a, const StockMovement &b) {
+            return KardexKey::before(KardexKey::of(a), KardexKey::of(b));
+        });
+        if (rows.size() > std::size_t(limit))
+            rows.resize(std::size_t(limit));
+        return rows;
+    }
+    if (part == Part::byName && !indexedNames)
+        return {};
+    if (part == Part::byText && !searching)
+        return {};
+
+    auto q = stockMovements(m_db).query();
+    narrow(q, query);
+    if (part == Part::byName) {
+        // One product walks its own index in date order; several are gathered and sorted.
+        if (query.productsNamed.size() == 1)
+            q.equalTo(u"productId", query.productsNamed.front());
+        else
+            q.anyOf(u"productId", query.productsNamed);
+    } else if (part == Part::byText) {
+        const QString pattern = globOf(query.search);
+        q.group([&](Query &g) {
+            textMatch(g, pattern);
+            if (!indexedNames && !query.productsNamed.isEmpty())
+                g.or_().anyOf(u"productId", query.productsNamed);
+        });
+    }
+    if (from)
+        after(q, *from);
+    newestFirst(q);
+    return q.limit(limit).findAll();
+}
+
+KardexTotals KardexReader::totals(const KardexQuery &query) const
+{
+    if (query.productsByWarehouse && query.productsByWarehouse->isEmpty())
+        return {};
+    auto q = stockMovements(m_db).query();
+    narrow(q, query);
+    if (!query.search.isEmpty()) {
+        const QString pattern = globOf(query.search);
+        q.group([&](Query &g) {
+            textMatch(g, pattern);
+            if (!query.productsNamed.isEmpty())
+                g.or_().anyOf(u"productId", query.productsNamed);
+        });
+    }
+    const store::QueryBase::SignedTotals sums = q.signedTotals(u"quantity");
+    return {sums.rows, sums.positive, 0.0 - sums.negative};
+}
+
+std::vector<StockMovement> KardexReader::among(const KardexQuery &query,
+                                               const std::vector<qint64> &ids) const
+{
+    if (ids.empty() || (query.productsByWarehouse && query.productsByWarehouse->isEmpty()))
+        return {};
+    auto q = stockMovements(m_db).query();
+    q.idAnyOf(ids);
+    narrow(q, query);
+    if (!query.search.isEmpty()) {
+        const QString pattern = globOf(query.search);
+        q.group([&](Query &g) {
+            textMatch(g, pattern);
+            if (!query.productsNamed.isEmpty())
+                g.or_().anyOf(u"productId", query.productsNamed);
+        });
+    }
+    newestFirst(q);
+    return q.findAll();
+}
+
+QStringList KardexReader::productsNamed(const FoldedNames &names, const QString &search)
+{
+    QStringList uids;
+    if (search.isEmpty())
+        return uids;
+    for (const auto &[uid, folded] : names) {
+        if (folded.contains(search))
+            uids.append(uid);
+    }
+    return uids;
+}
+
+QString KardexReader::globOf(const QString &lowered)
+{
+    // The pattern engine has no case folding: each letter stands as a class of itself and the
+    // letter that lowers to it, so "ú" finds "Ú" as the lower-cased text would.
+    QString pattern = u"*"_s;
+    for (const QChar c : lowered) {
+        const QChar upper = c.toUpper();
+        if (upper != c && upper.toLower() == c) {
+            pattern += u'[' + c + upper + u']';
+        } else if (c == u'*' || c == u'?' || c == u'[') {
+            // Taken literally inside a class of its own.
+            pattern += u'[' + c + u']';
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern + u'*';
+}

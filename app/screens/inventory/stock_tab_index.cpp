@@ -1,0 +1,201 @@
+#include "app/screens/inventory/stock_tab_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include <string.h>
+
+#include <QSet>
+
+#include "app/models/product.h"
+#include "app/providers/presentation_table.h"
+#include "app/providers/product_provider.h"
+
+namespace {
+
+// Nothing typed in a line edit holds them, so a query never matches across two fields or two
+// products.
+constexpr char kFieldSeparator = '\x01';
+constexpr char kProductSeparator = '\x02';
+
+void appendLoweredCode(QByteArray &out, const QUtf8StringView code)
+{
+    const bool ascii =
+        std::all_of(code.begin(), code.end(), [](const char c) { return quint8(c) < 0x80; });
+    if (!ascii) {
+        out += StockTabIndex::lowered(QString::fromUtf8(code.data(), code.size())).toUtf8();
+        return;
+    }
+    for (const char c : code)
+        out += c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+} // namespace
+
+QString StockTabIndex::lowered(const QString &text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    const QChar *from = text.constData();
+    QChar *to = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        to[i] = from[i].toLower();
+    return out;
+}
+
+void StockTabIndex::reset(const ProductProvider &products)
+{
+    const std::vector<Product> &list = products.products();
+    m_revision = products.revision();
+    m_followed = true;
+    m_totals.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        m_totals[i] = list[i].totalStock();
+    m_order.resize(list.size());
+    std::iota(m_order.begin(), m_order.end(), qsizetype(0));
+    std::stable_sort(m_order.begin(), m_order.end(), [this](const qsizetype a, const qsizetype b) {
+        return m_totals[std::size_t(a)] < m_totals[std::size_t(b)];
+    });
+    m_textBuilt = false;
+    m_text.clear();
+    m_starts.clear();
+    m_lastQuery.clear();
+    m_lastFound.clear();
+}
+
+void StockTabIndex::place(const qsizetype at)
+{
+    // By total, and equal totals in list order.
+    const auto where = std::lower_bound(
+        m_order.begin(), m_order.end(), at, [this](const qsizetype held, const qsizetype wanted) {
+            const double mine = m_totals[std::size_t(held)];
+            const double theirs = m_totals[std::size_t(wanted)];
+            return mine < theirs || (!(theirs < mine) && held < wanted);
+        });
+    m_order.insert(where, at);
+}
+
+void StockTabIndex::follow(const ProductProvider &products)
+{
+    if (m_followed && products.revision() == m_revision)
+        return;
+    const std::vector<Product> &list = products.products();
+    std::optional<QSet<QString>> replaced;
+    if (m_followed && list.size() == m_totals.size())
+        replaced = products.replacedInPlaceSince(m_revision);
+    if (!replaced) {
+        reset(products);
+        return;
+    }
+    // A sale replaces its products where they stood: only they move.
+    for (const QString &uid : std::as_const(*replaced)) {
+        const Product *product = products.productByUid(uid);
+        if (!product) {
+            reset(products);
+            return;
+        }
+        const qsizetype at = product - list.data();
+        const double total = product->totalStock();
+        if (!(total == m_totals[std::size_t(at)])) {
+            const auto held = std::find(m_order.begin(), m_order.end(), at);
+            if (held != m_order.end())
+                m_order.erase(held);
+            m_totals[std::size_t(at)] = total;
+            place(at);
+        }
+        if (!m_textBuilt)
+            continue;
+        const QByteArray part = partOf(products, at);
+        const int start = m_starts[std::size_t(at)];
+        const int length = m_starts[std::size_t(at) + 1] - start;
+        if (part.size() != length) {
+            // Renamed: the text is made again at the next search.
+            m_textBuilt = false;
+            m_text.clear();
+            m_starts.clear();
+            m_lastQuery.clear();
+            m_lastFound.clear();
+        } else if (std::memcmp(part.constData(), m_text.constData() + start, std::size_t(length))) {
+            std::memcpy(m_text.data() + start, part.constData(), std::size_t(length));
+            m_lastQuery.clear();
+            m_lastFound.clear();
+        }
+    }
+    m_revision = products.revision();
+}
+
+QByteArray StockTabIndex::partOf(const ProductProvider &products, const qsizetype place)
+{
+    const Product &product = products.products()[std::size_t(place)];
+    QByteArray out = lowered(product.name).toUtf8();
+    out += kFieldSeparator;
+    out += lowered(product.category).toUtf8();
+    const PresentationTable &table = products.presentationTable();
+    products.visitPresentations(product.uid, [&](const PresentationTable::Row &row) {
+        out += kFieldSeparator;
+        appendLoweredCode(out, table.text(row.barcode));
+    });
+    out += kProductSeparator;
+    return out;
+}
+
+void StockTabIndex::buildText(const ProductProvider &products)
+{
+    const std::size_t count = products.products().size();
+    m_text.clear();
+    m_starts.clear();
+    m_starts.reserve(count + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        m_starts.push_back(int(m_text.size()));
+        m_text += partOf(products, qsizetype(i));
+    }
+    m_starts.push_back(int(m_text.size()));
+    m_textBuilt = true;
+    m_lastQuery.clear();
+    m_lastFound.clear();
+}
+
+const std::vector<char> &StockTabIndex::matching(const ProductProvider &products,
+                                                 const QString &query)
+{
+    if (!m_textBuilt)
+        buildText(products);
+    const QByteArray needle = lowered(query).toUtf8();
+    const std::size_t count = m_totals.size();
+    m_matches.assign(count, 0);
+    std::vector<qsizetype> found;
+    const auto holds = [&](const qsizetype place) {
+        const int start = m_starts[std::size_t(place)];
+        return ::memmem(m_text.constData() + start,
+                        std::size_t(m_starts[std::size_t(place) + 1] - start), needle.constData(),
+                        std::size_t(needle.size())) != nullptr;
+    };
+    if (needle.contains(kFieldSeparator) || needle.contains(kProductSeparator)) {
+        // No field holds them.
+    } else if (!m_lastQuery.isEmpty() && needle.startsWith(m_lastQuery)) {
+        // Typing on: only what the shorter query found can hold the longer one.
+        for (const qsizetype place : m_lastFound) {
+            if (holds(place))
+                found.push_back(place);
+        }
+    } else {
+        const char *text = m_text.constData();
+        const std::size_t size = std::size_t(m_text.size());
+        std::size_t from = 0;
+        while (from < size) {
+            const void *hit =
+                ::memmem(text + from, size - from, needle.constData(), std::size_t(needle.size()));
+            if (!hit)
+                break;
+            const int at = int(static_cast<const char *>(hit) - text);
+            const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), at);
+            found.push_back(qsizetype(next - m_starts.begin()) - 1);
+            from = std::size_t(*next);
+        }
+    }
+    for (const qsizetype place : found)
+        m_matches[std::size_t(place)] = 1;
+    m_lastQuery = needle;
+    m_lastFound = std::move(found);
+    return m_matches;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+class ProductProvider;
+
+// What the stock tab keeps of the catalogue between two builds, so that neither a keystroke nor
+// a sale walks and lowers every product again:
+//   - every product's place in the provider's list, lowest total stock first (ties in list
+//     order), made once per load and moved only for the products a reload replaced in place;
+//   - made at the first search, the lower-cased name, category and presentation barcodes of
+//     every product laid end to end in one UTF-8 text, so a search is one pass of the C library's
+//     substring search over it, and a query that extends the previous one only looks again at
+//     what that one found.
+class StockTabIndex final
+{
+public:
+    // Catches up with the provider's lists (cheaply when only products replaced in place
+    // changed since the last call).
+    void follow(const ProductProvider &products);
+    // Every place, lowest total first.
+    const std::vector<qsizetype> &byTotal() const { return m_order; }
+    double totalAt(qsizetype place) const { return m_totals[std::size_t(place)]; }
+    // One flag per place: whether its name, category or any barcode, in lower case, holds
+    // `query` (trimmed and lowered by the caller). Follow the provider first.
+    const std::vector<char> &matching(const ProductProvider &products, const QString &query);
+
+    // Lower case one UTF-16 unit at a time, as the text is lowered.
+    static QString lowered(const QString &text);
+
+private:
+    void reset(const ProductProvider &products);
+    void buildText(const ProductProvider &products);
+    // The lowered part of one product as the text holds it.
+    static QByteArray partOf(const ProductProvider &products, qsizetype place);
+    void place(qsizetype at);
+
+    quint64 m_revision = 0;
+    bool m_followed = false;
+    std::vector<double> m_totals;
+    std::vector<qsizetype> m_order;
+
+    bool m_textBuilt = false;
+    QByteArray m_text;
+    std::vector<int> m_starts; // where each product's part begins, and the end
+
+    QByteArray m_lastQuery;
+    std::vector<qsizetype> m_lastFound;
+    std::vector<char> m_matches;
+};

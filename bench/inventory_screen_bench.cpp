@@ -1,0 +1,499 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <csignal>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app/models/product_schema.h"
+#include "app/models/stock_movement_schema.h"
+#include "app/providers/app_state.h"
+#include "app/providers/enterprise_provider.h"
+#include "app/providers/inventory_provider.h"
+#include "app/providers/product_provider.h"
+#include "app/providers/stock_alert_provider.h"
+#include "app/repositories/kardex_reader.h"
+#include "app/repositories/local_store_service.h"
+#include "app/screens/inventory/inventory_screen.h"
+#include "app/screens/inventory/inventory_tab_bar.h"
+#include "app/screens/inventory/kardex_tab.h"
+#include "app/screens/inventory/stock_tab.h"
+#include "app/services/api_service.h"
+#include "app/utils/app_transitions.h"
+#include "app/widgets/common/app_scope.h"
+#include "app/widgets/ui/data_list_canvas.h"
+#include "app/widgets/ui/data_list_view.h"
+#include "platform/preferences/preferences.h"
+#include "platform/secure_store/file_secure_store.h"
+#include "platform/store/database.h"
+#include "tools/gen-company/company_generator.h"
+
+// "Inventario" on a year's shop, as its user waits for it: the gen-company tool's shop of
+// 100,000 products x 3 presentations and 200,000 sales with their stock movements, plus one best
+// seller with 10,000 movements of its own. The real screen is shown in a window, exposed and
+// painted with the event loop running, while a probe measures the longest the loop waits between
+// two turns. Each figure is printed beside its target and beside the raw read it rests on (the
+// ledger's indexed page read straight from the store), measured in the same run:
+//   - opening the screen until its first rows are painted (target 100 ms, no stall over 50 ms);
+//   - the kardex tab until its first rows are painted (the year's movements);
+//   - a product's kardex: its name searched until its rows are painted (target 50 ms).
+namespace {
+
+constexpr int kProducts = 100000;
+constexpr int kPresentations = 3;
+constexpr int kSales = 200000;
+constexpr int kCustomers = 20000;
+constexpr int kBestSellerMovements = 10000;
+const QString kBestSeller = QStringLiteral("Producto estrella de la tienda");
+const QString kBestSellerUid = QStringLiteral("prod-estrella");
+
+struct Target
+{
+    double firstMs;
+    double stallMs;
+};
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void dieWithParent()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+// Runs the event loop until `done` holds, waking at least every millisecond.
+void waitFor(const std::function<bool()> &done)
+{
+    QTimer tick;
+    tick.start(1);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The longest wait between two turns of the event loop while it runs.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, double(m_gap.nsecsElapsed()) / 1e6);
+            m_gap.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_gap.start();
+        m_timer.start(0);
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return std::max(m_longest, double(m_gap.nsecsElapsed()) / 1e6);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_gap;
+    double m_longest = 0;
+};
+
+// Counts the paints of a widget, so that a wait can ask for one after the rows arrived.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The generated shop, made once per machine by the gen-company tool and kept in the temporary
+// folder (a tool newer than the copy makes it again).
+QString generatedShop(QString &error)
+{
+    const QString root = QDir(QDir::tempPath()).filePath(QStringLiteral("velmora-inventory-shop"));
+    const QString marker = root + QStringLiteral(".ready");
+    const QString tool = QStringLiteral(GEN_COMPANY_PATH);
+    const QString stamp = QString::number(QFileInfo(tool).lastModified().toSecsSinceEpoch());
+    QFile ready(marker);
+    if (ready.open(QIODevice::ReadOnly) && QString::fromUtf8(ready.readAll()) == stamp)
+        return root;
+    ready.close();
+    QDir(root).removeRecursively();
+    QProcess generator;
+    generator.setChildProcessModifier(dieWithParent);
+    generator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QStringList arguments = {root,
+                                   QStringLiteral("--products"),
+                                   QString::number(kProducts),
+                                   QStringLiteral("--presentations"),
+                                   QString::number(kPresentations),
+                                   QStringLiteral("--sales"),
+                                   QString::number(kSales),
+                                   QStringLiteral("--customers"),
+                                   QString::number(kCustomers)};
+    std::fprintf(stderr, "Generating the shop in %s (once)...\n", qPrintable(root));
+    generator.start(tool, arguments);
+    if (!generator.waitForFinished(-1) || generator.exitStatus() != QProcess::NormalExit ||
+        generator.exitCode() != 0) {
+        error = QStringLiteral("gen-company failed");
+        return {};
+    }
+    if (ready.open(QIODevice::WriteOnly))
+        ready.write(stamp.toUtf8());
+    return root;
+}
+
+class Shop
+{
+public:
+    Shop()
+    {
+        const QString root = generatedShop(error);
+        if (!error.isEmpty())
+            return;
+        for (const auto &[name, value] : DeviceFolder{root}.environment())
+            qputenv(name.toUtf8().constData(), value.toUtf8());
+        preferences = std::make_unique<Preferences>(Preferences::defaultPath());
+        secure = std::make_unique<FileSecureStore>(QDir(root).filePath(QStringLiteral("s.json")));
+        localStore =
+            std::make_unique<LocalStoreService>(*preferences, LocalStoreService::defaultFolder());
+        localStore->init();
+        if (!localStore->store()) {
+            error = QStringLiteral("the generated company did not open");
+            return;
+        }
+        addBestSeller();
+        stockAlerts = std::make_unique<StockAlertProvider>(*preferences, *localStore);
+        api = std::make_unique<ApiService>(QStringLiteral("http://127.0.0.1:9"), *secure,
+                                           *preferences);
+        AppServices services;
+        services.preferences = preferences.get();
+        services.localStore = localStore.get();
+        services.api = api.get();
+        services.stockAlerts = stockAlerts.get();
+        state = std::make_unique<AppState>(services, 0);
+        // The catalogue as the program has it when the user reaches the screen.
+        waitFor([this] {
+            return !state->products().isLoading() &&
+                   state->products().products().size() >= std::size_t(kProducts) &&
+                   !state->enterprise().warehouses().empty();
+        });
+        state->products().productByUid(kBestSellerUid);
+        movements = stockMovements(*localStore->store()).count();
+    }
+
+    // One product sold all year: its kardex is 10,000 lines among the year's.
+    void addBestSeller()
+    {
+        store::Database &db = *localStore->store();
+        auto ledger = stockMovements(db);
+        auto mine = ledger.query();
+        if (mine.equalTo(u"productId", kBestSellerUid).count() >= kBestSellerMovements)
+            return;
+        const qint64 now = DateTime::now().microsecondsSinceEpoch();
+        const qint64 year = 365LL * 24 * 3600 * 1000000;
+        db.writeTxn([&] {
+            Product product;
+            product.uid = kBestSellerUid;
+            product.name = kBestSeller;
+            product.stockBalances = {WarehouseStock{CompanyGenerator::kWarehouseUid, 5000}};
+            product.syncStatus = QStringLiteral("sincronizado");
+            db.collection<Product>().put(product);
+            double balance = 5000 + kBestSellerMovements;
+            for (int i = 0; i < kBestSellerMovements; ++i) {
+                balance -= 1;
+                StockMovement m({.productId = kBestSellerUid,
+                                 .warehouseId = CompanyGenerator::kWarehouseUid,
+                                 .type = MovementType::sale,
+                                 .quantity = -1,
+                                 .balanceAfter = balance,
+                                 .referenceId = QStringLiteral("estrella-%1").arg(i),
+                                 .reason = QStringLiteral("Venta: ESTRELLA-%1").arg(i),
+                                 .date = DateTime::fromMicrosecondsSinceEpoch(
+                                     now - year + year / kBestSellerMovements * i)});
+                ledger.put(m);
+            }
+        });
+    }
+
+    std::unique_ptr<QWidget> window()
+    {
+        auto window = std::make_unique<QWidget>();
+        AppScope::install(window.get(), state.get());
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        window->resize(1280, 800);
+        window->show();
+        waitFor(
+            [&window] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+        return window;
+    }
+
+    QString error;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<FileSecureStore> secure;
+    std::unique_ptr<LocalStoreService> localStore;
+    std::unique_ptr<StockAlertProvider> stockAlerts;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<AppState> state;
+    qint64 movements = 0;
+};
+
+Shop &shop()
+{
+    static Shop instance;
+    return instance;
+}
+
+double millis(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void print(const char *what, const double ms, const Target target, const double stall,
+           const double raw, const char *rawWhat)
+{
+    std::printf("%-44s %8.1f ms (target <= %.0f)  longest stall %7.1f ms (target <= %.0f)  "
+                "raw %s %6.2f ms\n",
+                what, ms, target.firstMs, stall, target.stallMs, rawWhat, raw);
+}
+
+// The raw read the screens rest on: a page of the ledger through its indexes, on the
+// interface's connection, without the worker or any widget.
+double rawPage(const KardexQuery &query, const KardexReader::Part part)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<StockMovement> rows =
+        KardexReader(*shop().localStore->store())
+            .page(query, std::nullopt, KardexTab::kFirstPage, part);
+    benchmark::DoNotOptimize(rows.data());
+    return millis(clock);
+}
+
+bool listPainted(DataListView *list, const PaintCounter &paints, const int after)
+{
+    return list->showsRows() && list->model().rowCount() > 0 && paints.paints > after;
+}
+
+// "Inventario" opened: the window with the screen until the stock tab's first rows are painted.
+void BM_Inventory_Open(benchmark::State &state)
+{
+    if (!shop().error.isEmpty()) {
+        state.SkipWithError(shop().error.toStdString().c_str());
+        return;
+    }
+    std::vector<double> firsts;
+    std::vector<double> stalls;
+    std::vector<double> held;
+    for (auto _ : state) {
+        std::unique_ptr<QWidget> window = shop().window();
+        const double before = residentMb();
+        StallProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        auto *screen = new InventoryScreen(*shop().state);
+        window->layout()->addWidget(screen);
+        DataListView *list = screen->stockTab()->list();
+        PaintCounter paints(list->canvas()->viewport());
+        waitFor([&] { return listPainted(list, paints, 0); });
+        firsts.push_back(millis(clock));
+        // Settled: a few more turns of the loop with nothing left to do.
+        waitFor([&] { return millis(clock) > firsts.back() + 200; });
+        stalls.push_back(probe.stop());
+        held.push_back(residentMb() - before);
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    const double raw = rawPage({}, KardexReader::Part::whole);
+    state.counters["first_screenful_ms"] = median(firsts);
+    state.counters["max_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["held_MB"] = median(held);
+    state.counters["raw_page_ms"] = raw;
+    state.counters["movements"] = double(shop().movements);
+    print("open Inventario (first screenful)", median(firsts), {100, 50},
+          state.counters["max_stall_ms"], raw, "ledger page");
+}
+BENCHMARK(BM_Inventory_Open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One window with the screen open on its kardex tab, for the measures that follow.
+struct OpenKardex
+{
+    OpenKardex()
+    {
+        window = shop().window();
+        screen = new InventoryScreen(*shop().state);
+        window->layout()->addWidget(screen);
+        kardex = screen->kardexTab();
+        paints = std::make_unique<PaintCounter>(kardex->list()->canvas()->viewport());
+        waitFor([this] { return screen->stockTab()->list()->showsRows(); });
+    }
+    // Until the kardex has settled its question and painted it.
+    void settle()
+    {
+        waitFor([this] { return !kardex->busy(); });
+        const int now = paints->paints;
+        kardex->list()->canvas()->viewport()->update();
+        waitFor([this, now] { return paints->paints > now; });
+    }
+
+    std::unique_ptr<QWidget> window;
+    InventoryScreen *screen = nullptr;
+    KardexTab *kardex = nullptr;
+    std::unique_ptr<PaintCounter> paints;
+};
+
+// The kardex tab opened on the year's movements, until its first rows are painted.
+void BM_Inventory_KardexTab(benchmark::State &state)
+{
+    if (!shop().error.isEmpty()) {
+        state.SkipWithError(shop().error.toStdString().c_str());
+        return;
+    }
+    std::vector<double> firsts;
+    std::vector<double> whole;
+    double stall = 0;
+    for (auto _ : state) {
+        OpenKardex open;
+        StallProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        const int before = open.paints->paints;
+        open.screen->tabBar()->setCurrent(1);
+        waitFor([&] { return listPainted(open.kardex->list(), *open.paints, before); });
+        firsts.push_back(millis(clock));
+        // The totals of the year counted on the worker.
+        waitFor([&] { return !open.kardex->busy(); });
+        whole.push_back(millis(clock));
+        stall = std::max(stall, probe.stop());
+        state.PauseTiming();
+        open.window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    const double raw = rawPage({}, KardexReader::Part::whole);
+    state.counters["first_screenful_ms"] = median(firsts);
+    state.counters["with_totals_ms"] = median(whole);
+    state.counters["max_stall_ms"] = stall;
+    state.counters["raw_page_ms"] = raw;
+    print("kardex tab, the year's movements", median(firsts), {100, 50}, stall, raw, "ledger page");
+    std::printf("%-44s %8.1f ms\n", "  ... with the year's totals counted", median(whole));
+}
+BENCHMARK(BM_Inventory_KardexTab)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A product's kardex: the best seller's name searched (as the field reports it after the pause
+// in typing) until its first rows are painted; then the search cleared again.
+void BM_Inventory_ProductKardex(benchmark::State &state)
+{
+    if (!shop().error.isEmpty()) {
+        state.SkipWithError(shop().error.toStdString().c_str());
+        return;
+    }
+    OpenKardex open;
+    open.screen->tabBar()->setCurrent(1);
+    open.settle();
+    std::vector<double> firsts;
+    std::vector<double> whole;
+    double stall = 0;
+    for (auto _ : state) {
+        StallProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        const int before = open.paints->paints;
+        open.kardex->setSearch(kBestSeller);
+        waitFor([&] {
+            const std::vector<StockMovement> &rows = open.kardex->rows();
+            return !rows.empty() && rows.front().productId == kBestSellerUid &&
+                   open.paints->paints > before;
+        });
+        firsts.push_back(millis(clock));
+        waitFor([&] { return !open.kardex->busy(); });
+        whole.push_back(millis(clock));
+        stall = std::max(stall, probe.stop());
+        state.PauseTiming();
+        open.kardex->setSearch(QString());
+        open.settle();
+        state.ResumeTiming();
+    }
+    KardexQuery named;
+    named.search = QStringLiteral("producto estrella de la tienda");
+    named.productsNamed = {kBestSellerUid};
+    const double raw = rawPage(named, KardexReader::Part::byName);
+    const double rawText = rawPage(named, KardexReader::Part::byText);
+    state.counters["first_screenful_ms"] = median(firsts);
+    state.counters["with_texts_and_totals_ms"] = median(whole);
+    state.counters["max_stall_ms"] = stall;
+    state.counters["raw_product_page_ms"] = raw;
+    state.counters["raw_text_pass_ms"] = rawText;
+    print("a product's kardex (10,000 of the year's)", median(firsts), {50, 50}, stall, raw,
+          "product page");
+    std::printf("%-44s %8.1f ms (raw pass over the texts %.1f ms)\n",
+                "  ... with the texts searched and totals", median(whole), rawText);
+}
+BENCHMARK(BM_Inventory_ProductKardex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    AppTransitions::setAnimationsDisabled(true);
+    benchmark::Initialize(&argc, argv);
+    if (shop().error.isEmpty())
+        std::printf("Shop: %d products x %d, %d sales, %lld stock movements; load %s\n", kProducts,
+                    kPresentations, kSales, static_cast<long long>(shop().movements),
+                    qPrintable(QString::fromUtf8([] {
+                        QFile load(QStringLiteral("/proc/loadavg"));
+                        return load.open(QIODevice::ReadOnly) ? load.readAll().trimmed()
+                                                              : QByteArray();
+                    }())));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
