@@ -182,7 +182,9 @@ QCoro::Task<void> PurchaseOrdersScreen::_detalle(const Json order, const bool ma
     if (allowed.any()) {
         options.actions = [self, order, allowed](AppOverlay &overlay) -> QWidget * {
             auto *bar = new QWidget;
-            auto *row = new QHBoxLayout(bar);
+            // One button per line: side by side, "Recibir mercancía" and "Marcar como enviada"
+            // were cut on a narrow sheet.
+            auto *row = new QVBoxLayout(bar);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(8);
             QPointer<AppOverlay> sheet(&overlay);
@@ -193,7 +195,7 @@ QCoro::Task<void> PurchaseOrdersScreen::_detalle(const Json order, const bool ma
                         sheet->finish();
                     then();
                 });
-                row->addWidget(button, 1);
+                row->addWidget(button);
             };
             if (allowed.receive) {
                 QPushButton *receive = kitButton(u"Recibir mercancía"_s, KitButtonVariant::filled);

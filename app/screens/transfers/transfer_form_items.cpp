@@ -193,6 +193,9 @@ QWidget *TransferFormPage::itemsSummary()
         const Line &line = *m_items[i];
         auto *row = new QPushButton;
         row->setObjectName(u"TransferSummaryRow"_s);
+        // A row of the list, not a filled button: the look paints it as a text button, so its
+        // labels read on the page's own background in both looks.
+        row->setProperty("variant", u"text"_s);
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
         auto *layout = new QHBoxLayout(row);
