@@ -48,7 +48,7 @@ namespace {
 using WorkerPtr = std::shared_ptr<InventoryWorker>;
 
 // The named products of a search, found on the worker from the folded names the query holds.
-KardexQuery resolved(KardexQuery query, const std::shared_ptr<const FoldedNames> &names)
+KardexQuery resolved(KardexQuery query, const std::shared_ptr<const KardexNames> &names)
 {
     if (names && !query.search.isEmpty() && query.productsNamed.isEmpty())
         query.productsNamed = KardexReader::productsNamed(*names, query.search);
@@ -420,16 +420,16 @@ QCoro::Task<KardexAnswer> InventoryProvider::kardexAmong(KardexQuery query, std:
     co_return co_await reading;
 }
 
-QCoro::Task<std::shared_ptr<const FoldedNames>>
+QCoro::Task<std::shared_ptr<const KardexNames>>
 InventoryProvider::foldNames(std::vector<std::pair<QString, QString>> uidsAndNames)
 {
-    QFuture<std::shared_ptr<const FoldedNames>> folding =
+    QFuture<std::shared_ptr<const KardexNames>> folding =
         QtConcurrent::run(&m_pool, [pairs = std::move(uidsAndNames)]() mutable {
-            auto names = std::make_shared<FoldedNames>();
+            auto names = std::make_shared<KardexNames>();
             names->reserve(pairs.size());
             for (auto &[uid, name] : pairs)
                 names->emplace_back(std::move(uid), name.toLower());
-            return std::shared_ptr<const FoldedNames>(std::move(names));
+            return std::shared_ptr<const KardexNames>(std::move(names));
         });
     co_return co_await folding;
 }

@@ -147,7 +147,7 @@ std::vector<StockMovement> KardexReader::among(const KardexQuery &query,
     return q.findAll();
 }
 
-QStringList KardexReader::productsNamed(const FoldedNames &names, const QString &search)
+QStringList KardexReader::productsNamed(const KardexNames &names, const QString &search)
 {
     QStringList uids;
     if (search.isEmpty())

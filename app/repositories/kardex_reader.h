@@ -17,7 +17,7 @@ class Database;
 }
 
 // Product uids beside their names in lower case, made once per catalogue.
-using FoldedNames = std::vector<std::pair<QString, QString>>;
+using KardexNames = std::vector<std::pair<QString, QString>>;
 
 // What the kardex shows of the ledger, as store conditions.
 struct KardexQuery
@@ -33,7 +33,7 @@ struct KardexQuery
     QString search;
     // The products whose lower-cased name holds `search`: given, or found in `names`.
     QStringList productsNamed;
-    std::shared_ptr<const FoldedNames> names;
+    std::shared_ptr<const KardexNames> names;
 };
 
 // A row's place in the ledger's order: newest date first, then newest store id.
@@ -80,7 +80,7 @@ public:
                                      const std::vector<qint64> &ids) const;
 
     // The uids of the products whose lower-cased name holds `search`, in catalogue order.
-    static QStringList productsNamed(const FoldedNames &names, const QString &search);
+    static QStringList productsNamed(const KardexNames &names, const QString &search);
     // The engine's pattern that finds `lowered` (a text in lower case) in a text whose lower
     // case holds it, without lowering the stored texts.
     static QString globOf(const QString &lowered);

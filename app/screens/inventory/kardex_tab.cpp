@@ -253,9 +253,9 @@ QCoro::Task<std::optional<KardexQuery>> KardexTab::currentQuery()
     ProductProvider &products = m_state.products();
     if (!m_names || m_namesRevision != products.revision()) {
         const quint64 revision = products.revision();
-        QCoro::Task<std::shared_ptr<const FoldedNames>> folding =
+        QCoro::Task<std::shared_ptr<const KardexNames>> folding =
             m_state.inventory().foldNames(namesOf(products.products()));
-        std::shared_ptr<const FoldedNames> names = co_await std::move(folding);
+        std::shared_ptr<const KardexNames> names = co_await std::move(folding);
         if (!self)
             co_return std::nullopt;
         m_names = std::move(names);

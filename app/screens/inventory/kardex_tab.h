@@ -103,7 +103,7 @@ private:
     // Movements written while hidden: the store is read again when the tab is shown.
     bool m_stale = true;
     std::vector<qint64> m_changed;
-    std::shared_ptr<const FoldedNames> m_names;
+    std::shared_ptr<const KardexNames> m_names;
     quint64 m_namesRevision = 0;
     QString m_shownError;
     QueuedCall m_showQueue{this, [this] { show(); }};

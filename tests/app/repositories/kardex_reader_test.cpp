@@ -138,7 +138,7 @@ TEST_F(KardexReaderTest, FiltersAndSearches)
 // The named products found in the catalogue's names in lower case.
 TEST_F(KardexReaderTest, NamedProductsComeFromTheFoldedNames)
 {
-    const FoldedNames names = {{u"azucar"_s, u"azúcar morena"_s},
+    const KardexNames names = {{u"azucar"_s, u"azúcar morena"_s},
                                {u"pan"_s, u"pan dulce"_s},
                                {u"cafe"_s, u"café de olla"_s}};
     EXPECT_EQ(KardexReader::productsNamed(names, u"dul"_s), QStringList{u"pan"_s});
