@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "app/utils/app_format.h"
@@ -39,6 +40,14 @@ protected:
                 m_edit->selectAll();
         } else if (event->type() == QEvent::FocusOut) {
             m_selectOnRelease = false;
+        } else if (event->type() == QEvent::KeyPress && m_edit->hasSelectedText() &&
+                   holdsZero(m_edit->text()) &&
+                   dynamic_cast<const MoneyInputValidator *>(m_edit->validator())) {
+            // A key the amount refuses ("-", a letter) leaves the zero as it was: replacing
+            // the selection with it would empty the field.
+            const QString typed = static_cast<const QKeyEvent *>(event)->text();
+            if (!typed.isEmpty() && typed.at(0).isPrint() && moneyInputFilter(typed).isEmpty())
+                return true;
         }
         return false;
     }

@@ -50,9 +50,15 @@ TEST(MoneyInputFilter, APrefilledZeroIsReplacedByWhatIsTyped)
         const char *typed;
         const char *shown;
     } cases[] = {
-        {"0", How::tab, "500", "500"},    {"0", How::click, "500", "500"},
-        {"0", How::placed, "500", "500"}, {"0.00", How::click, "75", "75"},
-        {"0,0", How::placed, "8", "8"},   {"150", How::click, "5", "1505"},
+        {"0", How::tab, "500", "500"},
+        {"0", How::click, "500", "500"},
+        {"0", How::placed, "500", "500"},
+        {"0.00", How::click, "75", "75"},
+        {"0,0", How::placed, "8", "8"},
+        {"150", How::click, "5", "1505"},
+        // A refused key keeps the zero instead of emptying the field.
+        {"0", How::tab, "-", "0"},
+        {"0", How::placed, "-5", "5"},
     };
     for (const auto &c : cases) {
         auto *before = new QLineEdit;
