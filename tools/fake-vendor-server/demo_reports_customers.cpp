@@ -111,6 +111,8 @@ void addCustomerSections(const Books &b, const Window &w, const QDateTime &now,
                                  {"vencido", round2(vencido)},
                                  {"creditos", creditos},
                                  {"clientes", deudoresJson}};
+    // A purchase the device records is paid when it is received: it carries no terms, due date
+    // or balance, so nothing the server holds is ever owed to a supplier.
     out["cuentas_por_pagar"] = {{"vencido", 0.0}, {"por_vencer_7d", 0.0}};
 }
 
