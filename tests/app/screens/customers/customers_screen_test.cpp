@@ -204,6 +204,35 @@ TEST_F(CustomersTest, ALongListIsHandedToTheListAWindowAtATime)
     EXPECT_EQ(screen->scaffold()->inputs().subtitle, subtitle);
 }
 
+// A search compares a slice of customers per turn of the event loop: until it has compared
+// everyone it shows the spinner, never "Sin resultados" for a customer it has not reached yet.
+TEST_F(CustomersTest, ASearchPastTheFirstSliceShowsTheSpinnerUntilItFindsTheCustomer)
+{
+    const int added = int(CustomersScreen::kSearchSlice) + 10;
+    db().writeTxn([&] {
+        for (int n = 0; n < added; ++n) {
+            Customer c;
+            c.uid = u"cli-n%1"_s.arg(n);
+            c.name = n == added - 1 ? u"Zoé Última"_s : u"Cliente %1"_s.arg(n);
+            db().collection<Customer>().put(c);
+        }
+    });
+    runTask(state().customers().loadCustomers());
+    CustomersScreen *screen = open();
+
+    screen->setSearchText(u"zoe"_s);
+    EXPECT_FALSE(screen->searchComplete());
+    EXPECT_TRUE(screen->list()->showsSpinner());
+    EXPECT_FALSE(screen->list()->showsEmpty());
+    ASSERT_TRUE(waitUntil([screen] { return screen->searchComplete(); }));
+    EXPECT_EQ(names(screen), QStringList({u"Zoé Última"_s}));
+
+    screen->setSearchText(u"nadie"_s);
+    ASSERT_TRUE(waitUntil([screen] { return screen->searchComplete(); }));
+    EXPECT_TRUE(screen->list()->showsEmpty());
+    EXPECT_EQ(screen->list()->emptyState()->title(), u"Sin resultados"_s);
+}
+
 TEST_F(CustomersTest, TheFormChecksItsFieldsThenCreatesAPendingCustomer)
 {
     CustomersScreen *screen = open();
