@@ -1,17 +1,19 @@
 #pragma once
 
 // What the screen benchmarks share: a window truly on screen (exposed, so that a repaint paints),
-// the wait for the next painted frame of a widget, and the event loop's longest stall. Header
-// only: each benchmark is one file.
+// the wait for the next painted frame of a widget, the event loop's longest stall and the memory
+// the process holds. Header only: each benchmark is one file.
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -112,7 +114,13 @@ public:
         note();
         return double(m_longest) / 1e6;
     }
-    void stop() { m_timer.stop(); }
+    // Stops the probe; answers the longest stall, the time since the last turn included.
+    double stop()
+    {
+        const double longest = longestMs();
+        m_timer.stop();
+        return longest;
+    }
 
 private:
     void note()
@@ -127,5 +135,18 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
+
+// The process's resident memory (VmRSS), in MB; 0 where it cannot be read.
+inline double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
 
 } // namespace benchframe

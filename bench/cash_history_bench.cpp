@@ -42,6 +42,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/ui/data_list_view.h"
+#include "bench/bench_frame.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
@@ -55,6 +56,11 @@
 // turn opened from the list until its detail is painted, and a return and a cancellation with
 // the sales history on screen beside the raw writes, each with the event loop's longest stall.
 namespace {
+
+using benchframe::median;
+using benchframe::residentMb;
+using benchframe::spinUntil;
+using benchframe::StallProbe;
 
 constexpr int kRegisters = 4;
 constexpr int kSalesPerTurn = 100;
@@ -268,64 +274,6 @@ BENCHMARK(BM_CashHistory_UnindexedTurnCount)->Arg(1000)->Arg(200000)->Unit(bench
 
 // --- A year's shop, end to end ------------------------------------------------------------------
 
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// The longest the event loop waits between two turns, from start() until stop().
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_gap.nsecsElapsed() / 1e6);
-            m_gap.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_gap.start();
-        m_tick.start(0);
-    }
-    double stop()
-    {
-        m_tick.stop();
-        return std::max(m_longest, m_gap.nsecsElapsed() / 1e6);
-    }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_gap;
-    double m_longest = 0;
-};
-
-// Runs the event loop until `done` holds, waking at least every millisecond.
-void runUntil(const std::function<bool()> &done)
-{
-    QTimer tick;
-    tick.start(1);
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 // Counts the paints of the widgets `watched` accepts, as the user's screen gets them.
 class PaintCounter final : public QObject
 {
@@ -381,7 +329,7 @@ public:
         services.stockAlerts = stockAlerts.get();
         state = std::make_unique<AppState>(services, 0);
         state->products();
-        runUntil([this] {
+        spinUntil([this] {
             return state->branches().currentBranch().has_value() && !state->auth().isLoading() &&
                    !state->cash().isLoading() && state->products().revision() > 0 &&
                    !state->products().isLoading() && stockAlerts->evaluatedToday();
@@ -403,9 +351,9 @@ public:
         layout->addWidget(screen);
         window->resize(1280, 800);
         window->show();
-        runUntil(
+        spinUntil(
             [&window] { return window->windowHandle() && window->windowHandle()->isExposed(); });
-        runUntil([] { return true; });
+        spinUntil([] { return true; });
         return window;
     }
 
@@ -443,7 +391,7 @@ void BM_TurnDetail_YearShop_OpenPainted(benchmark::State &state)
     std::unique_ptr<QWidget> window = s.show(screen);
     screen->tabBar()->setCurrent(1);
     CashCutsTab *tab = screen->cutsTab();
-    runUntil([tab] { return tab->list()->showsRows(); });
+    spinUntil([tab] { return tab->list()->showsRows(); });
     const CashCut turn = s.openTurn();
     PaintCounter painted(&insideTurnDetail);
     StallProbe probe;
@@ -458,7 +406,7 @@ void BM_TurnDetail_YearShop_OpenPainted(benchmark::State &state)
         clock.start();
         probe.start();
         tab->openDetail(turn);
-        runUntil([&] { return painted.paints() > paintsBefore && !tab->openingDetail(); });
+        spinUntil([&] { return painted.paints() > paintsBefore && !tab->openingDetail(); });
         opens.push_back(clock.nsecsElapsed() / 1e6);
         stalls.push_back(probe.stop());
         state.PauseTiming();
@@ -468,7 +416,7 @@ void BM_TurnDetail_YearShop_OpenPainted(benchmark::State &state)
             tickets = body->tickets() ? body->tickets()->model().rowCount() : 0;
         for (AppOverlay *overlay : open)
             overlay->finish();
-        runUntil([&window] { return AppOverlay::openIn(window.get()).isEmpty(); });
+        spinUntil([&window] { return AppOverlay::openIn(window.get()).isEmpty(); });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The first opening warms what every later one reuses (fonts, the worker's connection).
         if (round++ == 0)
@@ -515,7 +463,7 @@ void BM_ReturnAndCancel_YearShop_WithTheScreen(benchmark::State &state)
     YearShop &s = yearShop();
     auto *screen = new SalesScreen(*s.state);
     std::unique_ptr<QWidget> window = s.show(screen);
-    runUntil([screen] { return screen->viewComplete() && !screen->queryPending(); });
+    spinUntil([screen] { return screen->viewComplete() && !screen->queryPending(); });
     window->repaint();
     std::vector<Sale> sales = activeSalesOfTurn(s);
     LocalSaleRepository raw(*s.localStore->store(), *s.preferences);
@@ -523,7 +471,7 @@ void BM_ReturnAndCancel_YearShop_WithTheScreen(benchmark::State &state)
     std::vector<double> returned, returnedRaw, cancelled, cancelledRaw, stalls;
     std::size_t next = 0;
     const auto settle = [&] {
-        runUntil([screen] { return !screen->queryPending(); });
+        spinUntil([screen] { return !screen->queryPending(); });
         window->repaint();
     };
     for (auto _ : state) {
@@ -545,7 +493,7 @@ void BM_ReturnAndCancel_YearShop_WithTheScreen(benchmark::State &state)
             done = true;
         };
         returning();
-        runUntil([&done] { return done; });
+        spinUntil([&done] { return done; });
         settle();
         returned.push_back(clock.nsecsElapsed() / 1e6);
         stalls.push_back(probe.stop());
@@ -562,7 +510,7 @@ void BM_ReturnAndCancel_YearShop_WithTheScreen(benchmark::State &state)
             done = true;
         };
         cancelling();
-        runUntil([&done] { return done; });
+        spinUntil([&done] { return done; });
         settle();
         cancelled.push_back(clock.nsecsElapsed() / 1e6);
         stalls.push_back(probe.stop());

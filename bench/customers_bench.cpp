@@ -1,28 +1,23 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
-#include <QEventLoop>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/models/branch_schema.h"
-#include "app/models/customer_payment.h"
 #include "app/models/customer_schema.h"
-#include "app/models/sale_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
-#include "app/providers/branch_provider.h"
-#include "app/providers/customer_payment_provider.h"
 #include "app/providers/customer_provider.h"
-#include "app/providers/enterprise_provider.h"
 #include "app/providers/sales_provider.h"
 #include "app/providers/stock_alert_provider.h"
-#include "app/repositories/auth_repository.h"
 #include "app/repositories/customer_repository.h"
 #include "app/repositories/local_store_service.h"
 #include "app/screens/customers/customer_rules.h"
@@ -33,138 +28,108 @@
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
+#include "app/widgets/ui/data_list_view.h"
+#include "bench/bench_frame.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
+#include "tools/gen-company/company_generator.h"
 
-// The customers screen at a shop's size: 10,000 customers and 200,000 sales, one in ten on
-// credit, spread over the customers (20 sales and 2 credit sales with a payment each). Measured
-// with the event loop running: a keystroke in the search until the list is painted, and a
-// statement opened until its figures are shown. The baselines are the same filter over the
-// loaded list alone and the two store reads a statement makes.
+// The customers screen on a year's shop (100,000 products × 3, 200,000 sales with their stock
+// movements, 20,000 customers, written by the company generator), measured as the user waits for
+// it: the real screen in a window that is shown and exposed, the event loop running, and a probe
+// of its longest stall.
+//
+//   OpenFirst       the screen opened in a company just loaded until its first screenful of
+//                   rows is painted (a new state tree each round). Target: 50 ms. The process's
+//                   very first screen is printed apart.
+//   OpenAgain       left and opened again in the same company. Target: 50 ms.
+//   SearchKeystroke a search text set until the list (or its empty state) is painted again.
+//   OpenStatement   a customer's statement until its figures are painted.
+// The last two have no target of their own: they are printed to compare runs.
+//
+// Beside each figure, its raw baseline in the same round: the first screenful of customers read
+// from the store through their id order, and the statement's two reads through their indexes.
 namespace {
 
-constexpr int kCustomers = 10'000;
-constexpr int kSales = 200'000;
+using benchframe::median;
+using benchframe::PaintCounter;
+using benchframe::spinUntil;
+using benchframe::StallProbe;
 
-void benchWait(const std::function<bool()> &done)
-{
-    while (!done()) {
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
+constexpr double kFirstScreenfulMs = 50;
+constexpr int kCustomers = 20000;
 
-QString customerUid(const int n)
-{
-    return QStringLiteral("cli-%1").arg(n, 5, 10, QLatin1Char('0'));
-}
-
-class CustomersBenchShop
+class YearShop
 {
 public:
-    CustomersBenchShop()
+    YearShop()
     {
         preferences = std::make_unique<Preferences>(dir.filePath(QStringLiteral("p.json")));
         secure = std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("s.json")));
         localStore = std::make_unique<LocalStoreService>(*preferences, dir.path());
         localStore->init();
+        CompanySize size;
+        size.products = 100000;
+        size.presentations = 3;
+        size.sales = 200000;
+        size.customers = kCustomers;
+        CompanyGenerator(*preferences, *localStore).generate(size);
         stockAlerts = std::make_unique<StockAlertProvider>(*preferences, *localStore);
         api = std::make_unique<ApiService>(QStringLiteral("http://127.0.0.1:9"), *secure,
                                            *preferences);
-        seed();
+    }
+
+    // The program's state on the company as a user finds it a moment after it opened: the
+    // customers and the sales history read, as the start reads them. The previous one is gone
+    // first, as at a company switch.
+    AppState &load()
+    {
+        window.reset();
+        state.reset();
         AppServices services;
         services.preferences = preferences.get();
         services.localStore = localStore.get();
         services.api = api.get();
         services.stockAlerts = stockAlerts.get();
-        state = std::make_unique<AppState>(services, 0);
-        benchWait([this] {
-            return !state->auth().isLoading() &&
-                   state->customers().customers().size() == std::size_t(kCustomers) &&
-                   !state->customers().isLoading();
-        });
-        state->customerPayments();
+        state = std::make_unique<AppState>(services, epoch++);
         state->sales();
+        spinUntil([this] {
+            return !state->auth().isLoading() && !state->customers().isLoading() &&
+                   state->customers().customers().size() == std::size_t(kCustomers) &&
+                   !state->sales().isLoading();
+        });
         window = std::make_unique<QWidget>();
         AppScope::install(window.get(), state.get());
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        screen = new CustomersScreen(*state, window.get());
-        layout->addWidget(screen);
         window->resize(1280, 800);
-        window->show();
-        window->repaint();
+        benchframe::showExposed(*window);
+        return *state;
     }
 
-    void seed()
+    // Opens the screen in the window; answers the time until its first rows are painted and the
+    // longest stall meanwhile.
+    std::pair<double, double> open()
     {
-        store::Database &db = *localStore->store();
-        const DateTime start = DateTime::local(2022, 1, 1, 8);
-        constexpr qint64 minute = 60LL * 1000000LL;
-        const char *const first[] = {"Ana",   "Luis", "María", "José",  "Carmen",
-                                     "Jorge", "Rosa", "Pedro", "Lucía", "Héctor"};
-        const char *const last[] = {"Pérez",   "López", "García", "Hernández", "Martínez",
-                                    "Ramírez", "Cruz",  "Flores", "Vega",      "Ortiz"};
-        db.writeTxn([&] {
-            Branch branch;
-            branch.uid = QStringLiteral("suc-1");
-            branch.name = QStringLiteral("Centro");
-            db.collection<Branch>().put(branch);
-            for (int n = 0; n < kCustomers; ++n) {
-                Customer c;
-                c.uid = customerUid(n);
-                c.name = QString::fromUtf8(first[n % 10]) + u' ' +
-                         QString::fromUtf8(last[(n / 10) % 10]) + u' ' + QString::number(n);
-                c.phone = QStringLiteral("55%1").arg(n * 7919 % 100000000, 8, 10, QLatin1Char('0'));
-                c.email = c.uid + QStringLiteral("@correo.mx");
-                c.totalPurchases = (n * 37) % 9000;
-                c.lastPurchase = start.addDays(n % 900);
-                c.creditLimit = 2000;
-                c.creditBalance = 300;
-                db.collection<Customer>().put(c);
-            }
-            CartItem line;
-            line.productId = QStringLiteral("p1");
-            line.productName = QStringLiteral("Arroz blanco 1 kg");
-            line.productPrice = 32.5;
-            line.quantity = 2;
-            for (int s = 0; s < kSales; ++s) {
-                Sale sale;
-                sale.uid = QStringLiteral("venta-%1").arg(s);
-                sale.folio = QStringLiteral("CENTRO-%1").arg(s, 6, 10, QLatin1Char('0'));
-                sale.branchId = branch.uid;
-                sale.registerId = QStringLiteral("caja-1");
-                sale.date = start.addMicroseconds(qint64(s) * 5 * minute);
-                sale.items = {line};
-                sale.subtotal = 65;
-                sale.total = 65;
-                sale.customerId = customerUid(s % kCustomers);
-                if (s % 10 == 0) {
-                    sale.creditDetails = CreditDetails{};
-                    CustomerPayment payment;
-                    payment.uid = QStringLiteral("abono-%1").arg(s);
-                    payment.customerId = *sale.customerId;
-                    payment.saleUid = sale.uid;
-                    payment.reference = sale.uid;
-                    payment.amount = 20;
-                    payment.date = sale.date.addDays(3);
-                    db.collection<CustomerPayment>().put(payment);
-                }
-                db.collection<Sale>().put(sale);
-            }
-        });
-        preferences->setString(BranchProvider::kSelectedBranchKey, QStringLiteral("suc-1"));
-        preferences->setString(EnterpriseProvider::kBusinessTypeKey, QStringLiteral("abarrotes"));
-        User admin;
-        admin.uid = QStringLiteral("admin");
-        admin.name = QStringLiteral("Ana");
-        admin.email = QStringLiteral("ana@tienda.mx");
-        admin.role = UserRole::admin;
-        LocalAuthRepository users(*localStore->store(), *preferences);
-        users.saveUser(admin);
-        users.setLoggedUser(admin.uid);
+        StallProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        screen = new CustomersScreen(*state);
+        window->layout()->addWidget(screen);
+        PaintCounter painted(screen->list());
+        spinUntil([&] { return screen->list()->showsRows() && painted.count() > 0; });
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        return {ms, probe.stop()};
+    }
+
+    void leave()
+    {
+        delete screen;
+        screen = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        spinUntil([] { return true; });
     }
 
     QTemporaryDir dir;
@@ -176,100 +141,189 @@ public:
     std::unique_ptr<AppState> state;
     std::unique_ptr<QWidget> window;
     CustomersScreen *screen = nullptr;
+    int epoch = 0;
 };
 
-CustomersBenchShop &shop()
+YearShop &yearShop()
 {
-    static auto *made = new CustomersBenchShop();
+    // Left to the end of the process: its widgets must not outlive the application.
+    static auto *made = new YearShop();
     return *made;
 }
 
-const QString kQueries[] = {
-    QStringLiteral("m"),       QStringLiteral("ma"), QStringLiteral("mar"), QStringLiteral("marí"),
-    QStringLiteral("maría l"), QStringLiteral("55"), QStringLiteral("")};
+// The raw work of a first screenful: as many customers as the list is first given, read from
+// the store in id order.
+double rawFirstScreenful()
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto query = customers(*yearShop().localStore->store()).query();
+    const std::vector<Customer> page = query.limit(CustomersScreen::kWindow).findAll();
+    benchmark::DoNotOptimize(page.size());
+    return double(clock.nsecsElapsed()) / 1e6;
+}
 
-// One keystroke: the search text stored, the list filtered and handed its rows, then painted.
+void report(benchmark::State &state, const char *what, const std::vector<double> &ms,
+            const std::vector<double> &stalls, const std::vector<double> &raw, const char *rawWhat,
+            const double targetMs)
+{
+    const double longest = stalls.empty() ? 0 : *std::max_element(stalls.begin(), stalls.end());
+    state.counters["ms"] = median(ms);
+    state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["raw_ms"] = median(raw);
+    state.counters["customers"] = kCustomers;
+    std::printf("%-30s median %7.1f ms, max %7.1f ms, longest stall %7.1f ms", what, median(ms),
+                state.counters["max_ms"].value, longest);
+    // A figure without a target of its own is printed for comparison only.
+    if (targetMs > 0)
+        std::printf(" (target %.0f ms: %s)", targetMs,
+                    median(ms) <= targetMs && longest <= targetMs ? "met" : "MISSED");
+    if (!raw.empty())
+        std::printf("; raw %s %.2f ms", rawWhat, median(raw));
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// The screen opened until its first screenful is painted, then left: in a company just loaded
+// each round (`fresh`), or again and again in the same one.
+void measureOpen(benchmark::State &state, const bool fresh, const char *what)
+{
+    YearShop &shop = yearShop();
+    // The first screen a process makes also loads its fonts, styles and icons, which the
+    // program has done by the time a user can open the customers: shown apart, not counted.
+    if (!shop.state) {
+        shop.load();
+        const auto [open, stall] = shop.open();
+        shop.leave();
+        std::printf("  the process's first screen (not counted): %.1f ms (stall %.1f)\n", open,
+                    stall);
+    }
+    if (!fresh) {
+        shop.load();
+        shop.open();
+        shop.leave();
+    }
+    std::vector<double> ms, stalls, raw;
+    for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            shop.load();
+            state.ResumeTiming();
+        }
+        const auto [open, stall] = shop.open();
+        ms.push_back(open);
+        stalls.push_back(stall);
+        state.PauseTiming();
+        raw.push_back(rawFirstScreenful());
+        shop.leave();
+        state.ResumeTiming();
+    }
+    std::printf("  rounds:");
+    for (std::size_t i = 0; i < ms.size(); ++i)
+        std::printf(" %.1f ms (stall %.1f)", ms[i], stalls[i]);
+    std::printf("\n");
+    report(state, what, ms, stalls, raw, "first screenful read", kFirstScreenfulMs);
+}
+
+void BM_Customers_OpenFirst(benchmark::State &state)
+{
+    measureOpen(state, true, "customers, first open");
+}
+BENCHMARK(BM_Customers_OpenFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_Customers_OpenAgain(benchmark::State &state)
+{
+    measureOpen(state, false, "customers, opened again");
+}
+BENCHMARK(BM_Customers_OpenAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// Typed one key at a time, then cleared; a number (the phone) and a text no one matches.
+const QString kQueries[] = {
+    QStringLiteral("m"),    QStringLiteral("ma"),    QStringLiteral("mar"),
+    QStringLiteral("mari"), QStringLiteral("maría"), QStringLiteral("maría g"),
+    QStringLiteral("55"),   QStringLiteral("zzz"),   QString()};
+
 void BM_Customers_SearchKeystroke(benchmark::State &state)
 {
-    CustomersBenchShop &s = shop();
+    YearShop &shop = yearShop();
+    shop.load();
+    shop.open();
+    CustomersScreen *screen = shop.screen;
+    std::vector<double> ms, stalls;
     int n = 0;
     for (auto _ : state) {
-        s.screen->setSearchText(kQueries[n++ % std::size(kQueries)]);
-        s.window->repaint();
-        benchmark::DoNotOptimize(s.screen->visible().size());
+        const QString text = kQueries[n++ % std::size(kQueries)];
+        PaintCounter painted(screen->list());
+        StallProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        screen->setSearchText(text);
+        spinUntil([&] {
+            return (screen->list()->showsRows() || screen->list()->showsEmpty()) &&
+                   painted.count() > 0;
+        });
+        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        stalls.push_back(probe.stop());
     }
-    state.counters["customers"] = double(kCustomers);
+    screen->setSearchText(QString());
+    report(state, "customers, search keystroke", ms, stalls, {}, "", 0);
+    shop.leave();
 }
 BENCHMARK(BM_Customers_SearchKeystroke)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->UseRealTime()
+    ->Iterations(27);
 
-// Baseline: the same filter over the loaded list, nothing drawn.
-void BM_Customers_RawFilter(benchmark::State &state)
-{
-    CustomersBenchShop &s = shop();
-    int n = 0;
-    for (auto _ : state) {
-        const QString query = kQueries[n++ % std::size(kQueries)].toLower();
-        qsizetype found = 0;
-        for (const Customer &c : s.state->customers().customers())
-            found += customer_rules::matches(c, query) ? 1 : 0;
-        benchmark::DoNotOptimize(found);
-    }
-}
-BENCHMARK(BM_Customers_RawFilter)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-
-// A statement opened over the screen until its figures are shown and painted.
 void BM_Customers_OpenStatement(benchmark::State &state)
 {
-    CustomersBenchShop &s = shop();
+    YearShop &shop = yearShop();
+    AppState &app = shop.load();
+    shop.open();
+    LocalCustomerPaymentRepository payments(*shop.localStore->store());
+    std::vector<double> ms, stalls, raw;
     int n = 0;
     for (auto _ : state) {
-        const Customer customer =
-            s.state->customers().customers()[std::size_t(n++ * 7919 % kCustomers)];
-        QCoro::Task<void> shown = showCustomerStatement(s.screen, *s.state, customer);
+        const Customer customer = app.customers().customers()[std::size_t(n++ * 7919 % kCustomers)];
+        PaintCounter painted(shop.window.get());
+        StallProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::Task<void> shown = showCustomerStatement(shop.screen, app, customer);
         CustomerStatementModal *statement = nullptr;
-        benchWait([&] {
-            statement = s.window->findChild<CustomerStatementModal *>();
-            return statement && !statement->loading();
+        int before = 0;
+        spinUntil([&] {
+            if (!statement) {
+                statement = shop.window->findChild<CustomerStatementModal *>();
+                if (!statement || statement->loading())
+                    statement = nullptr;
+                before = painted.count();
+                return false;
+            }
+            return painted.count() > before;
         });
-        s.window->repaint();
-        benchmark::DoNotOptimize(statement->pendingSales().size());
+        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        stalls.push_back(probe.stop());
+
         state.PauseTiming();
-        for (AppOverlay *overlay : AppOverlay::openIn(s.window.get()))
+        clock.restart();
+        const customer_rules::StatementFigures figures =
+            customer_rules::statementFigures(app.sales().getCreditSalesForCustomer(customer.uid),
+                                             payments.getPaymentsByCustomer(customer.uid));
+        benchmark::DoNotOptimize(figures.pendingSales.size());
+        raw.push_back(double(clock.nsecsElapsed()) / 1e6);
+        for (AppOverlay *overlay : AppOverlay::openIn(shop.window.get()))
             overlay->finish();
-        benchWait([&] { return AppOverlay::openIn(s.window.get()).isEmpty(); });
-        benchWait([&] { return shown.isReady(); });
+        spinUntil([&] { return AppOverlay::openIn(shop.window.get()).isEmpty(); });
+        spinUntil([&] { return shown.isReady(); });
         state.ResumeTiming();
     }
+    report(state, "customers, statement", ms, stalls, raw, "statement reads", 0);
+    shop.leave();
 }
-BENCHMARK(BM_Customers_OpenStatement)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-
-// Baseline: the statement's two reads through their indexes and its figures.
-void BM_Customers_RawStatementReads(benchmark::State &state)
-{
-    CustomersBenchShop &s = shop();
-    LocalCustomerPaymentRepository payments(*s.localStore->store());
-    int n = 0;
-    for (auto _ : state) {
-        const QString uid = customerUid(n++ * 7919 % kCustomers);
-        const std::vector<Sale> sales = s.state->sales().getCreditSalesForCustomer(uid);
-        const customer_rules::StatementFigures figures =
-            customer_rules::statementFigures(sales, payments.getPaymentsByCustomer(uid));
-        benchmark::DoNotOptimize(figures.pendingSales.size());
-    }
-}
-BENCHMARK(BM_Customers_RawStatementReads)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Customers_OpenStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace
 
@@ -279,6 +333,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     AppTheme::apply(AppTheme::light());
     AppTransitions::setAnimationsDisabled(true);
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        benchmark::AddCustomContext("loadavg", load.readAll().trimmed().toStdString());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -38,6 +38,7 @@
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
+#include "bench/bench_frame.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
@@ -54,6 +55,11 @@
 //   - a product's kardex: its name searched until its rows are painted (target 50 ms).
 namespace {
 
+using benchframe::median;
+using benchframe::residentMb;
+using benchframe::spinUntil;
+using benchframe::StallProbe;
+
 constexpr int kProducts = 100000;
 constexpr int kPresentations = 3;
 constexpr int kSales = 200000;
@@ -68,60 +74,10 @@ struct Target
     double stallMs;
 };
 
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 void dieWithParent()
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
-
-// Runs the event loop until `done` holds, waking at least every millisecond.
-void waitFor(const std::function<bool()> &done)
-{
-    QTimer tick;
-    tick.start(1);
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-// The longest wait between two turns of the event loop while it runs.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, double(m_gap.nsecsElapsed()) / 1e6);
-            m_gap.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_gap.start();
-        m_timer.start(0);
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return std::max(m_longest, double(m_gap.nsecsElapsed()) / 1e6);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_gap;
-    double m_longest = 0;
-};
 
 // Counts the paints of a widget, so that a wait can ask for one after the rows arrived.
 class PaintCounter final : public QObject
@@ -206,7 +162,7 @@ public:
         services.stockAlerts = stockAlerts.get();
         state = std::make_unique<AppState>(services, 0);
         // The catalogue as the program has it when the user reaches the screen.
-        waitFor([this] {
+        spinUntil([this] {
             return !state->products().isLoading() &&
                    state->products().products().size() >= std::size_t(kProducts) &&
                    !state->enterprise().warehouses().empty();
@@ -257,7 +213,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         window->resize(1280, 800);
         window->show();
-        waitFor(
+        spinUntil(
             [&window] { return window->windowHandle() && window->windowHandle()->isExposed(); });
         return window;
     }
@@ -281,14 +237,6 @@ Shop &shop()
 double millis(const QElapsedTimer &clock)
 {
     return double(clock.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void print(const char *what, const double ms, const Target target, const double stall,
@@ -338,10 +286,10 @@ void BM_Inventory_Open(benchmark::State &state)
         window->layout()->addWidget(screen);
         DataListView *list = screen->stockTab()->list();
         PaintCounter paints(list->canvas()->viewport());
-        waitFor([&] { return listPainted(list, paints, 0); });
+        spinUntil([&] { return listPainted(list, paints, 0); });
         firsts.push_back(millis(clock));
         // Settled: a few more turns of the loop with nothing left to do.
-        waitFor([&] { return millis(clock) > firsts.back() + 200; });
+        spinUntil([&] { return millis(clock) > firsts.back() + 200; });
         stalls.push_back(probe.stop());
         held.push_back(residentMb() - before);
         state.PauseTiming();
@@ -370,15 +318,15 @@ struct OpenKardex
         window->layout()->addWidget(screen);
         kardex = screen->kardexTab();
         paints = std::make_unique<PaintCounter>(kardex->list()->canvas()->viewport());
-        waitFor([this] { return screen->stockTab()->list()->showsRows(); });
+        spinUntil([this] { return screen->stockTab()->list()->showsRows(); });
     }
     // Until the kardex has settled its question and painted it.
     void settle()
     {
-        waitFor([this] { return !kardex->busy(); });
+        spinUntil([this] { return !kardex->busy(); });
         const int now = paints->paints;
         kardex->list()->canvas()->viewport()->update();
-        waitFor([this, now] { return paints->paints > now; });
+        spinUntil([this, now] { return paints->paints > now; });
     }
 
     std::unique_ptr<QWidget> window;
@@ -405,10 +353,10 @@ void BM_Inventory_KardexTab(benchmark::State &state)
         clock.start();
         const int before = open.paints->paints;
         open.screen->tabBar()->setCurrent(1);
-        waitFor([&] { return listPainted(open.kardex->list(), *open.paints, before); });
+        spinUntil([&] { return listPainted(open.kardex->list(), *open.paints, before); });
         firsts.push_back(millis(clock));
         // The totals of the year counted on the worker.
-        waitFor([&] { return !open.kardex->busy(); });
+        spinUntil([&] { return !open.kardex->busy(); });
         whole.push_back(millis(clock));
         stall = std::max(stall, probe.stop());
         state.PauseTiming();
@@ -447,13 +395,13 @@ void BM_Inventory_ProductKardex(benchmark::State &state)
         clock.start();
         const int before = open.paints->paints;
         open.kardex->setSearch(kBestSeller);
-        waitFor([&] {
+        spinUntil([&] {
             const std::vector<StockMovement> &rows = open.kardex->rows();
             return !rows.empty() && rows.front().productId == kBestSellerUid &&
                    open.paints->paints > before;
         });
         firsts.push_back(millis(clock));
-        waitFor([&] { return !open.kardex->busy(); });
+        spinUntil([&] { return !open.kardex->busy(); });
         whole.push_back(millis(clock));
         stall = std::max(stall, probe.stop());
         state.PauseTiming();

@@ -67,14 +67,6 @@ namespace {
 constexpr int kLines = 5;
 constexpr const char *kWarehouse = "alm-1";
 
-void waitFor(const std::function<bool()> &done)
-{
-    QTimer tick;
-    tick.start(1);
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 class AlwaysOnline final : public ConnectivitySource
 {
 public:
@@ -83,20 +75,6 @@ public:
         co_return QList<ConnectionKind>{ConnectionKind::ethernet};
     }
 };
-
-double millisSince(const std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
-double median(std::vector<double> times)
-{
-    if (times.empty())
-        return 0;
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 void check(sqlite3 *db, const int rc, const char *what)
 {
@@ -254,7 +232,7 @@ public:
             services.connectivitySource = [] { return new AlwaysOnline(); };
         state = std::make_unique<AppState>(services, 0);
         state->cart().setSelectedRegister(QStringLiteral("caja-1"));
-        waitFor([this] {
+        benchframe::spinUntil([this] {
             return state->auth().currentUser().has_value() && !state->enterprise().isLoading() &&
                    state->branches().currentBranch().has_value() &&
                    !state->products().isLoading() &&
@@ -264,12 +242,12 @@ public:
         if (online) {
             // The first run (nothing to send, nothing to bring) before the clock.
             runTask(state->sync().sincronizarTodo(), std::chrono::minutes(5));
-            waitFor([this] { return idle(); });
+            benchframe::spinUntil([this] { return idle(); });
         }
         // One sale before the clock: the lookups are built and the baseline has rows to copy.
         sell(0);
         if (online)
-            waitFor([this] { return idle(); });
+            benchframe::spinUntil([this] { return idle(); });
         raw = std::make_unique<RawSale>(*localStore->store(),
                                         dir.filePath(QStringLiteral("raw.sqlite")));
         setupSeconds = clock.elapsed() / 1000.0;
@@ -324,7 +302,7 @@ public:
         bool stored = false;
         QCoro::Task<void> run = complete(
             state.get(), std::get<SaleCompletion::Prepared>(std::move(prepared)), done, stored);
-        waitFor([&done] { return done; });
+        benchframe::spinUntil([&done] { return done; });
         return stored;
     }
 
@@ -515,8 +493,7 @@ public:
         m_window.resize(1280, 800);
         benchframe::showExposed(m_window);
         CatalogueGrid *grid = m_screen->productsGrid();
-        benchframe::spinUntil(
-            [grid] { return grid->isVisible() && !grid->builtCells().empty(); });
+        benchframe::spinUntil([grid] { return grid->isVisible() && !grid->builtCells().empty(); });
         frames = std::make_unique<benchframe::PaintCounter>(&m_window);
     }
     PosScreen *screen() const { return m_screen; }
@@ -552,21 +529,21 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
         // The screen behind took in the sale: its frame is painted.
         benchframe::spinUntil([&] { return shown.frames->count() > frame; });
         QCoreApplication::processEvents();
-        saleMs.push_back(millisSince(start));
+        saleMs.push_back(benchframe::millisSince(start));
         if (!stored) {
             state.SkipWithError("the sale was refused");
             break;
         }
         start = std::chrono::steady_clock::now();
         shop.raw->write(shop.ticket(round), round);
-        rawMs.push_back(millisSince(start));
+        rawMs.push_back(benchframe::millisSince(start));
     }
-    const double raw = std::max(median(rawMs), 1e-9);
+    const double raw = std::max(benchframe::median(rawMs), 1e-9);
     state.counters["products"] = shop.products();
-    state.counters["sale_ms"] = median(saleMs);
+    state.counters["sale_ms"] = benchframe::median(saleMs);
     state.counters["first_sale_ms"] = saleMs.empty() ? 0 : saleMs.front();
-    state.counters["raw_ms"] = median(rawMs);
-    state.counters["ratio"] = median(saleMs) / raw;
+    state.counters["raw_ms"] = benchframe::median(rawMs);
+    state.counters["ratio"] = benchframe::median(saleMs) / raw;
     state.counters["first_ratio"] = saleMs.empty() ? 0 : saleMs.front() / raw;
     state.counters["max_ratio"] =
         saleMs.empty() ? 0 : *std::max_element(saleMs.begin(), saleMs.end()) / raw;
@@ -613,21 +590,13 @@ void BM_OnlineSale_100000x3Products_200000Sales_LongestStall(benchmark::State &s
         shop.fill(shop.ticket(round));
         QElapsedTimer clock;
         clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        probe.start(0);
+        benchframe::StallProbe probe;
+        probe.start();
         const bool stored = shop.cobrar(round);
-        waitFor([&shop] { return shop.idle(); });
-        // The gap up to the end counts as well.
-        longest = std::max(longest, clock.nsecsElapsed() - last);
+        benchframe::spinUntil([&shop] { return shop.idle(); });
         totals.push_back(double(clock.nsecsElapsed()) / 1e6);
-        stalls.push_back(double(longest) / 1e6);
+        // The gap up to the end counts as well.
+        stalls.push_back(probe.stop());
         if (!stored) {
             state.SkipWithError("the sale was refused");
             break;
@@ -638,8 +607,8 @@ void BM_OnlineSale_100000x3Products_200000Sales_LongestStall(benchmark::State &s
     if (!kept || kept->byUid.size() < std::size_t(state.iterations()))
         state.SkipWithError("the sales did not reach the server");
     state.counters["longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
-    state.counters["median_stall_ms"] = median(stalls);
-    state.counters["sale_and_sync_ms"] = median(totals);
+    state.counters["median_stall_ms"] = benchframe::median(stalls);
+    state.counters["sale_and_sync_ms"] = benchframe::median(totals);
 }
 BENCHMARK(BM_OnlineSale_100000x3Products_200000Sales_LongestStall)
     ->Unit(benchmark::kMillisecond)

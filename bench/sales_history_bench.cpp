@@ -36,6 +36,7 @@
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/empty_state_widget.h"
+#include "bench/bench_frame.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
@@ -49,6 +50,9 @@
 // memory opening the history adds.
 namespace {
 
+using benchframe::residentMb;
+using benchframe::spinUntil;
+
 constexpr int kSales = 200000;
 constexpr int kProducts = 100000;
 constexpr int kCustomers = 10000;
@@ -59,27 +63,6 @@ const char *const kWords[] = {"Agua",  "Leche",  "Refresco", "Galletas", "Pan", 
                               "Jabón", "Arroz",  "Frijol",   "Aceite",   "Azúcar", "Café",
                               "Atún",  "Cereal", "Yogur",    "Jugo",     "Cloro",  "Papel",
                               "Salsa", "Chiles", "Harina",   "Sopa",     "Crema",  "Huevo"};
-
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-// Runs the event loop until `done` holds, waking at least every millisecond.
-void waitFor(const std::function<bool()> &done)
-{
-    QTimer tick;
-    tick.start(1);
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 class HistoryShop
 {
@@ -100,7 +83,7 @@ public:
         services.api = api.get();
         services.stockAlerts = stockAlerts.get();
         state = std::make_unique<AppState>(services, 0);
-        waitFor([this] {
+        spinUntil([this] {
             return !state->auth().isLoading() && state->branches().currentBranch().has_value() &&
                    !state->customers().isLoading() && !state->customers().customers().empty();
         });
@@ -266,14 +249,14 @@ struct OpenHistory
         window = shop().window();
         screen = new SalesScreen(*shop().state);
         window->layout()->addWidget(screen);
-        waitFor([this] { return screen->viewComplete() && !screen->queryPending(); });
+        spinUntil([this] { return screen->viewComplete() && !screen->queryPending(); });
         window->repaint();
     }
 
     // Until the list shows the answer of what was asked, painted.
     void settle()
     {
-        waitFor([this] { return !screen->queryPending(); });
+        spinUntil([this] { return !screen->queryPending(); });
         window->repaint();
     }
 
@@ -362,7 +345,7 @@ double longestStall(QWidget &window, const std::function<void()> &work,
     gap.start();
     probe.start(0);
     work();
-    waitFor(done);
+    spinUntil(done);
     window.repaint();
     return std::max(longest, gap.nsecsElapsed() / 1e6);
 }
@@ -445,10 +428,7 @@ void BM_SalesHistory_WholeReload(benchmark::State &state)
     }
     state.counters["longest_stall_ms"] = worst;
 }
-BENCHMARK(BM_SalesHistory_WholeReload)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
+BENCHMARK(BM_SalesHistory_WholeReload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // What the reload replaces: every sale read and sorted on the event loop.
 void BM_SalesHistory_ReloadBaselineWholeRead(benchmark::State &state)

@@ -1,12 +1,13 @@
 // Pulling products from the fake vendor server on loopback into the local store.
 //
-//   BM_FirstPull/100000        a first run into an empty database: 100,000 products with three
-//                              presentations each, one answer. The server runs in a child
-//                              process (this program with --serve N), so that the memory
-//                              counters are the device's alone.
-//   BM_OneTransaction/100000   the same records written straight through the product
-//                              repository in one write transaction, from records already built:
-//                              the baseline.
+//   BM_FirstPullBesideTransaction/100000
+//                              a first run into an empty database (100,000 products with three
+//                              presentations each) beside its baseline, the same records written
+//                              straight through the product repository in one write transaction
+//                              from records already built, in six alternating rounds; the median
+//                              of the rounds' ratios against the target of 2x. The server runs
+//                              in a child process (this program with --serve N), so that the
+//                              memory counters are the device's alone.
 //   BM_SecondPull/N            a later run with a cursor after 1,000 products changed on the
 //                              server, in a database that holds N products (1,000 or 100,000).
 //
@@ -17,6 +18,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -237,7 +239,8 @@ int serveForBench(const int products)
     server.serveSync();
     server.seedRecords(QStringLiteral("productos"), pullBenchSeed(products));
     const auto [access, refresh] = server.issueTokens();
-    std::printf("%s %s %s\n", qPrintable(server.baseUrl()), qPrintable(access), qPrintable(refresh));
+    std::printf("%s %s %s\n", qPrintable(server.baseUrl()), qPrintable(access),
+                qPrintable(refresh));
     std::fflush(stdout);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -265,69 +268,117 @@ void reportRun(benchmark::State &state, const double wallMs, const double server
     state.counters["run_peak_MB"] = pullBenchStatusMb("VmHWM") - rssBeforeMb;
 }
 
-void BM_FirstPull(benchmark::State &state)
+// The middle value of the rounds (the upper one of an even count).
+double middleOf(std::vector<double> values)
 {
-    const int count = int(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        PullBenchServerProcess server(count);
-        if (!server.ok()) {
-            state.SkipWithError("the server process did not start");
-            return;
-        }
-        PullBenchRig rig(server.baseUrl, server.access, server.refresh);
-        const double busyBefore = server.busyMs();
-        const double before = pullBenchRunStart();
-        state.ResumeTiming();
-
-        QElapsedTimer wall;
-        wall.start();
-        rig.run();
-        const double wallMs = double(wall.nsecsElapsed()) / 1e6;
-
-        state.PauseTiming();
-        if (products(*rig.localStore->store()).count() != count)
-            state.SkipWithError("not every product arrived");
-        reportRun(state, wallMs, server.busyMs() - busyBefore, before);
-        state.ResumeTiming();
-    }
-    state.counters["products"] = count;
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }
 
-void BM_OneTransaction(benchmark::State &state)
+// The raw baseline's records, built once: the products and presentations a first pull stores.
+struct RawRecords
 {
-    const int count = int(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
+    explicit RawRecords(const int count)
+    {
+        products.reserve(size_t(count));
+        presentations.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            const Json json = benchProduct(i, 1);
+            products.push_back(Product::fromJson(json));
+            std::vector<ProductPresentation> list;
+            for (const Json &p : json["presentaciones"])
+                list.push_back(ProductPresentation::fromJson(products.back().uid, p));
+            presentations.push_back(std::move(list));
+        }
+    }
+
+    // The records written straight through the repository in one write transaction into a
+    // new database; answers the time of the transaction alone.
+    double writeOnce() const
+    {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath(QStringLiteral("preferences.json")));
         LocalStoreService localStore(prefs, dir.path());
         localStore.abrir(QStringLiteral("bench"));
         store::Database &db = *localStore.store();
-        std::vector<Product> built;
-        std::vector<std::vector<ProductPresentation>> presentations;
-        built.reserve(size_t(count));
-        presentations.reserve(size_t(count));
-        for (int i = 0; i < count; ++i) {
-            const Json json = benchProduct(i, 1);
-            built.push_back(Product::fromJson(json));
-            std::vector<ProductPresentation> list;
-            for (const Json &p : json["presentaciones"])
-                list.push_back(ProductPresentation::fromJson(built.back().uid, p));
-            presentations.push_back(std::move(list));
-        }
         LocalProductRepository repository(db);
-        state.ResumeTiming();
-
+        QElapsedTimer wall;
+        wall.start();
         db.writeTxn([&] {
-            for (int i = 0; i < count; ++i) {
-                repository.saveProduct(built[size_t(i)]);
-                repository.replacePresentationsForProduct(built[size_t(i)].uid,
-                                                          presentations[size_t(i)]);
+            for (size_t i = 0; i < products.size(); ++i) {
+                repository.saveProduct(products[i]);
+                repository.replacePresentationsForProduct(products[i].uid, presentations[i]);
             }
         });
+        return double(wall.nsecsElapsed()) / 1e6;
     }
+
+    std::vector<Product> products;
+    std::vector<std::vector<ProductPresentation>> presentations;
+};
+
+// The first pull into an empty database beside the raw transaction, in alternating rounds
+// (pull, transaction, pull, ...) so that both see the same load of the machine; the figure is
+// the median of the rounds' ratios.
+void BM_FirstPullBesideTransaction(benchmark::State &state)
+{
+    constexpr int kRounds = 6;
+    constexpr double kTargetRatio = 2.0;
+    const int count = int(state.range(0));
+    PullBenchServerProcess server(count);
+    if (!server.ok()) {
+        state.SkipWithError("the server process did not start");
+        return;
+    }
+    const RawRecords raw(count);
+    std::vector<double> ratios, appRatios, pulls, writes, runPeaks;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            double pullMs = 0;
+            double serverMs = 0;
+            {
+                PullBenchRig rig(server.baseUrl, server.access, server.refresh);
+                const double busyBefore = server.busyMs();
+                const double before = pullBenchRunStart();
+                QElapsedTimer wall;
+                wall.start();
+                rig.run();
+                pullMs = double(wall.nsecsElapsed()) / 1e6;
+                serverMs = server.busyMs() - busyBefore;
+                runPeaks.push_back(pullBenchStatusMb("VmHWM") - before);
+                if (products(*rig.localStore->store()).count() != count) {
+                    state.SkipWithError("not every product arrived");
+                    return;
+                }
+            }
+            const double rawMs = raw.writeOnce();
+            pulls.push_back(pullMs);
+            writes.push_back(rawMs);
+            ratios.push_back(pullMs / rawMs);
+            appRatios.push_back((pullMs - serverMs) / rawMs);
+            std::printf("  round %d: first pull %.0f ms (server %.0f ms), one transaction %.0f ms, "
+                        "%.2fx (without the server's work %.2fx)\n",
+                        round + 1, pullMs, serverMs, rawMs, ratios.back(), appRatios.back());
+        }
+    }
+    const double median = middleOf(ratios);
+    std::printf("first pull of %d products x 3 beside one transaction: median %.2fx "
+                "(without the server's work %.2fx); target <= %.1fx %s\n",
+                count, median, middleOf(appRatios), kTargetRatio,
+                median <= kTargetRatio ? "met" : "MISSED");
+    std::fflush(stdout);
     state.counters["products"] = count;
+    state.counters["rounds"] = kRounds;
+    state.counters["pull_ms"] = middleOf(pulls);
+    state.counters["raw_ms"] = middleOf(writes);
+    state.counters["ratio"] = median;
+    state.counters["ratio_without_server"] = middleOf(appRatios);
+    state.counters["target_ratio"] = kTargetRatio;
+    state.counters["peak_rss_MB"] = pullBenchPeakRss();
+    state.counters["run_peak_MB"] = middleOf(runPeaks);
 }
 
 void BM_SecondPull(benchmark::State &state)
@@ -366,8 +417,11 @@ void BM_SecondPull(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FirstPull)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OneTransaction)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPullBesideTransaction)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SecondPull)
     ->Arg(1000)
     ->Arg(100000)

@@ -103,6 +103,14 @@ std::optional<Customer> CustomerProvider::getCustomerByUid(const QString &uid) c
     return std::nullopt;
 }
 
+const Customer *CustomerProvider::customerById(const qint64 id) const
+{
+    const auto at =
+        std::lower_bound(m_customers.begin(), m_customers.end(), id,
+                         [](const Customer &c, const qint64 wanted) { return c.id < wanted; });
+    return at != m_customers.end() && at->id == id ? &*at : nullptr;
+}
+
 QCoro::Task<void> CustomerProvider::loadCustomers()
 {
     const QPointer<CustomerProvider> self(this);

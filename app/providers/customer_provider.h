@@ -52,6 +52,9 @@ public:
     // The first loaded customer with exactly that uid; the stored one while the first load has
     // not ended; none otherwise.
     std::optional<Customer> getCustomerByUid(const QString &uid) const;
+    // The loaded customer with that store id, valid until the list next changes; none when it
+    // is not loaded.
+    const Customer *customerById(qint64 id) const;
 
     // A read failure leaves the previous list.
     QCoro::Task<void> loadCustomers();

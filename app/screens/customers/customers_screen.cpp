@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
@@ -24,6 +25,7 @@
 #include "app/widgets/customers/customer_form_modal.h"
 #include "app/widgets/pos/pos_guard.h"
 #include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/empty_state_widget.h"
 #include "app/widgets/ui/search_field.h"
@@ -77,8 +79,14 @@ CustomersScreen::CustomersScreen(AppState &state, QWidget *parent) : QWidget(par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
 
-    connect(&state.customers(), &CustomerProvider::changed, this,
-            [this] { m_rebuildQueue.schedule(); });
+    // Queued: the bar also moves while the list takes new rows.
+    connect(m_list->canvas()->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { m_growQueue.schedule(); });
+    connect(&state.customers(), &CustomerProvider::changed, this, [this] {
+        // A search slice would walk a list that has just moved: the rebuild starts it again.
+        m_searchQueue.cancel();
+        m_rebuildQueue.schedule();
+    });
     rebuild();
 }
 
@@ -99,7 +107,10 @@ void CustomersScreen::setSearchText(const QString &text)
     if (text == m_searchText)
         return;
     m_searchText = text;
-    rebuild();
+    // The counts above the list are the whole list's: a keystroke leaves them.
+    m_query = normalizar(text);
+    m_window = kWindow;
+    restartSearch();
 }
 
 void CustomersScreen::run(QCoro::Task<void> task, const QString &where)
@@ -110,69 +121,139 @@ void CustomersScreen::run(QCoro::Task<void> task, const QString &where)
 void CustomersScreen::rebuild()
 {
     const CustomerProvider &provider = m_state.customers();
-    const std::vector<Customer> &customers = provider.customers();
-    const bool edit = mayEdit();
     std::optional<AppAction> create;
-    if (edit)
+    if (mayEdit())
         create = AppAction{u"Nuevo cliente"_s, AppIcons::icon(AppIconName::add),
                            [this] { run(_create(), u"Nuevo cliente"_s); }};
-    m_scaffold->setHeader(kTitle, subtitle(customers, DateTime::now()), create);
+    m_scaffold->setHeader(kTitle, subtitle(provider.customers(), DateTime::now()), create);
+    restartSearch();
+}
 
-    // The keys were folded when the customers were read: a keystroke only compares.
-    const QString query = normalizar(m_searchText);
+void CustomersScreen::restartSearch()
+{
+    m_shown.clear();
+    m_searched = 0;
+    searchOn();
+    showRows();
+}
+
+bool CustomersScreen::searchComplete() const
+{
+    return m_searched >= m_state.customers().customers().size();
+}
+
+void CustomersScreen::searchOn()
+{
+    m_searchQueue.cancel();
+    // The keys were folded when the customers were read: a keystroke only compares, a slice at
+    // a time, and only until the window is full.
+    const CustomerProvider &provider = m_state.customers();
+    const std::vector<Customer> &customers = provider.customers();
     const std::vector<CustomerSearchKey> &keys = provider.searchKeys();
-    m_visible.clear();
-    if (query.isEmpty()) {
-        m_visible = QList<Customer>(customers.begin(), customers.end());
-    } else {
-        for (std::size_t i = 0; i < customers.size(); ++i) {
-            if (customer_rules::matches(customers[i], keys[i], query))
-                m_visible.append(customers[i]);
-        }
+    const std::size_t end = std::min(customers.size(), m_searched + kSearchSlice);
+    while (m_searched < end && m_shown.size() < std::size_t(m_window)) {
+        if (customer_rules::matches(customers[m_searched], keys[m_searched], m_query))
+            m_shown.push_back(customers[m_searched].id);
+        ++m_searched;
     }
+    if (!searchComplete() && m_shown.size() < std::size_t(m_window))
+        m_searchQueue.schedule();
+}
 
-    DataColumnDef<Customer> name;
+void CustomersScreen::growWindow()
+{
+    // The window's end in view, and more customers behind it.
+    const QScrollBar *bar = m_list->canvas()->verticalScrollBar();
+    if (bar->value() < bar->maximum() - bar->pageStep() || m_shown.size() < std::size_t(m_window) ||
+        searchComplete())
+        return;
+    m_window += kWindowStep;
+    searchOn();
+    showRows();
+}
+
+QList<Customer> CustomersScreen::visible() const
+{
+    QList<Customer> out;
+    out.reserve(qsizetype(m_shown.size()));
+    for (const qint64 id : m_shown) {
+        if (const Customer *customer = m_state.customers().customerById(id))
+            out.append(*customer);
+    }
+    return out;
+}
+
+namespace {
+
+// A row's value read from the customer the provider holds now; empty once it is gone.
+template <typename R>
+std::function<R(const qint64 &)> ofCustomer(const CustomerProvider *provider,
+                                            std::function<R(const Customer &)> read)
+{
+    return [provider, read = std::move(read)](const qint64 &id) -> R {
+        const Customer *customer = provider->customerById(id);
+        return customer ? read(*customer) : R{};
+    };
+}
+
+} // namespace
+
+void CustomersScreen::showRows()
+{
+    const CustomerProvider *provider = &m_state.customers();
+    const bool edit = mayEdit();
+
+    DataColumnDef<qint64> name;
     name.label = u"Cliente"_s;
     name.flex = 3;
     name.thumbnail = true;
-    name.cell = [](const Customer &c) { return c.name; };
-    name.look = [](const Customer &c) {
+    name.cell = ofCustomer<QString>(provider, [](const Customer &c) { return c.name; });
+    name.look = ofCustomer<DataCellLook>(provider, [](const Customer &c) {
         DataCellLook look;
         look.image = customerAvatar(c.name);
         if (!c.isActive)
             look.tag = DataCellTag{u"Inactivo"_s, AppBadgeVariant::secondary};
         return look;
-    };
-    DataColumnDef<Customer> phone;
+    });
+    DataColumnDef<qint64> phone;
     phone.label = u"Teléfono"_s;
     phone.flex = 2;
-    phone.cell = [](const Customer &c) { return c.phone; };
-    phone.look = [](const Customer &) {
+    phone.cell = ofCustomer<QString>(provider, [](const Customer &c) { return c.phone; });
+    phone.look = [](const qint64 &) {
         DataCellLook look;
         look.mono = true;
         return look;
     };
-    DataColumnDef<Customer> tier;
+    DataColumnDef<qint64> tier;
     tier.label = u"Nivel"_s;
     tier.flex = 1;
-    tier.cell = [](const Customer &c) { return customer_rules::tier(c); };
-    tier.look = [](const Customer &) {
+    tier.cell = ofCustomer<QString>(provider, &customer_rules::tier);
+    tier.look = [](const qint64 &) {
         DataCellLook look;
         look.badge = AppBadgeVariant::outline;
         return look;
     };
-    DataColumnDef<Customer> balance;
+    DataColumnDef<qint64> balance;
     balance.label = u"Saldo"_s;
     balance.flex = 2;
     balance.numeric = true;
-    balance.cell = [](const Customer &c) { return AppFormat::money(c.creditBalance); };
+    balance.cell = ofCustomer<QString>(
+        provider, [](const Customer &c) { return AppFormat::money(c.creditBalance); });
 
-    DataListOptions<Customer> options;
-    options.loading = provider.isLoading();
-    options.onTap = [this](const Customer &c) { run(_showDetails(c), u"Detalle de cliente"_s); };
-    options.trailing = [this, edit](const Customer &c) -> std::optional<AppAction> {
+    DataListOptions<qint64> options;
+    // Until the search has found a row or compared everyone it has nothing to say.
+    options.loading = provider->isLoading() || (m_shown.empty() && !searchComplete());
+    options.onTap = [this, provider](const qint64 &id) {
+        if (const Customer *c = provider->customerById(id))
+            run(_showDetails(*c), u"Detalle de cliente"_s);
+    };
+    options.trailing = [this, provider, edit](const qint64 &id) -> std::optional<AppAction> {
         return AppAction{
-            u"Acciones"_s, AppIcons::icon(AppIconName::moreVert), [this, c, edit] {
+            u"Acciones"_s, AppIcons::icon(AppIconName::moreVert), [this, provider, id, edit] {
+                const Customer *found = provider->customerById(id);
+                if (!found)
+                    return;
+                const Customer c = *found;
                 auto *menu = new QMenu(this);
                 menu->setObjectName(u"customerActions"_s);
                 menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -207,7 +288,8 @@ void CustomersScreen::rebuild()
     } else {
         delete empty;
     }
-    m_list->setItems(m_visible, {name, phone, tier, balance}, options);
+    m_list->setItems(QList<qint64>(m_shown.begin(), m_shown.end()), {name, phone, tier, balance},
+                     options);
 }
 
 void CustomersScreen::runRowAction(const Customer &customer, const QString &action)

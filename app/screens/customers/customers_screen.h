@@ -18,12 +18,21 @@ class SearchField;
 // "/customers": the customers kept by CustomerProvider with their tier and debt, searched by
 // name, phone or e-mail, with each one's details, the customer form, the statement of account,
 // the wallet recharge and switching a customer on and off.
+//
+// The list holds the store ids of a window of matching customers and reads each row from the
+// provider when it is painted; scrolling to the window's end searches on for the next ones.
 class CustomersScreen final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CustomersScreen)
 
 public:
+    // Rows handed to the list at first, and added when its end comes into view.
+    static constexpr int kWindow = 120;
+    static constexpr int kWindowStep = 240;
+    // Customers compared per turn of the event loop while a search looks for its rows.
+    static constexpr std::size_t kSearchSlice = 4000;
+
     explicit CustomersScreen(AppState &state, QWidget *parent = nullptr);
 
     // "12 clientes, 3 con compras en los últimos 30 días."
@@ -32,7 +41,10 @@ public:
     AppScaffold *scaffold() const { return m_scaffold; }
     SearchField *search() const { return m_search; }
     DataListView *list() const { return m_list; }
-    const QList<Customer> &visible() const { return m_visible; }
+    // The customers of the list's rows, as the provider holds them now.
+    QList<Customer> visible() const;
+    // Whether every customer has been compared with the search.
+    bool searchComplete() const;
     void setSearchText(const QString &text);
 
     QCoro::Task<void> _showDetails(Customer customer);
@@ -44,14 +56,27 @@ public:
 
 private:
     void rebuild();
+    void restartSearch();
+    // Compares the next slice of customers until the window is full; queues the rest.
+    void searchOn();
+    void showRows();
+    void growWindow();
     void runRowAction(const Customer &customer, const QString &action);
     void run(QCoro::Task<void> task, const QString &where);
     bool mayEdit() const;
 
     AppState &m_state;
     QString m_searchText;
-    QList<Customer> m_visible;
+    QString m_query;
+    std::vector<qint64> m_shown;
+    std::size_t m_searched = 0;
+    int m_window = kWindow;
     QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
+    QueuedCall m_growQueue{this, [this] { growWindow(); }};
+    QueuedCall m_searchQueue{this, [this] {
+                                 searchOn();
+                                 showRows();
+                             }};
     AppScaffold *m_scaffold = nullptr;
     SearchField *m_search = nullptr;
     DataListView *m_list = nullptr;

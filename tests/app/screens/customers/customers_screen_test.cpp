@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -27,6 +28,7 @@
 #include "app/widgets/pos/pos_guard.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/empty_state_widget.h"
@@ -158,6 +160,77 @@ TEST_F(CustomersTest, SearchNarrowsTheListButNotTheCounts)
     EXPECT_TRUE(screen->visible().isEmpty());
     EXPECT_EQ(screen->list()->emptyState()->title(), u"Sin resultados"_s);
     EXPECT_EQ(screen->list()->emptyState()->message(), u"Ningún cliente coincide con \"zzz\"."_s);
+}
+
+// More customers than the list is first given: it gets the first window, scrolling to its end
+// hands it the rest, a search finds a customer past the first window, and the counts above the
+// list are the whole list's all along.
+TEST_F(CustomersTest, ALongListIsHandedToTheListAWindowAtATime)
+{
+    const int added = CustomersScreen::kWindow + 10;
+    db().writeTxn([&] {
+        for (int n = 0; n < added; ++n) {
+            Customer c;
+            c.uid = u"cli-n%1"_s.arg(n);
+            c.name = u"Cliente %1"_s.arg(n);
+            c.phone = u"55%1"_s.arg(n, 8, 10, QChar(u'0'));
+            c.totalPurchases = n * 50;
+            c.lastPurchase = DateTime::now();
+            db().collection<Customer>().put(c);
+        }
+    });
+    runTask(state().customers().loadCustomers());
+    const std::vector<Customer> &all = state().customers().customers();
+    ASSERT_GT(all.size(), std::size_t(CustomersScreen::kWindow));
+    CustomersScreen *screen = open();
+    const QString subtitle = CustomersScreen::subtitle(all, DateTime::now());
+    EXPECT_EQ(screen->scaffold()->inputs().subtitle, subtitle);
+    EXPECT_EQ(screen->list()->model().rowCount(), CustomersScreen::kWindow);
+
+    QScrollBar *bar = screen->list()->canvas()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(waitUntil(
+        [screen, &all] { return screen->list()->model().rowCount() == int(all.size()); }));
+    // The last row reads the last customer, with its tier.
+    const int last = screen->list()->model().rowCount() - 1;
+    EXPECT_EQ(screen->list()->model().cell(last, 0), all.back().name);
+    EXPECT_EQ(screen->list()->model().cell(last, 2), u"Platino"_s);
+
+    screen->setSearchText(u"cliente 129"_s);
+    EXPECT_EQ(names(screen), QStringList({u"Cliente 129"_s}));
+    screen->setSearchText(u"cliente"_s);
+    EXPECT_EQ(screen->list()->model().rowCount(), CustomersScreen::kWindow);
+    EXPECT_EQ(screen->scaffold()->inputs().subtitle, subtitle);
+}
+
+// A search compares a slice of customers per turn of the event loop: until it has compared
+// everyone it shows the spinner, never "Sin resultados" for a customer it has not reached yet.
+TEST_F(CustomersTest, ASearchPastTheFirstSliceShowsTheSpinnerUntilItFindsTheCustomer)
+{
+    const int added = int(CustomersScreen::kSearchSlice) + 10;
+    db().writeTxn([&] {
+        for (int n = 0; n < added; ++n) {
+            Customer c;
+            c.uid = u"cli-n%1"_s.arg(n);
+            c.name = n == added - 1 ? u"Zoé Última"_s : u"Cliente %1"_s.arg(n);
+            db().collection<Customer>().put(c);
+        }
+    });
+    runTask(state().customers().loadCustomers());
+    CustomersScreen *screen = open();
+
+    screen->setSearchText(u"zoe"_s);
+    EXPECT_FALSE(screen->searchComplete());
+    EXPECT_TRUE(screen->list()->showsSpinner());
+    EXPECT_FALSE(screen->list()->showsEmpty());
+    ASSERT_TRUE(waitUntil([screen] { return screen->searchComplete(); }));
+    EXPECT_EQ(names(screen), QStringList({u"Zoé Última"_s}));
+
+    screen->setSearchText(u"nadie"_s);
+    ASSERT_TRUE(waitUntil([screen] { return screen->searchComplete(); }));
+    EXPECT_TRUE(screen->list()->showsEmpty());
+    EXPECT_EQ(screen->list()->emptyState()->title(), u"Sin resultados"_s);
 }
 
 TEST_F(CustomersTest, TheFormChecksItsFieldsThenCreatesAPendingCustomer)
