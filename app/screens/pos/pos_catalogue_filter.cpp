@@ -295,8 +295,6 @@ std::vector<int> PosCatalogueFilter::searchWhole(const QByteArray &bytes, const 
 const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const QString &category)
 {
     const QString needle = posLower(query);
-    if (!ready() && !needle.isEmpty())
-        advance(m_products->size());
     if (m_hasResult && needle == m_lastQuery && category == m_lastCategory)
         return m_result;
     const bool all = category == kAll;

@@ -37,8 +37,8 @@ public:
     void rebuild(const std::vector<Product> &products, const CodesOf &codesOf);
     // The same in steps, so that a large catalogue's preparation never holds the event loop:
     // begin() and then advance() over the next `count` products until it answers true. Until
-    // then the empty search answers the offered products read so far (the list grows) and any
-    // other search finishes the preparation first.
+    // then every search answers what it finds among the products read so far (the list grows):
+    // a keystroke never waits for the rest of a million products.
     void begin(const std::vector<Product> &products, CodesOf codesOf);
     bool advance(std::size_t count);
     bool ready() const;

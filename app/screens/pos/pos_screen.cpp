@@ -207,6 +207,11 @@ QWidget *PosScreen::buildSearchRow()
     m_search->addAction(m_scanAction, QLineEdit::TrailingPosition);
     connect(m_search, &QLineEdit::textChanged, this, &PosScreen::_onSearchChanged);
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        // The first match of the whole catalogue, not of the part prepared so far.
+        if (!m_filter.ready()) {
+            m_filter.advance(m_state.products().products().size());
+            refreshProducts(false);
+        }
         if (m_filtered.empty())
             return;
         const Product &first = m_state.products().products()[std::size_t(m_filtered.front())];
@@ -403,7 +408,7 @@ void PosScreen::prepareSearchSlice()
 {
     // A slice of the search's preparation per turn of the event loop, so that a large
     // catalogue shows its first cards at once and a keystroke or a sale never waits a whole
-    // preparation (a search typed meanwhile finishes it).
+    // preparation (a search typed meanwhile looks at what is read so far).
     QElapsedTimer slice;
     slice.start();
     bool done = m_filter.ready();
@@ -417,8 +422,8 @@ void PosScreen::prepareSearchSlice()
         if (m_catalogueDirty || m_filter.ready())
             return;
         prepareSearchSlice();
-        // The empty search shows the offered products read so far; the list grows under it.
-        if (!m_blocked && m_query.isEmpty())
+        // The search shows what it found among the products read so far; the list grows.
+        if (!m_blocked)
             refreshProducts(false);
     });
 }
@@ -440,7 +445,11 @@ void PosScreen::refreshProducts(const bool scrollToTop)
         return;
     }
     if (m_filtered.empty()) {
-        m_products->setCurrentWidget(m_productsEmpty);
+        // Nothing found yet is not "nothing found" while the catalogue is still being read.
+        if (m_filter.ready())
+            m_products->setCurrentWidget(m_productsEmpty);
+        else
+            m_products->setCurrentWidget(m_productsLoader);
         return;
     }
     configureGrid();

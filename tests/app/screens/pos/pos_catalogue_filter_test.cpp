@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "app/models/category.h"
@@ -149,9 +151,10 @@ TEST(PosCatalogueFilterTest, SearchingSideBySideFindsWhatOneRunFinds)
     }
 }
 
-// Prepared in steps: the empty search shows the offered products read so far, in order; any
-// other search finishes the preparation and finds what a whole preparation finds.
-TEST(PosCatalogueFilterTest, APreparationInStepsGrowsTheListAndFinishesForASearch)
+// Prepared in steps: every search answers what it finds among the offered products read so far,
+// in order, without finishing the preparation; once finished it finds what a whole preparation
+// finds.
+TEST(PosCatalogueFilterTest, APreparationInStepsGrowsEveryList)
 {
     TestCatalogue catalogue;
     for (int i = 0; i < 12; ++i) {
@@ -183,8 +186,16 @@ TEST(PosCatalogueFilterTest, APreparationInStepsGrowsTheListAndFinishesForASearc
     EXPECT_FALSE(filter.advance(5));
     EXPECT_EQ(filter.filter(QString(), u"Todos"_s), std::vector<int>(all.begin(), all.begin() + 9));
     EXPECT_FALSE(filter.ready());
+    std::vector<int> sugarSoFar;
+    std::copy_if(sugar.begin(), sugar.end(), std::back_inserter(sugarSoFar),
+                 [](const int i) { return i < 10; });
+    EXPECT_EQ(filter.filter(u"azucar"_s, u"Todos"_s), sugarSoFar);
+    EXPECT_FALSE(filter.ready());
+    // Typing on while the rest is read: the longer text is searched again, not narrowed from a
+    // result that was not final.
+    EXPECT_TRUE(filter.advance(5));
+    EXPECT_EQ(filter.filter(u"azucar 1"_s, u"Todos"_s), std::vector<int>({1, 11}));
     EXPECT_EQ(filter.filter(u"azucar"_s, u"Todos"_s), sugar);
-    EXPECT_TRUE(filter.ready());
     EXPECT_EQ(filter.filter(QString(), u"Todos"_s), all);
 
     // Products not read yet never ask for a new preparation when they change.
