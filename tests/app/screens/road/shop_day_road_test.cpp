@@ -175,8 +175,8 @@ public:
 
     // Scans each product's code into the sale screen's search, opens the ticket sheet, lets
     // `onTicket` act on it, presses "Cobrar", lets `pay` fill the checkout and confirms it.
-    // Answers the receipt's folio (empty when the road broke).
-    QString sell(const std::vector<std::pair<Item, int>> &lines,
+    // Answers the receipt's folio (empty when the road broke); its total is `total`.
+    QString sell(double total, const std::vector<std::pair<Item, int>> &lines,
                  const std::function<void(CheckoutModal &)> &pay,
                  const std::function<void(CartModal &)> &onTicket = {})
     {
@@ -225,6 +225,7 @@ public:
         ReceiptModal *receipt = nullptr;
         if (!waitUntil([&] { return (receipt = root.findChild<ReceiptModal *>()); }))
             return failed("no receipt");
+        EXPECT_NEAR(receipt->receipt().total, total, 0.005) << "the receipt's total";
         const QString folio = receipt->receipt().folio;
         QTest::mouseClick(receipt->doneButton(), Qt::LeftButton);
         if (!noOverlay() || !cart.items().empty())
@@ -343,11 +344,11 @@ public:
             return !home->loading() && home->summaries().contains(u"hoy"_s) &&
                    ready(home->summaries().at(u"hoy"_s).actual);
         };
-        if (!waitUntil(shown, 10s)) {
+        // Shown before: the user refreshes it.
+        if (home->summaries().contains(u"hoy"_s))
             QTest::keyClick(home, Qt::Key_F5);
-            if (!waitUntil(shown, 30s))
-                return std::nullopt;
-        }
+        if (!waitUntil(shown, 30s))
+            return std::nullopt;
         const ReportTotals today = home->summaries().at(u"hoy"_s).actual;
         const auto texts = [&] {
             QStringList shownTexts;
@@ -473,14 +474,15 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
 
     // The sales of the table.
     const QString cashSale =
-        day.sell({{kRice, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 100); });
+        day.sell(65, {{kRice, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 100); });
     ASSERT_FALSE(cashSale.isEmpty());
     const QString cancelled =
-        day.sell({{kSoda, 3}}, [](CheckoutModal &c) { ShopDay::payCash(c, 57); });
+        day.sell(57, {{kSoda, 3}}, [](CheckoutModal &c) { ShopDay::payCash(c, 57); });
     ASSERT_FALSE(cancelled.isEmpty());
-    ASSERT_FALSE(day.sell({{kTuna, 2}}, [](CheckoutModal &c) { ShopDay::payWith(c, u"tarjeta"_s); })
-                     .isEmpty());
-    ASSERT_FALSE(day.sell({{kBeans, 2}},
+    ASSERT_FALSE(
+        day.sell(42, {{kTuna, 2}}, [](CheckoutModal &c) { ShopDay::payWith(c, u"tarjeta"_s); })
+            .isEmpty());
+    ASSERT_FALSE(day.sell(76, {{kBeans, 2}},
                           [](CheckoutModal &c) {
                               c.setMixedPayment(true);
                               QTest::keyClicks(c.amountField(u"tarjeta"_s), u"40"_s);
@@ -489,13 +491,13 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
                      .isEmpty());
     // The customer is chosen as the customer picker does (it has its own tests).
     state.cart().setCustomer(*state.customers().getCustomerByUid(u"cli-dona-lupita"_s));
-    const QString creditSale = day.sell({{kCoffee, 1}}, [](CheckoutModal &c) {
+    const QString creditSale = day.sell(79, {{kCoffee, 1}}, [](CheckoutModal &c) {
         QTest::mouseClick(c.creditSwitch(), Qt::LeftButton);
     });
     ASSERT_FALSE(creditSale.isEmpty());
     // 10 % off the whole ticket from the ticket sheet's discount dialog.
     ASSERT_FALSE(day.sell(
-                        {{kRice, 4}}, [](CheckoutModal &c) { ShopDay::payCash(c, 120); },
+                        117, {{kRice, 4}}, [](CheckoutModal &c) { ShopDay::payCash(c, 120); },
                         [&](CartModal &ticket) {
                             auto *apply =
                                 ticket.footer()->findChild<CartLink *>(u"applyDiscount"_s);
@@ -643,8 +645,21 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     QStringList rows;
     for (const auto &[name, value] : result->rows())
         rows << name + u": "_s + value;
-    EXPECT_TRUE(rows.contains(u"Debería haber: "_s + AppFormat::money(kExpectedCash)))
-        << rows.join(u" | "_s).toStdString();
+    for (const QString &row : {
+             u"Contaste: $985.50"_s,
+             u"Debería haber: $985.50"_s,
+             u"Fondo inicial: $500.00"_s,
+             u"Ventas en efectivo: $218.00"_s, // 65 + 36 + 117
+             u"Abonos en efectivo: $80.00"_s,  // credit 30 + layaway 50
+             u"Recargas de monedero: $100.00"_s,
+             u"Entradas: $200.00"_s,
+             u"Salidas: $80.00"_s,
+             u"Devoluciones en efectivo: $32.50"_s,
+             u"Tarjeta: $82.00"_s, // 42 + 40
+             u"Crédito: $79.00"_s,
+         })
+        EXPECT_TRUE(rows.contains(row))
+            << row.toStdString() << " not in " << rows.join(u" | "_s).toStdString();
     ASSERT_TRUE(result->page()->saveButton());
     QTest::mouseClick(result->page()->saveButton(), Qt::LeftButton);
     CloseTurnDoneDialog *done = nullptr;
