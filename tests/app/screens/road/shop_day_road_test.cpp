@@ -56,6 +56,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/navigation/page_stack.h"
+#include "app/widgets/pos/cart/cart_customer.h"
 #include "app/widgets/pos/cart/cart_discount_dialog.h"
 #include "app/widgets/pos/cart/cart_modal.h"
 #include "app/widgets/pos/cart/cart_ticket_footer.h"
@@ -484,16 +485,31 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
             .isEmpty());
     ASSERT_FALSE(day.sell(76, {{kBeans, 2}},
                           [](CheckoutModal &c) {
-                              c.setMixedPayment(true);
+                              QTest::mouseClick(c.mixedSwitch(), Qt::LeftButton);
                               QTest::keyClicks(c.amountField(u"tarjeta"_s), u"40"_s);
                               QTest::keyClicks(c.amountField(u"efectivo"_s), u"36"_s);
                           })
                      .isEmpty());
-    // The customer is chosen as the customer picker does (it has its own tests).
-    state.cart().setCustomer(*state.customers().getCustomerByUid(u"cli-dona-lupita"_s));
-    const QString creditSale = day.sell(79, {{kCoffee, 1}}, [](CheckoutModal &c) {
-        QTest::mouseClick(c.creditSwitch(), Qt::LeftButton);
-    });
+    // On credit to Doña Lupita, chosen from the ticket sheet's customer search.
+    const QString creditSale = day.sell(
+        79, {{kCoffee, 1}},
+        [](CheckoutModal &c) { QTest::mouseClick(c.creditSwitch(), Qt::LeftButton); },
+        [&](CartModal &ticket) {
+            QTest::mouseClick(ticket.body()->findChild<QAbstractButton *>(u"customerBox"_s),
+                              Qt::LeftButton);
+            CustomerSearchSheet *search = nullptr;
+            ASSERT_TRUE(
+                waitUntil([&] { return (search = root.findChild<CustomerSearchSheet *>()); }));
+            // Found by her phone, as the search finds customers.
+            QTest::keyClicks(search->field(),
+                             state.customers().getCustomerByUid(u"cli-dona-lupita"_s)->phone);
+            ASSERT_TRUE(waitUntil([&] { return search->rows().size() == 1; }));
+            QTest::mouseClick(search->rows().front(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] {
+                return state.cart().selectedCustomer() &&
+                       state.cart().selectedCustomer()->uid == u"cli-dona-lupita"_s;
+            }));
+        });
     ASSERT_FALSE(creditSale.isEmpty());
     // 10 % off the whole ticket from the ticket sheet's discount dialog.
     ASSERT_FALSE(day.sell(
