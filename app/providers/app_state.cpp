@@ -124,8 +124,11 @@ BranchProvider &AppState::branches()
 SalesProvider &AppState::sales()
 {
     return lazy(m_sales, [this] {
-        return new SalesProvider(openDatabase(m_services), *m_services.preferences, stockAlerts(),
-                                 *m_services.api);
+        auto *sales = new SalesProvider(openDatabase(m_services), *m_services.preferences,
+                                        stockAlerts(), *m_services.api);
+        // The sale screen and the catalogue show the provider's stock, not the store's.
+        connect(sales, &SalesProvider::stockWritten, this, [this] { products().reloadWritten(); });
+        return sales;
     });
 }
 

@@ -470,6 +470,8 @@ QCoro::Task<void> SalesProvider::cancelSale(QString saleUid, QString reason)
     const QPointer<SalesProvider> self(this);
     const WrittenProducts written = writtenProducts(
         m_db, std::bind(&LocalSaleRepository::cancelSale, m_repository.get(), saleUid, reason));
+    if (!written.ids.empty() || written.whole)
+        emit stockWritten();
     const std::optional<Sale> updated = m_repository->getSaleById(saleUid);
     if (!updated)
         co_return;
@@ -489,6 +491,8 @@ QCoro::Task<void> SalesProvider::returnSaleItems(QString saleUid, ProductQuantit
     const WrittenProducts written =
         writtenProducts(m_db, std::bind(&LocalSaleRepository::returnSaleItems, m_repository.get(),
                                         saleUid, quantities));
+    if (!written.ids.empty() || written.whole)
+        emit stockWritten();
     QCoro::Task<void> evaluate = m_stockAlerts.evaluateWrittenProducts(written.ids, written.whole);
     co_await evaluate;
     if (self)
@@ -533,6 +537,8 @@ QCoro::Task<void> SalesProvider::cancelSaleReturn(QString returnKey, QString rea
         co_return;
     const WrittenProducts written = writtenProducts(
         m_db, std::bind(&LocalSaleRepository::deleteSaleReturn, m_repository.get(), returnKey));
+    if (!written.ids.empty() || written.whole)
+        emit stockWritten();
     QCoro::Task<void> evaluate = m_stockAlerts.evaluateWrittenProducts(written.ids, written.whole);
     co_await evaluate;
     if (self)

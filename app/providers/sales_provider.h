@@ -23,7 +23,7 @@ struct SalesHistoryWorker;
 namespace store {
 class Database;
 struct CollectionChange;
-}
+} // namespace store
 
 // What the history list shows: the rows of one filter, in order, over the index they came from.
 struct SalesHistoryView
@@ -117,6 +117,9 @@ public:
 
 signals:
     void changed();
+    // A cancellation or a return moved the stock of products: whoever shows the catalogue's
+    // stock reads those products again, without waiting for a synchronisation.
+    void stockWritten();
 
 private:
     void releaseHistory();

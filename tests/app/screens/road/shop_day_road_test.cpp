@@ -1,0 +1,720 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <cmath>
+#include <map>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/models/cash_cut.h"
+#include "app/providers/app_state.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/cart_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/providers/customer_provider.h"
+#include "app/providers/product_provider.h"
+#include "app/routes/app_nav.h"
+#include "app/routes/my_app.h"
+#include "app/screens/cash_management/close_turn_page.h"
+#include "app/screens/cash_management/close_turn_result.h"
+#include "app/screens/pos/checkout/checkout_modal.h"
+#include "app/screens/pos/checkout/checkout_parts.h"
+#include "app/screens/pos/checkout/receipt_modal.h"
+#include "app/screens/pos/pos_screen.h"
+#include "app/screens/home/home_screen.h"
+#include "app/screens/inventory/inventory_screen.h"
+#include "app/screens/inventory/inventory_tab_bar.h"
+#include "app/screens/inventory/kardex_tab.h"
+#include "app/screens/inventory/stock_tab.h"
+#include "app/screens/reports/report_parts.h"
+#include "app/screens/reports/report_summary_tabs.h"
+#include "app/screens/reports/reports_screen.h"
+#include "app/models/stock_movement.h"
+#include "app/widgets/common/kit_label.h"
+#include "app/widgets/ui/form_page.h"
+#include "app/screens/sales/widgets/sales_modals.h"
+#include "app/screens/sales_screen.h"
+#include "app/screens/customers/customers_screen.h"
+#include "app/screens/customers/sale_credit_section.h"
+#include "app/screens/layaways/layaway_sheets.h"
+#include "app/screens/layaways_screen.h"
+#include "app/services/layaway_api.h"
+#include "app/widgets/common/cancel_reason_dialog.h"
+#include "app/widgets/ui/data_list_canvas.h"
+#include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/search_field.h"
+#include "app/widgets/ui/search_filters_bar.h"
+#include "app/services/api_service.h"
+#include "app/services/sync/sync_service.h"
+#include "app/utils/app_format.h"
+#include "app/utils/app_transitions.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/navigation/page_stack.h"
+#include "app/widgets/pos/cart/cart_customer.h"
+#include "app/widgets/pos/cart/cart_discount_dialog.h"
+#include "app/widgets/pos/cart/cart_modal.h"
+#include "app/widgets/pos/cart/cart_ticket_footer.h"
+#include "app/widgets/pos/cart/cart_widgets.h"
+#include "app/widgets/pos/cart_buttons.h"
+#include "app/widgets/pos/opcion_caja.h"
+#include "app/widgets/pos/pos_badge_button.h"
+#include "app/widgets/pos/quick_action_tile.h"
+#include "app/widgets/ui/app_alert.h"
+#include "app/widgets/ui/app_switch_field.h"
+#include "tests/app/routes/shell_test_helpers.h"
+#include "tests/support/fake_vendor_server.h"
+#include "tests/support/login_road.h"
+#include "tests/support/run_task.h"
+#include "tools/fake-vendor-server/demo_company.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+// The demo shelf's figures, written out: price with tax included and cost, per piece.
+struct Item
+{
+    const char *uid;
+    double price;
+    double cost;
+};
+constexpr Item kRice{"prod-arroz-1kg", 32.50, 24.00};
+constexpr Item kSoda{"prod-refresco-cola-600", 19.00, 13.50};
+constexpr Item kTuna{"prod-atun-140g", 21.00, 15.00};
+constexpr Item kBeans{"prod-frijol-negro-1kg", 38.00, 28.50};
+constexpr Item kCoffee{"prod-cafe-soluble-120g", 79.00, 58.00};
+
+// The day, worked out by hand.
+//   1 cash      2 rice            65.00  paid 100, change 35      cost 48.00
+//   2 cash      3 soda            57.00  paid exact; cancelled    (out)
+//   3 card      2 tuna            42.00                           cost 30.00
+//   4 mixed     2 beans           76.00  card 40 + cash 36        cost 57.00
+//   5 credit    1 coffee          79.00  Doña Lupita, nothing down cost 58.00
+//   6 cash      4 rice, 10 % off 117.00  paid 120, change 3       cost 96.00
+//   return of 1 rice of sale 1: 32.50 back in cash, cost 24 back
+// Net sales 65 + 42 + 76 + 79 + 117 − 32.50 = 346.50; cost 48 + 30 + 57 + 58 + 96 − 24 = 265.00;
+// profit 81.50.
+// Cash: opening 500 + sales 65 + 36 + 117 − refund 32.50 + credit payment 30 + wallet 100
+// + layaway 50 + in 200 − out 80 = 985.50.
+constexpr double kNetSales = 65 + 42 + 76 + 79 + 117 - 32.50;
+constexpr double kCost = 48 + 30 + 57 + 58 + 96 - 24;
+constexpr double kProfit = kNetSales - kCost;
+// What each product's stock moved by: sold, given back, cancelled.
+const std::vector<std::pair<Item, double>> kStockMoves = {
+    {kRice, -2 - 4 + 1}, {kSoda, -3 + 3}, {kTuna, -2}, {kBeans, -2}, {kCoffee, -1}};
+constexpr double kOpening = 500;
+constexpr double kCashAfterSales = kOpening + 65 + 36 + 117;
+constexpr double kMoneyOnAccount = -32.50 + 30 + 100 + 50;
+constexpr double kMovementIn = 200;
+constexpr double kMovementOut = 80;
+constexpr double kExpectedCash = kCashAfterSales + kMoneyOnAccount + kMovementIn - kMovementOut;
+
+class ShopDay
+{
+public:
+    explicit ShopDay(MyApp &root) : root(root), state(*root.state()) {}
+
+    AppOverlay *top() const
+    {
+        const QList<AppOverlay *> open = AppOverlay::openIn(&root);
+        return open.isEmpty() ? nullptr : open.last();
+    }
+    bool noOverlay() const
+    {
+        return waitUntil([this] { return AppOverlay::openIn(&root).isEmpty(); });
+    }
+    QuickActionTile *tile(const QString &title) const
+    {
+        for (QuickActionTile *candidate :
+             top() ? top()->findChildren<QuickActionTile *>() : QList<QuickActionTile *>()) {
+            if (candidate->title() == title)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    bool toTheTill()
+    {
+        pos = open<PosScreen>(u"/pos"_s);
+        return pos && waitUntil([&] {
+                   return pos->branchRegisterButton() && pos->branchRegisterButton()->width() > 0;
+               });
+    }
+
+    // "/pos" with Caja 1's turn opened with the opening amount.
+    bool openTurn()
+    {
+        if (!toTheTill())
+            return false;
+        QTest::mouseClick(pos->branchRegisterButton(), Qt::LeftButton);
+        OpcionCaja *register1 = nullptr;
+        if (!waitUntil([&] {
+                for (OpcionCaja *option :
+                     top() ? top()->findChildren<OpcionCaja *>() : QList<OpcionCaja *>()) {
+                    if (option->title() == u"Caja 1"_s)
+                        register1 = option;
+                }
+                return register1 != nullptr;
+            }))
+            return false;
+        QTest::mouseClick(register1, Qt::LeftButton);
+        if (!waitUntil([&] { return top() && top()->findChild<QLineEdit *>(u"MontoApertura"_s); }))
+            return false;
+        QLineEdit *opening = top()->findChild<QLineEdit *>(u"MontoApertura"_s);
+        opening->selectAll();
+        QTest::keyClicks(opening, QString::number(kOpening));
+        QTest::mouseClick(top()->findChild<EntitySheetBody *>()->primaryButton(), Qt::LeftButton);
+        return waitUntil([&] { return !pos->isBlocked(); }) && noOverlay();
+    }
+
+    // Scans each product's code into the sale screen's search, opens the ticket sheet, lets
+    // `onTicket` act on it, presses "Cobrar", lets `pay` fill the checkout and confirms it.
+    // Answers the receipt's folio (empty when the road broke); its total is `total`.
+    QString sell(double total, const std::vector<std::pair<Item, int>> &lines,
+                 const std::function<void(CheckoutModal &)> &pay,
+                 const std::function<void(CartModal &)> &onTicket = {})
+    {
+        CartProvider &cart = state.cart();
+        // The last sale's sheets are gone before this one's are looked for.
+        if (!waitUntil([&] {
+                return !root.findChild<CartModal *>() && !root.findChild<CheckoutModal *>() &&
+                       !root.findChild<ReceiptModal *>();
+            }))
+            return failed("the last sale's sheets stayed");
+        for (const auto &[item, quantity] : lines) {
+            const QString uid = QString::fromLatin1(item.uid);
+            const QString code = *state.products().defaultPresentationFor(uid)->barcode;
+            for (int n = 1; n <= quantity; ++n) {
+                pos->searchField()->clear();
+                QTest::keyClicks(pos->searchField(), code);
+                QTest::keyClick(pos->searchField(), Qt::Key_Return);
+                const bool added = waitUntil([&] {
+                    for (const CartItem &line : cart.items()) {
+                        if (line.productId == uid && line.quantity == n)
+                            return true;
+                    }
+                    return false;
+                });
+                if (!added) {
+                    ADD_FAILURE() << item.uid << " not on the ticket";
+                    return {};
+                }
+            }
+        }
+        QAbstractButton *ticketButton = pos->cartBand()->button();
+        if (!ticketButton->isVisible())
+            ticketButton = pos->cartFab();
+        QTest::mouseClick(ticketButton, Qt::LeftButton);
+        CartModal *ticket = nullptr;
+        if (!waitUntil([&] { return (ticket = root.findChild<CartModal *>()); }))
+            return failed("no ticket sheet");
+        if (onTicket)
+            onTicket(*ticket);
+        QTest::mouseClick(ticket->footer()->chargeButton(), Qt::LeftButton);
+        CheckoutModal *checkout = nullptr;
+        if (!waitUntil([&] { return (checkout = root.findChild<CheckoutModal *>()); }))
+            return failed("no checkout");
+        pay(*checkout);
+        QTest::mouseClick(checkout->confirmButton(), Qt::LeftButton);
+        ReceiptModal *receipt = nullptr;
+        if (!waitUntil([&] { return (receipt = root.findChild<ReceiptModal *>()); }))
+            return failed("no receipt");
+        EXPECT_NEAR(receipt->receipt().total, total, 0.005) << "the receipt's total";
+        const QString folio = receipt->receipt().folio;
+        QTest::mouseClick(receipt->doneButton(), Qt::LeftButton);
+        if (!noOverlay() || !cart.items().empty())
+            return failed("the receipt stayed or the ticket was not emptied");
+        return folio;
+    }
+
+    static QString failed(const char *why)
+    {
+        ADD_FAILURE() << why;
+        return {};
+    }
+
+    static void payCash(CheckoutModal &checkout, double received)
+    {
+        checkout.receivedField()->clear();
+        QTest::keyClicks(checkout.receivedField(), QString::number(received, 'f', 2));
+    }
+    static void payWith(CheckoutModal &checkout, const QString &method)
+    {
+        for (PaymentMethodButton *tile : checkout.tiles()) {
+            if (tile->key() == method)
+                QTest::mouseClick(tile, Qt::LeftButton);
+        }
+    }
+
+    // The register's cash actions from the sale screen's branch and register button.
+    bool cashActions()
+    {
+        QTest::mouseClick(pos->branchRegisterButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return top() && top()->findChild<QPushButton *>(u"TurnAction"_s); }))
+            return false;
+        QTest::mouseClick(top()->findChild<QPushButton *>(u"TurnAction"_s), Qt::LeftButton);
+        return waitUntil([&] { return tile(u"Cerrar turno"_s) != nullptr; });
+    }
+
+    bool moveCash(const QString &action, double amount, const QString &reason)
+    {
+        if (!cashActions())
+            return false;
+        QTest::mouseClick(tile(action), Qt::LeftButton);
+        if (!waitUntil([&] { return top() && top()->findChild<QLineEdit *>(u"Motivo"_s); }))
+            return false;
+        QLineEdit *field = top()->findChild<QLineEdit *>(u"Monto"_s);
+        field->selectAll();
+        QTest::keyClicks(field, QString::number(amount));
+        QTest::keyClicks(top()->findChild<QLineEdit *>(u"Motivo"_s), reason);
+        QTest::mouseClick(top()->findChild<EntitySheetBody *>()->primaryButton(), Qt::LeftButton);
+        return noOverlay();
+    }
+
+    // The screen of `route`, opened from the navigation and shown.
+    template <class T> T *open(const QString &route)
+    {
+        AppNav::go(root.pageStack()->currentPage(), route);
+        T *shown = nullptr;
+        waitUntil([&] {
+            for (T *candidate : root.findChildren<T *>()) {
+                if (candidate->isVisible())
+                    shown = candidate;
+            }
+            return shown != nullptr;
+        });
+        return shown;
+    }
+
+    static void tapRow(DataListView *list, int row)
+    {
+        DataListCanvas *canvas = list->canvas();
+        const QPoint at = canvas->rowRect(row).center();
+        QTest::mousePress(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    QPushButton *button(const QString &text) const
+    {
+        QPushButton *found = nullptr;
+        waitUntil([&] {
+            for (QPushButton *candidate :
+                 top() ? top()->findChildren<QPushButton *>() : QList<QPushButton *>()) {
+                if ((candidate->text() == text || candidate->objectName() == text) &&
+                    candidate->isVisible())
+                    found = candidate;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    // The sales history found by the folio, and the sale's detail sheet opened.
+    bool saleDetail(const QString &folio)
+    {
+        auto *history = open<SalesScreen>(u"/sales"_s);
+        if (!history)
+            return false;
+        QLineEdit *search = history->toolbar()->search()->edit();
+        search->clear();
+        QTest::keyClicks(search, folio);
+        if (!waitUntil([&] {
+                return history->viewComplete() && !history->queryPending() &&
+                       history->view().positions.size() == 1 &&
+                       history->list()->model().cell(0, 0) == u"Venta #"_s + folio;
+            }))
+            return false;
+        tapRow(history->list(), 0);
+        return waitUntil([&] { return top() && top()->findChild<EntitySheetBody *>(); });
+    }
+
+    // Today's totals as "/inicio" shows them, after an F5 (the desktop's pull to refresh).
+    std::optional<ReportTotals> homeToday(const std::function<bool(const ReportTotals &)> &ready)
+    {
+        auto *home = open<HomeScreen>(u"/inicio"_s);
+        if (!home)
+            return std::nullopt;
+        const auto shown = [&] {
+            return !home->loading() && home->summaries().contains(u"hoy"_s) &&
+                   ready(home->summaries().at(u"hoy"_s).actual);
+        };
+        // Shown before: the user refreshes it.
+        if (home->summaries().contains(u"hoy"_s))
+            QTest::keyClick(home, Qt::Key_F5);
+        if (!waitUntil(shown, 30s))
+            return std::nullopt;
+        const ReportTotals today = home->summaries().at(u"hoy"_s).actual;
+        const auto texts = [&] {
+            QStringList shownTexts;
+            for (KitLabel *label : home->findChildren<KitLabel *>()) {
+                if (label->isVisible())
+                    shownTexts << label->text();
+            }
+            return shownTexts;
+        };
+        for (const double figure : {today.ventas, today.costo, today.utilidad})
+            EXPECT_TRUE(waitUntil([&] { return texts().contains(AppFormat::money(figure)); }))
+                << AppFormat::money(figure).toStdString()
+                << " not on the home screen: " << texts().join(u" | "_s).toStdString();
+        return today;
+    }
+
+    // Today's key figures of "/reports", by their labels.
+    std::map<QString, QString> reportsToday()
+    {
+        std::map<QString, QString> figures;
+        auto *reports = open<ReportsScreen>(u"/reports"_s);
+        if (!reports)
+            return figures;
+        reports->periodButtons()->button(u"hoy"_s)->click();
+        QTest::keyClick(reports, Qt::Key_F5);
+        ReportResumenTab *tab = nullptr;
+        if (!waitUntil(
+                [&] {
+                    tab = reports->findChild<ReportResumenTab *>();
+                    return reports->summaries().contains(u"hoy"_s) && tab &&
+                           !tab->kpiRows().empty();
+                },
+                30s))
+            return figures;
+        for (const ReportKpiRow *kpi : tab->kpiRows())
+            figures[kpi->label()] = kpi->valueText();
+        return figures;
+    }
+
+    // Each product's stock as "Existencias" shows it and as the kardex's newest movement in
+    // the warehouse leaves it.
+    std::map<QString, std::pair<double, double>> stockAndKardex()
+    {
+        std::map<QString, std::pair<double, double>> seen;
+        auto *screen = open<InventoryScreen>(u"/inventory"_s);
+        if (!screen)
+            return seen;
+        screen->tabBar()->setCurrent(0);
+        StockTab *stockTab = screen->stockTab();
+        if (!waitUntil([&] { return stockTab->isVisible() && !stockTab->view().rows.empty(); }))
+            return seen;
+        const std::vector<Product> &catalogue = state.products().products();
+        for (const auto &[item, moved] : kStockMoves) {
+            for (const StockRow &row : stockTab->view().rows) {
+                if (catalogue.at(std::size_t(row.index)).uid == QLatin1String(item.uid))
+                    seen[QString::fromLatin1(item.uid)].first = row.total;
+            }
+        }
+        screen->tabBar()->setCurrent(1);
+        KardexTab *kardex = screen->kardexTab();
+        if (!waitUntil([&] { return kardex->isVisible() && !kardex->busy(); }))
+            return seen;
+        for (const auto &[item, moved] : kStockMoves) {
+            auto &[existencias, ledger] = seen[QString::fromLatin1(item.uid)];
+            ledger = NAN;
+            // Newest first.
+            for (const StockMovement &movement : kardex->rows()) {
+                if (movement.productId == QLatin1String(item.uid) &&
+                    movement.warehouseId == u"alm-matriz"_s) {
+                    ledger = movement.balanceAfter;
+                    break;
+                }
+            }
+        }
+        return seen;
+    }
+
+    MyApp &root;
+    AppState &state;
+    PosScreen *pos = nullptr;
+};
+
+// A shop's day on the demo company through the real widgets: a turn opened, sales paid every
+// way, a return, a cancellation, money on account, cash movements and the close with the exact
+// count. Every figure is the hand-worked table above.
+TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
+{
+    AppTransitions::setAnimationsDisabled(true);
+    FakeVendorServer server;
+    DemoCompany demo;
+    demo.password = u"Clave-Demo-9"_s;
+    demo.install(server);
+    ASSERT_TRUE(server.listen());
+
+    ShellFixture fixture;
+    fixture.api =
+        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
+    MyApp root(fixture.services(true));
+    root.resize(1280, 800);
+    root.show();
+    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
+    AppState &state = *root.state();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !state.sync().sincronizando() && state.products().products().size() > 40 &&
+                   state.branches().currentBranch() && !state.cash().registers().empty() &&
+                   state.customers().getCustomerByUid(u"cli-dona-lupita"_s);
+        },
+        60s));
+
+    ShopDay day(root);
+    const std::optional<ReportTotals> before =
+        day.homeToday([](const ReportTotals &) { return true; });
+    ASSERT_TRUE(before);
+    std::map<QString, double> stockBefore;
+    for (const auto &[item, moved] : kStockMoves)
+        stockBefore[QString::fromLatin1(item.uid)] =
+            state.products()
+                .productByUid(QString::fromLatin1(item.uid))
+                ->getStockForWarehouse(u"alm-matriz"_s);
+    ASSERT_TRUE(day.openTurn());
+    const QString turn = state.cash().currentOpenCutForRegister(u"caja-1"_s)->uid;
+
+    // The sales of the table.
+    const QString cashSale =
+        day.sell(65, {{kRice, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 100); });
+    ASSERT_FALSE(cashSale.isEmpty());
+    const QString cancelled =
+        day.sell(57, {{kSoda, 3}}, [](CheckoutModal &c) { ShopDay::payCash(c, 57); });
+    ASSERT_FALSE(cancelled.isEmpty());
+    ASSERT_FALSE(
+        day.sell(42, {{kTuna, 2}}, [](CheckoutModal &c) { ShopDay::payWith(c, u"tarjeta"_s); })
+            .isEmpty());
+    ASSERT_FALSE(day.sell(76, {{kBeans, 2}},
+                          [](CheckoutModal &c) {
+                              QTest::mouseClick(c.mixedSwitch(), Qt::LeftButton);
+                              QTest::keyClicks(c.amountField(u"tarjeta"_s), u"40"_s);
+                              QTest::keyClicks(c.amountField(u"efectivo"_s), u"36"_s);
+                          })
+                     .isEmpty());
+    // On credit to Doña Lupita, chosen from the ticket sheet's customer search.
+    const QString creditSale = day.sell(
+        79, {{kCoffee, 1}},
+        [](CheckoutModal &c) { QTest::mouseClick(c.creditSwitch(), Qt::LeftButton); },
+        [&](CartModal &ticket) {
+            QTest::mouseClick(ticket.body()->findChild<QAbstractButton *>(u"customerBox"_s),
+                              Qt::LeftButton);
+            CustomerSearchSheet *search = nullptr;
+            ASSERT_TRUE(
+                waitUntil([&] { return (search = root.findChild<CustomerSearchSheet *>()); }));
+            // Found by her phone, as the search finds customers.
+            QTest::keyClicks(search->field(),
+                             state.customers().getCustomerByUid(u"cli-dona-lupita"_s)->phone);
+            ASSERT_TRUE(waitUntil([&] { return search->rows().size() == 1; }));
+            QTest::mouseClick(search->rows().front(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] {
+                return state.cart().selectedCustomer() &&
+                       state.cart().selectedCustomer()->uid == u"cli-dona-lupita"_s;
+            }));
+        });
+    ASSERT_FALSE(creditSale.isEmpty());
+    // 10 % off the whole ticket from the ticket sheet's discount dialog.
+    ASSERT_FALSE(day.sell(
+                        117, {{kRice, 4}}, [](CheckoutModal &c) { ShopDay::payCash(c, 120); },
+                        [&](CartModal &ticket) {
+                            auto *apply =
+                                ticket.footer()->findChild<CartLink *>(u"applyDiscount"_s);
+                            ASSERT_TRUE(apply);
+                            QTest::mouseClick(apply, Qt::LeftButton);
+                            CartDiscountDialog *dialog = nullptr;
+                            ASSERT_TRUE(waitUntil(
+                                [&] { return (dialog = root.findChild<CartDiscountDialog *>()); }));
+                            QTest::keyClicks(dialog->valueField(), u"10"_s);
+                            QTest::keyClick(dialog->valueField(), Qt::Key_Return);
+                            ASSERT_TRUE(waitUntil(
+                                [&] { return root.findChild<CartDiscountDialog *>() == nullptr; }));
+                            EXPECT_DOUBLE_EQ(state.cart().total(), 117);
+                        })
+                     .isEmpty());
+
+    const auto stock = [&](const Item &item) {
+        const Product *product = state.products().productByUid(QString::fromLatin1(item.uid));
+        return product ? product->getStockForWarehouse(u"alm-matriz"_s) : -1.0;
+    };
+    const auto finishOverlays = [&] {
+        for (AppOverlay *overlay : AppOverlay::openIn(&root))
+            overlay->finish();
+        return day.noOverlay();
+    };
+
+    // One bag of rice of the first sale comes back, refunded in cash.
+    const double riceSold = stock(kRice);
+    ASSERT_TRUE(day.saleDetail(cashSale));
+    day.button(u"Devolución"_s)->click();
+    SaleReturnDialog *giveBack = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (giveBack = root.findChild<SaleReturnDialog *>()); }));
+    giveBack->plusButton(0)->click();
+    EXPECT_EQ(giveBack->refundText(), u"Reembolso al cliente $32.50"_s);
+    giveBack->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return stock(kRice) == riceSold + 1; }));
+    ASSERT_TRUE(finishOverlays());
+
+    // The soda sale is cancelled: its three bottles go back on the shelf.
+    const double sodaSold = stock(kSoda);
+    ASSERT_TRUE(day.saleDetail(cancelled));
+    day.button(u"Cancelar venta"_s)->click();
+    ReasonPicker *picker = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (picker = day.top() ? day.top()->findChild<ReasonPicker *>() : nullptr); }));
+    picker->choices()->button(0)->click();
+    day.button(u"confirmReason"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return stock(kSoda) == sodaSold + 3; }));
+    ASSERT_TRUE(finishOverlays());
+
+    // 30 paid in cash on the credit sale, from its detail.
+    const auto lupita = [&] { return *state.customers().getCustomerByUid(u"cli-dona-lupita"_s); };
+    const double owed = lupita().creditBalance;
+    ASSERT_TRUE(day.saleDetail(creditSale));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *section = day.top()->findChild<SaleCreditDetailSection *>();
+        return section && section->loaded();
+    }));
+    day.button(u"Registrar abono"_s)->click();
+    RegisterAbonoDialog *abono = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        abono = root.findChild<RegisterAbonoDialog *>();
+        return abono && abono->ready();
+    }));
+    QTest::keyClicks(abono->amountField(), u"30"_s);
+    QTest::keyClick(abono->amountField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return lupita().creditBalance == owed - 30; }));
+    ASSERT_TRUE(finishOverlays());
+
+    // 100 into her wallet in cash, from her details.
+    const double wallet = lupita().saldoMonedero;
+    auto *customers = day.open<CustomersScreen>(u"/customers"_s);
+    ASSERT_TRUE(customers);
+    int row = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < customers->visible().size(); ++i) {
+            if (customers->visible()[i].uid == u"cli-dona-lupita"_s)
+                row = i;
+        }
+        return row >= 0;
+    }));
+    ShopDay::tapRow(customers->list(), row);
+    day.button(u"customerRecharge"_s)->click();
+    QLineEdit *recharge = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (recharge =
+                    day.top() ? day.top()->findChild<QLineEdit *>(u"rechargeAmount"_s) : nullptr);
+    }));
+    QTest::keyClicks(recharge, u"100"_s);
+    day.top()->findChild<EntitySheetBody *>()->primaryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return lupita().saldoMonedero == wallet + 100; }));
+    ASSERT_TRUE(finishOverlays());
+
+    // 50 in cash on one of the shop's open layaways.
+    auto *layaways = day.open<LayawaysScreen>(u"/layaways"_s);
+    ASSERT_TRUE(layaways);
+    ASSERT_TRUE(waitUntil([&] { return !layaways->loading() && !layaways->rows().empty(); }));
+    QString layaway;
+    std::size_t paidBefore = 0;
+    for (std::size_t i = 0; i < layaways->rows().size() && layaway.isEmpty(); ++i) {
+        const Json &candidate = layaways->rows()[i];
+        if (LayawayApi::monto(candidate.value("saldo", Json())) >= 50 &&
+            layaways::text(candidate, "estado") != u"cancelado"_s) {
+            layaway = layaways::text(candidate, "uid");
+            paidBefore = candidate.value("abonos", Json::array()).size();
+            ShopDay::tapRow(layaways->list(), int(i));
+        }
+    }
+    ASSERT_FALSE(layaway.isEmpty());
+    day.button(u"payLayaway"_s)->click();
+    layaways::PaymentForm *payment = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (payment = day.top() ? day.top()->findChild<layaways::PaymentForm *>() : nullptr);
+    }));
+    payment->amountField()->selectAll();
+    QTest::keyClicks(payment->amountField(), u"50"_s);
+    day.top()->findChild<EntitySheetBody *>()->primaryButton()->click();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const Json *stored = server.record(u"apartados"_s, layaway);
+            return stored && stored->value("abonos", Json::array()).size() == paidBefore + 1;
+        },
+        30s));
+    ASSERT_TRUE(finishOverlays());
+    ASSERT_TRUE(day.toTheTill());
+
+    // Cash in and out of the drawer from the register's actions.
+    ASSERT_TRUE(day.moveCash(u"Registrar entrada"_s, kMovementIn, u"Cambio del banco"_s));
+    ASSERT_TRUE(day.moveCash(u"Registrar salida"_s, kMovementOut, u"Pago de garrafones"_s));
+    ASSERT_TRUE(waitUntil([&] { return state.cash().movementsByCut(turn).size() == 2u; }));
+
+    // "Cerrar turno" counting exactly what the table says is in the drawer.
+    ASSERT_TRUE(day.cashActions());
+    QTest::mouseClick(day.tile(u"Cerrar turno"_s), Qt::LeftButton);
+    CloseTurnCountPage *count = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (count = root.findChild<CloseTurnCountPage *>()); }));
+    QTest::mouseClick(count->modeButton(), Qt::LeftButton);
+    QTest::keyClicks(count->totalEdit(), QString::number(kExpectedCash, 'f', 2));
+    QTest::keyClick(count->totalEdit(), Qt::Key_Return);
+    CloseTurnResultPage *result = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (result = root.findChild<CloseTurnResultPage *>()); }, 30s));
+    ASSERT_TRUE(result->expected());
+    EXPECT_NEAR(*result->expected(), kExpectedCash, 0.005);
+    EXPECT_EQ(result->alert()->title(), u"La caja cuadra"_s);
+    QStringList rows;
+    for (const auto &[name, value] : result->rows())
+        rows << name + u": "_s + value;
+    for (const QString &row : {
+             u"Contaste: $985.50"_s,
+             u"Debería haber: $985.50"_s,
+             u"Fondo inicial: $500.00"_s,
+             u"Ventas en efectivo: $218.00"_s, // 65 + 36 + 117
+             u"Abonos en efectivo: $80.00"_s,  // credit 30 + layaway 50
+             u"Recargas de monedero: $100.00"_s,
+             u"Entradas: $200.00"_s,
+             u"Salidas: $80.00"_s,
+             u"Devoluciones en efectivo: $32.50"_s,
+             u"Tarjeta: $82.00"_s, // 42 + 40
+             u"Crédito: $79.00"_s,
+         })
+        EXPECT_TRUE(rows.contains(row))
+            << row.toStdString() << " not in " << rows.join(u" | "_s).toStdString();
+    ASSERT_TRUE(result->page()->saveButton());
+    QTest::mouseClick(result->page()->saveButton(), Qt::LeftButton);
+    CloseTurnDoneDialog *done = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (done = root.findChild<CloseTurnDoneDialog *>()); }));
+    QTest::mouseClick(done->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(day.noOverlay());
+
+    // Existencias and the kardex agree on every product touched, before and after a sync.
+    const auto stockAgrees = [&](const char *when) {
+        const std::map<QString, std::pair<double, double>> seen = day.stockAndKardex();
+        for (const auto &[item, moved] : kStockMoves) {
+            const QString uid = QString::fromLatin1(item.uid);
+            ASSERT_TRUE(seen.contains(uid)) << when << " " << item.uid;
+            const auto &[existencias, ledger] = seen.at(uid);
+            EXPECT_DOUBLE_EQ(existencias, stockBefore[uid] + moved) << when << " " << item.uid;
+            EXPECT_DOUBLE_EQ(ledger, stockBefore[uid] + moved) << when << " " << item.uid;
+        }
+    };
+    stockAgrees("before the sync");
+    runTask(state.sync().sincronizarTodo(), 60s);
+    ASSERT_FALSE(state.sync().sincronizando());
+    stockAgrees("after the sync");
+
+    // Today's figures on "/inicio" and "/reports" moved by the table's and no more.
+    const double net = before->ventas + kNetSales;
+    const double cost = before->costo + kCost;
+    const double profit = before->utilidad + kProfit;
+    const std::optional<ReportTotals> after = day.homeToday(
+        [&](const ReportTotals &today) { return std::abs(today.ventas - before->ventas) > 0.001; });
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->ventas, net, 0.005);
+    EXPECT_NEAR(after->costo, cost, 0.005);
+    EXPECT_NEAR(after->utilidad, profit, 0.005);
+    const std::map<QString, QString> reports = day.reportsToday();
+    ASSERT_TRUE(reports.contains(u"Ventas netas"_s));
+    EXPECT_EQ(reports.at(u"Ventas netas"_s), AppFormat::money(net));
+    EXPECT_EQ(reports.at(u"Costo de ventas"_s), AppFormat::money(cost));
+    EXPECT_EQ(reports.at(u"Utilidad bruta"_s), AppFormat::money(profit));
+    AppTransitions::setAnimationsDisabled(false);
+}
+
+} // namespace
