@@ -168,9 +168,13 @@ QString AppTheme::styleSheet() const
              .arg(c(k.card), c(k.foreground), c(k.border), c(k.accent));
     s += QStringLiteral("QTabBar::tab { background: transparent; color: %1; padding: 8px 12px;"
                         " border: none; border-bottom: 2px solid transparent; %3 }\n"
-                        "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }\n")
+                        "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }\n"
+                        // The arrows of tabs that do not fit: the platform's grey boxes
+                        // otherwise.
+                        "QTabBar QToolButton { background: %4; color: %2; border: none; }\n"
+                        "QTabBar QToolButton:disabled { color: %1; }\n")
              .arg(c(k.mutedForeground), c(k.foreground),
-                  t.labelLarge.withColor(k.mutedForeground).css());
+                  t.labelLarge.withColor(k.mutedForeground).css(), c(k.background));
     s += QStringLiteral(
              "QScrollBar:vertical { background: transparent; width: 8px; margin: 0px; }\n"
              "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0px; }\n"

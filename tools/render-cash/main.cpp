@@ -1,11 +1,13 @@
 // Usage: render-cash <output folder>
-// Writes cash-registers, cash-turns, cash-turn-detail, close-count and close-result, each
-// -wide/-compact and -light/-dark.
+// Writes cash-registers, cash-turns, cash-turn-detail, cash-turn-tickets, close-count and
+// close-result, each -wide/-compact and -light/-dark.
 
 #include <cstdio>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "app/models/branch_schema.h"
@@ -23,6 +25,7 @@
 #include "app/routes/app_nav.h"
 #include "app/routes/app_startup.h"
 #include "app/routes/my_app.h"
+#include "app/screens/cash_management/cash_cut_detail.h"
 #include "app/screens/cash_management/cash_management_tabs.h"
 #include "app/screens/cash_management/close_turn_page.h"
 #include "app/screens/cash_management/close_turn_result.h"
@@ -241,6 +244,33 @@ bool saveBoth(MyApp &root, const QString &out, const QString &name, const bool d
     return ok;
 }
 
+// The turn sheet scrolled down to its tickets: folio, time and ways of payment, whole.
+bool saveTickets(MyApp &root, const QString &out, const bool dark)
+{
+    bool ok = true;
+    for (const bool compact : {false, true}) {
+        root.resize(compact ? render::kCompact : render::kWide);
+        render::settle(300);
+        auto *body = root.findChild<CutDetailBody *>();
+        QScrollArea *area = nullptr;
+        for (QWidget *w = body ? body->parentWidget() : nullptr; w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea *>(w);
+        if (!area || !body->tickets()) {
+            std::fprintf(stderr, "the turn sheet shows no tickets\n");
+            return false;
+        }
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        ok &= render::saveStill(
+            &root,
+            out + QStringLiteral("/cash-turn-tickets-%1-%2.png")
+                      .arg(compact ? u"compact"_s : u"wide"_s, dark ? u"dark"_s : u"light"_s),
+            300);
+    }
+    root.resize(render::kWide);
+    render::settle(200);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -281,6 +311,7 @@ int main(int argc, char **argv)
         }
         render::settle(500);
         ok &= saveBoth(*root, out, QStringLiteral("cash-turn-detail"), dark);
+        ok &= saveTickets(*root, out, dark);
         render::closeOverlays(root.get());
 
         // The count of today's turn of "Caja 1", by bills and coins.

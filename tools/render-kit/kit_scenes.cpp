@@ -15,6 +15,7 @@
 #include "app/widgets/common/filters_sheet.h"
 #include "app/widgets/navigation/app_search_sheet.h"
 #include "app/widgets/navigation/notification_bell.h"
+#include "app/widgets/pos/pos_date_picker.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_badge.h"
 #include "app/widgets/ui/app_field.h"
@@ -242,6 +243,12 @@ QList<KitScene> kitScenes()
                                                [](bool) {});
                  },
                  [] {});
+         }},
+        // Today ringed, the chosen day filled, the days before the first allowed one dimmed.
+        {"date-picker", plainPage,
+         [](QWidget *w) {
+             const QDate today = QDate::currentDate();
+             showPosDatePicker(w, today.addDays(3), today.addDays(-6), today.addYears(1));
          }},
         {"snack-bar", plainPage,
          [](QWidget *w) {

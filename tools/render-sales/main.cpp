@@ -34,8 +34,8 @@
 #include "tools/render-support/render_support.h"
 
 // Usage: render-sales <output folder>
-// Writes sales-history, sales-filters, sale-detail-credit, sale-return-dialog and
-// sale-returns, each -wide and -compact, light and -dark.
+// Writes sales-history, sales-filters, sales-date-range, sale-detail-credit, sale-return-dialog
+// and sale-returns, each -wide and -compact, light and -dark.
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -215,6 +215,13 @@ bool renderSales(MyApp &root, const QString &out)
             history->_openFilters();
             settle(700);
             ok &= render::savePicture(root.grab(), out + u"/sales-filters"_s + form + suffix);
+            render::closeOverlays(&root, 400);
+
+            // The date range's calendar, the last 30 days chosen.
+            showDayRangePicker(&root, *week.days, QDate(2020, 1, 1),
+                               QDate(QDate::currentDate().year() + 2, 12, 31));
+            settle(700);
+            ok &= render::savePicture(root.grab(), out + u"/sales-date-range"_s + form + suffix);
             render::closeOverlays(&root, 400);
 
             const std::shared_ptr<const SaleHistoryIndex> index = history->view().index;

@@ -104,6 +104,8 @@ DataListView *ticketList(const CutSummary &summary)
 {
     auto *list = new DataListView(new EmptyStateWidget(AppIconName::receipt, QString(), QString()));
     list->setObjectName(u"CutTickets"_s);
+    // The sheet is narrow also on a wide window: a table would cut the folios.
+    list->setCardsBelow(480);
     const std::shared_ptr<const std::vector<TurnTicket>> tickets = summary.tickets;
     const std::shared_ptr<const QHash<QString, QString>> names = summary.methodNames;
     QList<DataColumnDef<quint32>> columns;

@@ -45,6 +45,8 @@ QWidget *statementRow(const QString &title, const QString &subtitle, QWidget *tr
     auto *head = new KitLabel(title, &AppTextTheme::bodyMedium);
     head->setWeight(600);
     head->setTabular(true);
+    // A long folio wraps on a narrow sheet instead of pushing the amounts out of the card.
+    head->setWordWrap(true);
     texts->addWidget(head);
     auto *sub = new KitLabel(subtitle, &AppTextTheme::bodySmall, &AppColors::mutedForeground);
     sub->setWordWrap(true);

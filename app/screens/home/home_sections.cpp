@@ -388,6 +388,8 @@ QWidget *primerosPasos(const Json &answer, const bool hidden, std::function<void
                                   isDone ? &AppColors::mutedForeground : &AppColors::foreground);
         if (key == next)
             text->setWeight(600);
+        // A long step wraps on a phone instead of pushing its button out of the card.
+        text->setWordWrap(true);
         row->addWidget(text, 1);
         if (!isDone) {
             QPushButton *go = key == next ? kitButton(u"Hacerlo ahora"_s)

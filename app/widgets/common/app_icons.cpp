@@ -77,6 +77,8 @@ QString glyphName(const AppIconName name)
         return QStringLiteral("notifications_active");
     case AppIconName::arrowBack:
         return QStringLiteral("arrow_back");
+    case AppIconName::chevronLeft:
+        return QStringLiteral("chevron_left");
     case AppIconName::chevronRight:
         return QStringLiteral("chevron_right");
     case AppIconName::chevronDown:

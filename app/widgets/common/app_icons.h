@@ -27,6 +27,7 @@ enum class AppIconName {
     bell,
     bellActive,
     arrowBack,
+    chevronLeft,
     chevronRight,
     chevronDown,
     moreVert,

@@ -1,12 +1,12 @@
 #include "app/widgets/pos/pos_date_picker.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/widgets/common/app_dialog.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/kit_calendar.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_surface.h"
 
@@ -21,10 +21,7 @@ QCoro::Task<std::optional<QDate>> showPosDatePicker(QWidget *context, const QDat
         auto *column = new QVBoxLayout(panel);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
-        auto *calendar = new QCalendarWidget(panel);
-        calendar->setLocale(QLocale(QLocale::Spanish, QLocale::Mexico));
-        calendar->setFirstDayOfWeek(Qt::Monday);
-        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        auto *calendar = new KitCalendar(panel);
         calendar->setDateRange(first, last);
         calendar->setSelectedDate(initial);
         column->addWidget(calendar);

@@ -175,6 +175,14 @@ void AppScaffold::rebuild()
     m_built = true;
     m_form = form;
     m_expanded = expanded;
+    // Rendering a hidden page (a grab, a dialog's backdrop) hands it its pending resize with
+    // updates switched off on this widget alone and then on again on it alone: the widgets
+    // placed meanwhile would keep updates off and never paint again (a page left showing
+    // whatever was drawn there before). They are placed as the scaffold really is.
+    const bool renderPause = !updatesEnabled() && !testAttribute(Qt::WA_ForceUpdatesDisabled) &&
+                             (!parentWidget() || parentWidget()->updatesEnabled());
+    if (renderPause)
+        setAttribute(Qt::WA_UpdatesDisabled, false);
     clearForm();
     const AppNavigator *navigator = AppNavigator::of(this);
     const bool pushed = navigator && navigator->isPushed(this);
@@ -183,6 +191,8 @@ void AppScaffold::rebuild()
         buildWide(pushed, route);
     else
         buildCompact(pushed, route);
+    if (renderPause)
+        setAttribute(Qt::WA_UpdatesDisabled, true);
 }
 
 namespace {

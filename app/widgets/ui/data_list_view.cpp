@@ -140,9 +140,20 @@ void DataListView::apply(DataListModel model, Callbacks callbacks, const bool lo
     refreshState();
 }
 
+void DataListView::setCardsBelow(const int width)
+{
+    m_cardsBelow = width;
+    refreshState();
+}
+
+bool DataListView::showsCards() const
+{
+    return AppThemeContext::isCompact(this) || (m_cardsBelow > 0 && width() < m_cardsBelow);
+}
+
 void DataListView::refreshState()
 {
-    const bool compact = AppThemeContext::isCompact(this);
+    const bool compact = showsCards();
     const int gutter = compact ? 16 : 24;
     m_canvas->setCompact(compact);
     m_headerLayout->setContentsMargins(gutter, compact ? 12 : 0, gutter, 12);
@@ -298,7 +309,7 @@ void DataListView::keyPressEvent(QKeyEvent *event)
 void DataListView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_canvas->compact() != AppThemeContext::isCompact(this))
+    if (m_canvas->compact() != showsCards())
         refreshState();
     placeBulkBar();
 }

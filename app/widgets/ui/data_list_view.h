@@ -57,6 +57,10 @@ public:
     template <typename T>
     void setItems(QList<T> items, QList<DataColumnDef<T>> columns, DataListOptions<T> options = {});
 
+    // Cards instead of the table also while the list itself is narrower than `width` (a list
+    // in a side sheet of a wide window has no room for its columns); 0: by the window only.
+    void setCardsBelow(int width);
+
     // A bar above the rows that does not scroll; owned by the list.
     void setHeader(QWidget *header);
     // A new empty state (a search changes its message); the list owns it.
@@ -97,6 +101,7 @@ private:
 
     void apply(DataListModel model, Callbacks callbacks, bool loading);
     void refreshState();
+    bool showsCards() const;
     void rebuildBulkBar();
     void placeBulkBar();
     void toggle(int row);
@@ -109,6 +114,7 @@ private:
     Callbacks m_callbacks;
     DataListSelection m_selection;
     bool m_loading = false;
+    int m_cardsBelow = 0;
     bool m_refreshRunning = false;
     QVBoxLayout *m_column;
     QWidget *m_headerBox;

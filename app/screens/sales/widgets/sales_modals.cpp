@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -21,7 +20,9 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/kit_buttons.h"
+#include "app/widgets/common/kit_calendar.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/common/kit_look.h"
 #include "app/widgets/ui/row_group.h"
 #include "platform/core/date_time.h"
 #include "platform/store/local_store_error.h"
@@ -304,7 +305,7 @@ QCoro::Task<std::optional<DayRange>> showDayRangePicker(QWidget *context, const 
 
 DayRangePicker::DayRangePicker(AppOverlay &overlay, const DayRange initial, const QDate first,
                                const QDate last)
-    : KitSurface(Look{}, nullptr), m_overlay(overlay), m_calendar(new QCalendarWidget),
+    : KitSurface(Look{}, nullptr), m_overlay(overlay), m_calendar(new KitCalendar),
       m_summary(new KitLabel(QString(), &AppTextTheme::titleMedium)),
       m_accept(kitButton(u"Aceptar"_s, KitButtonVariant::filled)), m_start(initial.first),
       m_end(initial.second)
@@ -316,9 +317,6 @@ DayRangePicker::DayRangePicker(AppOverlay &overlay, const DayRange initial, cons
     column->addWidget(new KitLabel(u"Rango de fechas"_s, &AppTextTheme::labelMedium,
                                    &AppColors::mutedForeground));
     column->addWidget(m_summary);
-    m_calendar->setLocale(QLocale(QLocale::Spanish, QLocale::Mexico));
-    m_calendar->setFirstDayOfWeek(Qt::Monday);
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setDateRange(first, last);
     m_calendar->setSelectedDate(m_end.isValid() ? m_end : m_start);
     column->addWidget(m_calendar);
@@ -345,7 +343,8 @@ DayRangePicker::DayRangePicker(AppOverlay &overlay, const DayRange initial, cons
         else if (clicked != day)
             pick(day);
     });
-    paintRange();
+    // The range's tint is the look's primary colour: painted again at a change of look.
+    followLook(this, [this] { paintRange(); });
     QTimer::singleShot(0, m_calendar, [calendar = m_calendar] { calendar->setFocus(); });
 }
 

@@ -340,6 +340,10 @@ TEST_F(CashManagementScreenTest, TheTurnHistoryAndATurnsDetail)
     EXPECT_EQ(rowOf(body, u"Descuentos"_s), AppFormat::money(10));
     ASSERT_TRUE(body->tickets());
     EXPECT_EQ(body->tickets()->model().rowCount(), 2);
+    // The sheet is narrow on a wide window too: cards, whose folio and method line have the
+    // card's width, not a table column that cut them.
+    EXPECT_GE(root->width(), 1000);
+    EXPECT_TRUE(body->tickets()->canvas()->compact());
     AppOverlay::openIn(root.get()).last()->finish();
     ASSERT_TRUE(waitUntil([&] { return !catalogscreens::overlayOpen(root.get()); }));
 
