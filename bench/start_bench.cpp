@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -336,23 +337,40 @@ int startAsAUser(int argc, char **argv, const QString &ready)
     root->resize(1280, 800);
     root->show();
 
-    // Each step once its widget is on screen, polled at every turn of the loop.
+    // Each click once its widget is on screen, polled every millisecond: a zero timer would spin
+    // the loop and take a core from the start it measures.
     enum class Step { screen, sheet, cards, done } step = Step::screen;
     QPointer<PosScreen> screen;
-    int cardPaints = 0;
+    QTimer poll;
+    // Ready once a card painted for the picked register: after the turn of the loop that paints
+    // it, so the whole frame is on screen.
+    bool cardSeen = false;
+    const auto finish = [&] {
+        step = Step::done;
+        poll.stop();
+        QTimer::singleShot(0, [&ready] {
+            QFile file(ready);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+                file.write("ready\n");
+        });
+    };
+    const auto cardPainted = [&] {
+        cardSeen = true;
+        if (step == Step::cards && screen && !screen->isBlocked())
+            finish();
+    };
     struct CardPaints final : QObject
     {
-        int *count = nullptr;
+        std::function<void()> painted;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
             if (event->type() == QEvent::Paint && qobject_cast<ProductCard *>(watched))
-                ++*count;
+                painted();
             return false;
         }
     } watcher;
-    watcher.count = &cardPaints;
+    watcher.painted = cardPainted;
     application.installEventFilter(&watcher);
-    QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         switch (step) {
         case Step::screen:
@@ -363,6 +381,8 @@ int startAsAUser(int argc, char **argv, const QString &ready)
                 !screen->branchRegisterButton()->visibleRegion().isEmpty()) {
                 if (!screen->isBlocked()) {
                     step = Step::cards;
+                    if (cardSeen)
+                        finish();
                     break;
                 }
                 QTest::mouseClick(screen->branchRegisterButton(), Qt::LeftButton);
@@ -372,27 +392,19 @@ int startAsAUser(int argc, char **argv, const QString &ready)
         case Step::sheet:
             for (OpcionCaja *option : root->findChildren<OpcionCaja *>()) {
                 if (!option->visibleRegion().isEmpty() && option->isOpen()) {
-                    QTest::mouseClick(option, Qt::LeftButton);
                     // Only the cards painted for the picked register count.
-                    cardPaints = 0;
                     step = Step::cards;
+                    QTest::mouseClick(option, Qt::LeftButton);
                     break;
                 }
             }
             break;
         case Step::cards:
-            if (screen && !screen->isBlocked() && cardPaints > 0) {
-                QFile file(ready);
-                if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-                    file.write("ready\n");
-                step = Step::done;
-            }
-            break;
         case Step::done:
             break;
         }
     });
-    poll.start(0);
+    poll.start(1);
     return application.exec();
 }
 
