@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,8 @@ const int kProducts = [] {
     const int asked = qEnvironmentVariableIntValue("VELMORA_BENCH_PRODUCTS", &ok);
     return ok && asked > 0 ? asked : 100000;
 }();
+
+constexpr double kKeystrokeTargetMs = 16;
 
 void posBenchWait(const std::function<bool()> &done)
 {
@@ -227,15 +230,20 @@ void typeKey(QWidget *field, const int key, const QString &text)
 
 // Keystrokes until their frame is painted, with the stall probe running, each beside the hand
 // scan of the text it leaves: `edit` makes the next keystroke (unmeasured preparation may come
-// before it) and answers the text searched.
-void runKeystrokes(benchmark::State &state, const std::function<QString(int, QLineEdit *)> &edit)
+// before it) and answers the text searched. The hand scans run after the keys: on the event loop
+// they would count as its stalls.
+void runKeystrokes(benchmark::State &state, const char *what,
+                   const std::function<QString(int, QLineEdit *)> &edit)
 {
+    handScan();
     PosScreen *screen = nullptr;
     std::unique_ptr<QWidget> window = shop().openScreen(&screen);
-    benchframe::PaintCounter painted(screen->productsGrid());
+    // The window's frame, not the grid's: a key that leaves the found products as they were
+    // ("agu" after "ag") repaints only the search field, and that frame is what the user waits for.
+    benchframe::PaintCounter painted(window.get());
     benchframe::StallProbe probe;
     std::vector<double> keyMs;
-    std::vector<double> rawMs;
+    std::vector<QString> searches;
     QLineEdit *field = screen->searchField();
     field->setFocus();
     probe.start();
@@ -249,16 +257,26 @@ void runKeystrokes(benchmark::State &state, const std::function<QString(int, QLi
         const double ms = benchframe::millisSince(start);
         state.SetIterationTime(ms / 1000);
         keyMs.push_back(ms);
-        rawMs.push_back(handScan().timeMs(searched.toLower()));
+        searches.push_back(searched.toLower());
     }
-    const double stall = probe.longestMs();
-    probe.stop();
+    const double stall = probe.stop();
+    std::vector<double> rawMs;
+    for (const QString &searched : searches)
+        rawMs.push_back(handScan().timeMs(searched));
+    const double keyMedian = benchframe::median(keyMs);
+    const double keyWorst = *std::max_element(keyMs.begin(), keyMs.end());
     state.counters["products"] = kProducts;
-    state.counters["keystroke_ms"] = benchframe::median(keyMs);
-    state.counters["max_keystroke_ms"] = *std::max_element(keyMs.begin(), keyMs.end());
-    state.counters["target_ms"] = 16;
+    state.counters["keystroke_ms"] = keyMedian;
+    state.counters["max_keystroke_ms"] = keyWorst;
+    state.counters["target_ms"] = kKeystrokeTargetMs;
     state.counters["raw_ms"] = benchframe::median(rawMs);
     state.counters["longest_stall_ms"] = stall;
+    std::printf("keystroke, %s, %d products: median %.1f ms (worst %.1f), longest stall %.1f ms; "
+                "target < %.0f ms with paint: %s; raw scan %.1f ms\n",
+                what, kProducts, keyMedian, keyWorst, stall, kKeystrokeTargetMs,
+                keyMedian < kKeystrokeTargetMs && keyWorst < kKeystrokeTargetMs ? "met" : "MISSED",
+                benchframe::median(rawMs));
+    std::fflush(stdout);
 }
 
 // Typing "agua 1" one key at a time, then clearing it (all selected, one Backspace): the filter
@@ -266,7 +284,7 @@ void runKeystrokes(benchmark::State &state, const std::function<QString(int, QLi
 void BM_PosScreen_KeystrokeTyping(benchmark::State &state)
 {
     const QString word = QStringLiteral("agua 1");
-    runKeystrokes(state, [&word](const int i, QLineEdit *field) {
+    runKeystrokes(state, "typing", [&word](const int i, QLineEdit *field) {
         const int step = i % (int(word.size()) + 1);
         if (step == int(word.size())) {
             field->selectAll();
@@ -278,20 +296,27 @@ void BM_PosScreen_KeystrokeTyping(benchmark::State &state)
         return field->text();
     });
 }
-BENCHMARK(BM_PosScreen_KeystrokeTyping)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Ten times the word and its clearing; one run, so the figures are printed once.
+BENCHMARK(BM_PosScreen_KeystrokeTyping)
+    ->UseManualTime()
+    ->Iterations(70)
+    ->Unit(benchmark::kMillisecond);
 
 // The worst keystroke: a text that is not an extension of the last (pasted over the selected
 // search), so every product is looked at again.
 void BM_PosScreen_KeystrokeNewSearch(benchmark::State &state)
 {
-    runKeystrokes(state, [](const int i, QLineEdit *field) {
+    runKeystrokes(state, "new search", [](const int i, QLineEdit *field) {
         const QString text = i % 2 ? QStringLiteral("leche") : QStringLiteral("galletas 2");
         field->selectAll();
         field->insert(text);
         return text;
     });
 }
-BENCHMARK(BM_PosScreen_KeystrokeNewSearch)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosScreen_KeystrokeNewSearch)
+    ->UseManualTime()
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 
 // A new sale screen until its cards are painted.
 void BM_PosScreen_FirstPaint(benchmark::State &state)

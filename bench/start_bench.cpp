@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -36,7 +38,9 @@
 // the ready file once the cards' frame is painted, while the parent times it and reads the
 // child's peak memory. The baseline is the small shop in the same run: the big one should start
 // within 3 times its time, with at most 1 KB resident per product beyond it, and a catalogue of
-// 1,000,000 (VELMORA_BENCH_BIG) within 3 s.
+// 1,000,000 (VELMORA_BENCH_BIG) within 3 s. VELMORA_BENCH_BIG_FOLDER names a company gen-company
+// wrote beforehand (of VELMORA_BENCH_BIG products) to start instead of generating the big one:
+// a million products take minutes to write.
 namespace {
 
 // Both shops keep two sales per product, so the memory beyond the baseline is what a product
@@ -49,6 +53,10 @@ const int kBigProducts = [] {
 }();
 constexpr int kPresentations = 3;
 constexpr int kSalesPerProduct = 2;
+constexpr double kTargetTimes = 3;
+constexpr double kTargetKbPerProduct = 1;
+constexpr int kMillion = 1000000;
+constexpr double kTargetMillionMs = 3000;
 // A start that has not shown the sale screen by then is broken, not slow.
 constexpr int kStartLimitMs = 180000;
 const QString kFolderPrefix = QStringLiteral("velmora-start-bench-");
@@ -113,6 +121,7 @@ struct Company
     QString root;
     QString error;
     double generateSeconds = 0;
+    bool given = false;
 };
 
 // Generated once per size by the gen-company tool, then reused by every start.
@@ -123,6 +132,14 @@ const Company &company(const int products)
     if (found != made.end())
         return found->second;
     Company out;
+    const QString given = qEnvironmentVariable("VELMORA_BENCH_BIG_FOLDER");
+    if (products == kBigProducts && !given.isEmpty()) {
+        out.root = QDir(given).absolutePath();
+        out.given = true;
+        if (!QFileInfo::exists(DeviceFolder{out.root}.dataHome()))
+            out.error = QStringLiteral("no generated company in ") + out.root;
+        return made.emplace(products, out).first->second;
+    }
     out.root = QDir(benchFolder().path()).filePath(QStringLiteral("company-%1").arg(products));
     const QString log = out.root + QStringLiteral(".generate.log");
     QProcess generator;
@@ -222,6 +239,7 @@ double median(std::vector<double> values)
 struct Figures
 {
     double startMs = 0;
+    double worstMs = 0;
     double peakKb = 0;
 };
 std::map<int, Figures> &figures()
@@ -262,19 +280,36 @@ void BM_StartToSaleScreen(benchmark::State &state)
         return;
     Figures &mine = figures()[products];
     mine.startMs = median(times);
+    mine.worstMs = *std::max_element(times.begin(), times.end());
     mine.peakKb = median(peaks);
     state.counters["products"] = products;
-    state.counters["sales"] = products * kSalesPerProduct;
-    state.counters["generate_s"] = shop.generateSeconds;
+    if (!shop.given) {
+        state.counters["sales"] = products * kSalesPerProduct;
+        state.counters["generate_s"] = shop.generateSeconds;
+    }
     state.counters["first_start_ms"] = first.ms;
     state.counters["median_start_ms"] = mine.startMs;
     state.counters["median_peak_rss_MB"] = mine.peakKb / 1024;
+    std::printf("start at %d products: median %.0f ms (worst %.0f), peak %.1f MB\n", products,
+                mine.startMs, mine.worstMs, mine.peakKb / 1024);
     const auto baseline = figures().find(kSmallProducts);
     if (products != kSmallProducts && baseline != figures().end()) {
-        state.counters["x_baseline_start"] = mine.startMs / baseline->second.startMs;
-        state.counters["KB_per_product"] =
+        const double times = mine.startMs / baseline->second.startMs;
+        const double worstTimes = mine.worstMs / baseline->second.startMs;
+        const double perProduct =
             (mine.peakKb - baseline->second.peakKb) / double(products - kSmallProducts);
+        state.counters["x_baseline_start"] = times;
+        state.counters["KB_per_product"] = perProduct;
+        std::printf("  against the %d start: %.2fx (worst %.2fx); target <= %.0fx: %s\n",
+                    kSmallProducts, times, worstTimes, kTargetTimes,
+                    times <= kTargetTimes ? "met" : "MISSED");
+        std::printf("  memory beyond it: %.2f KB per product; target <= %.0f KB: %s\n", perProduct,
+                    kTargetKbPerProduct, perProduct <= kTargetKbPerProduct ? "met" : "MISSED");
     }
+    if (products >= kMillion)
+        std::printf("  a million products' start: %.0f ms; target <= %.0f ms: %s\n", mine.startMs,
+                    kTargetMillionMs, mine.startMs <= kTargetMillionMs ? "met" : "MISSED");
+    std::fflush(stdout);
 }
 // The baseline first: the big shop's figures are taken against it.
 BENCHMARK(BM_StartToSaleScreen)
@@ -290,6 +325,8 @@ BENCHMARK(BM_StartToSaleScreen)
 int startAsAUser(int argc, char **argv, const QString &ready)
 {
     QApplication application(argc, argv);
+    // As the host's entry names it: the user's folders the program reads follow this name.
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
     StartupOptions options;
     // Offline: nothing listens on the discard port, so every call to the vendor fails at once.
     options.arguments = {QStringLiteral("--api-base-url=http://127.0.0.1:9")};
@@ -300,31 +337,52 @@ int startAsAUser(int argc, char **argv, const QString &ready)
     root->resize(1280, 800);
     root->show();
 
-    // Each step once its widget is on screen, polled at every turn of the loop.
+    // Each click once its widget is on screen, polled every millisecond: a zero timer would spin
+    // the loop and take a core from the start it measures.
     enum class Step { screen, sheet, cards, done } step = Step::screen;
     QPointer<PosScreen> screen;
-    int cardPaints = 0;
+    QTimer poll;
+    // Ready once a card painted for the picked register: after the turn of the loop that paints
+    // it, so the whole frame is on screen.
+    bool cardSeen = false;
+    const auto finish = [&] {
+        step = Step::done;
+        poll.stop();
+        QTimer::singleShot(0, [&ready] {
+            QFile file(ready);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+                file.write("ready\n");
+        });
+    };
+    const auto cardPainted = [&] {
+        cardSeen = true;
+        if (step == Step::cards && screen && !screen->isBlocked())
+            finish();
+    };
     struct CardPaints final : QObject
     {
-        int *count = nullptr;
+        std::function<void()> painted;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
             if (event->type() == QEvent::Paint && qobject_cast<ProductCard *>(watched))
-                ++*count;
+                painted();
             return false;
         }
     } watcher;
-    watcher.count = &cardPaints;
+    watcher.painted = cardPainted;
     application.installEventFilter(&watcher);
-    QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         switch (step) {
         case Step::screen:
             screen = root->findChild<PosScreen *>();
+            // Clicked once laid out and on screen, as a user sees it: a click at a button not yet
+            // given its size lands outside it and opens nothing.
             if (screen && screen->isVisible() && screen->branchRegisterButton() &&
-                screen->branchRegisterButton()->isVisible()) {
+                !screen->branchRegisterButton()->visibleRegion().isEmpty()) {
                 if (!screen->isBlocked()) {
                     step = Step::cards;
+                    if (cardSeen)
+                        finish();
                     break;
                 }
                 QTest::mouseClick(screen->branchRegisterButton(), Qt::LeftButton);
@@ -333,26 +391,20 @@ int startAsAUser(int argc, char **argv, const QString &ready)
             break;
         case Step::sheet:
             for (OpcionCaja *option : root->findChildren<OpcionCaja *>()) {
-                if (option->isVisible() && option->isOpen()) {
-                    QTest::mouseClick(option, Qt::LeftButton);
+                if (!option->visibleRegion().isEmpty() && option->isOpen()) {
+                    // Only the cards painted for the picked register count.
                     step = Step::cards;
+                    QTest::mouseClick(option, Qt::LeftButton);
                     break;
                 }
             }
             break;
         case Step::cards:
-            if (screen && !screen->isBlocked() && cardPaints > 0) {
-                QFile file(ready);
-                if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-                    file.write("ready\n");
-                step = Step::done;
-            }
-            break;
         case Step::done:
             break;
         }
     });
-    poll.start(0);
+    poll.start(1);
     return application.exec();
 }
 
