@@ -435,6 +435,41 @@ TEST_F(InventoryScreenTest, StockTabFollowsReloadsInPlace)
     EXPECT_EQ(shown(), fromNothing());
 }
 
+// A search by product name gathers the catalogue's names a piece at a time between turns of the
+// event loop: every product is found, the last piece's too.
+TEST_F(InventoryScreenTest, KardexSearchGathersTheNamesInPieces)
+{
+    const std::size_t pieces = KardexTab::setPieceSize(1);
+    const auto restore = qScopeGuard([pieces] { KardexTab::setPieceSize(pieces); });
+    putWarehouse(u"A"_s, u"Matriz"_s);
+    putProducts({product(u"p1"_s, u"Leche"_s, {{u"A"_s, 5}}),
+                 product(u"p2"_s, u"Pan"_s, {{u"A"_s, 5}}),
+                 product(u"p3"_s, u"Arroz"_s, {{u"A"_s, 5}})});
+    for (const char *uid : {"p1", "p2", "p3"})
+        putMovement(StockMovement({.productId = QString::fromLatin1(uid),
+                                   .warehouseId = u"A"_s,
+                                   .type = MovementType::sale,
+                                   .quantity = -1,
+                                   .balanceAfter = 4,
+                                   .referenceId = u"V-"_s + QString::fromLatin1(uid),
+                                   .reason = u"Venta"_s,
+                                   .date = DateTime::local(2025, 6, 9, 9)}));
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    screen->tabBar()->setCurrent(1);
+    KardexTab *tab = screen->kardexTab();
+    const auto settled = [tab] { return waitUntil([tab] { return !tab->busy(); }); };
+    ASSERT_TRUE(settled());
+
+    tab->setSearch(u"PAN"_s);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Pan"});
+
+    tab->setSearch(u"arroz"_s);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Arroz"});
+}
+
 // A catalogue larger than a piece is walked between turns of the event loop: what it shows
 // equals the view made at once, for every filter, and a change that arrives while the walk or
 // the ordering runs is caught up, not lost.
