@@ -89,59 +89,73 @@ int KardexFilters::activeCount() const
 StockView computeStockView(const ProductProvider &products, StockTabIndex &index,
                            const StockFilters &filters, const QDate today)
 {
-    StockView view;
-    ExpiryCalendar calendar(today);
     index.follow(products);
-    const std::vector<Product> &list = products.products();
     const QString q = filters.search.trimmed();
     const std::vector<char> *matches = q.isEmpty() ? nullptr : &index.matching(products, q);
+    StockViewWalk walk(filters, today);
+    walk.walk(products, index, matches, 0, index.byTotal().size());
+    return walk.finish();
+}
+
+StockViewWalk::StockViewWalk(const StockFilters &filters, const QDate today)
+    : m_filters(filters), m_calendar(today)
+{}
+
+void StockViewWalk::walk(const ProductProvider &products, const StockTabIndex &index,
+                         const std::vector<char> *matches, const std::size_t from,
+                         const std::size_t to)
+{
+    const std::vector<Product> &list = products.products();
+    const std::vector<qsizetype> &order = index.byTotal();
     // Walked lowest total first, so the rows need no sorting.
-    for (const qsizetype i : index.byTotal()) {
+    for (std::size_t at = from; at < to; ++at) {
+        const qsizetype i = order[at];
         if (matches && !(*matches)[std::size_t(i)])
             continue;
         const Product &product = list[std::size_t(i)];
         const double total = index.totalAt(i);
-        if (filters.criticalOnly && !(total <= kCriticalStock))
+        if (m_filters.criticalOnly && !(total <= kCriticalStock))
             continue;
-        if (filters.warehouse != kAllWarehouses &&
-            !(product.getStockForWarehouse(filters.warehouse) > 0))
+        if (m_filters.warehouse != kAllWarehouses &&
+            !(product.getStockForWarehouse(m_filters.warehouse) > 0))
             continue;
-        if (!passesExpiryFilter(product, filters.expiry, filters.warehouse, calendar))
+        if (!passesExpiryFilter(product, m_filters.expiry, m_filters.warehouse, m_calendar))
             continue;
-        view.rows.append(StockRow{i, total});
-    }
+        m_view.rows.append(StockRow{i, total});
 
-    for (const StockRow &row : std::as_const(view.rows)) {
-        view.units += row.total;
-        if (row.total > 0 && row.total <= kCriticalStock)
-            ++view.critical;
-        else if (row.total <= 0)
-            ++view.withoutStock;
-        const Product &product = list[std::size_t(row.index)];
+        m_view.units += total;
+        if (total > 0 && total <= kCriticalStock)
+            ++m_view.critical;
+        else if (total <= 0)
+            ++m_view.withoutStock;
         if (!tracksExpiry(product))
             continue;
         for (const ProductLot &lot : product.lots) {
             if (!(lot.quantity > 0) || !lot.expirationDate)
                 continue;
             const QString warehouse = lot.warehouseId.value_or(QString());
-            if (filters.warehouse != kAllWarehouses && warehouse != filters.warehouse)
+            if (m_filters.warehouse != kAllWarehouses && warehouse != m_filters.warehouse)
                 continue;
-            const int days = calendar.daysTo(*lot.expirationDate);
+            const int days = m_calendar.daysTo(*lot.expirationDate);
             if (days > 30)
                 continue;
-            const QDate date = calendar.dateOf(*lot.expirationDate);
-            view.lots.append(LotExpiryRow{
+            const QDate date = m_calendar.dateOf(*lot.expirationDate);
+            m_view.lots.append(LotExpiryRow{
                 product.name, warehouse, StockAlertProvider::lotLabel(lot.lotCode), lot.quantity,
                 DateTime::local(date.year(), date.month(), date.day()), days});
         }
     }
-    std::stable_sort(view.lots.begin(), view.lots.end(),
+}
+
+StockView StockViewWalk::finish()
+{
+    std::stable_sort(m_view.lots.begin(), m_view.lots.end(),
                      [](const LotExpiryRow &a, const LotExpiryRow &b) {
                          if (a.days != b.days)
                              return a.days < b.days;
                          return a.productName < b.productName;
                      });
-    return view;
+    return std::move(m_view);
 }
 
 KardexQuery kardexQueryOf(const KardexFilters &filters, const ProductProvider &products,

@@ -10,6 +10,7 @@
 #include "app/models/movement_type.h"
 #include "app/models/product.h"
 #include "app/models/stock_movement.h"
+#include "app/providers/stock_alert_provider.h"
 #include "app/repositories/kardex_reader.h"
 
 class ProductProvider;
@@ -66,6 +67,24 @@ struct StockView
 // keeps what the next build can use again.
 StockView computeStockView(const ProductProvider &products, StockTabIndex &index,
                            const StockFilters &filters, QDate today);
+
+// The same view built a piece at a time, so that a large catalogue never holds the event loop
+// for long: the places of `index.byTotal()` walked in order, then finish(). The index and the
+// catalogue must not change between the pieces (start again when they do).
+class StockViewWalk final
+{
+public:
+    StockViewWalk(const StockFilters &filters, QDate today);
+    // The places [from, to) of the order; `matches` is the index's search answer, null for none.
+    void walk(const ProductProvider &products, const StockTabIndex &index,
+              const std::vector<char> *matches, std::size_t from, std::size_t to);
+    StockView finish();
+
+private:
+    StockFilters m_filters;
+    ExpiryCalendar m_calendar;
+    StockView m_view;
+};
 
 struct KardexFilters
 {

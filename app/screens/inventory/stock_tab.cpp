@@ -1,5 +1,9 @@
 #include "app/screens/inventory/stock_tab.h"
 
+#include <chrono>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QHash>
 #include <QPointer>
 #include <QResizeEvent>
@@ -7,6 +11,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/providers/app_state.h"
 #include "app/providers/enterprise_provider.h"
@@ -126,9 +131,97 @@ void StockTab::scheduleRebuild()
 
 void StockTab::rebuild()
 {
+    if (!m_building && m_state.products().products().size() <= s_pieceSize) {
+        m_view = computeStockView(m_state.products(), m_index, m_filters, stockTabToday());
+        m_viewMade = true;
+        present();
+        return;
+    }
+    m_buildAgain = true;
+    if (m_building)
+        return;
+    m_bar->filtersButton()->setCount(m_filters.activeCount());
+    if (!m_viewMade)
+        present(); // the loader until the first view is made
+    build();
+}
+
+QCoro::Task<void> StockTab::build()
+{
+    const QPointer<StockTab> self(this);
+    m_building = true;
+    try {
+        for (;;) {
+            if (m_index.needsReset(m_state.products())) {
+                QCoro::Task<void> resetting = resetIndex();
+                co_await std::move(resetting);
+                if (!self)
+                    co_return;
+                continue;
+            }
+            m_buildAgain = false;
+            m_index.follow(m_state.products());
+            const QString q = m_filters.search.trimmed();
+            const std::vector<char> *matches =
+                q.isEmpty() ? nullptr : &m_index.matching(m_state.products(), q);
+            StockViewWalk walk(m_filters, stockTabToday());
+            const std::size_t count = m_index.byTotal().size();
+            bool walked = true;
+            for (std::size_t at = 0; at < count;) {
+                const std::size_t to = std::min(count, at + s_pieceSize);
+                walk.walk(m_state.products(), m_index, matches, at, to);
+                at = to;
+                if (at == count)
+                    break;
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self)
+                    co_return;
+                // A change or a new question meanwhile: the walk starts again on it.
+                if (m_buildAgain || m_state.products().revision() != m_index.revision()) {
+                    walked = false;
+                    break;
+                }
+            }
+            if (!walked)
+                continue;
+            m_view = walk.finish();
+            break;
+        }
+        m_building = false;
+        m_viewMade = true;
+        present();
+    } catch (...) {
+        AppLog::noAtrapadoActual();
+        if (self)
+            m_building = false;
+    }
+}
+
+QCoro::Task<void> StockTab::resetIndex()
+{
+    const QPointer<StockTab> self(this);
+    m_index.startReset(m_state.products());
+    while (!m_index.totalsStep(m_state.products(), s_pieceSize)) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self)
+            co_return;
+        if (!m_index.resetHolds(m_state.products()))
+            m_index.startReset(m_state.products());
+    }
+    QFuture<std::vector<qsizetype>> ordering =
+        QtConcurrent::run([totals = m_index.totals()] { return StockTabIndex::orderOf(totals); });
+    std::vector<qsizetype> order = co_await ordering;
+    if (!self)
+        co_return;
+    // Else the caller finds it still to be made.
+    if (m_index.resetHolds(m_state.products()))
+        m_index.finishReset(std::move(order));
+}
+
+void StockTab::present()
+{
     ProductProvider &products = m_state.products();
     EnterpriseProvider &enterprise = m_state.enterprise();
-    m_view = computeStockView(products, m_index, m_filters, stockTabToday());
     m_bar->filtersButton()->setCount(m_filters.activeCount());
     m_summary->setText(AppFormat::count(qint64(m_view.rows.size()), u"producto"_s, u"productos"_s) +
                        u", "_s + AppFormat::number(m_view.units) +
@@ -228,7 +321,7 @@ void StockTab::rebuild()
     columns.append(warehouses);
 
     DataListOptions<StockRow> options;
-    options.loading = products.isLoading();
+    options.loading = products.isLoading() || !m_viewMade;
     // The list is this tab's child: the tab outlives every refresh the list starts.
     options.onRefresh = [this] { return refresh(); };
     m_list->setItems(m_view.rows, columns, options);

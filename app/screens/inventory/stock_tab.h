@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <utility>
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -41,8 +44,17 @@ public:
     QCoro::Task<void> openFilters();
     // Pull-to-refresh: a synchronisation, then the catalogue and the business catalogs.
     QCoro::Task<void> refresh();
-    // Rebuilds now (it happens by itself after every change).
+    // Rebuilds now (it happens by itself after every change); a large catalogue is walked in
+    // pieces between turns of the event loop, and the view shown when it is whole.
     void rebuild();
+    // Whether a rebuild is still walking the catalogue.
+    bool building() const { return m_building; }
+
+    // Products walked per piece, and at once up to it. Tests lower it; answers the last.
+    static std::size_t setPieceSize(std::size_t products)
+    {
+        return std::exchange(s_pieceSize, products);
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -50,6 +62,11 @@ protected:
 
 private:
     void scheduleRebuild();
+    QCoro::Task<void> build();
+    // The index made again from the whole catalogue, the totals in pieces and their order on the
+    // worker.
+    QCoro::Task<void> resetIndex();
+    void present();
     void fitList();
     // Stock written by anyone (a sale, a transfer received, a pull): the catalogue reads those
     // products again while the tab is shown, else when it is shown next.
@@ -59,6 +76,10 @@ private:
     StockFilters m_filters;
     StockView m_view;
     StockTabIndex m_index;
+    bool m_building = false;
+    bool m_buildAgain = false;
+    bool m_viewMade = false;
+    static inline std::size_t s_pieceSize = 8192;
     QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};
     QueuedCall m_readStockQueue;
     bool m_stockStale = false;

@@ -45,22 +45,65 @@ QString StockTabIndex::lowered(const QString &text)
 
 void StockTabIndex::reset(const ProductProvider &products)
 {
-    const std::vector<Product> &list = products.products();
+    startReset(products);
+    totalsStep(products, m_totals.size());
+    finishReset(orderOf(m_totals));
+}
+
+bool StockTabIndex::needsReset(const ProductProvider &products) const
+{
+    if (!m_followed)
+        return true;
+    if (products.revision() == m_revision)
+        return false;
+    return products.products().size() != m_totals.size() ||
+           !products.replacedInPlaceSince(m_revision);
+}
+
+void StockTabIndex::startReset(const ProductProvider &products)
+{
     m_revision = products.revision();
-    m_followed = true;
-    m_totals.resize(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i)
-        m_totals[i] = list[i].totalStock();
-    m_order.resize(list.size());
-    std::iota(m_order.begin(), m_order.end(), qsizetype(0));
-    std::stable_sort(m_order.begin(), m_order.end(), [this](const qsizetype a, const qsizetype b) {
-        return m_totals[std::size_t(a)] < m_totals[std::size_t(b)];
-    });
+    m_followed = false;
+    m_totals.assign(products.products().size(), 0);
+    m_totalsDone = 0;
+    m_order.clear();
     m_textBuilt = false;
     m_text.clear();
     m_starts.clear();
     m_lastQuery.clear();
     m_lastFound.clear();
+}
+
+bool StockTabIndex::resetHolds(const ProductProvider &products) const
+{
+    return products.products().size() == m_totals.size() &&
+           (products.revision() == m_revision || products.replacedInPlaceSince(m_revision));
+}
+
+bool StockTabIndex::totalsStep(const ProductProvider &products, const std::size_t count)
+{
+    const std::vector<Product> &list = products.products();
+    const std::size_t end = std::min(m_totals.size(), m_totalsDone + count);
+    for (std::size_t i = m_totalsDone; i < end; ++i)
+        m_totals[i] = list[i].totalStock();
+    m_totalsDone = end;
+    return m_totalsDone == m_totals.size();
+}
+
+std::vector<qsizetype> StockTabIndex::orderOf(const std::vector<double> &totals)
+{
+    std::vector<qsizetype> order(totals.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&totals](const qsizetype a, const qsizetype b) {
+        return totals[std::size_t(a)] < totals[std::size_t(b)];
+    });
+    return order;
+}
+
+void StockTabIndex::finishReset(std::vector<qsizetype> order)
+{
+    m_order = std::move(order);
+    m_followed = true;
 }
 
 void StockTabIndex::place(const qsizetype at)

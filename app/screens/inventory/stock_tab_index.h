@@ -32,6 +32,22 @@ public:
     // Lower case one UTF-16 unit at a time, as the text is lowered.
     static QString lowered(const QString &text);
 
+    // The provider's revision the places were made for.
+    quint64 revision() const { return m_revision; }
+    // The whole remaking of follow() in pieces, for a large catalogue: startReset(), then
+    // totalsStep() until it answers true, then the places ordered anywhere by orderOf() (it
+    // reads only the totals) and handed to finishReset(). A product reloaded in place meanwhile
+    // is caught up by the next follow(); when the lists were replaced whole, resetHolds() says
+    // so and the reset starts again.
+    bool needsReset(const ProductProvider &products) const;
+    void startReset(const ProductProvider &products);
+    bool resetHolds(const ProductProvider &products) const;
+    bool totalsStep(const ProductProvider &products, std::size_t count);
+    const std::vector<double> &totals() const { return m_totals; }
+    // Every place, lowest total first, equal totals in list order.
+    static std::vector<qsizetype> orderOf(const std::vector<double> &totals);
+    void finishReset(std::vector<qsizetype> order);
+
 private:
     void reset(const ProductProvider &products);
     void buildText(const ProductProvider &products);
@@ -43,6 +59,7 @@ private:
     bool m_followed = false;
     std::vector<double> m_totals;
     std::vector<qsizetype> m_order;
+    std::size_t m_totalsDone = 0; // of a reset in pieces
 
     bool m_textBuilt = false;
     QByteArray m_text;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "app/models/branch_schema.h"
@@ -432,6 +433,138 @@ TEST_F(InventoryScreenTest, StockTabFollowsReloadsInPlace)
     search(tab->searchBar(), QString());
     EXPECT_EQ(shown(), (QStringList{"Leche entera", "Pan de caja", "Leche light"}));
     EXPECT_EQ(shown(), fromNothing());
+}
+
+// A search by product name gathers the catalogue's names a piece at a time between turns of the
+// event loop: every product is found, the last piece's too.
+TEST_F(InventoryScreenTest, KardexSearchGathersTheNamesInPieces)
+{
+    const std::size_t pieces = KardexTab::setPieceSize(1);
+    const auto restore = qScopeGuard([pieces] { KardexTab::setPieceSize(pieces); });
+    putWarehouse(u"A"_s, u"Matriz"_s);
+    putProducts({product(u"p1"_s, u"Leche"_s, {{u"A"_s, 5}}),
+                 product(u"p2"_s, u"Pan"_s, {{u"A"_s, 5}}),
+                 product(u"p3"_s, u"Arroz"_s, {{u"A"_s, 5}})});
+    for (const char *uid : {"p1", "p2", "p3"})
+        putMovement(StockMovement({.productId = QString::fromLatin1(uid),
+                                   .warehouseId = u"A"_s,
+                                   .type = MovementType::sale,
+                                   .quantity = -1,
+                                   .balanceAfter = 4,
+                                   .referenceId = u"V-"_s + QString::fromLatin1(uid),
+                                   .reason = u"Venta"_s,
+                                   .date = DateTime::local(2025, 6, 9, 9)}));
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    screen->tabBar()->setCurrent(1);
+    KardexTab *tab = screen->kardexTab();
+    const auto settled = [tab] { return waitUntil([tab] { return !tab->busy(); }); };
+    ASSERT_TRUE(settled());
+
+    tab->setSearch(u"PAN"_s);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Pan"});
+
+    tab->setSearch(u"arroz"_s);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Arroz"});
+}
+
+// A catalogue larger than a piece is walked between turns of the event loop: what it shows
+// equals the view made at once, for every filter, and a change that arrives while the walk or
+// the ordering runs is caught up, not lost.
+TEST_F(InventoryScreenTest, StockTabBuiltInPiecesEqualsTheViewMadeAtOnce)
+{
+    const std::size_t pieces = StockTab::setPieceSize(2);
+    const auto restore = qScopeGuard([pieces] { StockTab::setPieceSize(pieces); });
+    putWarehouse(u"A"_s, u"Matriz"_s);
+    putWarehouse(u"B"_s, u"Bodega"_s);
+    Product milk = product(u"p1"_s, u"Leche"_s, {{u"A"_s, 4}, {u"B"_s, 1}}, u"Lácteos"_s);
+    milk.trackLots = milk.trackExpiry = true;
+    milk.lots = {lot(u"A"_s, u"L1"_s, 2, 3), lot(u"B"_s, u"L2"_s, 1, -2)};
+    Product yogurt = product(u"p5"_s, u"Yogurt"_s, {{u"A"_s, 5}}, u"Lácteos"_s);
+    yogurt.trackLots = yogurt.trackExpiry = true;
+    yogurt.lots = {lot(u"A"_s, u"Y1"_s, 5, 3)};
+    // Equal totals keep the catalogue's order.
+    putProducts({milk, product(u"p2"_s, u"Pan"_s, {{u"A"_s, 5}}, u"Panadería"_s),
+                 product(u"p3"_s, u"Aceite"_s, {{u"A"_s, 0}}, u"Abarrotes"_s),
+                 product(u"p4"_s, u"Arroz"_s, {{u"B"_s, 12}}, u"Abarrotes"_s), yogurt,
+                 product(u"p6"_s, u"Sal"_s, {{u"A"_s, -1}}, u"Abarrotes"_s),
+                 product(u"p7"_s, u"Frijol"_s, {{u"A"_s, 5}, {u"B"_s, 2}}, u"Abarrotes"_s)},
+                {presentation(u"pr1"_s, u"p4"_s, u"750ARROZ"_s)});
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    StockTab *tab = screen->stockTab();
+    ProductProvider &products = state().products();
+    const auto described = [&](const StockView &view) {
+        QStringList out;
+        for (const StockRow &row : view.rows)
+            out.append(products.products()[std::size_t(row.index)].name + u' ' +
+                       QString::number(row.total));
+        out.append(u"%1 %2 %3"_s.arg(view.units).arg(view.critical).arg(view.withoutStock));
+        for (const LotExpiryRow &lot : view.lots)
+            out.append(lot.productName + u' ' + lot.lotLabel + u' ' + QString::number(lot.days));
+        return out;
+    };
+    const auto atOnce = [&] {
+        StockTabIndex fresh;
+        const DateTime now = DateTime::now();
+        return described(computeStockView(products, fresh, tab->filters(),
+                                          QDate(now.year(), now.month(), now.day())));
+    };
+    const auto settled = [&] { return waitUntil([tab] { return !tab->building(); }); };
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rowsOf(tab->list(), {0}),
+              (QStringList{"Sal", "Aceite", "Leche", "Pan", "Yogurt", "Frijol", "Arroz"}));
+    EXPECT_EQ(described(tab->view()), atOnce());
+    EXPECT_EQ(tab->summaryText(), u"7 productos, 33 unidades, 3 críticos, 2 sin stock."_s);
+
+    StockFilters criticalOnly;
+    criticalOnly.criticalOnly = true;
+    StockFilters inB;
+    inB.warehouse = u"B"_s;
+    StockFilters expiring;
+    expiring.expiry = ExpiryFilter::expiring30;
+    StockFilters searched;
+    searched.search = u" 750arr"_s;
+    StockFilters category;
+    category.search = u"LÁCTEOS"_s;
+    for (const StockFilters &filters : {criticalOnly, inB, expiring, searched, category}) {
+        tab->setFilters(filters);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(described(tab->view()), atOnce()) << filters.search.toStdString();
+    }
+    tab->setFilters({});
+    ASSERT_TRUE(settled());
+
+    // A sale reloaded in place while the rows are walked.
+    LocalProductRepository repository(*fixture.localStore->store());
+    Product sold = *repository.getProductByUid(u"p4"_s);
+    sold.stockBalances = {WarehouseStock{u"B"_s, 2}};
+    repository.saveProduct(sold);
+    tab->setFilters(criticalOnly);
+    ASSERT_TRUE(tab->building());
+    runTask(products.reloadProducts({u"p4"_s}));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(described(tab->view()), atOnce());
+    EXPECT_EQ(rowsOf(tab->list(), {0}),
+              (QStringList{"Sal", "Aceite", "Arroz", "Leche", "Pan", "Yogurt"}));
+
+    // A new product makes the order again; a sale in place and then a whole load arrive while
+    // it is made.
+    putProducts({product(u"p8"_s, u"Azúcar"_s, {{u"A"_s, 1}}, u"Abarrotes"_s)}, {});
+    runTask(products.reloadProducts({u"p8"_s}));
+    tab->rebuild();
+    ASSERT_TRUE(tab->building());
+    sold.stockBalances = {WarehouseStock{u"B"_s, 0}};
+    repository.saveProduct(sold);
+    runTask(products.reloadProducts({u"p4"_s}));
+    ASSERT_TRUE(tab->building());
+    runTask(products.loadProducts());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(described(tab->view()), atOnce());
+    EXPECT_EQ(rowsOf(tab->list(), {0}),
+              (QStringList{"Sal", "Aceite", "Arroz", "Azúcar", "Leche", "Pan", "Yogurt"}));
 }
 
 // A sale of more than there is (allowed by the business) leaves the balance below zero, and
