@@ -8,7 +8,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/models/audit_log.h"
+#include "app/models/product.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/printed_tax.h"
 #include "app/repositories/audit_repository.h"
 #include "app/utils/app_format.h"
 #include "platform/core/clock.h"
@@ -43,12 +45,40 @@ struct TurnSalesOutcome
     QString error;
 };
 
+// Each ticket's printed tax from its lines and the stored products they name.
+void applyPrintedTax(TurnSales &sales, const TurnTaxRules &rules)
+{
+    const QHash<QString, std::optional<QString>> &stored = sales.productTaxes;
+    sales.applyPrintedTax([&stored, &rules](const std::vector<CartItem> &lines,
+                                            const double storedTax) {
+        std::vector<Product> named;
+        for (const CartItem &line : lines) {
+            if (!line.productId)
+                continue;
+            const auto found = stored.constFind(*line.productId);
+            const bool listed = std::any_of(named.begin(), named.end(), [&line](const Product &p) {
+                return p.uid == *line.productId;
+            });
+            if (found == stored.cend() || listed)
+                continue;
+            Product product;
+            product.uid = found.key();
+            product.taxId = found.value();
+            named.push_back(std::move(product));
+        }
+        return PrintedTax::of(lines, storedTax, named, rules.taxes, rules.pricesIncludeTax,
+                              rules.decimals);
+    });
+}
+
 TurnSalesOutcome turnSalesJob(const std::shared_ptr<CashHistoryWorker> &worker,
-                              const TurnWindow &window, const bool pricesIncludeTax)
+                              const TurnWindow &window, const TurnTaxRules &rules)
 {
     try {
-        return {LocalCashRepository::turnSales(worker->connection(), window, pricesIncludeTax),
-                QString()};
+        TurnSales sales =
+            LocalCashRepository::turnSales(worker->connection(), window, rules.pricesIncludeTax);
+        applyPrintedTax(sales, rules);
+        return {std::move(sales), QString()};
     } catch (const std::exception &e) {
         return {{}, QString::fromUtf8(e.what())};
     }
@@ -443,10 +473,10 @@ TurnSalesTotals CashProvider::salesTotalsOfTurn(const TurnWindow &window) const
     return LocalCashRepository(m_db).salesTotalsOf(window);
 }
 
-QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, const bool pricesIncludeTax)
+QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, TurnTaxRules rules)
 {
     QFuture<TurnSalesOutcome> reading =
-        QtConcurrent::run(&m_pool, &turnSalesJob, m_worker, std::move(window), pricesIncludeTax);
+        QtConcurrent::run(&m_pool, &turnSalesJob, m_worker, std::move(window), std::move(rules));
     TurnSalesOutcome outcome = co_await reading;
     if (!outcome.error.isEmpty())
         throw LocalStoreError(u"No se pudieron leer las ventas del corte: "_s + outcome.error);

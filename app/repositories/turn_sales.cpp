@@ -36,4 +36,5 @@ void TurnSales::applyPrintedTax(const PrintedTaxOf &printedTax)
         taxes += ticket.printedTax;
         std::vector<CartItem>().swap(ticket.lines);
     }
+    productTaxes = {};
 }

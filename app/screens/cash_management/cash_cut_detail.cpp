@@ -14,8 +14,6 @@
 #include "app/providers/cash_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/pos/checkout_rules.h"
-#include "app/providers/printed_tax.h"
-#include "app/providers/product_provider.h"
 #include "app/screens/cash_management/cash_management_dialogs.h"
 #include "app/screens/cash_management/close_turn_figures.h"
 #include "app/screens/cash_management/close_turn_page.h"
@@ -138,17 +136,6 @@ DataListView *ticketList(const CutSummary &summary)
     return list;
 }
 
-// Outside the coroutine: GCC 12 mis-sizes a lambda's locals inside one.
-void applyPrintedTax(TurnSales &sales, AppState &state)
-{
-    const ProductProvider &products = state.products();
-    const EnterpriseProvider &enterprise = state.enterprise();
-    sales.applyPrintedTax(
-        [&products, &enterprise](const std::vector<CartItem> &lines, const double storedTax) {
-            return PrintedTax::of(lines, storedTax, products, enterprise);
-        });
-}
-
 } // namespace
 
 CutLookups CutLookups::of(AppState &state)
@@ -217,12 +204,14 @@ QCoro::Task<std::optional<CutSummary>> CutSummary::read(AppState *state, const C
     }
     summary.variance = cut.varianceAmount;
 
-    QCoro::Task<TurnSales> reading =
-        cash.turnSales(cash.turnWindow(cut, now), summary.pricesIncludeTax);
+    TurnTaxRules rules;
+    rules.pricesIncludeTax = summary.pricesIncludeTax;
+    rules.taxes = state->enterprise().taxes();
+    rules.decimals = AppFormat::currency().decimals;
+    QCoro::Task<TurnSales> reading = cash.turnSales(cash.turnWindow(cut, now), std::move(rules));
     TurnSales sales = co_await std::move(reading);
     if (!alive)
         co_return std::nullopt;
-    applyPrintedTax(sales, *alive);
     summary.totalSold = sales.totalSold;
     summary.discounts = sales.discounts;
     summary.taxes = sales.taxes;
