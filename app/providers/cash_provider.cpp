@@ -72,16 +72,20 @@ void applyPrintedTax(TurnSales &sales, const TurnTaxRules &rules)
 }
 
 TurnSalesOutcome turnSalesJob(const std::shared_ptr<CashHistoryWorker> &worker,
-                              const TurnWindow &window, const TurnTaxRules &rules)
+                              const TurnWindow &window, const bool pricesIncludeTax)
 {
     try {
-        TurnSales sales =
-            LocalCashRepository::turnSales(worker->connection(), window, rules.pricesIncludeTax);
-        applyPrintedTax(sales, rules);
-        return {std::move(sales), QString()};
+        return {LocalCashRepository::turnSales(worker->connection(), window, pricesIncludeTax),
+                QString()};
     } catch (const std::exception &e) {
         return {{}, QString::fromUtf8(e.what())};
     }
+}
+
+TurnSales printedTaxJob(TurnSales sales, const TurnTaxRules &rules)
+{
+    applyPrintedTax(sales, rules);
+    return sales;
 }
 
 const QString kPending = QStringLiteral("pendiente");
@@ -473,12 +477,19 @@ TurnSalesTotals CashProvider::salesTotalsOfTurn(const TurnWindow &window) const
     return LocalCashRepository(m_db).salesTotalsOf(window);
 }
 
-QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, TurnTaxRules rules)
+QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, const bool pricesIncludeTax)
 {
     QFuture<TurnSalesOutcome> reading =
-        QtConcurrent::run(&m_pool, &turnSalesJob, m_worker, std::move(window), std::move(rules));
+        QtConcurrent::run(&m_pool, &turnSalesJob, m_worker, std::move(window), pricesIncludeTax);
     TurnSalesOutcome outcome = co_await reading;
     if (!outcome.error.isEmpty())
         throw LocalStoreError(u"No se pudieron leer las ventas del corte: "_s + outcome.error);
     co_return std::move(outcome.sales);
+}
+
+QCoro::Task<TurnSales> CashProvider::printedTaxes(TurnSales sales, TurnTaxRules rules)
+{
+    QFuture<TurnSales> computing =
+        QtConcurrent::run(&m_pool, &printedTaxJob, std::move(sales), std::move(rules));
+    co_return co_await computing;
 }

@@ -122,10 +122,12 @@ public:
     TurnWindow turnWindow(const CashCut &cut, const DateTime &now) const;
     std::vector<Sale> salesOfTurn(const TurnWindow &window) const;
     TurnSalesTotals salesTotalsOfTurn(const TurnWindow &window) const;
-    // The window's sales as compact tickets with the turn's totals and the tax their receipts
-    // printed, read and computed on the worker (a turn of a busy day holds thousands). A store
-    // failure is a LocalStoreError.
-    QCoro::Task<TurnSales> turnSales(TurnWindow window, TurnTaxRules rules);
+    // The window's sales as compact tickets with the turn's totals, read on the worker (a turn
+    // of a busy day holds thousands). A store failure is a LocalStoreError.
+    QCoro::Task<TurnSales> turnSales(TurnWindow window, bool pricesIncludeTax);
+    // The tax each ticket's receipt printed and their sum, computed on the worker from the lines
+    // and the products' taxes the caller put in `sales`.
+    QCoro::Task<TurnSales> printedTaxes(TurnSales sales, TurnTaxRules rules);
 
 signals:
     void changed();

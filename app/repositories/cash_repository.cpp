@@ -9,9 +9,9 @@
 #include "app/models/cash_cut_schema.h"
 #include "app/models/cash_movement_schema.h"
 #include "app/models/cash_register_schema.h"
-#include "app/models/product_schema.h"
 #include "app/models/sale_schema.h"
 #include "app/repositories/record_writes.h"
+#include "platform/core/json.h"
 #include "platform/store/database.h"
 #include "platform/store/local_store_error.h"
 #include "platform/store/lookup_index.h"
@@ -112,18 +112,20 @@ double realAt(sqlite3_stmt *row, const int column)
                : std::numeric_limits<double>::quiet_NaN();
 }
 
-// A number inside a stored JSON object, from its own text (as the store's JSON reader makes it,
-// to the last bit); none when absent, null or not a number.
-std::optional<double> jsonNumberAt(sqlite3_stmt *row, const int column)
+// A number or a text read as the store's JSON reader reads an embedded field.
+std::optional<double> numberOf(const Json &value)
 {
-    if (sqlite3_column_type(row, column) != SQLITE_TEXT)
+    if (!value.is_number())
         return std::nullopt;
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
-    const int size = sqlite3_column_bytes(row, column);
-    if (size == 0 || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9')))
+    const double number = value.get<double>();
+    return std::isnan(number) ? std::nullopt : std::optional<double>(number);
+}
+
+std::optional<QString> textOf(const Json &value)
+{
+    if (!value.is_string())
         return std::nullopt;
-    const double value = QByteArray::fromRawData(text, size).toDouble();
-    return std::isnan(value) ? std::nullopt : std::optional<double>(value);
+    return QString::fromStdString(value.get_ref<const std::string &>());
 }
 
 // The sale columns a ticket row and the turn's totals read; the rest stay unread.
@@ -146,16 +148,21 @@ Sale compactSale(sqlite3_stmt *row, const qint64 id)
     return sale;
 }
 
-// A line as far as the turn reads it: its product, price, quantity and tax amount.
+// A line as far as the turn reads it: its product, price, quantity and tax amount, which the
+// engine hands over as one small list (each number in its stored text), read by the store's
+// own JSON reader so every figure is the one a whole read gives.
 CartItem compactLine(sqlite3_stmt *row)
 {
-    if (sqlite3_column_int(row, 11) != 1)
+    if (sqlite3_column_int(row, 11) != 1 || sqlite3_column_type(row, 12) != SQLITE_TEXT)
         return CartItem{}; // not an object: the defaults, as the full read makes it
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 12));
+    const Json fields =
+        json::parse(QByteArrayView(text, sqlite3_column_bytes(row, 12)), json::limits::storedValue);
     CartItem line;
-    line.productId = textAt(row, 12);
-    line.productPrice = jsonNumberAt(row, 13);
-    line.quantity = jsonNumberAt(row, 14).value_or(1);
-    line.taxAmount = jsonNumberAt(row, 15);
+    line.productId = textOf(fields.at(0));
+    line.productPrice = numberOf(fields.at(1));
+    line.quantity = numberOf(fields.at(2)).value_or(1);
+    line.taxAmount = numberOf(fields.at(3));
     return line;
 }
 
@@ -304,28 +311,22 @@ TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &
                                          const bool pricesIncludeTax)
 {
     const QByteArray sale = quotedName(store::StoreAdapter<Sale>::schema().name);
-    const QByteArray product = quotedName(store::StoreAdapter<Product>::schema().name);
     // The window as the (register, date) index reads it; ?1..?4 serve both halves.
     const QByteArray where = QByteArray(" WHERE s.\"registerId\" = ?1 AND s.\"branchId\" = ?2 "
                                         "AND s.\"date\" ") +
                              (window.after ? ">" : ">=") + " ?3 AND s.\"date\" <= ?4";
     // One statement, so the lines and the payments come from one snapshot of the store: a row
-    // per line (one for a sale without lines) with the sale's columns and its product's tax,
-    // then a row per payment part, newest sale first as the full read orders them.
+    // per line (one for a sale without lines) with the sale's columns, then a row per payment
+    // part, newest sale first as the full read orders them.
     const QByteArray sql =
         "SELECT s.\"id\", s.\"date\", s.\"uid\", s.\"folio\", s.\"total\", s.\"subtotal\", "
         "s.\"tax\", s.\"paymentMethod\", json_type(s.\"creditDetails\") = 'object', 0, l.\"key\", "
-        "l.\"type\" = 'object', "
-        "CASE WHEN l.\"type\" = 'object' THEN l.\"value\" ->> '$.productId' END, "
-        "CASE WHEN l.\"type\" = 'object' THEN l.\"value\" -> '$.productPrice' END, "
-        "CASE WHEN l.\"type\" = 'object' THEN l.\"value\" -> '$.quantity' END, "
-        "CASE WHEN l.\"type\" = 'object' THEN l.\"value\" -> '$.taxAmount' END, "
-        "p.\"id\", p.\"taxId\" FROM " +
-        sale + " s LEFT JOIN json_each(" + arrayOrNull("s.\"items\"") + ") l LEFT JOIN " + product +
-        " p ON l.\"type\" = 'object' AND p.\"uid\" = l.\"value\" ->> '$.productId'" + where +
+        "l.\"type\" = 'object', CASE WHEN l.\"type\" = 'object' THEN json_extract(l.\"value\", "
+        "'$.productId', '$.productPrice', '$.quantity', '$.taxAmount') END FROM " +
+        sale + " s LEFT JOIN json_each(" + arrayOrNull("s.\"items\"") + ") l" + where +
         " UNION ALL SELECT s.\"id\", s.\"date\", NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1, "
-        "m.\"key\", NULL, CASE WHEN m.\"type\" = 'object' THEN m.\"value\" ->> '$.methodKey' END, "
-        "NULL, NULL, NULL, NULL, NULL FROM " +
+        "m.\"key\", NULL, CASE WHEN m.\"type\" = 'object' THEN m.\"value\" ->> '$.methodKey' END "
+        "FROM " +
         sale + " s JOIN json_each(" + arrayOrNull("s.\"splitPayments\"") + ") m" + where +
         " ORDER BY 2 DESC, 1, 10, 11";
     Statement statement(db, sql);
@@ -366,9 +367,6 @@ TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &
         if (sqlite3_column_type(row, 10) == SQLITE_NULL)
             continue; // no lines
         current->items.push_back(compactLine(row));
-        const std::optional<QString> &productId = current->items.back().productId;
-        if (productId && sqlite3_column_type(row, 16) != SQLITE_NULL)
-            out.productTaxes.insert(*productId, textAt(row, 17));
     }
     finish();
     return out;

@@ -45,12 +45,14 @@ struct TurnSales
     double discounts = 0;
     double taxes = 0; // as printed
     double items = 0; // the raw line quantities added
-    // The stored products the lines name, by uid, with their tax; kept, like the lines, only
-    // until the printed tax is computed.
+    // The known products the lines name, by uid, with their tax, as the caller looks them up;
+    // kept, like the lines, only until the printed tax is computed.
     QHash<QString, std::optional<QString>> productTaxes;
 
     // Adds one sale (cancelled ones count like any other), keeping its lines for the tax.
     void add(Sale sale, bool pricesIncludeTax);
+    // The products the kept lines name, each once.
+    QStringList productIds() const;
     // Each ticket's printed tax and their sum; the kept lines and products are let go.
     void applyPrintedTax(const PrintedTaxOf &printedTax);
 };

@@ -14,6 +14,7 @@
 #include "app/providers/cash_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/pos/checkout_rules.h"
+#include "app/providers/product_provider.h"
 #include "app/screens/cash_management/cash_management_dialogs.h"
 #include "app/screens/cash_management/close_turn_figures.h"
 #include "app/screens/cash_management/close_turn_page.h"
@@ -136,6 +137,15 @@ DataListView *ticketList(const CutSummary &summary)
     return list;
 }
 
+// The taxes of the known products the tickets name, as the receipts look them up.
+void lookUpProductTaxes(TurnSales &sales, const ProductProvider &products)
+{
+    for (const QString &uid : sales.productIds()) {
+        if (const Product *product = products.productByUid(uid))
+            sales.productTaxes.insert(uid, product->taxId);
+    }
+}
+
 } // namespace
 
 CutLookups CutLookups::of(AppState &state)
@@ -204,12 +214,20 @@ QCoro::Task<std::optional<CutSummary>> CutSummary::read(AppState *state, const C
     }
     summary.variance = cut.varianceAmount;
 
+    QCoro::Task<TurnSales> reading =
+        cash.turnSales(cash.turnWindow(cut, now), summary.pricesIncludeTax);
+    TurnSales read = co_await std::move(reading);
+    if (!alive)
+        co_return std::nullopt;
+    // The products as the state holds them, here; the tax itself on the worker.
+    lookUpProductTaxes(read, alive->products());
     TurnTaxRules rules;
     rules.pricesIncludeTax = summary.pricesIncludeTax;
-    rules.taxes = state->enterprise().taxes();
+    rules.taxes = alive->enterprise().taxes();
     rules.decimals = AppFormat::currency().decimals;
-    QCoro::Task<TurnSales> reading = cash.turnSales(cash.turnWindow(cut, now), std::move(rules));
-    TurnSales sales = co_await std::move(reading);
+    QCoro::Task<TurnSales> computing =
+        alive->cash().printedTaxes(std::move(read), std::move(rules));
+    TurnSales sales = co_await std::move(computing);
     if (!alive)
         co_return std::nullopt;
     summary.totalSold = sales.totalSold;

@@ -5,7 +5,6 @@
 
 #include <QStringList>
 
-#include "app/models/product_schema.h"
 #include "app/models/sale_schema.h"
 #include "app/repositories/cash_repository.h"
 #include "local_store_test_helpers.h"
@@ -170,43 +169,12 @@ TEST_F(TurnWindowTest, TurnsComeAPageAtATimeNewestFirstPerBranch)
     EXPECT_EQ(repo.cutCount(std::nullopt), 5);
 }
 
-namespace {
-
-// The stored products the lines name, read whole: what the compact read must agree with.
-QHash<QString, std::optional<QString>> storedProductTaxes(store::Database &db,
-                                                          const std::vector<Sale> &sold)
-{
-    QHash<QString, std::optional<QString>> out;
-    for (const Sale &sale : sold) {
-        for (const CartItem &line : sale.items) {
-            if (!line.productId)
-                continue;
-            auto query = products(db).query();
-            query.equalTo(u"uid", *line.productId);
-            if (const std::optional<Product> found = query.findFirst())
-                out.insert(found->uid, found->taxId);
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 // The turn's detail reads only the columns and line fields it shows and taxes; every ticket,
-// total and line it keeps is what the whole sales read and decoded give.
+// total and line field it keeps is what the whole sales read and decoded give.
 TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
 {
     LocalCashRepository::ensureIndexes(*company.db);
     store::Database &db = *company.db;
-    Product taxed;
-    taxed.uid = u"p-iva"_s;
-    taxed.taxId = u"iva"_s;
-    Product free;
-    free.uid = u"p-libre"_s;
-    db.writeTxn([&] {
-        products(db).put(taxed);
-        products(db).put(free);
-    });
     const auto line = [](const std::optional<QString> &product, const std::optional<double> price,
                          const double quantity, const std::optional<double> taxAmount) {
         CartItem item;
@@ -292,7 +260,6 @@ TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
         EXPECT_EQ(read.totalSold, expected.totalSold);
         EXPECT_EQ(read.discounts, expected.discounts);
         EXPECT_EQ(read.items, expected.items);
-        EXPECT_EQ(read.productTaxes, storedProductTaxes(db, whole));
         ASSERT_EQ(read.tickets.size(), expected.tickets.size());
         for (size_t i = 0; i < read.tickets.size(); ++i) {
             const TurnTicket &got = read.tickets[i];
