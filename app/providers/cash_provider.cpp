@@ -8,7 +8,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/models/audit_log.h"
+#include "app/models/product.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/printed_tax.h"
 #include "app/repositories/audit_repository.h"
 #include "app/utils/app_format.h"
 #include "platform/core/clock.h"
@@ -43,6 +45,32 @@ struct TurnSalesOutcome
     QString error;
 };
 
+// Each ticket's printed tax from its lines and the stored products they name.
+void applyPrintedTax(TurnSales &sales, const TurnTaxRules &rules)
+{
+    const QHash<QString, std::optional<QString>> &stored = sales.productTaxes;
+    sales.applyPrintedTax([&stored, &rules](const std::vector<CartItem> &lines,
+                                            const double storedTax) {
+        std::vector<Product> named;
+        for (const CartItem &line : lines) {
+            if (!line.productId)
+                continue;
+            const auto found = stored.constFind(*line.productId);
+            const bool listed = std::any_of(named.begin(), named.end(), [&line](const Product &p) {
+                return p.uid == *line.productId;
+            });
+            if (found == stored.cend() || listed)
+                continue;
+            Product product;
+            product.uid = found.key();
+            product.taxId = found.value();
+            named.push_back(std::move(product));
+        }
+        return PrintedTax::of(lines, storedTax, named, rules.taxes, rules.pricesIncludeTax,
+                              rules.decimals);
+    });
+}
+
 TurnSalesOutcome turnSalesJob(const std::shared_ptr<CashHistoryWorker> &worker,
                               const TurnWindow &window, const bool pricesIncludeTax)
 {
@@ -52,6 +80,12 @@ TurnSalesOutcome turnSalesJob(const std::shared_ptr<CashHistoryWorker> &worker,
     } catch (const std::exception &e) {
         return {{}, QString::fromUtf8(e.what())};
     }
+}
+
+TurnSales printedTaxJob(TurnSales sales, const TurnTaxRules &rules)
+{
+    applyPrintedTax(sales, rules);
+    return sales;
 }
 
 const QString kPending = QStringLiteral("pendiente");
@@ -451,4 +485,11 @@ QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, const bool pri
     if (!outcome.error.isEmpty())
         throw LocalStoreError(u"No se pudieron leer las ventas del corte: "_s + outcome.error);
     co_return std::move(outcome.sales);
+}
+
+QCoro::Task<TurnSales> CashProvider::printedTaxes(TurnSales sales, TurnTaxRules rules)
+{
+    QFuture<TurnSales> computing =
+        QtConcurrent::run(&m_pool, &printedTaxJob, std::move(sales), std::move(rules));
+    co_return co_await computing;
 }

@@ -13,6 +13,7 @@
 #include "app/models/cash_movement.h"
 #include "app/models/cash_register.h"
 #include "app/models/sale.h"
+#include "app/models/tax.h"
 #include "app/repositories/cash_repository.h"
 
 class AuthProvider;
@@ -21,6 +22,15 @@ struct CashHistoryWorker;
 namespace store {
 class Database;
 }
+
+// What a turn's printed tax is computed with, taken where the business's settings live: its
+// taxes, whether its prices include them and the currency's decimals.
+struct TurnTaxRules
+{
+    bool pricesIncludeTax = true;
+    std::vector<Tax> taxes;
+    int decimals = 2;
+};
 
 // Registers, their turns (cash cuts) and the cash moved in and out of them, for the active
 // company. One per company epoch. It holds the registers and the turns still open; the history
@@ -113,9 +123,11 @@ public:
     std::vector<Sale> salesOfTurn(const TurnWindow &window) const;
     TurnSalesTotals salesTotalsOfTurn(const TurnWindow &window) const;
     // The window's sales as compact tickets with the turn's totals, read on the worker (a turn
-    // of a busy day holds thousands). The printed tax is left to the caller. A store failure is
-    // a LocalStoreError.
+    // of a busy day holds thousands). A store failure is a LocalStoreError.
     QCoro::Task<TurnSales> turnSales(TurnWindow window, bool pricesIncludeTax);
+    // The tax each ticket's receipt printed and their sum, computed on the worker from the lines
+    // and the products' taxes the caller put in `sales`.
+    QCoro::Task<TurnSales> printedTaxes(TurnSales sales, TurnTaxRules rules);
 
 signals:
     void changed();

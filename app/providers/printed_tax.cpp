@@ -8,14 +8,25 @@
 
 namespace PrintedTax {
 
+namespace {
+
+std::vector<TaxBreakdownEntry> rowsOf(const std::vector<CartItem> &lines, const double storedTax,
+                                      const std::vector<Product> &named,
+                                      const std::vector<Tax> &taxes, const bool pricesIncludeTax)
+{
+    const std::vector<TaxBreakdownEntry> breakdown =
+        CheckoutRules::_buildTaxBreakdown(pricesIncludeTax, lines, named, taxes);
+    return PrinterService::receiptTaxRows(breakdown, lines, storedTax);
+}
+
+} // namespace
+
 std::vector<TaxBreakdownEntry> rows(const std::vector<CartItem> &lines, const double storedTax,
                                     const ProductProvider &products,
                                     const EnterpriseProvider &enterprise)
 {
-    const std::vector<TaxBreakdownEntry> breakdown = CheckoutRules::_buildTaxBreakdown(
-        enterprise.pricesIncludeTax(), lines, CheckoutRules::ticketProducts(lines, products),
-        enterprise.taxes());
-    return PrinterService::receiptTaxRows(breakdown, lines, storedTax);
+    return rowsOf(lines, storedTax, CheckoutRules::ticketProducts(lines, products),
+                  enterprise.taxes(), enterprise.pricesIncludeTax());
 }
 
 double of(const std::vector<CartItem> &lines, const double storedTax,
@@ -23,6 +34,14 @@ double of(const std::vector<CartItem> &lines, const double storedTax,
 {
     return PrinterService::printedTax(rows(lines, storedTax, products, enterprise),
                                       AppFormat::currency().decimals);
+}
+
+double of(const std::vector<CartItem> &lines, const double storedTax,
+          const std::vector<Product> &named, const std::vector<Tax> &taxes,
+          const bool pricesIncludeTax, const int decimals)
+{
+    return PrinterService::printedTax(rowsOf(lines, storedTax, named, taxes, pricesIncludeTax),
+                                      decimals);
 }
 
 } // namespace PrintedTax

@@ -7,6 +7,8 @@
 
 class EnterpriseProvider;
 class ProductProvider;
+struct Product;
+struct Tax;
 
 // The tax a sale's receipt prints, computed the way the receipt computes it: the breakdown by
 // the products' taxes (prices with tax or without), else the lines' own tax amounts, else the
@@ -20,5 +22,9 @@ std::vector<TaxBreakdownEntry> rows(const std::vector<CartItem> &lines, double s
 // The rows added up as printed: each rounded to the currency's decimals first.
 double of(const std::vector<CartItem> &lines, double storedTax, const ProductProvider &products,
           const EnterpriseProvider &enterprise);
+// The same from the lines' products and the business's taxes as given, away from the state
+// objects (on a worker).
+double of(const std::vector<CartItem> &lines, double storedTax, const std::vector<Product> &named,
+          const std::vector<Tax> &taxes, bool pricesIncludeTax, int decimals);
 
 } // namespace PrintedTax

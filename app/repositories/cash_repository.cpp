@@ -1,11 +1,19 @@
 #include "app/repositories/cash_repository.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <sqlite3.h>
+
 #include "app/models/cash_cut_schema.h"
 #include "app/models/cash_movement_schema.h"
 #include "app/models/cash_register_schema.h"
 #include "app/models/sale_schema.h"
 #include "app/repositories/record_writes.h"
+#include "platform/core/json.h"
 #include "platform/store/database.h"
+#include "platform/store/local_store_error.h"
 #include "platform/store/lookup_index.h"
 
 using namespace Qt::StringLiterals;
@@ -37,6 +45,125 @@ store::Query<Sale> salesQuery(store::Database &db, const TurnWindow &window)
         query.greaterThan(u"date", micros(window.openedAt), true);
     query.lessThan(u"date", micros(window.end), true);
     return query;
+}
+
+// A statement on the connection's handle, finalized when it goes; a failure is a
+// LocalStoreError, as the store's own reads report it.
+class Statement final
+{
+public:
+    Statement(store::Database &db, const QByteArray &sql) : m_db(db.handle())
+    {
+        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_statement, nullptr) !=
+            SQLITE_OK)
+            fail();
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    sqlite3_stmt *get() const { return m_statement; }
+    bool step()
+    {
+        const int rc = sqlite3_step(m_statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail();
+        return rc == SQLITE_ROW;
+    }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw LocalStoreError(u"No se pudieron leer las ventas del turno: "_s +
+                              QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// Names come from the schemas, never from input.
+QByteArray quotedName(const QString &name)
+{
+    return '"' + name.toUtf8() + '"';
+}
+
+// A stored list column as json_each reads it; anything but a list reads as none, as the store's
+// reader has it. The store writes its lists compact, so a list starts with its bracket.
+QByteArray arrayOrNull(const QByteArray &column)
+{
+    return "CASE WHEN substr(" + column + ", 1, 1) = '[' THEN " + column + " END";
+}
+
+std::optional<QString> textAt(sqlite3_stmt *row, const int column)
+{
+    if (sqlite3_column_type(row, column) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(row, column));
+}
+
+// A real column as the store reads it: not-a-number when absent, as a sale reads it.
+double realAt(sqlite3_stmt *row, const int column)
+{
+    const int type = sqlite3_column_type(row, column);
+    return type == SQLITE_FLOAT || type == SQLITE_INTEGER
+               ? sqlite3_column_double(row, column)
+               : std::numeric_limits<double>::quiet_NaN();
+}
+
+// A number or a text read as the store's JSON reader reads an embedded field.
+std::optional<double> numberOf(const Json &value)
+{
+    if (!value.is_number())
+        return std::nullopt;
+    const double number = value.get<double>();
+    return std::isnan(number) ? std::nullopt : std::optional<double>(number);
+}
+
+std::optional<QString> textOf(const Json &value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    return QString::fromStdString(value.get_ref<const std::string &>());
+}
+
+// The sale columns a ticket row and the turn's totals read; the rest stay unread.
+Sale compactSale(sqlite3_stmt *row, const qint64 id)
+{
+    Sale sale;
+    sale.id = id;
+    sale.date = DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(row, 1), false);
+    sale.uid = textAt(row, 2).value_or(QString());
+    sale.folio = textAt(row, 3).value_or(QString());
+    sale.total = realAt(row, 4);
+    sale.subtotal = realAt(row, 5);
+    sale.tax = realAt(row, 6);
+    const int method = sqlite3_column_type(row, 7) == SQLITE_INTEGER
+                           ? int(std::clamp<sqlite3_int64>(sqlite3_column_int64(row, 7), -1, 256))
+                           : -1;
+    sale.paymentMethod = paymentMethodFromIndex(method, PaymentMethod::cash);
+    if (sqlite3_column_int(row, 8) == 1)
+        sale.creditDetails = CreditDetails{};
+    return sale;
+}
+
+// A line as far as the turn reads it: its product, price, quantity and tax amount, which the
+// engine hands over as one small list (each number in its stored text), read by the store's
+// own JSON reader so every figure is the one a whole read gives.
+CartItem compactLine(sqlite3_stmt *row)
+{
+    if (sqlite3_column_int(row, 11) != 1 || sqlite3_column_type(row, 12) != SQLITE_TEXT)
+        return CartItem{}; // not an object: the defaults, as the full read makes it
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 12));
+    const Json fields =
+        json::parse(QByteArrayView(text, sqlite3_column_bytes(row, 12)), json::limits::storedValue);
+    CartItem line;
+    line.productId = textOf(fields.at(0));
+    line.productPrice = numberOf(fields.at(1));
+    line.quantity = numberOf(fields.at(2)).value_or(1);
+    line.taxAmount = numberOf(fields.at(3));
+    return line;
 }
 
 } // namespace
@@ -183,12 +310,64 @@ TurnSalesTotals LocalCashRepository::salesTotalsOf(const TurnWindow &window)
 TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &window,
                                          const bool pricesIncludeTax)
 {
-    auto query = salesQuery(db, window);
-    SaleQuerySortBy::sortByDateDesc(query);
-    std::vector<Sale> found = query.findAll();
+    const QByteArray sale = quotedName(store::StoreAdapter<Sale>::schema().name);
+    // The window as the (register, date) index reads it; ?1..?4 serve both halves.
+    const QByteArray where = QByteArray(" WHERE s.\"registerId\" = ?1 AND s.\"branchId\" = ?2 "
+                                        "AND s.\"date\" ") +
+                             (window.after ? ">" : ">=") + " ?3 AND s.\"date\" <= ?4";
+    // One statement, so the lines and the payments come from one snapshot of the store: a row
+    // per line (one for a sale without lines) with the sale's columns, then a row per payment
+    // part, newest sale first as the full read orders them.
+    const QByteArray sql =
+        "SELECT s.\"id\", s.\"date\", s.\"uid\", s.\"folio\", s.\"total\", s.\"subtotal\", "
+        "s.\"tax\", s.\"paymentMethod\", json_type(s.\"creditDetails\") = 'object', 0, l.\"key\", "
+        "l.\"type\" = 'object', CASE WHEN l.\"type\" = 'object' THEN json_extract(l.\"value\", "
+        "'$.productId', '$.productPrice', '$.quantity', '$.taxAmount') END FROM " +
+        sale + " s LEFT JOIN json_each(" + arrayOrNull("s.\"items\"") + ") l" + where +
+        " UNION ALL SELECT s.\"id\", s.\"date\", NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1, "
+        "m.\"key\", NULL, CASE WHEN m.\"type\" = 'object' THEN m.\"value\" ->> '$.methodKey' END "
+        "FROM " +
+        sale + " s JOIN json_each(" + arrayOrNull("s.\"splitPayments\"") + ") m" + where +
+        " ORDER BY 2 DESC, 1, 10, 11";
+    Statement statement(db, sql);
+    sqlite3_stmt *row = statement.get();
+    const QByteArray registerId = window.registerId.toUtf8();
+    const QByteArray branchId = window.branchId.toUtf8();
+    sqlite3_bind_text(row, 1, registerId.constData(), int(registerId.size()), SQLITE_STATIC);
+    sqlite3_bind_text(row, 2, branchId.constData(), int(branchId.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(row, 3, micros(window.after.value_or(window.openedAt)));
+    sqlite3_bind_int64(row, 4, micros(window.end));
+
     TurnSales out;
-    out.tickets.reserve(found.size());
-    for (Sale &sale : found)
-        out.add(std::move(sale), pricesIncludeTax);
+    std::optional<Sale> current;
+    qint64 currentId = 0;
+    const auto finish = [&] {
+        if (current)
+            out.add(std::move(*current), pricesIncludeTax);
+        current.reset();
+    };
+    while (statement.step()) {
+        const qint64 id = sqlite3_column_int64(row, 0);
+        const bool part = sqlite3_column_int(row, 9) == 1;
+        if (!current || id != currentId) {
+            finish();
+            if (part)
+                continue; // not met: a sale's own row comes before its parts
+            current = compactSale(row, id);
+            currentId = id;
+        }
+        if (part) {
+            PaymentRecord record;
+            record.methodKey = textAt(row, 12);
+            if (!current->splitPayments)
+                current->splitPayments.emplace();
+            current->splitPayments->push_back(std::move(record));
+            continue;
+        }
+        if (sqlite3_column_type(row, 10) == SQLITE_NULL)
+            continue; // no lines
+        current->items.push_back(compactLine(row));
+    }
+    finish();
     return out;
 }

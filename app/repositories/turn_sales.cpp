@@ -1,5 +1,7 @@
 #include "app/repositories/turn_sales.h"
 
+#include <QSet>
+
 #include "app/models/sale.h"
 
 void TurnSales::add(Sale sale, const bool pricesIncludeTax)
@@ -28,6 +30,21 @@ void TurnSales::add(Sale sale, const bool pricesIncludeTax)
     tickets.push_back(std::move(ticket));
 }
 
+QStringList TurnSales::productIds() const
+{
+    QSet<QString> seen;
+    QStringList out;
+    for (const TurnTicket &ticket : tickets) {
+        for (const CartItem &line : ticket.lines) {
+            if (line.productId && !line.productId->isEmpty() && !seen.contains(*line.productId)) {
+                seen.insert(*line.productId);
+                out.append(*line.productId);
+            }
+        }
+    }
+    return out;
+}
+
 void TurnSales::applyPrintedTax(const PrintedTaxOf &printedTax)
 {
     taxes = 0;
@@ -36,4 +53,5 @@ void TurnSales::applyPrintedTax(const PrintedTaxOf &printedTax)
         taxes += ticket.printedTax;
         std::vector<CartItem>().swap(ticket.lines);
     }
+    productTaxes = {};
 }

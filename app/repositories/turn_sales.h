@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -25,7 +27,8 @@ struct TurnTicket
     bool credit = false;
     // The keys of its payment parts in order, each once; a sale stored without parts has none.
     QStringList methodKeys;
-    // Its lines and stored tax, kept only until its printed tax is computed.
+    // Its lines (as far as the tax reads them) and stored tax, kept only until its printed tax
+    // is computed.
     std::vector<CartItem> lines;
     double storedTax = 0;
 };
@@ -42,9 +45,14 @@ struct TurnSales
     double discounts = 0;
     double taxes = 0; // as printed
     double items = 0; // the raw line quantities added
+    // The known products the lines name, by uid, with their tax, as the caller looks them up;
+    // kept, like the lines, only until the printed tax is computed.
+    QHash<QString, std::optional<QString>> productTaxes;
 
     // Adds one sale (cancelled ones count like any other), keeping its lines for the tax.
     void add(Sale sale, bool pricesIncludeTax);
-    // Each ticket's printed tax and their sum; the kept lines are let go.
+    // The products the kept lines name, each once.
+    QStringList productIds() const;
+    // Each ticket's printed tax and their sum; the kept lines and products are let go.
     void applyPrintedTax(const PrintedTaxOf &printedTax);
 };

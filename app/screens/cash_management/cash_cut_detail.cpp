@@ -14,7 +14,6 @@
 #include "app/providers/cash_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/pos/checkout_rules.h"
-#include "app/providers/printed_tax.h"
 #include "app/providers/product_provider.h"
 #include "app/screens/cash_management/cash_management_dialogs.h"
 #include "app/screens/cash_management/close_turn_figures.h"
@@ -140,15 +139,13 @@ DataListView *ticketList(const CutSummary &summary)
     return list;
 }
 
-// Outside the coroutine: GCC 12 mis-sizes a lambda's locals inside one.
-void applyPrintedTax(TurnSales &sales, AppState &state)
+// The taxes of the known products the tickets name, as the receipts look them up.
+void lookUpProductTaxes(TurnSales &sales, const ProductProvider &products)
 {
-    const ProductProvider &products = state.products();
-    const EnterpriseProvider &enterprise = state.enterprise();
-    sales.applyPrintedTax(
-        [&products, &enterprise](const std::vector<CartItem> &lines, const double storedTax) {
-            return PrintedTax::of(lines, storedTax, products, enterprise);
-        });
+    for (const QString &uid : sales.productIds()) {
+        if (const Product *product = products.productByUid(uid))
+            sales.productTaxes.insert(uid, product->taxId);
+    }
 }
 
 } // namespace
@@ -221,10 +218,20 @@ QCoro::Task<std::optional<CutSummary>> CutSummary::read(AppState *state, const C
 
     QCoro::Task<TurnSales> reading =
         cash.turnSales(cash.turnWindow(cut, now), summary.pricesIncludeTax);
-    TurnSales sales = co_await std::move(reading);
+    TurnSales read = co_await std::move(reading);
     if (!alive)
         co_return std::nullopt;
-    applyPrintedTax(sales, *alive);
+    // The products as the state holds them, here; the tax itself on the worker.
+    lookUpProductTaxes(read, alive->products());
+    TurnTaxRules rules;
+    rules.pricesIncludeTax = summary.pricesIncludeTax;
+    rules.taxes = alive->enterprise().taxes();
+    rules.decimals = AppFormat::currency().decimals;
+    QCoro::Task<TurnSales> computing =
+        alive->cash().printedTaxes(std::move(read), std::move(rules));
+    TurnSales sales = co_await std::move(computing);
+    if (!alive)
+        co_return std::nullopt;
     summary.totalSold = sales.totalSold;
     summary.discounts = sales.discounts;
     summary.taxes = sales.taxes;

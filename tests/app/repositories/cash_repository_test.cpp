@@ -1,4 +1,7 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QStringList>
 
@@ -164,4 +167,123 @@ TEST_F(TurnWindowTest, TurnsComeAPageAtATimeNewestFirstPerBranch)
     EXPECT_EQ(uidsOf(repo.cutsPage(u"b1"_s, 0, 10)), (QStringList{u"t4"_s, u"t2"_s, u"t0"_s}));
     EXPECT_EQ(repo.cutCount(u"b2"_s), 2);
     EXPECT_EQ(repo.cutCount(std::nullopt), 5);
+}
+
+// The turn's detail reads only the columns and line fields it shows and taxes; every ticket,
+// total and line field it keeps is what the whole sales read and decoded give.
+TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
+{
+    LocalCashRepository::ensureIndexes(*company.db);
+    store::Database &db = *company.db;
+    const auto line = [](const std::optional<QString> &product, const std::optional<double> price,
+                         const double quantity, const std::optional<double> taxAmount) {
+        CartItem item;
+        item.productId = product;
+        item.productName = u"Artículo"_s;
+        item.productPrice = price;
+        item.quantity = quantity;
+        item.taxAmount = taxAmount;
+        return item;
+    };
+    const auto put = [&](Sale s) {
+        s.registerId = u"r1"_s;
+        s.branchId = u"b1"_s;
+        db.writeTxn([&] { sales(db).put(s); });
+    };
+
+    Sale mixed;
+    mixed.uid = u"mixta"_s;
+    mixed.folio = u"F-1"_s;
+    mixed.date = at(1, 10);
+    mixed.items = {line(u"p-iva"_s, 23.2, 1.5, std::nullopt), line(u"p-libre"_s, 7.35, 3, 0),
+                   line(u"p-iva"_s, 0.1, 3, std::nullopt), line(std::nullopt, 12.5, 1, 2)};
+    mixed.subtotal = 80.39;
+    mixed.total = 75.5;
+    mixed.splitPayments = std::vector<PaymentRecord>{
+        {u"efectivo"_s, 50}, {u"tarjeta_debito"_s, 20}, {u"efectivo"_s, 5.5}, {u""_s, 1}};
+    put(mixed);
+    Sale credit;
+    credit.uid = u"credito"_s; // no folio: the uid stands for it
+    credit.date = at(1, 11);
+    credit.items = {line(u"p-borrado"_s, 58, 1, 8)};
+    credit.subtotal = 50;
+    credit.tax = 8;
+    credit.total = 58;
+    credit.paymentMethod = PaymentMethod::card;
+    credit.creditDetails = CreditDetails{};
+    credit.creditDetails->downPayment = 10;
+    put(credit);
+    Sale cancelled;
+    cancelled.uid = u"cancelada"_s;
+    cancelled.folio = u"F-3"_s;
+    cancelled.date = at(1, 12);
+    cancelled.items = {line(u"p-iva"_s, 11.6, 0.375, 1.6)};
+    cancelled.subtotal = 10;
+    cancelled.tax = 1.6;
+    cancelled.total = 10.35;
+    cancelled.status = TransactionStatus::cancelled;
+    cancelled.paymentMethod = PaymentMethod::transfer;
+    cancelled.splitPayments = std::vector<PaymentRecord>{};
+    put(cancelled);
+    Sale returned;
+    returned.uid = u"devuelta"_s;
+    returned.folio = u"F-4"_s;
+    returned.date = at(1, 12); // the same instant: the one stored first comes first
+    returned.items = {};
+    returned.total = 0;
+    returned.status = TransactionStatus::returned;
+    put(returned);
+    Sale odd;
+    odd.uid = u"antigua"_s;
+    odd.date = at(1, 13);
+    odd.total = 9;
+    put(odd); // no subtotal nor tax stored
+    // Written by another client: a line and a part that are no objects, a product named by a
+    // number, a price and a quantity written as texts.
+    const char *raw =
+        R"(UPDATE "Sale" SET "items" = '[null, {"productId": 7, "productPrice": "5", "quantity": "2"},)"
+        R"( {"productId": "p-iva", "productPrice": 1e1, "quantity": 2}]',)"
+        R"( "splitPayments" = '["efectivo", null, {"methodKey": "vales"}]' WHERE "uid" = 'antigua')";
+    ASSERT_EQ(sqlite3_exec(db.handle(), raw, nullptr, nullptr, nullptr), SQLITE_OK);
+    sale(u"otra-caja"_s, at(1, 12), 500, u"r2"_s);
+
+    const TurnWindow window =
+        repo.turnWindow(turn(u"t1"_s, u"r1"_s, at(1, 9), at(1, 18)), at(2, 9));
+    const std::vector<Sale> whole = repo.salesOf(window);
+    ASSERT_EQ(whole.size(), 5u);
+    for (const bool pricesIncludeTax : {true, false}) {
+        SCOPED_TRACE(pricesIncludeTax);
+        TurnSales expected;
+        for (const Sale &s : whole)
+            expected.add(s, pricesIncludeTax);
+        const TurnSales read = LocalCashRepository::turnSales(db, window, pricesIncludeTax);
+        EXPECT_EQ(read.totalSold, expected.totalSold);
+        EXPECT_EQ(read.discounts, expected.discounts);
+        EXPECT_EQ(read.items, expected.items);
+        ASSERT_EQ(read.tickets.size(), expected.tickets.size());
+        for (size_t i = 0; i < read.tickets.size(); ++i) {
+            const TurnTicket &got = read.tickets[i];
+            const TurnTicket &want = expected.tickets[i];
+            SCOPED_TRACE(want.uid.toStdString());
+            EXPECT_EQ(got.uid, want.uid);
+            EXPECT_EQ(got.folio, want.folio);
+            EXPECT_EQ(got.date, want.date);
+            EXPECT_EQ(got.total, want.total);
+            EXPECT_EQ(got.discount, want.discount);
+            EXPECT_EQ(got.method, want.method);
+            EXPECT_EQ(got.credit, want.credit);
+            EXPECT_EQ(got.methodKeys, want.methodKeys);
+            EXPECT_EQ(std::isnan(got.storedTax), std::isnan(want.storedTax));
+            if (!std::isnan(want.storedTax)) {
+                EXPECT_EQ(got.storedTax, want.storedTax);
+            }
+            ASSERT_EQ(got.lines.size(), want.lines.size());
+            for (size_t j = 0; j < got.lines.size(); ++j) {
+                EXPECT_EQ(got.lines[j].productId, want.lines[j].productId) << j;
+                EXPECT_EQ(got.lines[j].productPrice, want.lines[j].productPrice) << j;
+                EXPECT_EQ(got.lines[j].quantity, want.lines[j].quantity) << j;
+                EXPECT_EQ(got.lines[j].taxAmount, want.lines[j].taxAmount) << j;
+            }
+        }
+    }
 }
