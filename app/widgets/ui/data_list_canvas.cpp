@@ -101,14 +101,23 @@ int DataListCanvas::lineHeight() const
     return AppThemeContext::text(this).bodyMedium.lineHeightPx();
 }
 
-int DataListCanvas::compactDetailCount() const
+int DataListCanvas::detailLineHeight(const int column) const
 {
-    int count = 0;
+    // A two-line value (a discount under a total) takes its second line inside the card.
+    int height = lineHeight();
+    if (m_model.columns().at(column).twoLines)
+        height += AppThemeContext::text(this).bodySmall.lineHeightPx();
+    return height;
+}
+
+int DataListCanvas::compactDetailsHeight() const
+{
+    int height = 0;
     for (int c = 1; c < m_model.columns().size(); ++c) {
         if (m_model.columns().at(c).showInCompact)
-            ++count;
+            height += kDetailGap + detailLineHeight(c);
     }
-    return count;
+    return height;
 }
 
 int DataListCanvas::cardTitleHeight() const
@@ -127,8 +136,7 @@ int DataListCanvas::cardTitleHeight() const
 int DataListCanvas::rowPitch() const
 {
     if (m_compact)
-        return kRowPadding + cardTitleHeight() +
-               compactDetailCount() * (kDetailGap + lineHeight()) + kRowPadding + kCardGap;
+        return kRowPadding + cardTitleHeight() + compactDetailsHeight() + kRowPadding + kCardGap;
     int content = lineHeight();
     if (m_model.hasTwoLines())
         content += AppThemeContext::text(this).bodySmall.lineHeightPx();

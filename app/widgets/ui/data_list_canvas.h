@@ -87,7 +87,8 @@ private:
     int contentTop() const;
     int contentHeight() const;
     int lineHeight() const;
-    int compactDetailCount() const;
+    int detailLineHeight(int column) const;
+    int compactDetailsHeight() const;
     QList<int> columnWidths(int tableWidth) const;
     void updateScrollRange();
     void paintTable(QPainter &painter);

@@ -289,17 +289,21 @@ void DataListCanvas::paintCards(QPainter &painter)
             const int labelWidth = QFontMetrics(labelFont).horizontalAdvance(column.label);
             painter.drawText(QRect(textLeft, y, labelWidth, line), Qt::AlignVCenter, column.label);
             const QFont &font = column.numeric ? numericFont : valueFont;
+            const int height = detailLineHeight(c);
             const QRect valueBox(textLeft + labelWidth + 12, y,
-                                 std::max(0, textWidth - labelWidth - 12), line);
+                                 std::max(0, textWidth - labelWidth - 12), height);
             if (column.hasLook) {
-                paintCell(painter, valueBox, row, c, false, Qt::AlignRight);
-                y += line;
+                // Its first line level with the label, a second line only when it has one.
+                const bool second = !m_model.look(row, c).subtitle.isEmpty();
+                paintCell(painter, valueBox.adjusted(0, 0, 0, second ? 0 : line - height), row, c,
+                          false, Qt::AlignRight);
+                y += height;
                 continue;
             }
             painter.setFont(font);
             painter.setPen(k.foreground);
             drawElided(painter, valueBox, Qt::AlignRight, m_model.cell(row, c));
-            y += line;
+            y += height;
         }
         if (selecting)
             paintCheck(painter, checkRect(row),
@@ -421,9 +425,8 @@ void DataListCanvas::paintCell(QPainter &painter, const QRect &area, const int r
             painter, QRect(first.left(), first.top(), textWidth, first.height()), align, value);
         if (look.tag) {
             // After the text where it ends: at the end of its box when it is right-aligned.
-            const int x = (align & Qt::AlignRight)
-                              ? first.left() + textWidth + 8
-                              : first.left() + int(std::ceil(shownWidth)) + 8;
+            const int x = (align & Qt::AlignRight) ? first.left() + textWidth + 8
+                                                   : first.left() + int(std::ceil(shownWidth)) + 8;
             const QRectF pill(x + 0.5, top + (line - 20) / 2.0 + 0.5, tagWidth - 1, 19);
             const AppBadgeTone tone = AppBadgeTone::of(look.tag->variant, k);
             painter.setPen(QPen(tone.border, 1));

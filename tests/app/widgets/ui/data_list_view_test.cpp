@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/theme/app_theme.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/empty_state_widget.h"
@@ -212,6 +213,24 @@ TEST_F(CompactDataListTest, SelectHeaderFollowsTheSelectionStates)
     EXPECT_EQ(view->bulkCountText(), "Toca para elegir");
     QTest::keyClick(view->canvas(), Qt::Key_Escape);
     EXPECT_FALSE(view->selection().selecting());
+}
+
+TEST_F(CompactDataListTest, ATwoLineValueHasItsSecondLineInsideTheCard)
+{
+    auto cols = columns();
+    view->setItems(rows(3), cols);
+    ASSERT_TRUE(view->canvas()->compact());
+    const int onePitch = view->canvas()->rowPitch();
+    // A total with the discount under it, as a turn's tickets show it.
+    cols[1].twoLines = true;
+    cols[1].look = [](const Row &) {
+        DataCellLook look;
+        look.subtitle = QStringLiteral("Descuento: $10.00");
+        return look;
+    };
+    view->setItems(rows(3), cols);
+    EXPECT_GE(view->canvas()->rowPitch(),
+              onePitch + AppThemeContext::text(view->canvas()).bodySmall.lineHeightPx());
 }
 
 TEST_F(DataListViewTest, PullPastThresholdRunsRefreshUntilItEnds)
