@@ -110,6 +110,10 @@ TEST(ServerNotices, LateAnswerAfterLogoutChangesNothing)
     QSignalSpy shown(f.notices.get(), &PushNotificationService::avisoRecibido);
     f.notices->alIniciarSesion();
     f.notices->alCerrarSesion();
+    // On a loaded machine the request may reach the server late: wait for it, then give the
+    // late answer its time to come back.
+    EXPECT_TRUE(waitUntil(
+        [&f] { return f.server.count("GET", PushNotificationService::kAvisosPath) >= 1; }));
     runEventLoopFor(std::chrono::milliseconds(400));
     EXPECT_EQ(f.server.count("GET", PushNotificationService::kAvisosPath), 1);
     EXPECT_FALSE(f.notices->cursor());
