@@ -153,19 +153,33 @@ VentasPorSubir *SyncService::ventasPorSubir(QObject *parent) const
 
 QFuture<void> SyncService::iniciarCorrida()
 {
-    if (m_corrida)
-        return *m_corrida;
-    if (m_disposed || !m_connectivity.isOnline())
+    if (m_disposed)
+        return QtFuture::makeReadyFuture();
+    // The run under way may have pushed before the caller's writes: whoever asks now waits for
+    // a run that starts after it (one for all who ask meanwhile), not for the one already going.
+    if (m_corrida) {
+        if (!m_siguiente) {
+            m_siguiente = std::make_shared<QPromise<void>>();
+            m_siguiente->start();
+        }
+        return m_siguiente->future();
+    }
+    if (!m_connectivity.isOnline())
         return QtFuture::makeReadyFuture();
 
-    m_sincronizando = true;
     auto promesa = std::make_shared<QPromise<void>>();
     promesa->start();
+    arrancar(promesa);
+    return *m_corrida;
+}
+
+void SyncService::arrancar(std::shared_ptr<QPromise<void>> promesa)
+{
+    m_sincronizando = true;
     m_corrida = promesa->future();
     // Not inside the caller's call: the run begins from the event loop. Should this service
     // go away first, the promise's destruction still releases every waiting caller.
     QTimer::singleShot(0, this, [this, promesa] { correr(this, promesa); });
-    return *m_corrida;
 }
 
 QCoro::Task<void> SyncService::correr(QPointer<SyncService> self,
@@ -181,7 +195,14 @@ QCoro::Task<void> SyncService::correr(QPointer<SyncService> self,
     }
     if (self) {
         self->m_corrida.reset();
-        self->m_sincronizando = false;
+        std::shared_ptr<QPromise<void>> siguiente = std::move(self->m_siguiente);
+        if (siguiente && !self->m_disposed && self->m_connectivity.isOnline()) {
+            self->arrancar(std::move(siguiente));
+        } else {
+            if (siguiente)
+                siguiente->finish();
+            self->m_sincronizando = false;
+        }
         self->avisar();
     }
     promesa->finish();

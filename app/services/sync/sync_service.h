@@ -136,6 +136,7 @@ private:
     };
 
     QFuture<void> iniciarCorrida();
+    void arrancar(std::shared_ptr<QPromise<void>> promesa);
     static QCoro::Task<void> correr(QPointer<SyncService> self,
                                     std::shared_ptr<QPromise<void>> promesa);
     QCoro::Task<void> _ejecutarSync();
@@ -236,6 +237,8 @@ private:
     std::optional<QString> m_empresa;
     std::optional<QString> m_cursorTexto;
     std::optional<QFuture<void>> m_corrida;
+    // Asked while a run is under way: one more run after it, shared by everyone who asked then.
+    std::shared_ptr<QPromise<void>> m_siguiente;
 
     QTimer *m_timer = nullptr;
     QMetaObject::Connection m_conexionRed;

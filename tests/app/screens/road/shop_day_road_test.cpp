@@ -645,10 +645,9 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     ASSERT_TRUE(day.moveCash(u"Registrar salida"_s, kMovementOut, u"Pago de garrafones"_s));
     ASSERT_TRUE(waitUntil([&] { return state.cash().movementsByCut(turn).size() == 2u; }));
 
-    // "Cerrar turno" counting exactly what the table says is in the drawer. A synchronisation
-    // still running from the last operations may have pushed before them, and the close joins a
-    // run under way: wait for it to end so the close's own run pushes everything.
-    ASSERT_TRUE(waitUntil([&] { return !state.sync().sincronizando(); }, 60s));
+    // "Cerrar turno" counting exactly what the table says is in the drawer, at once: a
+    // synchronisation may still be running from the last operations, and the close's own run
+    // follows it, so the server's expected cash holds them all.
     ASSERT_TRUE(day.cashActions());
     QTest::mouseClick(day.tile(u"Cerrar turno"_s), Qt::LeftButton);
     CloseTurnCountPage *count = nullptr;

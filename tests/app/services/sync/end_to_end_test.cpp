@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<LocalSaleRepository> repository;
 };
 
-TEST_F(EndToEnd, OfflineSalesGoUpInOneRequestOnceOnlineAndALateSaleWaitsForTheNextRun)
+TEST_F(EndToEnd, OfflineSalesGoUpInOneRequestOnceOnlineAndALateSaleInTheRunAskedAfterIt)
 {
     source->set(false);
     ASSERT_TRUE(waitUntil([this] { return !connectivity->isOnline(); }));
@@ -79,10 +79,12 @@ TEST_F(EndToEnd, OfflineSalesGoUpInOneRequestOnceOnlineAndALateSaleWaitsForTheNe
                              checkout(u"v4"_s, 4);
                      });
 
-    source->set(true); // the reconnection starts the run; this call joins it
+    // The reconnection starts a run; this call, made while it is under way, waits for one more
+    // run after it, which carries the late sale.
+    source->set(true);
     runSync();
 
-    ASSERT_EQ(pushCount(), 1);
+    ASSERT_EQ(pushCount(), 2);
     const Json sent = server.requestsTo("POST", FakeVendorServer::kSalesPushPath)[0].json();
     ASSERT_EQ(sent["ventas"].size(), 3u);
     for (const char *uid : {"v1", "v2", "v3"}) {
@@ -91,16 +93,12 @@ TEST_F(EndToEnd, OfflineSalesGoUpInOneRequestOnceOnlineAndALateSaleWaitsForTheNe
         EXPECT_FALSE(stored.folio.isEmpty());
         EXPECT_EQ(server.salesKept().at(stored.uid), stored.toJson()) << uid;
     }
-    EXPECT_EQ(sale(u"v4"_s).syncStatus, u"pendiente"_s);
-    EXPECT_EQ(sync().mensaje(), std::nullopt);
-
-    runSync();
-    ASSERT_EQ(pushCount(), 2);
     const Json next = server.requestsTo("POST", FakeVendorServer::kSalesPushPath)[1].json();
     ASSERT_EQ(next["ventas"].size(), 1u);
     EXPECT_EQ(next["ventas"][0]["uid"], "v4");
     EXPECT_EQ(sale(u"v4"_s).syncStatus, u"sincronizado"_s);
     EXPECT_EQ(server.salesKept().size(), 4u);
+    EXPECT_EQ(sync().mensaje(), std::nullopt);
 }
 
 } // namespace

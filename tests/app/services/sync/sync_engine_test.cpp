@@ -126,30 +126,67 @@ TEST_F(SyncEngine, CursorIsTheEarliestAnswerSavedOnlyWhenNoPullFailed)
     EXPECT_EQ(desdeSent(b), (QStringList{first, saved, saved, saved}));
 }
 
-TEST_F(SyncEngine, CallersDuringARunShareItAndStartNothingNew)
+TEST_F(SyncEngine, CallersDuringARunWaitForOneMoreRunThatCarriesWhatTheyWrote)
 {
     server.serveSalesPush();
     putSale(u"v1"_s, 10);
-    server.enqueue("POST", FakeVendorServer::kSalesPushPath,
-                   FakeResponse::json(200, {{"errores", Json::array()}}).after(150ms));
+    std::optional<QCoro::Task<void>> second;
+    std::optional<QCoro::Task<ResultadoSync>> third;
+    // While the first run's push is on its way, a sale is written and two callers ask for a run.
+    QObject::connect(&server, &FakeVendorServer::requestReceived, &server,
+                     [this, &second, &third](const FakeRequest &request) {
+                         if (request.path != FakeVendorServer::kSalesPushPath || pushCount() != 1)
+                             return;
+                         putSale(u"v2"_s, 10);
+                         second.emplace(sync().sincronizarTodo());
+                         third.emplace(sync().subirVenta(sale(u"v2"_s)));
+                     });
 
     QCoro::Task<void> first = sync().sincronizarTodo();
     EXPECT_TRUE(sync().sincronizando());
     EXPECT_EQ(notifications, 0) << "the run begins from the event loop";
-    QCoro::Task<void> second = sync().sincronizarTodo();
-    QCoro::Task<ResultadoSync> third = sync().subirVenta(sale(u"v1"_s));
-    runTask(std::move(second));
-    EXPECT_FALSE(sync().sincronizando());
     runTask(std::move(first));
-    runTask(std::move(third));
-    EXPECT_EQ(pushCount(), 1);
-    EXPECT_EQ(notifications, 2);
+    ASSERT_TRUE(second && third);
     EXPECT_EQ(sale(u"v1"_s).syncStatus, u"sincronizado"_s);
+    EXPECT_TRUE(sync().sincronizando()) << "the run they asked for follows";
 
-    // Once ended, the next call is a new run.
-    putSale(u"v2"_s, 10);
+    runTask(std::move(*second));
+    runTask(std::move(*third));
+    EXPECT_FALSE(sync().sincronizando());
+    ASSERT_EQ(pushCount(), 2) << "one more run for both callers, not one each";
+    const Json sent = server.requestsTo("POST", FakeVendorServer::kSalesPushPath)[1].json();
+    ASSERT_EQ(sent["ventas"].size(), 1u);
+    EXPECT_EQ(sent["ventas"][0]["uid"], "v2");
+    EXPECT_EQ(sale(u"v2"_s).syncStatus, u"sincronizado"_s);
+
+    // Once ended, the next call is a new run, and only one.
+    putSale(u"v3"_s, 10);
     runSync();
-    EXPECT_EQ(pushCount(), 2);
+    EXPECT_EQ(pushCount(), 3);
+    EXPECT_FALSE(sync().sincronizando());
+}
+
+TEST_F(SyncEngine, ARunAskedForWhileOfflineOrDisposedIsNotQueued)
+{
+    server.serveSalesPush();
+    putSale(u"v1"_s, 10);
+    QCoro::Task<void> first = sync().sincronizarTodo();
+    QCoro::Task<void> queued = sync().sincronizarTodo();
+    source->set(false);
+    ASSERT_TRUE(waitUntil([this] { return !connectivity->isOnline(); }));
+    runTask(std::move(first));
+    runTask(std::move(queued)); // released without a run: offline
+    EXPECT_FALSE(sync().sincronizando());
+    EXPECT_LE(pushCount(), 1);
+
+    source->set(true);
+    ASSERT_TRUE(waitUntil([this] { return !sync().sincronizando() && pushCount() == 1; }));
+    QCoro::Task<void> during = sync().sincronizarTodo();
+    QCoro::Task<void> afterDisposal = sync().sincronizarTodo();
+    sync().dispose();
+    runTask(std::move(during));
+    runTask(std::move(afterDisposal));
+    EXPECT_FALSE(sync().sincronizando());
 }
 
 TEST_F(SyncEngine, OfflineDoesNothingAndNoTokenAsksForAnOnlineLogin)
