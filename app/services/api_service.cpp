@@ -397,9 +397,11 @@ QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *r
     timer->start(timeout);
     if (alLlegar) {
         // Only a success goes on piece by piece: any other answer is decoded whole.
+        // One read of what is there: readAll() grows its result piece by piece, a cost the
+        // event loop would pay for every megabyte of a big answer.
         connect(reply, &QIODevice::readyRead, reply, [reply, alLlegar] {
             if (esExito(*reply))
-                alLlegar(reply->readAll());
+                alLlegar(reply->read(reply->bytesAvailable()));
         });
     }
     co_await reply;
@@ -418,7 +420,7 @@ QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *r
     Respuesta respuesta;
     respuesta.status = status.toInt();
     if (alLlegar && esExito(*reply)) {
-        if (QByteArray resto = reply->readAll(); !resto.isEmpty())
+        if (QByteArray resto = reply->read(reply->bytesAvailable()); !resto.isEmpty())
             alLlegar(std::move(resto));
     } else {
         respuesta.body = reply->readAll();
