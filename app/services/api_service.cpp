@@ -77,6 +77,12 @@ bool isTransportError(const QNetworkReply::NetworkError error)
     throw ApiException(kErrorDeRed, TipoError::red);
 }
 
+bool esExito(const QNetworkReply &reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status <= 299;
+}
+
 } // namespace
 
 bool ApiService::isUnreachable(const int networkError)
@@ -204,18 +210,18 @@ QCoro::Task<Json> ApiService::get(QString path, QueryParams queryParams, bool pu
     co_return co_await task;
 }
 
-QCoro::Task<QByteArray> ApiService::obtenerCuerpo(QString path, QueryParams queryParams)
+QCoro::Task<void> ApiService::recibirCuerpo(QString path, QueryParams queryParams,
+                                            AlLlegar alLlegar)
 {
     const QUrl address = urlConConsulta(path, queryParams);
     const auto timeout = m_timeouts.normal;
-    Envio envio = [this, address, timeout] {
-        return enviarJson("GET", address, false, std::nullopt, timeout);
+    Envio envio = [this, address, timeout, alLlegar] {
+        return enviarJson("GET", address, false, std::nullopt, timeout, alLlegar);
     };
     QCoro::Task<Respuesta> envioConSesion = enviarConSesion(std::move(envio), false);
-    Respuesta respuesta = co_await envioConSesion;
+    const Respuesta respuesta = co_await envioConSesion;
     if (respuesta.status < 200 || respuesta.status > 299)
         (void)procesarRespuesta("GET", address, respuesta); // throws what get() throws
-    co_return std::move(respuesta.body);
 }
 
 QCoro::Task<Json> ApiService::post(QString path, Json body, bool publico,
@@ -323,7 +329,8 @@ QCoro::Task<ApiService::Respuesta> ApiService::enviarConSesion(Envio envio, bool
 
 QCoro::Task<ApiService::Respuesta> ApiService::enviarJson(QByteArray method, QUrl url, bool publico,
                                                           std::optional<Json> body,
-                                                          std::chrono::milliseconds timeout)
+                                                          std::chrono::milliseconds timeout,
+                                                          AlLlegar alLlegar)
 {
     QNetworkRequest request(url);
     const Headers requestHeaders = co_await headers(publico);
@@ -333,7 +340,7 @@ QCoro::Task<ApiService::Respuesta> ApiService::enviarJson(QByteArray method, QUr
         body
             ? m_network->sendCustomRequest(request, method, QByteArray::fromStdString(body->dump()))
             : m_network->sendCustomRequest(request, method);
-    co_return co_await esperarRespuesta(reply, timeout);
+    co_return co_await esperarRespuesta(reply, timeout, std::move(alLlegar));
 }
 
 QCoro::Task<ApiService::Respuesta>
@@ -373,7 +380,8 @@ ApiService::enviarMultipartUnaVez(QByteArray method, QUrl url, QString fileField
 }
 
 QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *reply,
-                                                                std::chrono::milliseconds timeout)
+                                                                std::chrono::milliseconds timeout,
+                                                                AlLlegar alLlegar)
 {
     const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
     // The limit covers connecting, sending and reading the whole body; Qt's transfer time-out
@@ -387,6 +395,15 @@ QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *r
         reply->abort();
     });
     timer->start(timeout);
+    if (alLlegar) {
+        // Only a success goes on piece by piece: any other answer is decoded whole.
+        // One read of what is there: readAll() grows its result piece by piece, a cost the
+        // event loop would pay for every megabyte of a big answer.
+        connect(reply, &QIODevice::readyRead, reply, [reply, alLlegar] {
+            if (esExito(*reply))
+                alLlegar(reply->read(reply->bytesAvailable()));
+        });
+    }
     co_await reply;
     timer->stop();
 
@@ -402,7 +419,12 @@ QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *r
 
     Respuesta respuesta;
     respuesta.status = status.toInt();
-    respuesta.body = reply->readAll();
+    if (alLlegar && esExito(*reply)) {
+        if (QByteArray resto = reply->read(reply->bytesAvailable()); !resto.isEmpty())
+            alLlegar(std::move(resto));
+    } else {
+        respuesta.body = reply->readAll();
+    }
     respuesta.contentType = reply->rawHeader("Content-Type");
     co_return respuesta;
 }

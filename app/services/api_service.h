@@ -70,9 +70,11 @@ public:
     // Requests. Each answers the decoded JSON object or throws ApiException; an empty
     // `queryParams` leaves the path's own query.
     QCoro::Task<Json> get(QString path, QueryParams queryParams = {}, bool publico = false);
-    // As get(), for an answer too big to decode as one tree: the body of a 2xx answer as it
-    // came; any other status fails as get() fails.
-    QCoro::Task<QByteArray> obtenerCuerpo(QString path, QueryParams queryParams = {});
+    // As get(), for an answer too big to hold whole: each piece of the body of a 2xx answer is
+    // handed to `alLlegar` as it arrives, in order, on this thread; the task ends once the whole
+    // body arrived, and any other status fails as get() fails. `alLlegar` must not throw.
+    using AlLlegar = std::function<void(QByteArray pieza)>;
+    QCoro::Task<void> recibirCuerpo(QString path, QueryParams queryParams, AlLlegar alLlegar);
     QCoro::Task<Json> post(QString path, Json body, bool publico = false,
                            std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     QCoro::Task<Json> put(QString path, Json body);
@@ -136,12 +138,14 @@ private:
     // Sends, renewing the session once on a 401; the answer whatever its status.
     QCoro::Task<Respuesta> enviarConSesion(Envio envio, bool publico);
     QCoro::Task<Respuesta> enviarJson(QByteArray method, QUrl url, bool publico,
-                                      std::optional<Json> body, std::chrono::milliseconds timeout);
+                                      std::optional<Json> body, std::chrono::milliseconds timeout,
+                                      AlLlegar alLlegar = {});
     QCoro::Task<Respuesta> enviarMultipartUnaVez(QByteArray method, QUrl url, QString fileField,
                                                  std::optional<QString> filePath, Campos campos,
                                                  std::chrono::milliseconds timeout);
-    QCoro::Task<Respuesta> esperarRespuesta(QNetworkReply *reply,
-                                            std::chrono::milliseconds timeout);
+    // With `alLlegar`, a 2xx body goes there as it arrives instead of into the answer.
+    QCoro::Task<Respuesta> esperarRespuesta(QNetworkReply *reply, std::chrono::milliseconds timeout,
+                                            AlLlegar alLlegar = {});
     Json procesarRespuesta(const QByteArray &method, const QUrl &url,
                            const Respuesta &respuesta) const;
     QCoro::Task<bool> renovar();

@@ -72,10 +72,7 @@ bool isInteger(const Json &value)
                static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
 }
 
-[[noreturn]] void throwTooDeep()
-{
-    throw JsonTypeError("JSON nested deeper than " + std::to_string(json::kMaxDepth) + " levels");
-}
+using json::detail::throwTooDeep;
 
 // Containers at `depth` hold values one level down; the top-level value is at depth 1.
 void checkDepth(const Json &container, const int depth)
@@ -229,13 +226,25 @@ void textFormTo(const Json &value, QString &out, const int depth)
     }
 }
 
-[[noreturn]] void throwTooLarge(const qsizetype maxBytes)
+using json::detail::parserMessage;
+using json::detail::throwTooLarge;
+
+} // namespace
+
+namespace json {
+
+namespace detail {
+
+void throwTooDeep()
+{
+    throw JsonTypeError("JSON nested deeper than " + std::to_string(json::kMaxDepth) + " levels");
+}
+
+void throwTooLarge(const qsizetype maxBytes)
 {
     throw JsonTypeError("JSON text larger than " + std::to_string(maxBytes) + " bytes");
 }
 
-// The parser's message without the text it last read, which may be a secret or a fragment of
-// invalid UTF-8.
 std::string parserMessage(const Json::exception &error)
 {
     std::string message = error.what();
@@ -244,9 +253,7 @@ std::string parserMessage(const Json::exception &error)
     return message;
 }
 
-} // namespace
-
-namespace json {
+} // namespace detail
 
 const Json *firstPresent(const Json &object, std::initializer_list<std::string_view> keys)
 {
@@ -401,141 +408,6 @@ Json parse(const QByteArrayView utf8, const qsizetype maxBytes)
     } catch (const Json::exception &error) {
         throw JsonTypeError(parserMessage(error));
     }
-}
-
-namespace {
-
-// Builds values from parser events; the open containers are kept as pointers, which stay valid
-// because only the innermost one ever grows.
-class TreeBuilder
-{
-public:
-    bool open() const { return !m_path.empty(); }
-    void key(std::string key) { m_key = std::move(key); }
-    // A scalar, or an empty container that is then opened.
-    void add(Json value, const bool container)
-    {
-        Json *placed = nullptr;
-        if (m_path.empty()) {
-            m_root = std::move(value);
-            placed = &m_root;
-        } else if (Json &parent = *m_path.back(); parent.is_array()) {
-            parent.push_back(std::move(value));
-            placed = &parent.back();
-        } else {
-            placed = &(parent[m_key] = std::move(value));
-        }
-        if (container)
-            m_path.push_back(placed);
-    }
-    void close() { m_path.pop_back(); }
-    Json take() { return std::exchange(m_root, Json()); }
-    Json &root() { return m_root; }
-    std::size_t depth() const { return m_path.size(); }
-    const std::string &lastKey() const { return m_key; }
-
-private:
-    Json m_root;
-    std::vector<Json *> m_path;
-    std::string m_key;
-};
-
-class SplittingReader final : public nlohmann::json_sax<Json>
-{
-public:
-    SplittingReader(std::string_view listKey, const std::function<void(Json &&)> &onElement)
-        : m_listKey(listKey), m_onElement(onElement)
-    {
-    }
-
-    Json takeRest() { return m_rest.take(); }
-
-    bool null() override { return scalar(nullptr); }
-    bool boolean(bool value) override { return scalar(value); }
-    bool number_integer(number_integer_t value) override { return scalar(value); }
-    bool number_unsigned(number_unsigned_t value) override { return scalar(value); }
-    bool number_float(number_float_t value, const string_t &) override { return scalar(value); }
-    bool string(string_t &value) override { return scalar(std::move(value)); }
-    bool binary(binary_t &value) override { return scalar(Json::binary(std::move(value))); }
-    bool start_object(std::size_t) override { return start(Json::object()); }
-    bool start_array(std::size_t) override { return start(Json::array()); }
-    bool key(string_t &value) override
-    {
-        (m_element.open() ? m_element : m_rest).key(std::move(value));
-        return true;
-    }
-    bool end_object() override { return end(); }
-    bool end_array() override { return end(); }
-    bool parse_error(std::size_t, const std::string &,
-                     const nlohmann::detail::exception &error) override
-    {
-        throw JsonTypeError(parserMessage(error));
-    }
-
-private:
-    bool scalar(Json value)
-    {
-        if (m_element.open())
-            m_element.add(std::move(value), false);
-        else if (m_inList)
-            m_onElement(std::move(value));
-        else
-            m_rest.add(std::move(value), false);
-        return true;
-    }
-    bool start(Json empty)
-    {
-        if (m_element.open() || m_inList) {
-            m_element.add(std::move(empty), true);
-            return true;
-        }
-        // The list itself: directly in the top object, under its key.
-        if (empty.is_array() && m_rest.depth() == 1 && m_rest.root().is_object() &&
-            m_rest.lastKey() == m_listKey) {
-            m_rest.add(std::move(empty), false);
-            m_inList = true;
-            return true;
-        }
-        m_rest.add(std::move(empty), true);
-        return true;
-    }
-    bool end()
-    {
-        if (m_element.open()) {
-            m_element.close();
-            if (!m_element.open())
-                m_onElement(m_element.take());
-        } else if (m_inList) {
-            m_inList = false;
-        } else {
-            m_rest.close();
-        }
-        return true;
-    }
-
-    std::string_view m_listKey;
-    const std::function<void(Json &&)> &m_onElement;
-    TreeBuilder m_rest;
-    TreeBuilder m_element;
-    bool m_inList = false;
-};
-
-} // namespace
-
-Json parseSplitting(const QByteArrayView utf8, const qsizetype maxBytes,
-                    const std::string_view listKey,
-                    const std::function<void(Json &&element)> &onElement)
-{
-    if (utf8.size() > maxBytes)
-        throwTooLarge(maxBytes);
-    checkNesting(utf8.data(), utf8.size());
-    SplittingReader reader(listKey, onElement);
-    try {
-        Json::sax_parse(utf8.begin(), utf8.end(), &reader);
-    } catch (const Json::exception &error) {
-        throw JsonTypeError(parserMessage(error));
-    }
-    return reader.takeRest();
 }
 
 QString dump(const Json &value)

@@ -89,9 +89,18 @@ inline Json parse(const QByteArray &utf8, qsizetype maxBytes)
 // The same checks and errors as parse(), for a big answer read without one tree of it: when the
 // text is an object whose key `listKey` holds a list, each element of that list is built alone
 // and handed to `onElement` as soon as it is read; the answer is the rest of the text, that
-// list left empty. Whatever `onElement` throws ends the reading and reaches the caller.
+// list left empty. Whatever `onElement` throws ends the reading and reaches the caller. A text
+// that arrives in pieces is read with json::Splitter.
 Json parseSplitting(QByteArrayView utf8, qsizetype maxBytes, std::string_view listKey,
                     const std::function<void(Json &&element)> &onElement);
+
+namespace detail {
+[[noreturn]] void throwTooDeep();
+[[noreturn]] void throwTooLarge(qsizetype maxBytes);
+// The parser's message without the text it last read, which may be a secret or a fragment of
+// invalid UTF-8.
+std::string parserMessage(const Json::exception &error);
+} // namespace detail
 
 // Compact text, as the server forms are written. Like textForm, JsonTypeError on a value
 // nested deeper than kMaxDepth.

@@ -448,6 +448,20 @@ void FakeVendorServer::send(QTcpSocket *socket, const FakeResponse &response, co
         socket->disconnectFromHost();
         return;
     }
+    if (response.restGate && !response.restGate->isOpen()) {
+        const qsizetype half = body.size() / 2;
+        socket->write(head + body.left(half));
+        const QPointer<QTcpSocket> waiting(socket);
+        connect(response.restGate.get(), &FakeGate::opened, socket,
+                [waiting, rest = body.mid(half), keepAlive] {
+                    if (!waiting)
+                        return;
+                    waiting->write(rest);
+                    if (!keepAlive)
+                        waiting->disconnectFromHost();
+                });
+        return;
+    }
     socket->write(head);
     socket->write(body);
     if (!keepAlive)

@@ -93,6 +93,7 @@ struct FakeResponse
     QList<std::pair<QByteArray, QByteArray>> headers;
     std::chrono::milliseconds delay{0};
     std::shared_ptr<FakeGate> gate;
+    std::shared_ptr<FakeGate> restGate; // the first half of the body now, the rest once it opens
     Fault fault = Fault::none;
 
     static FakeResponse json(int status, const Json &body);
@@ -105,6 +106,11 @@ struct FakeResponse
     FakeResponse &heldUntil(std::shared_ptr<FakeGate> g)
     {
         gate = std::move(g);
+        return *this;
+    }
+    FakeResponse &restHeldUntil(std::shared_ptr<FakeGate> g)
+    {
+        restGate = std::move(g);
         return *this;
     }
     FakeResponse &withFault(Fault f)
@@ -263,8 +269,7 @@ public:
     void setPushCheck(const QString &collection, PushCheck check);
     // Runs after a pushed record of the collection was taken (`created` when it was new), so
     // that the server can apply what the record does to others (a sale lowering stock).
-    using PushApplied =
-        std::function<void(FakeVendorServer &, const Json &record, bool created)>;
+    using PushApplied = std::function<void(FakeVendorServer &, const Json &record, bool created)>;
     void setPushApplied(const QString &collection, PushApplied applied);
     // The one set for the collection (empty when none), so that another can run it first.
     PushApplied pushApplied(const QString &collection) const;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -27,8 +28,10 @@
 #include "app/models/unidad_medida_schema.h"
 #include "app/models/warehouse_schema.h"
 #include "app/repositories/product_repository.h"
+#include "app/services/sync/en_camino.h"
 #include "app/services/sync/sync_lotes.h"
 #include "platform/core/double_text.h"
+#include "platform/core/json_splitter.h"
 #include "platform/preferences/preferences.h"
 
 namespace {
@@ -260,36 +263,41 @@ struct ProductosGuardados
     std::exception_ptr error;
 };
 
-// On a worker, with its own connection: reads the answer element by element and stores the
-// products in batches, in the answer's order. An answer that turns out not to be JSON stores
-// nothing after its last full batch and answers an empty rest, as a whole read would have taken
-// it for one without products or cursor.
-ProductosGuardados guardarProductosRecibidos(const QString &carpeta, const QString &nombre,
-                                             const std::vector<const store::CollectionSchema *> &esquemas,
-                                             const QByteArray &cuerpo)
+using LoteDeProductos = std::vector<ProductoRecibido>;
+
+// How many read batches may wait for the store: the reading runs ahead by this much at most.
+constexpr std::size_t kLotesEnEspera = 16;
+
+struct ProductosLeidos
 {
-    ProductosGuardados salida;
-    std::vector<ProductoRecibido> lote;
-    std::unique_ptr<store::Database> db;
+    Json resto;
+    std::exception_ptr error;
+};
+
+// Reads the answer's pieces as they arrive and hands the products over in batches, in the
+// answer's order. An answer that turns out not to be JSON hands nothing over after its last full
+// batch and answers an empty rest, as a whole read would have taken it for one without products
+// or cursor; an interrupted one hands nothing more over at all.
+ProductosLeidos leerProductosRecibidos(EnCamino<QByteArray> &cuerpo,
+                                       EnCamino<LoteDeProductos> &lotes)
+{
+    ProductosLeidos salida;
+    LoteDeProductos lote;
+    bool enElemento = false;
     try {
-        db = store::Database::open(carpeta, nombre, esquemas);
-        QObject::connect(db.get(), &store::Database::recordsChanged,
-                         [&salida](const store::CollectionChange &cambio) {
-                             store::gatherChange(salida.cambios, cambio);
-                         });
-        bool enElemento = false;
+        json::Splitter lector(json::limits::serverAnswer, "productos", [&](Json &&elemento) {
+            enElemento = true;
+            if (const std::optional<QString> uid = synclotes::uidDeElemento(elemento, false)) {
+                lote.push_back(leerProducto(elemento, *uid));
+                if (lote.size() >= kProductosPorLote)
+                    lotes.poner(std::exchange(lote, {}));
+            }
+            enElemento = false;
+        });
         try {
-            salida.resto = json::parseSplitting(
-                cuerpo, json::limits::serverAnswer, "productos", [&](Json &&elemento) {
-                    enElemento = true;
-                    if (const std::optional<QString> uid =
-                            synclotes::uidDeElemento(elemento, false)) {
-                        lote.push_back(leerProducto(elemento, *uid));
-                        if (lote.size() >= kProductosPorLote)
-                            guardarLote(*db, lote, salida.conteo);
-                    }
-                    enElemento = false;
-                });
+            while (const std::optional<QByteArray> pieza = cuerpo.tomar())
+                lector.feed(*pieza);
+            salida.resto = lector.finish();
         } catch (const JsonTypeError &) {
             if (enElemento)
                 throw;
@@ -297,21 +305,62 @@ ProductosGuardados guardarProductosRecibidos(const QString &carpeta, const QStri
             lote.clear();
             salida.resto = Json::object();
         }
-        guardarLote(*db, lote, salida.conteo);
         if (!salida.resto.is_object())
             salida.resto = Json::object();
-    } catch (...) {
+    } catch (const CaminoInterrumpido &) {
         salida.error = std::current_exception();
+        lotes.interrumpir();
+        return salida;
+    } catch (...) {
         // The elements read before the failing one are stored, as they would have been one
         // by one.
-        try {
-            if (db)
-                guardarLote(*db, lote, salida.conteo);
-        } catch (...) {
-        }
+        salida.error = std::current_exception();
     }
+    if (!lote.empty())
+        lotes.poner(std::move(lote));
+    lotes.terminar();
     return salida;
 }
+
+// On a worker, with its own connection: stores the batches while another thread reads them from
+// the answer as it arrives, so that reading and storing overlap.
+ProductosGuardados
+guardarProductosRecibidos(const QString &carpeta, const QString &nombre,
+                          const std::vector<const store::CollectionSchema *> &esquemas,
+                          const std::shared_ptr<EnCamino<QByteArray>> &cuerpo)
+{
+    ProductosGuardados salida;
+    EnCamino<LoteDeProductos> lotes(kLotesEnEspera);
+    ProductosLeidos leidos;
+    std::thread lector([&] { leidos = leerProductosRecibidos(*cuerpo, lotes); });
+    try {
+        const std::unique_ptr<store::Database> db =
+            store::Database::open(carpeta, nombre, esquemas);
+        QObject::connect(db.get(), &store::Database::recordsChanged,
+                         [&salida](const store::CollectionChange &cambio) {
+                             store::gatherChange(salida.cambios, cambio);
+                         });
+        while (std::optional<LoteDeProductos> lote = lotes.tomar())
+            guardarLote(*db, *lote, salida.conteo);
+    } catch (const CaminoInterrumpido &) {
+        // The reader's own error tells why.
+    } catch (...) {
+        salida.error = std::current_exception();
+        lotes.interrumpir();
+    }
+    lector.join();
+    salida.resto = std::move(leidos.resto);
+    if (!salida.error)
+        salida.error = leidos.error;
+    return salida;
+}
+
+// Stops the worker's reading when the pull ends or is dropped before the answer is complete.
+struct InterrumpirAlSalir
+{
+    ~InterrumpirAlSalir() { camino->interrumpir(); }
+    std::shared_ptr<EnCamino<QByteArray>> camino;
+};
 
 } // namespace
 
@@ -446,23 +495,42 @@ QCoro::Task<void> SyncService::_pullProductos(std::optional<QString> cursor)
     const QPointer<SyncService> self(this);
     try {
         store::Database &db = baseAbierta();
-        // A first pull of a whole catalogue is one answer of about 100 MB: it is read on a
-        // worker, element by element, never as one tree.
-        QCoro::Task<QByteArray> lectura =
-            m_api.obtenerCuerpo(QStringLiteral("/api/inventario/sync/pull/"), consultaDesde(cursor));
-        const QByteArray cuerpo = co_await lectura;
-        if (!self)
-            co_return;
-        if (m_localStore.store() != &db)
-            throw ApiException(kInterrumpida, TipoError::solicitud);
+        // A first pull of a whole catalogue is one answer of about 100 MB: a worker reads and
+        // stores it while it arrives, element by element, never as one tree nor one buffer.
+        const auto camino = std::make_shared<EnCamino<QByteArray>>();
+        const InterrumpirAlSalir alSalir{camino};
         QFuture<ProductosGuardados> trabajo =
             QtConcurrent::run(&guardarProductosRecibidos, QFileInfo(db.path()).absolutePath(),
-                              db.name(), db.schemas(), cuerpo);
+                              db.name(), db.schemas(), camino);
+        std::exception_ptr fallo;
+        try {
+            const store::Database *base = &db;
+            const int sesion = m_api.sesion();
+            // Pieces for a store or a login that changed meanwhile are not stored.
+            QCoro::Task<void> lectura = m_api.recibirCuerpo(
+                QStringLiteral("/api/inventario/sync/pull/"), consultaDesde(cursor),
+                [self, camino, base, sesion](QByteArray pieza) {
+                    if (self && self->m_localStore.store() == base &&
+                        self->m_api.sesion() == sesion)
+                        camino->poner(std::move(pieza));
+                    else
+                        camino->interrumpir();
+                });
+            co_await lectura;
+            camino->terminar();
+        } catch (...) {
+            fallo = std::current_exception();
+            camino->interrumpir();
+        }
         const ProductosGuardados guardados = co_await trabajo;
         if (!self)
             co_return;
         if (m_localStore.store() == &db)
             db.announce(guardados.cambios);
+        if (fallo)
+            std::rethrow_exception(fallo);
+        if (m_localStore.store() != &db)
+            throw ApiException(kInterrumpida, TipoError::solicitud);
         if (guardados.error)
             std::rethrow_exception(guardados.error);
         _registrarCursorServidor(guardados.resto);

@@ -175,6 +175,36 @@ TEST_F(ApiServiceTest, TwoConcurrent401sShareOneRefreshAndEachRetriesOnce)
     EXPECT_EQ(expirations, 0);
 }
 
+// A body read as it arrives: only a success's bytes are handed over (never the 401 renewed
+// first), whole and in order; a failed status fails as get() does and hands nothing over.
+TEST_F(ApiServiceTest, AReceivedBodyHandsOverOnlyTheSuccessBytes)
+{
+    login();
+    server.revokeAccessTokens();
+    QByteArray big(300000, 'x');
+    for (qsizetype i = 0; i < big.size(); i += 7)
+        big[i] = char('a' + i % 26);
+    server.route("GET", QStringLiteral("/api/grande/"),
+                 [big](const FakeRequest &) { return FakeResponse::raw(200, big); });
+    QByteArray received;
+    int pieces = 0;
+    runTask(api->recibirCuerpo(QStringLiteral("/api/grande/"), {}, [&](QByteArray piece) {
+        received += piece;
+        ++pieces;
+    }));
+    EXPECT_EQ(received, big);
+    EXPECT_GE(pieces, 1);
+    EXPECT_EQ(server.count("GET", QStringLiteral("/api/grande/")), 2);
+
+    received.clear();
+    server.enqueue("GET", QStringLiteral("/api/grande/"),
+                   FakeResponse::json(500, {{"detail", "Error interno."}}));
+    const ApiException error = failure(api->recibirCuerpo(
+        QStringLiteral("/api/grande/"), {}, [&](QByteArray piece) { received += piece; }));
+    EXPECT_EQ(error.statusCode(), 500);
+    EXPECT_TRUE(received.isEmpty());
+}
+
 TEST_F(ApiServiceTest, ARotatedRefreshTokenIsStored)
 {
     login();

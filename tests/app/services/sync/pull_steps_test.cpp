@@ -421,6 +421,44 @@ TEST_F(PullSteps, ProductsArriveInBatchesAndAFaultyElementKeepsWhatCameBefore)
     expectSameAsFullLoad(provider, db(), alerts);
 }
 
+// The products are stored while the answer arrives: with half of it received, the batches it
+// completes are in the store and the run goes on; a cut answer never moves the cursor.
+TEST_F(PullSteps, ProductsAreStoredWhileTheAnswerArrives)
+{
+    Json list = Json::array();
+    for (int i = 0; i < 400; ++i) {
+        const std::string uid =
+            QStringLiteral("p-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
+        list.push_back({{"uid", uid},
+                        {"nombre", "Producto " + std::to_string(i) + " \u00f1 \\u00e9"},
+                        {"presentaciones", {{{"uid", uid + "-a"}, {"nombre", "Pieza"}}}}});
+    }
+    const Json answer = {{"productos", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}};
+    const auto rest = std::make_shared<FakeGate>();
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::json(200, answer).restHeldUntil(rest));
+    QCoro::Task<void> run = sync().sincronizarTodo();
+    ASSERT_TRUE(waitUntil([&] { return products(db()).count() >= 100; }));
+    EXPECT_LT(products(db()).count(), 400);
+    EXPECT_TRUE(sync().sincronizando());
+    rest->open();
+    runTask(std::move(run));
+    EXPECT_EQ(products(db()).count(), 400);
+    EXPECT_EQ(productPresentations(db()).count(), 400);
+    EXPECT_EQ(stored<Product>(db(), u"p-0399"_s)->name, u"Producto 399 ñ \\u00e9"_s);
+    EXPECT_EQ(sync().mensaje(), std::nullopt);
+    ASSERT_TRUE(sync().ultimaSync());
+
+    // Cut short: what arrived may stay, the cursor does not move and the run fails.
+    const auto lastSync = sync().ultimaSync();
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::json(200, answer).withFault(FakeResponse::Fault::closeMidAnswer));
+    runSync();
+    ASSERT_TRUE(sync().mensaje());
+    EXPECT_EQ(sync().mensaje()->count(u"pull productos: "_s), 1);
+    EXPECT_EQ(sync().ultimaSync(), lastSync);
+}
+
 // An answer that is not JSON stores nothing and fails the run for want of a cursor, as before.
 TEST_F(PullSteps, AProductAnswerThatIsNotJsonStoresNothing)
 {
