@@ -29,9 +29,7 @@
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/screens/products/product_form_modal.h"
 #include "app/screens/products/products_screen.h"
-#include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_select.h"
@@ -39,10 +37,9 @@
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 #include "tests/app/routes/shell_test_helpers.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
-#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 
 namespace {
 
@@ -55,21 +52,11 @@ int optionIndex(const AppSelect *select, const QString &label)
 
 TEST(FirstMinute, AFreshDeviceHasTheBusinessCatalogsAndTaxesWithoutAManualSync)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 800);
-    root.show();
-
-    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
+    FakeVendorServer &server = road.server;
+    ShellFixture &fixture = road.fixture;
     AppState &state = *root.state();
     // The first synchronisation, started by the login; nothing else is asked for.
     ASSERT_TRUE(waitUntil([&] {
@@ -153,7 +140,6 @@ TEST(FirstMinute, AFreshDeviceHasTheBusinessCatalogsAndTaxesWithoutAManualSync)
     EXPECT_EQ(server.count("GET", u"/api/inventario/catalogos/"_s), syncsRun)
         << "no synchronisation was needed";
     state.cart().clear();
-    AppTransitions::setAnimationsDisabled(false);
 }
 
 } // namespace
