@@ -1,5 +1,6 @@
 #include "tests/support/demo_road.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +16,8 @@
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/pos/cart/cart_modal.h"
+#include "app/widgets/pos/cart_buttons.h"
 #include "app/widgets/pos/opcion_caja.h"
 #include "app/widgets/pos/pos_badge_button.h"
 #include "tests/support/login_road.h"
@@ -51,8 +54,23 @@ DemoRoad::~DemoRoad()
     ::testing::AssertionResult started = start();
     if (!started)
         return started;
-    return logInThroughTheScreen(*root, company.isEmpty() ? demo.schema : company, demo.email,
-                                 demo.password);
+    ::testing::AssertionResult loggedIn = logInThroughTheScreen(
+        *root, company.isEmpty() ? demo.schema : company, demo.email, demo.password);
+    m_loginEpoch = root->epoca();
+    return loggedIn;
+}
+
+::testing::AssertionResult DemoRoad::waitForTheCompany(const std::function<bool(AppState &)> &ready,
+                                                       std::chrono::milliseconds limit) const
+{
+    if (!waitUntil(
+            [&] {
+                AppState *state = root->state();
+                return root->epoca() == m_loginEpoch && state && ready(*state);
+            },
+            limit))
+        return ::testing::AssertionFailure() << "the company did not get ready";
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult DemoRoad::waitForTheShop(std::size_t minProducts,
@@ -115,4 +133,15 @@ PosScreen *showTheTill(MyApp &root)
     if (!waitUntil([&] { return AppOverlay::openIn(&root).isEmpty(); }))
         return ::testing::AssertionFailure() << "a sheet stayed open over the till";
     return ::testing::AssertionSuccess();
+}
+
+CartModal *openTheTicket(MyApp &root, PosScreen &till)
+{
+    QAbstractButton *button = till.cartBand()->button();
+    if (!button->isVisible())
+        button = till.cartFab();
+    QTest::mouseClick(button, Qt::LeftButton);
+    CartModal *ticket = nullptr;
+    waitUntil([&] { return (ticket = root.findChild<CartModal *>()) != nullptr; });
+    return ticket;
 }

@@ -17,6 +17,7 @@
 #include "tools/fake-vendor-server/demo_company.h"
 
 class AppState;
+class CartModal;
 class PosScreen;
 
 // The demo company on an in-process server and the real application of a fresh device that talks
@@ -34,6 +35,10 @@ public:
     // start(), then the demo administrator logs into `company` (the demo shop when empty) through
     // the login screen.
     ::testing::AssertionResult startLoggedIn(const QString &company = {});
+    // After startLoggedIn: waits until the company it opened is still the one up and `ready`
+    // holds on its state.
+    ::testing::AssertionResult waitForTheCompany(const std::function<bool(AppState &)> &ready,
+                                                 std::chrono::milliseconds limit) const;
     // Waits until the login's first synchronisation has ended with the shop on this device: its
     // branch chosen, its registers, at least `minProducts` products and whatever `more` asks.
     ::testing::AssertionResult
@@ -47,6 +52,7 @@ public:
 
 private:
     QSize m_window;
+    int m_loginEpoch = 0;
 };
 
 // The screen the current route shows, also behind its guard; null when it is another.
@@ -68,3 +74,7 @@ PosScreen *showTheTill(MyApp &root);
 // `opening`, until the till is unblocked and the sheets have closed.
 ::testing::AssertionResult openTurnAtTheTill(MyApp &root, PosScreen &till,
                                              const QString &registerTitle, double opening);
+
+// The till's ticket sheet, opened from its band or, where the band is hidden, its floating
+// button; null when it did not open.
+CartModal *openTheTicket(MyApp &root, PosScreen &till);

@@ -91,11 +91,9 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
     DemoRoad road;
     ASSERT_TRUE(road.startLoggedIn());
     MyApp &root = *road.root;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            AppState *state = root.state();
-            return root.epoca() == 1 && state && state->products().productByUid(kMilk) &&
-                   !state->enterprise().warehouses().empty();
+    ASSERT_TRUE(road.waitForTheCompany(
+        [](AppState &state) {
+            return state.products().productByUid(kMilk) && !state.enterprise().warehouses().empty();
         },
         std::chrono::seconds(30)));
     AppState &state = *root.state();

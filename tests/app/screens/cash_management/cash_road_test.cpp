@@ -94,12 +94,9 @@ TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
     QTest::keyClick(screen->searchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return cart.items().size() == 1u; }));
     const double total = cart.total();
-    QAbstractButton *ticketButton = screen->cartBand()->button();
-    if (!ticketButton->isVisible())
-        ticketButton = screen->cartFab();
-    QTest::mouseClick(ticketButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() != nullptr; }));
-    QTest::mouseClick(root.findChild<CartModal *>()->footer()->chargeButton(), Qt::LeftButton);
+    CartModal *ticketSheet = openTheTicket(root, *screen);
+    ASSERT_NE(ticketSheet, nullptr);
+    QTest::mouseClick(ticketSheet->footer()->chargeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<CheckoutModal *>() != nullptr; }));
     auto *checkout = root.findChild<CheckoutModal *>();
     checkout->receivedField()->clear();

@@ -99,13 +99,11 @@ TEST(PurchaseRoad, AnOrderIsReceivedWithALotAndTheStockGoesUpThenBack)
     ASSERT_TRUE(road.startLoggedIn());
     MyApp &root = *road.root;
     // The first synchronisation brings the shop: its catalogue and its settings.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            AppState *state = root.state();
-            return root.epoca() == 1 && state && state->products().productByUid(kMilk) &&
-                   state->enterprise().comprasConOrden() &&
-                   !state->enterprise().warehouses().empty() &&
-                   state->inventory().purchases().size() == 3;
+    ASSERT_TRUE(road.waitForTheCompany(
+        [](AppState &state) {
+            return state.products().productByUid(kMilk) && state.enterprise().comprasConOrden() &&
+                   !state.enterprise().warehouses().empty() &&
+                   state.inventory().purchases().size() == 3;
         },
         std::chrono::seconds(30)));
     AppState &state = *root.state();

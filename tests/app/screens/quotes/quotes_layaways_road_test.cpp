@@ -91,12 +91,9 @@ protected:
     }
     CartModal *openTicket()
     {
-        QAbstractButton *button = pos->cartBand()->button();
-        if (!button->isVisible())
-            button = pos->cartFab();
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return root->findChild<CartModal *>() != nullptr; }));
-        return root->findChild<CartModal *>();
+        CartModal *ticket = openTheTicket(*root, *pos);
+        EXPECT_NE(ticket, nullptr);
+        return ticket;
     }
     template <class T> T *screen(const QString &route)
     {

@@ -180,12 +180,8 @@ public:
                 }
             }
         }
-        QAbstractButton *ticketButton = pos->cartBand()->button();
-        if (!ticketButton->isVisible())
-            ticketButton = pos->cartFab();
-        QTest::mouseClick(ticketButton, Qt::LeftButton);
-        CartModal *ticket = nullptr;
-        if (!waitUntil([&] { return (ticket = root.findChild<CartModal *>()); }))
+        CartModal *ticket = openTheTicket(root, *pos);
+        if (!ticket)
             return failed("no ticket sheet");
         if (onTicket)
             onTicket(*ticket);

@@ -84,12 +84,11 @@ TEST(TransferRoad, GoodsAreSentToTheBackStoreAndReceivedOneLineShort)
     DemoRoad road;
     ASSERT_TRUE(road.startLoggedIn());
     MyApp &root = *road.root;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            AppState *state = root.state();
-            return root.epoca() == 1 && state && state->products().productByUid(kCola) &&
-                   state->enterprise().transferenciasDosPasos() &&
-                   state->enterprise().warehouses().size() >= 2;
+    ASSERT_TRUE(road.waitForTheCompany(
+        [](AppState &state) {
+            return state.products().productByUid(kCola) &&
+                   state.enterprise().transferenciasDosPasos() &&
+                   state.enterprise().warehouses().size() >= 2;
         },
         std::chrono::minutes(1)));
     AppState &state = *root.state();

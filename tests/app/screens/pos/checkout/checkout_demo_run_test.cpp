@@ -136,12 +136,9 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     }
 
     // The ticket sheet, and its "Cobrar".
-    QAbstractButton *ticketButton = screen->cartBand()->button();
-    if (!ticketButton->isVisible())
-        ticketButton = screen->cartFab();
-    QTest::mouseClick(ticketButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() != nullptr; }));
-    QTest::mouseClick(root.findChild<CartModal *>()->footer()->chargeButton(), Qt::LeftButton);
+    CartModal *ticket = openTheTicket(root, *screen);
+    ASSERT_NE(ticket, nullptr);
+    QTest::mouseClick(ticket->footer()->chargeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<CheckoutModal *>() != nullptr; }));
 
     // Mixed payment: part by card, the rest in cash with change.
@@ -211,12 +208,8 @@ TEST(CheckoutDemoRun, ASyncWithNewSettingsKeepsTheOpenCheckout)
     QTest::keyClick(screen->searchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return cart.items().size() == 1u; }));
 
-    QAbstractButton *ticketButton = screen->cartBand()->button();
-    if (!ticketButton->isVisible())
-        ticketButton = screen->cartFab();
-    QTest::mouseClick(ticketButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() != nullptr; }));
-    const QPointer<CartModal> ticket = root.findChild<CartModal *>();
+    const QPointer<CartModal> ticket = openTheTicket(root, *screen);
+    ASSERT_TRUE(ticket);
     QTest::mouseClick(ticket->footer()->chargeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<CheckoutModal *>() != nullptr; }));
     const QPointer<CheckoutModal> checkout = root.findChild<CheckoutModal *>();
