@@ -80,8 +80,6 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     DemoRoad road;
     ASSERT_TRUE(road.startLoggedIn());
     MyApp &root = *road.root;
-    FakeVendorServer &server = road.server;
-    ShellFixture &fixture = road.fixture;
     AppState &state = *root.state();
     ASSERT_TRUE(road.waitForTheShop(41));
     ASSERT_EQ(state.branches().currentBranch()->uid, u"suc-matriz"_s);
@@ -132,7 +130,7 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     std::map<QString, double> serverBefore;
     for (const auto &[uid, quantity] : sold) {
         localBefore[uid] = demoProduct(state, uid).getStockForWarehouse(u"alm-matriz"_s);
-        serverBefore[uid] = demoServerStock(server, uid);
+        serverBefore[uid] = demoServerStock(road.server, uid);
     }
 
     // The ticket sheet, and its "Cobrar".
@@ -156,14 +154,14 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     EXPECT_DOUBLE_EQ(receipt->receipt().total, total);
     EXPECT_DOUBLE_EQ(receipt->receipt().amountReceived, std::floor(total / 2) + 200);
 
-    store::Database &db = *fixture.localStore->store();
+    store::Database &db = *road.fixture.localStore->store();
     ASSERT_TRUE(waitUntil(
         [&] {
             const std::optional<Sale> sale = CheckoutShop::sale(db, uid);
             return sale && sale->syncStatus == u"sincronizado"_s;
         },
         30s));
-    const Json *atServer = server.record(u"ventas"_s, uid);
+    const Json *atServer = road.server.record(u"ventas"_s, uid);
     ASSERT_TRUE(atServer);
     EXPECT_EQ(atServer->value("metodo_pago", Json()), Json("cash"));
     EXPECT_EQ(atServer->value("folio", Json()), Json(receipt->receipt().folio.toStdString()));
@@ -180,7 +178,7 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     for (const auto &[product, quantity] : sold) {
         EXPECT_NEAR(demoLocalStock(db, product), localBefore[product] - quantity, 1e-9)
             << product.toStdString();
-        EXPECT_NEAR(demoServerStock(server, product), serverBefore[product] - quantity, 1e-9)
+        EXPECT_NEAR(demoServerStock(road.server, product), serverBefore[product] - quantity, 1e-9)
             << product.toStdString();
     }
 }
@@ -193,8 +191,6 @@ TEST(CheckoutDemoRun, ASyncWithNewSettingsKeepsTheOpenCheckout)
     DemoRoad road;
     ASSERT_TRUE(road.startLoggedIn());
     MyApp &root = *road.root;
-    FakeVendorServer &server = road.server;
-    ShellFixture &fixture = road.fixture;
     AppState &state = *root.state();
     ASSERT_TRUE(road.waitForTheShop(41));
 
@@ -216,10 +212,10 @@ TEST(CheckoutDemoRun, ASyncWithNewSettingsKeepsTheOpenCheckout)
     const double total = cart.total();
 
     // Another device changed the business's settings: a new unit of measure.
-    Json settings = server.settings();
+    Json settings = road.server.settings();
     settings["units"].push_back({{"key", "MTR"}, {"name", "Metro"}, {"symbol", "m"}});
     settings.erase("actualizado_en");
-    server.setSettings(settings);
+    road.server.setSettings(settings);
     const std::size_t unitsBefore = state.enterprise().units().size();
     runTask(state.sync().sincronizarTodo(), 30s);
     ASSERT_FALSE(state.sync().sincronizando());
@@ -239,7 +235,7 @@ TEST(CheckoutDemoRun, ASyncWithNewSettingsKeepsTheOpenCheckout)
     QTest::mouseClick(checkout->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<ReceiptModal *>() != nullptr; }));
     EXPECT_DOUBLE_EQ(root.findChild<ReceiptModal *>()->receipt().total, total);
-    EXPECT_TRUE(CheckoutShop::sale(*fixture.localStore->store(), uid).has_value());
+    EXPECT_TRUE(CheckoutShop::sale(*road.fixture.localStore->store(), uid).has_value());
     EXPECT_TRUE(cart.items().empty());
 }
 

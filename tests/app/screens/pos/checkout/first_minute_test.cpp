@@ -55,15 +55,13 @@ TEST(FirstMinute, AFreshDeviceHasTheBusinessCatalogsAndTaxesWithoutAManualSync)
     DemoRoad road;
     ASSERT_TRUE(road.startLoggedIn());
     MyApp &root = *road.root;
-    FakeVendorServer &server = road.server;
-    ShellFixture &fixture = road.fixture;
     AppState &state = *root.state();
     // The first synchronisation, started by the login; nothing else is asked for.
     ASSERT_TRUE(waitUntil([&] {
         return state.hasSync() && !state.sync().sincronizando() && state.sync().ultimaSync() &&
                state.products().products().size() > 40;
     }));
-    const int syncsRun = server.count("GET", u"/api/inventario/catalogos/"_s);
+    const int syncsRun = road.server.count("GET", u"/api/inventario/catalogos/"_s);
 
     EnterpriseProvider &enterprise = state.enterprise();
     EXPECT_FALSE(enterprise.categories().empty());
@@ -130,14 +128,14 @@ TEST(FirstMinute, AFreshDeviceHasTheBusinessCatalogsAndTaxesWithoutAManualSync)
     EXPECT_GT(receiptTaxes.front().amount, 0);
 
     // In a shop whose prices exclude tax the ticket's "Impuestos" counts it too.
-    fixture.preferences->setBool(EnterpriseProvider::kPricesIncludeTaxKey, false);
+    road.fixture.preferences->setBool(EnterpriseProvider::kPricesIncludeTaxKey, false);
     enterprise.reload();
     sell();
     const CartItem &line = state.cart().items().front();
     ASSERT_GT(line.productPrice.value_or(0), 0);
     EXPECT_NEAR(line.taxAmount.value_or(0) / line.productPrice.value_or(1), 0.16, 0.001);
     EXPECT_GT(state.cart().tax(), 0);
-    EXPECT_EQ(server.count("GET", u"/api/inventario/catalogos/"_s), syncsRun)
+    EXPECT_EQ(road.server.count("GET", u"/api/inventario/catalogos/"_s), syncsRun)
         << "no synchronisation was needed";
     state.cart().clear();
 }
