@@ -20,13 +20,10 @@
 #include "app/screens/registration/creando_empresa_scene.h"
 #include "app/screens/registration/registration_parts.h"
 #include "app/screens/registration/registration_screen.h"
-#include "app/services/api_service.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "tests/app/routes/shell_test_helpers.h"
-#include "tests/support/fake_vendor_server.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_samples.h"
 
 using namespace std::chrono_literals;
@@ -42,20 +39,11 @@ SessionGate *accountsGate(const MyApp &root)
 // scene, the initial setup of the new company and its sample catalogue in the local store.
 TEST(AccountsRoad, ANewBusinessRegistersSetsUpAndFindsItsSampleProducts)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = QStringLiteral("Clave-Demo-9");
-    demo.registrationDelay = 300ms;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 720);
-    root.show();
+    DemoRoad road({1280, 720});
+    road.demo.registrationDelay = 300ms;
+    ASSERT_TRUE(road.start());
+    MyApp &root = *road.root;
+    ShellFixture &fixture = road.fixture;
     ASSERT_TRUE(waitUntil(
         [&] { return accountsGate(root) && accountsGate(root)->shown() == u"login"_qs; }));
 
@@ -130,7 +118,6 @@ TEST(AccountsRoad, ANewBusinessRegistersSetsUpAndFindsItsSampleProducts)
     EXPECT_EQ(stored, samples);
     // None of the demo shop's products reached the new company.
     EXPECT_FALSE(stored.contains(u"Queso Oaxaca (por kilo)"_qs));
-    AppTransitions::setAnimationsDisabled(false);
 }
 
 } // namespace

@@ -19,17 +19,16 @@
 #include "app/screens/login_screen.h"
 #include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/navigation/app_side_nav.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "platform/preferences/preferences.h"
 #include "tests/app/routes/shell_test_helpers.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_parking.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 
@@ -47,21 +46,12 @@ SessionGate *gateOf(const MyApp &root)
 // and the home page of the demo company's administrator.
 TEST(DemoRun, ANewDeviceLogsIntoTheDemoCompanyAndLandsOnTheHomeRoute)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = QStringLiteral("Clave-Demo-9");
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 720);
-    root.show();
-
-    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
+    DemoRoad road({1280, 720});
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
+    const FakeVendorServer &server = road.server;
+    ShellFixture &fixture = road.fixture;
+    const DemoCompany &demo = road.demo;
 
     // The login opens the demo company's database: a new epoch, whose session check finds the
     // logged user and refreshes the profile.
@@ -76,7 +66,6 @@ TEST(DemoRun, ANewDeviceLogsIntoTheDemoCompanyAndLandsOnTheHomeRoute)
     EXPECT_GE(server.count("GET", QStringLiteral("/api/auth/perfil/")), 1);
     EXPECT_EQ(fixture.preferences->getString(LoginScreen::kUltimaEmpresaKey), demo.schema);
     EXPECT_EQ(runTask(fixture.api->obtenerCompanyName()), demo.schema);
-    AppTransitions::setAnimationsDisabled(false);
 }
 
 // The labels of the side navigation on screen, in order.
@@ -137,19 +126,10 @@ struct Company
 // the menu, the home page and its "Ir a vender", the business settings and the catalogue.
 TEST(CompanySwitch, EachDemoCompanyInTurnShowsItsOwnMenuHomeAndData)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 800);
-    root.show();
+    DemoRoad road;
+    ASSERT_TRUE(road.start());
+    MyApp &root = *road.root;
+    const DemoCompany &demo = road.demo;
 
     const std::vector<Company> companies = {
         {demo.schema,
@@ -220,7 +200,6 @@ TEST(CompanySwitch, EachDemoCompanyInTurnShowsItsOwnMenuHomeAndData)
         root.pageStack()->pop();
         ASSERT_TRUE(waitUntil([&] { return gateOf(root) != nullptr; }));
     }
-    AppTransitions::setAnimationsDisabled(false);
 }
 
 } // namespace

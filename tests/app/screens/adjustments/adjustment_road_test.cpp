@@ -18,7 +18,6 @@
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
 #include "app/widgets/navigation/page_stack.h"
-#include "app/routes/route_guard.h"
 #include "app/screens/adjustments/adjustment_form_page.h"
 #include "app/screens/adjustments/adjustment_item_card.h"
 #include "app/screens/adjustments/adjustment_product_chooser.h"
@@ -26,8 +25,6 @@
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/inventory/inventory_tab_bar.h"
 #include "app/screens/inventory/kardex_tab.h"
-#include "app/services/api_service.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
 #include "app/widgets/ui/app_scaffold.h"
@@ -36,12 +33,9 @@
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/form_page.h"
 #include "adjustment_test_helpers.h"
-#include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
-#include "tests/support/fake_vendor_server.h"
-#include "tests/support/login_road.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 
 using namespace Qt::StringLiterals;
 using adjustmenttest::pick;
@@ -53,16 +47,6 @@ namespace {
 const QString kMilk = u"prod-leche-entera-1l"_s;
 const QString kRice = u"prod-arroz-1kg"_s;
 const QString kWarehouse = u"alm-matriz"_s;
-
-template <class T> T *shown(MyApp &root)
-{
-    QWidget *page = root.pageStack()->currentPage();
-    if (auto *screen = qobject_cast<T *>(page))
-        return screen;
-    if (auto *guard = qobject_cast<RouteGuard *>(page))
-        return qobject_cast<T *>(guard->content());
-    return nullptr;
-}
 
 // A shown button by its text or, for icon buttons, its accessible name.
 QAbstractButton *buttonIn(QWidget *where, const QString &text)
@@ -80,7 +64,7 @@ QStringList kardexAdjustments(MyApp &root, const QString &uid)
     QStringList seen;
     AppNav::go(root.pageStack()->currentPage(), u"/inventory"_s);
     InventoryScreen *screen = nullptr;
-    if (!waitUntil([&] { return (screen = shown<InventoryScreen>(root)); }))
+    if (!waitUntil([&] { return (screen = shownScreen<InventoryScreen>(root)); }))
         return seen;
     KardexTab *kardex = screen->kardexTab();
     screen->tabBar()->setCurrent(1);
@@ -104,25 +88,12 @@ double stockOf(MyApp &root, const QString &uid)
 
 TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 800);
-    root.show();
-
-    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            AppState *state = root.state();
-            return root.epoca() == 1 && state && state->products().productByUid(kMilk) &&
-                   !state->enterprise().warehouses().empty();
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
+    ASSERT_TRUE(road.waitForTheCompany(
+        [](AppState &state) {
+            return state.products().productByUid(kMilk) && !state.enterprise().warehouses().empty();
         },
         std::chrono::seconds(30)));
     AppState &state = *root.state();
@@ -133,7 +104,7 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
     // "/adjustments" → "Nuevo ajuste".
     AppNav::go(root.pageStack()->currentPage(), u"/adjustments"_s);
     AdjustmentsScreen *screen = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (screen = shown<AdjustmentsScreen>(root)); }));
+    ASSERT_TRUE(waitUntil([&] { return (screen = shownScreen<AdjustmentsScreen>(root)); }));
     QAbstractButton *create = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (create = buttonIn(&root, u"Nuevo ajuste"_s)); }));
     create->click();
@@ -163,7 +134,7 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
             uid = a.uid;
     }
     ASSERT_FALSE(uid.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return shown<AdjustmentsScreen>(root) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return shownScreen<AdjustmentsScreen>(root) != nullptr; }));
 
     // The kardex shows both movements, and the stock followed.
     QStringList seen;
@@ -178,7 +149,7 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
 
     // Cancelled from the list: the stock goes back.
     AppNav::go(root.pageStack()->currentPage(), u"/adjustments"_s);
-    ASSERT_TRUE(waitUntil([&] { return (screen = shown<AdjustmentsScreen>(root)); }));
+    ASSERT_TRUE(waitUntil([&] { return (screen = shownScreen<AdjustmentsScreen>(root)); }));
     for (const InventoryAdjustment &a : state.inventory().adjustments()) {
         if (a.uid == uid)
             screen->_showAdjustmentDetail(a);
@@ -194,5 +165,4 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
     confirm->click();
     ASSERT_TRUE(waitUntil(
         [&] { return stockOf(root, kMilk) == milkBefore && stockOf(root, kRice) == riceBefore; }));
-    AppTransitions::setAnimationsDisabled(false);
 }

@@ -23,18 +23,15 @@
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/screens/pos/pos_screen.h"
-#include "app/services/api_service.h"
 #include "app/services/printing/printer_service.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/pos/cart/cart_modal.h"
 #include "app/widgets/pos/cart/cart_ticket_footer.h"
 #include "app/widgets/pos/cart_buttons.h"
-#include "app/widgets/pos/opcion_caja.h"
 #include "app/widgets/pos/pos_badge_button.h"
 #include "app/widgets/pos/quick_action_tile.h"
 #include "app/widgets/ui/app_alert.h"
@@ -42,11 +39,9 @@
 #include "app/widgets/ui/form_page.h"
 #include "platform/preferences/preferences.h"
 #include "tests/app/routes/shell_test_helpers.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/fake_printer.h"
-#include "tests/support/fake_vendor_server.h"
-#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 
 namespace {
 
@@ -59,29 +54,15 @@ using namespace std::chrono_literals;
 // the server's variance.
 TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
+    // Declared first: the printer outlives the application.
     FakePrinter printer;
     ASSERT_TRUE(printer.listen());
-
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 800);
-    root.show();
-    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
+    ShellFixture &fixture = road.fixture;
     AppState &state = *root.state();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return !state.sync().sincronizando() && state.products().products().size() > 40 &&
-                   state.branches().currentBranch() && !state.cash().registers().empty();
-        },
-        30s));
+    ASSERT_TRUE(road.waitForTheShop(41));
     ASSERT_TRUE(runTask(PrinterService::connectNetwork(*fixture.preferences, u"127.0.0.1"_s,
                                                        std::nullopt, printer.port())));
     ASSERT_TRUE(printer.waitForConnections(1));
@@ -102,34 +83,10 @@ TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
     };
 
     // The sale screen: "Caja 1" chosen and its turn opened with 500.
-    AppNav::go(root.pageStack()->currentPage(), u"/pos"_s);
-    PosScreen *screen = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        screen = root.findChild<PosScreen *>();
-        return screen && screen->isVisible() && screen->branchRegisterButton() &&
-               screen->branchRegisterButton()->width() > 0;
-    }));
-    QTest::mouseClick(screen->branchRegisterButton(), Qt::LeftButton);
-    OpcionCaja *register1 = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (OpcionCaja *option :
-             topOverlay() ? topOverlay()->findChildren<OpcionCaja *>() : QList<OpcionCaja *>()) {
-            if (option->title() == u"Caja 1"_s)
-                register1 = option;
-        }
-        return register1 != nullptr;
-    }));
-    QTest::mouseClick(register1, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil(
-        [&] { return topOverlay() && topOverlay()->findChild<QLineEdit *>(u"MontoApertura"_s); }));
-    QLineEdit *opening = topOverlay()->findChild<QLineEdit *>(u"MontoApertura"_s);
-    opening->selectAll();
-    QTest::keyClicks(opening, u"500"_s);
-    QTest::mouseClick(topOverlay()->findChild<EntitySheetBody *>()->primaryButton(),
-                      Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !screen->isBlocked(); }));
+    PosScreen *screen = showTheTill(root);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(openTurnAtTheTill(root, *screen, u"Caja 1"_s, 500));
     const QString turn = state.cash().currentOpenCutForRegister(u"caja-1"_s)->uid;
-    ASSERT_TRUE(waitUntil([&] { return AppOverlay::openIn(&root).isEmpty(); }));
 
     // One rice, paid in cash with change.
     CartProvider &cart = state.cart();
@@ -137,12 +94,9 @@ TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
     QTest::keyClick(screen->searchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return cart.items().size() == 1u; }));
     const double total = cart.total();
-    QAbstractButton *ticketButton = screen->cartBand()->button();
-    if (!ticketButton->isVisible())
-        ticketButton = screen->cartFab();
-    QTest::mouseClick(ticketButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() != nullptr; }));
-    QTest::mouseClick(root.findChild<CartModal *>()->footer()->chargeButton(), Qt::LeftButton);
+    CartModal *ticketSheet = openTheTicket(root, *screen);
+    ASSERT_NE(ticketSheet, nullptr);
+    QTest::mouseClick(ticketSheet->footer()->chargeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<CheckoutModal *>() != nullptr; }));
     auto *checkout = root.findChild<CheckoutModal *>();
     checkout->receivedField()->clear();
@@ -272,7 +226,6 @@ TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
     EXPECT_EQ(history->model().cell(mine, 5), u"Faltó "_s + AppFormat::money(20));
     // The demo's past turns are there too, with the server's results.
     EXPECT_GE(cash->cutsTab()->shown().size(), 5u);
-    AppTransitions::setAnimationsDisabled(false);
 }
 
 } // namespace

@@ -21,22 +21,18 @@
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/screens/pos/pos_screen.h"
-#include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/pos/cart/cart_modal.h"
 #include "app/widgets/pos/cart/cart_ticket_footer.h"
 #include "app/widgets/pos/cart_buttons.h"
 #include "app/widgets/ui/app_scaffold.h"
-#include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
-#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
 #include "tests/support/timed_keys.h"
-#include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_parking.h"
 
 using namespace Qt::StringLiterals;
@@ -47,28 +43,12 @@ using namespace std::chrono_literals;
 // amount, never on a scan) and complete it.
 TEST(ParkingRoad, ACarEntersLeavesIsChargedAndCompleted)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 860);
-    root.show();
-
-    ASSERT_TRUE(logInThroughTheScreen(root, DemoParking::kLotSchema, demo.email, demo.password));
+    DemoRoad road({1280, 860});
+    ASSERT_TRUE(road.startLoggedIn(DemoParking::kLotSchema));
+    MyApp &root = *road.root;
+    FakeVendorServer &server = road.server;
     AppState &state = *root.state();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return !state.sync().sincronizando() && state.products().products().size() >= 4 &&
-                   state.branches().currentBranch() && !state.cash().registers().empty();
-        },
-        30s));
+    ASSERT_TRUE(road.waitForTheShop(4));
     // The car park's menu leads to the parking screen.
     AppNav::go(root.pageStack()->currentPage(), u"/parking"_s);
     ParkingScreen *screen = nullptr;

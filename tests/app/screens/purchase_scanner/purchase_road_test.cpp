@@ -16,26 +16,20 @@
 #include "app/providers/product_provider.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
-#include "app/routes/route_guard.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/inventory/stock_tab.h"
 #include "app/screens/purchase_orders_screen.h"
 #include "app/screens/purchase_scanner/purchase_row_editor.h"
 #include "app/screens/purchase_scanner_wizard.h"
 #include "app/screens/purchases_screen.h"
-#include "app/services/api_service.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
-#include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
-#include "tests/support/fake_vendor_server.h"
-#include "tests/support/login_road.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_purchases.h"
 
 using namespace Qt::StringLiterals;
@@ -46,16 +40,6 @@ namespace {
 
 const QString kMilk = u"prod-leche-entera-1l"_s;
 const QString kWarehouse = u"alm-matriz"_s;
-
-template <class T> T *shown(MyApp &root)
-{
-    QWidget *page = root.pageStack()->currentPage();
-    if (auto *screen = qobject_cast<T *>(page))
-        return screen;
-    if (auto *guard = qobject_cast<RouteGuard *>(page))
-        return qobject_cast<T *>(guard->content());
-    return nullptr;
-}
 
 QPushButton *buttonIn(QWidget *where, const QString &text)
 {
@@ -89,7 +73,7 @@ MilkOnScreen milkOnScreen(MyApp &root, const QString &lotCode)
     AppNav::go(root.pageStack()->currentPage(), u"/inventory"_s);
     MilkOnScreen seen;
     InventoryScreen *screen = nullptr;
-    if (!waitUntil([&] { return (screen = shown<InventoryScreen>(root)); }))
+    if (!waitUntil([&] { return (screen = shownScreen<InventoryScreen>(root)); }))
         return seen;
     screen->stockTab()->rebuild();
     const ProductProvider &products = root.state()->products();
@@ -111,28 +95,15 @@ MilkOnScreen milkOnScreen(MyApp &root, const QString &lotCode)
 
 TEST(PurchaseRoad, AnOrderIsReceivedWithALotAndTheStockGoesUpThenBack)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 800);
-    root.show();
-
-    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
     // The first synchronisation brings the shop: its catalogue and its settings.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            AppState *state = root.state();
-            return root.epoca() == 1 && state && state->products().productByUid(kMilk) &&
-                   state->enterprise().comprasConOrden() &&
-                   !state->enterprise().warehouses().empty() &&
-                   state->inventory().purchases().size() == 3;
+    ASSERT_TRUE(road.waitForTheCompany(
+        [](AppState &state) {
+            return state.products().productByUid(kMilk) && state.enterprise().comprasConOrden() &&
+                   !state.enterprise().warehouses().empty() &&
+                   state.inventory().purchases().size() == 3;
         },
         std::chrono::seconds(30)));
     AppState &state = *root.state();
@@ -142,7 +113,7 @@ TEST(PurchaseRoad, AnOrderIsReceivedWithALotAndTheStockGoesUpThenBack)
     // "/purchases" → "Órdenes de compra" → the order sent to Lácteos del Valle.
     AppNav::go(root.pageStack()->currentPage(), u"/purchases"_s);
     PurchasesScreen *purchases = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (purchases = shown<PurchasesScreen>(root)); }));
+    ASSERT_TRUE(waitUntil([&] { return (purchases = shownScreen<PurchasesScreen>(root)); }));
     QPushButton *ordersButton = nullptr;
     ASSERT_TRUE(
         waitUntil([&] { return (ordersButton = buttonIn(purchases, u"Órdenes de compra"_s)); }));
@@ -205,7 +176,7 @@ TEST(PurchaseRoad, AnOrderIsReceivedWithALotAndTheStockGoesUpThenBack)
 
     // Cancelled from the purchases list: both fall back.
     AppNav::go(root.pageStack()->currentPage(), u"/purchases"_s);
-    ASSERT_TRUE(waitUntil([&] { return (purchases = shown<PurchasesScreen>(root)); }));
+    ASSERT_TRUE(waitUntil([&] { return (purchases = shownScreen<PurchasesScreen>(root)); }));
     ASSERT_TRUE(waitUntil([&] { return purchases->list()->model().rowCount() == 4; }));
     tapRow(purchases->list(), 3);
     QPushButton *cancel = nullptr;
@@ -224,5 +195,4 @@ TEST(PurchaseRoad, AnOrderIsReceivedWithALotAndTheStockGoesUpThenBack)
         return seen.stock == stockBefore;
     })) << seen.stock;
     EXPECT_EQ(seen.lot, 0);
-    AppTransitions::setAnimationsDisabled(false);
 }

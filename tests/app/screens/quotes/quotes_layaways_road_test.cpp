@@ -24,9 +24,7 @@
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/screens/pos/pos_screen.h"
 #include "app/screens/quotes_screen.h"
-#include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
 #include "app/widgets/common/entity_sheet.h"
@@ -36,18 +34,15 @@
 #include "app/widgets/pos/cart/cart_ticket_footer.h"
 #include "app/widgets/pos/cart_buttons.h"
 #include "app/widgets/pos/layaway_sheet.h"
-#include "app/widgets/pos/opcion_caja.h"
 #include "app/widgets/pos/pos_badge_button.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/search_field.h"
 #include "app/widgets/ui/search_filters_bar.h"
-#include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/quotes/counter_test_helpers.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
-#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_quotes_layaways.h"
 
 namespace {
@@ -61,55 +56,12 @@ class DemoCounterRoad : public ::testing::Test
 protected:
     void SetUp() override
     {
-        AppTransitions::setAnimationsDisabled(true);
-        demo.password = u"Clave-Demo-9"_s;
-        demo.install(server);
-        ASSERT_TRUE(server.listen());
-        fixture.api = std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore,
-                                                   *fixture.preferences);
-        root = std::make_unique<MyApp>(fixture.services(true));
-        root->resize(1280, 800);
-        root->show();
-        ASSERT_TRUE(logInThroughTheScreen(*root, demo.schema, demo.email, demo.password));
-        AppState &s = state();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return !s.sync().sincronizando() && s.products().products().size() > 40 &&
-                       s.branches().currentBranch() && !s.cash().registers().empty() &&
-                       s.customers().customers().size() >= 4;
-            },
-            60s));
-
-        AppNav::go(root->pageStack()->currentPage(), u"/pos"_s);
-        ASSERT_TRUE(waitUntil([&] {
-            pos = root->findChild<PosScreen *>();
-            return pos && pos->isVisible() && pos->branchRegisterButton() &&
-                   pos->branchRegisterButton()->width() > 0;
-        }));
-        QTest::mouseClick(pos->branchRegisterButton(), Qt::LeftButton);
-        OpcionCaja *register1 = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            for (OpcionCaja *option :
-                 top() ? top()->findChildren<OpcionCaja *>() : QList<OpcionCaja *>()) {
-                if (option->title() == u"Caja 1"_s)
-                    register1 = option;
-            }
-            return register1 != nullptr;
-        }));
-        QTest::mouseClick(register1, Qt::LeftButton);
-        ASSERT_TRUE(
-            waitUntil([&] { return top() && top()->findChild<QLineEdit *>(u"MontoApertura"_s); }));
-        QLineEdit *opening = top()->findChild<QLineEdit *>(u"MontoApertura"_s);
-        opening->selectAll();
-        QTest::keyClicks(opening, u"500"_s);
-        QTest::mouseClick(top()->findChild<EntitySheetBody *>()->primaryButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !pos->isBlocked(); }));
-        ASSERT_TRUE(waitForNoOverlay(root.get()));
-    }
-    void TearDown() override
-    {
-        root.reset();
-        AppTransitions::setAnimationsDisabled(false);
+        ASSERT_TRUE(road.startLoggedIn());
+        ASSERT_TRUE(road.waitForTheShop(
+            41, [](AppState &s) { return s.customers().customers().size() >= 4; }, 60s));
+        pos = showTheTill(*root);
+        ASSERT_NE(pos, nullptr);
+        ASSERT_TRUE(openTurnAtTheTill(*root, *pos, u"Caja 1"_s, 500));
     }
 
     AppState &state() { return *root->state(); }
@@ -139,12 +91,9 @@ protected:
     }
     CartModal *openTicket()
     {
-        QAbstractButton *button = pos->cartBand()->button();
-        if (!button->isVisible())
-            button = pos->cartFab();
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return root->findChild<CartModal *>() != nullptr; }));
-        return root->findChild<CartModal *>();
+        CartModal *ticket = openTheTicket(*root, *pos);
+        EXPECT_NE(ticket, nullptr);
+        return ticket;
     }
     template <class T> T *screen(const QString &route)
     {
@@ -172,10 +121,9 @@ protected:
         QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->rowRect(index).center());
     }
 
-    FakeVendorServer server;
-    DemoCompany demo;
-    ShellFixture fixture;
-    std::unique_ptr<MyApp> root;
+    DemoRoad road;
+    FakeVendorServer &server = road.server;
+    std::unique_ptr<MyApp> &root = road.root;
     PosScreen *pos = nullptr;
 };
 

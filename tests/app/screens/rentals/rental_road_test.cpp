@@ -30,10 +30,8 @@
 #include "app/screens/rentals/rental_tile.h"
 #include "app/screens/rentals/rental_wizard_view.h"
 #include "app/screens/rentals/rentals_screen.h"
-#include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/navigation/page_stack.h"
@@ -42,10 +40,10 @@
 #include "app/widgets/pos/cart_buttons.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "tests/app/routes/shell_test_helpers.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 
 namespace {
@@ -158,29 +156,15 @@ public:
 // the calendar.
 TEST(RentalRoad, AContractFromBookingToItsDepositBack)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
+    DemoRoad demoRoad({1280, 860});
+    ASSERT_TRUE(demoRoad.start());
+    MyApp &root = *demoRoad.root;
+    RentalRoad road(root, demoRoad.server, demoRoad.fixture);
 
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 860);
-    root.show();
-    RentalRoad road(root, server, fixture);
-
-    ASSERT_TRUE(logInThroughTheScreen(root, DemoRentals::kShopSchema, demo.email, demo.password));
+    ASSERT_TRUE(logInThroughTheScreen(root, DemoRentals::kShopSchema, demoRoad.demo.email,
+                                      demoRoad.demo.password));
     AppState &state = *root.state();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return !state.sync().sincronizando() && state.products().products().size() >= 12 &&
-                   state.branches().currentBranch() && !state.cash().registers().empty();
-        },
-        30s));
+    ASSERT_TRUE(demoRoad.waitForTheShop(12));
 
     // The turn of "Caja 1", known to the server once synchronised.
     const CashRegister caja = state.cash().registers().front();
@@ -387,7 +371,6 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
         onItsDay = onItsDay || (cell && cell->count() > 0);
     EXPECT_TRUE(onItsDay);
     DemoRentals::setClockOffset(std::chrono::seconds(0));
-    AppTransitions::setAnimationsDisabled(false);
 }
 
 } // namespace

@@ -49,10 +49,8 @@
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/search_field.h"
 #include "app/widgets/ui/search_filters_bar.h"
-#include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/navigation/page_stack.h"
@@ -62,16 +60,13 @@
 #include "app/widgets/pos/cart/cart_ticket_footer.h"
 #include "app/widgets/pos/cart/cart_widgets.h"
 #include "app/widgets/pos/cart_buttons.h"
-#include "app/widgets/pos/opcion_caja.h"
 #include "app/widgets/pos/pos_badge_button.h"
 #include "app/widgets/pos/quick_action_tile.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_switch_field.h"
-#include "tests/app/routes/shell_test_helpers.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
-#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 
 namespace {
 
@@ -149,30 +144,7 @@ public:
     }
 
     // "/pos" with Caja 1's turn opened with the opening amount.
-    bool openTurn()
-    {
-        if (!toTheTill())
-            return false;
-        QTest::mouseClick(pos->branchRegisterButton(), Qt::LeftButton);
-        OpcionCaja *register1 = nullptr;
-        if (!waitUntil([&] {
-                for (OpcionCaja *option :
-                     top() ? top()->findChildren<OpcionCaja *>() : QList<OpcionCaja *>()) {
-                    if (option->title() == u"Caja 1"_s)
-                        register1 = option;
-                }
-                return register1 != nullptr;
-            }))
-            return false;
-        QTest::mouseClick(register1, Qt::LeftButton);
-        if (!waitUntil([&] { return top() && top()->findChild<QLineEdit *>(u"MontoApertura"_s); }))
-            return false;
-        QLineEdit *opening = top()->findChild<QLineEdit *>(u"MontoApertura"_s);
-        opening->selectAll();
-        QTest::keyClicks(opening, QString::number(kOpening));
-        QTest::mouseClick(top()->findChild<EntitySheetBody *>()->primaryButton(), Qt::LeftButton);
-        return waitUntil([&] { return !pos->isBlocked(); }) && noOverlay();
-    }
+    bool openTurn() { return toTheTill() && openTurnAtTheTill(root, *pos, u"Caja 1"_s, kOpening); }
 
     // Scans each product's code into the sale screen's search, opens the ticket sheet, lets
     // `onTicket` act on it, presses "Cobrar", lets `pay` fill the checkout and confirms it.
@@ -208,12 +180,8 @@ public:
                 }
             }
         }
-        QAbstractButton *ticketButton = pos->cartBand()->button();
-        if (!ticketButton->isVisible())
-            ticketButton = pos->cartFab();
-        QTest::mouseClick(ticketButton, Qt::LeftButton);
-        CartModal *ticket = nullptr;
-        if (!waitUntil([&] { return (ticket = root.findChild<CartModal *>()); }))
+        CartModal *ticket = openTheTicket(root, *pos);
+        if (!ticket)
             return failed("no ticket sheet");
         if (onTicket)
             onTicket(*ticket);
@@ -437,26 +405,15 @@ public:
 // count. Every figure is the hand-worked table above.
 TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 800);
-    root.show();
-    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
+    FakeVendorServer &server = road.server;
     AppState &state = *root.state();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return !state.sync().sincronizando() && state.products().products().size() > 40 &&
-                   state.branches().currentBranch() && !state.cash().registers().empty() &&
-                   state.customers().getCustomerByUid(u"cli-dona-lupita"_s);
+    ASSERT_TRUE(road.waitForTheShop(
+        41,
+        [](AppState &s) {
+            return s.customers().getCustomerByUid(u"cli-dona-lupita"_s).has_value();
         },
         60s));
 
@@ -716,7 +673,6 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     EXPECT_EQ(reports.at(u"Ventas netas"_s), AppFormat::money(net));
     EXPECT_EQ(reports.at(u"Costo de ventas"_s), AppFormat::money(cost));
     EXPECT_EQ(reports.at(u"Utilidad bruta"_s), AppFormat::money(profit));
-    AppTransitions::setAnimationsDisabled(false);
 }
 
 } // namespace

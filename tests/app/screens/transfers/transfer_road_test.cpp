@@ -16,27 +16,21 @@
 #include "app/providers/product_provider.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
-#include "app/routes/route_guard.h"
 #include "app/screens/inventory/inventory_screen.h"
 #include "app/screens/inventory/stock_tab.h"
 #include "app/screens/purchase_scanner/product_mapper_list.h"
 #include "app/screens/transfers/transfer_form_page.h"
 #include "app/screens/transfers/transfer_receive_page.h"
 #include "app/screens/transfers/transfers_screen.h"
-#include "app/services/api_service.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/form_page.h"
-#include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
-#include "tests/support/fake_vendor_server.h"
-#include "tests/support/login_road.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_transfers.h"
 
 using namespace Qt::StringLiterals;
@@ -48,16 +42,6 @@ namespace {
 const QString kCola = u"prod-refresco-cola-600"_s;
 const QString kWater = u"prod-agua-1l"_s;
 const QString kMain = u"alm-matriz"_s;
-
-template <class T> T *shown(MyApp &root)
-{
-    QWidget *page = root.pageStack()->currentPage();
-    if (auto *screen = qobject_cast<T *>(page))
-        return screen;
-    if (auto *guard = qobject_cast<RouteGuard *>(page))
-        return qobject_cast<T *>(guard->content());
-    return nullptr;
-}
 
 // Picks the product in the chooser sheet that the line's button opened.
 bool choose(MyApp &root, const QString &productUid)
@@ -77,7 +61,7 @@ double onScreen(MyApp &root, const QString &product, const QString &warehouse)
 {
     AppNav::go(root.pageStack()->currentPage(), u"/inventory"_s);
     InventoryScreen *screen = nullptr;
-    if (!waitUntil([&] { return (screen = shown<InventoryScreen>(root)); }))
+    if (!waitUntil([&] { return (screen = shownScreen<InventoryScreen>(root)); }))
         return -1;
     StockFilters filters;
     filters.warehouse = warehouse;
@@ -97,26 +81,14 @@ double onScreen(MyApp &root, const QString &product, const QString &warehouse)
 
 TEST(TransferRoad, GoodsAreSentToTheBackStoreAndReceivedOneLineShort)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 800);
-    root.show();
-
-    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            AppState *state = root.state();
-            return root.epoca() == 1 && state && state->products().productByUid(kCola) &&
-                   state->enterprise().transferenciasDosPasos() &&
-                   state->enterprise().warehouses().size() >= 2;
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
+    ASSERT_TRUE(road.waitForTheCompany(
+        [](AppState &state) {
+            return state.products().productByUid(kCola) &&
+                   state.enterprise().transferenciasDosPasos() &&
+                   state.enterprise().warehouses().size() >= 2;
         },
         std::chrono::minutes(1)));
     AppState &state = *root.state();
@@ -128,7 +100,7 @@ TEST(TransferRoad, GoodsAreSentToTheBackStoreAndReceivedOneLineShort)
     // "/transfers" → "Nueva transferencia": from the main warehouse to the back store.
     AppNav::go(root.pageStack()->currentPage(), u"/transfers"_s);
     TransfersScreen *screen = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (screen = shown<TransfersScreen>(root)); }));
+    ASSERT_TRUE(waitUntil([&] { return (screen = shownScreen<TransfersScreen>(root)); }));
     screen->_openTransferForm();
     TransferFormPage *form = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -167,7 +139,7 @@ TEST(TransferRoad, GoodsAreSentToTheBackStoreAndReceivedOneLineShort)
 
     // Received with the water one short.
     AppNav::go(root.pageStack()->currentPage(), u"/transfers"_s);
-    ASSERT_TRUE(waitUntil([&] { return (screen = shown<TransfersScreen>(root)); }));
+    ASSERT_TRUE(waitUntil([&] { return (screen = shownScreen<TransfersScreen>(root)); }));
     ASSERT_TRUE(waitUntil([&] { return screen->list()->model().rowCount() == 1; }));
     ASSERT_TRUE(waitUntil([&] {
         const auto [first, last] = screen->list()->canvas()->paintedRows();
@@ -203,5 +175,4 @@ TEST(TransferRoad, GoodsAreSentToTheBackStoreAndReceivedOneLineShort)
     EXPECT_EQ(onScreen(root, kCola, DemoTransfers::kSecondWarehouse), 10);
     EXPECT_EQ(onScreen(root, kWater, kMain), waterBefore - 5);
     EXPECT_EQ(onScreen(root, kWater, DemoTransfers::kSecondWarehouse), 4);
-    AppTransitions::setAnimationsDisabled(false);
 }

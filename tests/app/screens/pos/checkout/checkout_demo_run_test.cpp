@@ -18,32 +18,24 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/repositories/local_store_service.h"
-#include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
 #include "app/routes/session_gate.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/screens/pos/pos_screen.h"
-#include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
-#include "app/utils/app_transitions.h"
 #include "app/utils/normalizar.h"
-#include "app/widgets/common/app_overlay.h"
-#include "app/widgets/common/entity_sheet.h"
-#include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/pos/bulk_quantity_dialog.h"
 #include "app/widgets/pos/cart/cart_modal.h"
 #include "app/widgets/pos/cart/cart_ticket_footer.h"
 #include "app/widgets/pos/cart_buttons.h"
-#include "app/widgets/pos/opcion_caja.h"
 #include "app/widgets/pos/pos_badge_button.h"
 #include "tests/app/providers/pos/checkout_test_helpers.h"
 #include "tests/app/routes/shell_test_helpers.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
-#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 
 namespace {
 
@@ -85,72 +77,25 @@ const Product &demoProduct(AppState &state, const QString &uid)
 // "sincronizado" with its stock lowered here and on the server.
 TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 800);
-    root.show();
-
-    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
-
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
     AppState &state = *root.state();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return !state.sync().sincronizando() && state.products().products().size() > 40 &&
-                   state.branches().currentBranch() && !state.cash().registers().empty();
-        },
-        30s));
+    ASSERT_TRUE(road.waitForTheShop(41));
     ASSERT_EQ(state.branches().currentBranch()->uid, u"suc-matriz"_s);
 
     // The sale screen, as the menu opens it; it sells nothing before a register's turn is open.
     CartProvider &cart = state.cart();
-    AppNav::go(root.pageStack()->currentPage(), u"/pos"_s);
-    PosScreen *screen = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        screen = root.findChild<PosScreen *>();
-        // Laid out: the branch and register button has its width.
-        return screen && screen->isVisible() && screen->branchRegisterButton() &&
-               screen->branchRegisterButton()->width() > 0;
-    }));
+    PosScreen *screen = showTheTill(root);
+    ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->isBlocked());
-    const auto topOverlay = [&]() -> AppOverlay * {
-        const QList<AppOverlay *> open = AppOverlay::openIn(&root);
-        return open.isEmpty() ? nullptr : open.last();
-    };
     // "Caja 1" from the branch and register sheet, then its turn opened with 500.
-    QTest::mouseClick(screen->branchRegisterButton(), Qt::LeftButton);
-    OpcionCaja *register1 = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (OpcionCaja *option :
-             topOverlay() ? topOverlay()->findChildren<OpcionCaja *>() : QList<OpcionCaja *>()) {
-            if (option->title() == u"Caja 1"_s)
-                register1 = option;
-        }
-        return register1 != nullptr;
-    }));
-    QTest::mouseClick(register1, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil(
-        [&] { return topOverlay() && topOverlay()->findChild<QLineEdit *>(u"MontoApertura"_s); }));
-    QLineEdit *opening = topOverlay()->findChild<QLineEdit *>(u"MontoApertura"_s);
-    opening->selectAll();
-    QTest::keyClicks(opening, u"500"_s);
-    QTest::mouseClick(topOverlay()->findChild<EntitySheetBody *>()->primaryButton(),
-                      Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !screen->isBlocked(); }));
+    ASSERT_TRUE(openTurnAtTheTill(root, *screen, u"Caja 1"_s, 500));
     EXPECT_EQ(cart.selectedRegisterId(), std::optional<QString>(u"caja-1"_s));
     const std::optional<CashCut> turn = state.cash().currentOpenCutForRegister(u"caja-1"_s);
     ASSERT_TRUE(turn);
     EXPECT_EQ(turn->openingAmount, 500);
     EXPECT_EQ(turn->openedByUserId, state.auth().currentUser()->uid);
-    ASSERT_TRUE(waitUntil([&] { return AppOverlay::openIn(&root).isEmpty(); }));
 
     const auto typeAndEnter = [&](const QString &text) {
         const std::size_t before = cart.items().size();
@@ -185,16 +130,13 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     std::map<QString, double> serverBefore;
     for (const auto &[uid, quantity] : sold) {
         localBefore[uid] = demoProduct(state, uid).getStockForWarehouse(u"alm-matriz"_s);
-        serverBefore[uid] = demoServerStock(server, uid);
+        serverBefore[uid] = demoServerStock(road.server, uid);
     }
 
     // The ticket sheet, and its "Cobrar".
-    QAbstractButton *ticketButton = screen->cartBand()->button();
-    if (!ticketButton->isVisible())
-        ticketButton = screen->cartFab();
-    QTest::mouseClick(ticketButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() != nullptr; }));
-    QTest::mouseClick(root.findChild<CartModal *>()->footer()->chargeButton(), Qt::LeftButton);
+    CartModal *ticket = openTheTicket(root, *screen);
+    ASSERT_NE(ticket, nullptr);
+    QTest::mouseClick(ticket->footer()->chargeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<CheckoutModal *>() != nullptr; }));
 
     // Mixed payment: part by card, the rest in cash with change.
@@ -212,14 +154,14 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     EXPECT_DOUBLE_EQ(receipt->receipt().total, total);
     EXPECT_DOUBLE_EQ(receipt->receipt().amountReceived, std::floor(total / 2) + 200);
 
-    store::Database &db = *fixture.localStore->store();
+    store::Database &db = *road.fixture.localStore->store();
     ASSERT_TRUE(waitUntil(
         [&] {
             const std::optional<Sale> sale = CheckoutShop::sale(db, uid);
             return sale && sale->syncStatus == u"sincronizado"_s;
         },
         30s));
-    const Json *atServer = server.record(u"ventas"_s, uid);
+    const Json *atServer = road.server.record(u"ventas"_s, uid);
     ASSERT_TRUE(atServer);
     EXPECT_EQ(atServer->value("metodo_pago", Json()), Json("cash"));
     EXPECT_EQ(atServer->value("folio", Json()), Json(receipt->receipt().folio.toStdString()));
@@ -236,10 +178,9 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
     for (const auto &[product, quantity] : sold) {
         EXPECT_NEAR(demoLocalStock(db, product), localBefore[product] - quantity, 1e-9)
             << product.toStdString();
-        EXPECT_NEAR(demoServerStock(server, product), serverBefore[product] - quantity, 1e-9)
+        EXPECT_NEAR(demoServerStock(road.server, product), serverBefore[product] - quantity, 1e-9)
             << product.toStdString();
     }
-    AppTransitions::setAnimationsDisabled(false);
 }
 
 // A synchronisation that brings changed business settings while the checkout is open keeps the
@@ -247,82 +188,34 @@ TEST(CheckoutDemoRun, ASaleOfTheDemoShopReachesTheServerWithItsStock)
 // the sale with the state the screen was opened with.
 TEST(CheckoutDemoRun, ASyncWithNewSettingsKeepsTheOpenCheckout)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 800);
-    root.show();
-    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
     AppState &state = *root.state();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return !state.sync().sincronizando() && state.products().products().size() > 40 &&
-                   state.branches().currentBranch() && !state.cash().registers().empty();
-        },
-        30s));
+    ASSERT_TRUE(road.waitForTheShop(41));
 
     // The sale screen with a turn open on "Caja 1" and one product on the ticket.
     CartProvider &cart = state.cart();
-    AppNav::go(root.pageStack()->currentPage(), u"/pos"_s);
-    QPointer<PosScreen> screen;
-    ASSERT_TRUE(waitUntil([&] {
-        screen = root.findChild<PosScreen *>();
-        return screen && screen->isVisible() && screen->branchRegisterButton() &&
-               screen->branchRegisterButton()->width() > 0;
-    }));
-    const auto topOverlay = [&]() -> AppOverlay * {
-        const QList<AppOverlay *> open = AppOverlay::openIn(&root);
-        return open.isEmpty() ? nullptr : open.last();
-    };
-    QTest::mouseClick(screen->branchRegisterButton(), Qt::LeftButton);
-    OpcionCaja *register1 = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (OpcionCaja *option :
-             topOverlay() ? topOverlay()->findChildren<OpcionCaja *>() : QList<OpcionCaja *>()) {
-            if (option->title() == u"Caja 1"_s)
-                register1 = option;
-        }
-        return register1 != nullptr;
-    }));
-    QTest::mouseClick(register1, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil(
-        [&] { return topOverlay() && topOverlay()->findChild<QLineEdit *>(u"MontoApertura"_s); }));
-    QLineEdit *opening = topOverlay()->findChild<QLineEdit *>(u"MontoApertura"_s);
-    opening->selectAll();
-    QTest::keyClicks(opening, u"500"_s);
-    QTest::mouseClick(topOverlay()->findChild<EntitySheetBody *>()->primaryButton(),
-                      Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !screen->isBlocked(); }));
-    ASSERT_TRUE(waitUntil([&] { return AppOverlay::openIn(&root).isEmpty(); }));
+    const QPointer<PosScreen> screen = showTheTill(root);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(openTurnAtTheTill(root, *screen, u"Caja 1"_s, 500));
     screen->searchField()->clear();
     QTest::keyClicks(screen->searchField(), u"arroz blanco"_s);
     QTest::keyClick(screen->searchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return cart.items().size() == 1u; }));
 
-    QAbstractButton *ticketButton = screen->cartBand()->button();
-    if (!ticketButton->isVisible())
-        ticketButton = screen->cartFab();
-    QTest::mouseClick(ticketButton, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() != nullptr; }));
-    const QPointer<CartModal> ticket = root.findChild<CartModal *>();
+    const QPointer<CartModal> ticket = openTheTicket(root, *screen);
+    ASSERT_TRUE(ticket);
     QTest::mouseClick(ticket->footer()->chargeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<CheckoutModal *>() != nullptr; }));
     const QPointer<CheckoutModal> checkout = root.findChild<CheckoutModal *>();
     const double total = cart.total();
 
     // Another device changed the business's settings: a new unit of measure.
-    Json settings = server.settings();
+    Json settings = road.server.settings();
     settings["units"].push_back({{"key", "MTR"}, {"name", "Metro"}, {"symbol", "m"}});
     settings.erase("actualizado_en");
-    server.setSettings(settings);
+    road.server.setSettings(settings);
     const std::size_t unitsBefore = state.enterprise().units().size();
     runTask(state.sync().sincronizarTodo(), 30s);
     ASSERT_FALSE(state.sync().sincronizando());
@@ -342,9 +235,8 @@ TEST(CheckoutDemoRun, ASyncWithNewSettingsKeepsTheOpenCheckout)
     QTest::mouseClick(checkout->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<ReceiptModal *>() != nullptr; }));
     EXPECT_DOUBLE_EQ(root.findChild<ReceiptModal *>()->receipt().total, total);
-    EXPECT_TRUE(CheckoutShop::sale(*fixture.localStore->store(), uid).has_value());
+    EXPECT_TRUE(CheckoutShop::sale(*road.fixture.localStore->store(), uid).has_value());
     EXPECT_TRUE(cart.items().empty());
-    AppTransitions::setAnimationsDisabled(false);
 }
 
 } // namespace

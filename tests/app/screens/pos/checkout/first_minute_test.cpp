@@ -29,9 +29,7 @@
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/screens/products/product_form_modal.h"
 #include "app/screens/products/products_screen.h"
-#include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
-#include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_select.h"
@@ -39,10 +37,9 @@
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 #include "tests/app/routes/shell_test_helpers.h"
+#include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
-#include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
-#include "tools/fake-vendor-server/demo_company.h"
 
 namespace {
 
@@ -55,28 +52,16 @@ int optionIndex(const AppSelect *select, const QString &label)
 
 TEST(FirstMinute, AFreshDeviceHasTheBusinessCatalogsAndTaxesWithoutAManualSync)
 {
-    AppTransitions::setAnimationsDisabled(true);
-    FakeVendorServer server;
-    DemoCompany demo;
-    demo.password = u"Clave-Demo-9"_s;
-    demo.install(server);
-    ASSERT_TRUE(server.listen());
-
-    ShellFixture fixture;
-    fixture.api =
-        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
-    MyApp root(fixture.services(true));
-    root.resize(1280, 800);
-    root.show();
-
-    ASSERT_TRUE(logInThroughTheScreen(root, demo.schema, demo.email, demo.password));
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
     AppState &state = *root.state();
     // The first synchronisation, started by the login; nothing else is asked for.
     ASSERT_TRUE(waitUntil([&] {
         return state.hasSync() && !state.sync().sincronizando() && state.sync().ultimaSync() &&
                state.products().products().size() > 40;
     }));
-    const int syncsRun = server.count("GET", u"/api/inventario/catalogos/"_s);
+    const int syncsRun = road.server.count("GET", u"/api/inventario/catalogos/"_s);
 
     EnterpriseProvider &enterprise = state.enterprise();
     EXPECT_FALSE(enterprise.categories().empty());
@@ -143,17 +128,16 @@ TEST(FirstMinute, AFreshDeviceHasTheBusinessCatalogsAndTaxesWithoutAManualSync)
     EXPECT_GT(receiptTaxes.front().amount, 0);
 
     // In a shop whose prices exclude tax the ticket's "Impuestos" counts it too.
-    fixture.preferences->setBool(EnterpriseProvider::kPricesIncludeTaxKey, false);
+    road.fixture.preferences->setBool(EnterpriseProvider::kPricesIncludeTaxKey, false);
     enterprise.reload();
     sell();
     const CartItem &line = state.cart().items().front();
     ASSERT_GT(line.productPrice.value_or(0), 0);
     EXPECT_NEAR(line.taxAmount.value_or(0) / line.productPrice.value_or(1), 0.16, 0.001);
     EXPECT_GT(state.cart().tax(), 0);
-    EXPECT_EQ(server.count("GET", u"/api/inventario/catalogos/"_s), syncsRun)
+    EXPECT_EQ(road.server.count("GET", u"/api/inventario/catalogos/"_s), syncsRun)
         << "no synchronisation was needed";
     state.cart().clear();
-    AppTransitions::setAnimationsDisabled(false);
 }
 
 } // namespace

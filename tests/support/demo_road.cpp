@@ -1,0 +1,147 @@
+#include "tests/support/demo_road.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/providers/app_state.h"
+#include "app/providers/branch_provider.h"
+#include "app/providers/cash_provider.h"
+#include "app/providers/product_provider.h"
+#include "app/routes/app_nav.h"
+#include "app/screens/pos/pos_screen.h"
+#include "app/services/api_service.h"
+#include "app/services/sync/sync_service.h"
+#include "app/utils/app_transitions.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/pos/cart/cart_modal.h"
+#include "app/widgets/pos/cart_buttons.h"
+#include "app/widgets/pos/opcion_caja.h"
+#include "app/widgets/pos/pos_badge_button.h"
+#include "tests/support/login_road.h"
+#include "tests/support/run_task.h"
+
+using namespace Qt::StringLiterals;
+
+DemoRoad::DemoRoad(QSize window) : m_window(window)
+{
+    AppTransitions::setAnimationsDisabled(true);
+    demo.password = u"Clave-Demo-9"_s;
+}
+
+DemoRoad::~DemoRoad()
+{
+    AppTransitions::setAnimationsDisabled(false);
+}
+
+::testing::AssertionResult DemoRoad::start()
+{
+    demo.install(server);
+    if (!server.listen())
+        return ::testing::AssertionFailure() << "the demo server did not listen";
+    fixture.api =
+        std::make_unique<ApiService>(server.baseUrl(), *fixture.secureStore, *fixture.preferences);
+    root = std::make_unique<MyApp>(fixture.services(true));
+    root->resize(m_window);
+    root->show();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult DemoRoad::startLoggedIn(const QString &company)
+{
+    ::testing::AssertionResult started = start();
+    if (!started)
+        return started;
+    ::testing::AssertionResult loggedIn = logInThroughTheScreen(
+        *root, company.isEmpty() ? demo.schema : company, demo.email, demo.password);
+    m_loginEpoch = root->epoca();
+    return loggedIn;
+}
+
+::testing::AssertionResult DemoRoad::waitForTheCompany(const std::function<bool(AppState &)> &ready,
+                                                       std::chrono::milliseconds limit) const
+{
+    if (!waitUntil(
+            [&] {
+                AppState *state = root->state();
+                return root->epoca() == m_loginEpoch && state && ready(*state);
+            },
+            limit))
+        return ::testing::AssertionFailure() << "the company did not get ready";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult DemoRoad::waitForTheShop(std::size_t minProducts,
+                                                    const std::function<bool(AppState &)> &more,
+                                                    std::chrono::milliseconds limit) const
+{
+    AppState &state = *root->state();
+    if (!waitUntil(
+            [&] {
+                return !state.sync().sincronizando() &&
+                       state.products().products().size() >= minProducts &&
+                       state.branches().currentBranch() && !state.cash().registers().empty() &&
+                       (!more || more(state));
+            },
+            limit))
+        return ::testing::AssertionFailure() << "the shop did not reach this device";
+    return ::testing::AssertionSuccess();
+}
+
+PosScreen *showTheTill(MyApp &root)
+{
+    AppNav::go(root.pageStack()->currentPage(), u"/pos"_s);
+    PosScreen *till = nullptr;
+    const bool shown = waitUntil([&] {
+        till = root.findChild<PosScreen *>();
+        return till && till->isVisible() && till->branchRegisterButton() &&
+               till->branchRegisterButton()->width() > 0;
+    });
+    return shown ? till : nullptr;
+}
+
+::testing::AssertionResult openTurnAtTheTill(MyApp &root, PosScreen &till,
+                                             const QString &registerTitle, double opening)
+{
+    const auto top = [&]() -> AppOverlay * {
+        const QList<AppOverlay *> open = AppOverlay::openIn(&root);
+        return open.isEmpty() ? nullptr : open.last();
+    };
+    QTest::mouseClick(till.branchRegisterButton(), Qt::LeftButton);
+    OpcionCaja *chosen = nullptr;
+    if (!waitUntil([&] {
+            for (OpcionCaja *option :
+                 top() ? top()->findChildren<OpcionCaja *>() : QList<OpcionCaja *>()) {
+                if (option->title() == registerTitle)
+                    chosen = option;
+            }
+            return chosen != nullptr;
+        }))
+        return ::testing::AssertionFailure()
+               << "no " << registerTitle.toStdString() << " in the branch and register sheet";
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    if (!waitUntil([&] { return top() && top()->findChild<QLineEdit *>(u"MontoApertura"_s); }))
+        return ::testing::AssertionFailure() << "the turn's opening amount was not asked";
+    QLineEdit *amount = top()->findChild<QLineEdit *>(u"MontoApertura"_s);
+    amount->selectAll();
+    QTest::keyClicks(amount, QString::number(opening));
+    QTest::mouseClick(top()->findChild<EntitySheetBody *>()->primaryButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !till.isBlocked(); }))
+        return ::testing::AssertionFailure() << "the till stayed blocked";
+    if (!waitUntil([&] { return AppOverlay::openIn(&root).isEmpty(); }))
+        return ::testing::AssertionFailure() << "a sheet stayed open over the till";
+    return ::testing::AssertionSuccess();
+}
+
+CartModal *openTheTicket(MyApp &root, PosScreen &till)
+{
+    QAbstractButton *button = till.cartBand()->button();
+    if (!button->isVisible())
+        button = till.cartFab();
+    QTest::mouseClick(button, Qt::LeftButton);
+    CartModal *ticket = nullptr;
+    waitUntil([&] { return (ticket = root.findChild<CartModal *>()) != nullptr; });
+    return ticket;
+}
