@@ -36,11 +36,14 @@
 // memory by then. Each start is a child process (this benchmark run again with --start): it
 // builds the application as the host's entry does (offscreen), clicks as a user would and writes
 // the ready file once the cards' frame is painted, while the parent times it and reads the
-// child's peak memory. The baseline is the small shop in the same run: the big one should start
-// within 3 times its time, with at most 1 KB resident per product beyond it, and a catalogue of
-// 1,000,000 (VELMORA_BENCH_BIG) within 3 s. VELMORA_BENCH_BIG_FOLDER names a company gen-company
-// wrote beforehand (of VELMORA_BENCH_BIG products) to start instead of generating the big one:
-// a million products take minutes to write.
+// child's peak memory. The cards may come from the first products read while the rest of the
+// catalogue is still read: the peak memory is taken once the whole catalogue is read and shown,
+// and the longest stall of the event loop from the cards until then is reported beside it. The
+// baseline is the small shop in the same run: the big one should start within 3 times its time,
+// with at most 1 KB resident per product beyond it, and a catalogue of 1,000,000
+// (VELMORA_BENCH_BIG) within 3 s, its event loop never stalled over 50 ms meanwhile.
+// VELMORA_BENCH_BIG_FOLDER names a company gen-company wrote beforehand (of VELMORA_BENCH_BIG
+// products) to start instead of generating the big one: a million products take minutes to write.
 namespace {
 
 // Both shops keep two sales per product, so the memory beyond the baseline is what a product
@@ -57,6 +60,7 @@ constexpr double kTargetTimes = 3;
 constexpr double kTargetKbPerProduct = 1;
 constexpr int kMillion = 1000000;
 constexpr double kTargetMillionMs = 3000;
+constexpr double kTargetStallMs = 50;
 // A start that has not shown the sale screen by then is broken, not slow.
 constexpr int kStartLimitMs = 180000;
 const QString kFolderPrefix = QStringLiteral("velmora-start-bench-");
@@ -175,6 +179,8 @@ struct Start
 {
     double ms = 0;
     qint64 peakKb = 0;
+    // The longest turn of the event loop from the cards until the whole catalogue was shown.
+    double stallMs = 0;
     QString error;
 };
 
@@ -218,6 +224,22 @@ Start startOnce(const QString &root)
         }
     }
     out.ms = double(clock.nsecsElapsed()) / 1e6;
+    // Then the rest of the catalogue: the child writes its longest stall once it shows it all.
+    while (out.error.isEmpty()) {
+        QFile file(ready);
+        const QList<QByteArray> lines =
+            file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
+        if (lines.size() > 1 && lines[1].startsWith("whole ")) {
+            out.stallMs = lines[1].mid(6).toDouble();
+            break;
+        }
+        if (program.waitForFinished(1)) {
+            out.error = QStringLiteral("the start ended before its whole catalogue: ") + tail(log);
+            return out;
+        }
+        if (clock.elapsed() > kStartLimitMs)
+            out.error = QStringLiteral("no whole catalogue within the limit: ") + tail(log);
+    }
     out.peakKb = peakResidentKb(program.processId());
     program.terminate();
     if (!program.waitForFinished(10000)) {
@@ -241,6 +263,7 @@ struct Figures
     double startMs = 0;
     double worstMs = 0;
     double peakKb = 0;
+    double worstStallMs = 0;
 };
 std::map<int, Figures> &figures()
 {
@@ -264,6 +287,7 @@ void BM_StartToSaleScreen(benchmark::State &state)
     }
     std::vector<double> times;
     std::vector<double> peaks;
+    double worstStall = 0;
     bool failed = false;
     for (auto _ : state) {
         const Start start = startOnce(shop.root);
@@ -275,6 +299,7 @@ void BM_StartToSaleScreen(benchmark::State &state)
         state.SetIterationTime(start.ms / 1000);
         times.push_back(start.ms);
         peaks.push_back(double(start.peakKb));
+        worstStall = std::max(worstStall, start.stallMs);
     }
     if (failed)
         return;
@@ -282,6 +307,7 @@ void BM_StartToSaleScreen(benchmark::State &state)
     mine.startMs = median(times);
     mine.worstMs = *std::max_element(times.begin(), times.end());
     mine.peakKb = median(peaks);
+    mine.worstStallMs = worstStall;
     state.counters["products"] = products;
     if (!shop.given) {
         state.counters["sales"] = products * kSalesPerProduct;
@@ -290,8 +316,13 @@ void BM_StartToSaleScreen(benchmark::State &state)
     state.counters["first_start_ms"] = first.ms;
     state.counters["median_start_ms"] = mine.startMs;
     state.counters["median_peak_rss_MB"] = mine.peakKb / 1024;
+    state.counters["worst_stall_ms"] = mine.worstStallMs;
     std::printf("start at %d products: median %.0f ms (worst %.0f), peak %.1f MB\n", products,
                 mine.startMs, mine.worstMs, mine.peakKb / 1024);
+    std::printf("  longest stall from the cards to the whole catalogue: %.0f ms; target <= %.0f "
+                "ms: %s\n",
+                mine.worstStallMs, kTargetStallMs,
+                mine.worstStallMs <= kTargetStallMs ? "met" : "MISSED");
     const auto baseline = figures().find(kSmallProducts);
     if (products != kSmallProducts && baseline != figures().end()) {
         const double times = mine.startMs / baseline->second.startMs;
@@ -339,20 +370,28 @@ int startAsAUser(int argc, char **argv, const QString &ready)
 
     // Each click once its widget is on screen, polled every millisecond: a zero timer would spin
     // the loop and take a core from the start it measures.
-    enum class Step { screen, sheet, cards, done } step = Step::screen;
+    enum class Step { screen, sheet, cards, whole, done } step = Step::screen;
     QPointer<PosScreen> screen;
     QTimer poll;
     // Ready once a card painted for the picked register: after the turn of the loop that paints
     // it, so the whole frame is on screen.
     bool cardSeen = false;
+    // From the cards on, the longest time between two polls: the event loop's longest stall.
+    QElapsedTimer sincePoll;
+    double longestStallMs = 0;
+    bool readyWritten = false;
+    const auto write = [&ready](const QByteArray &line) {
+        QFile file(ready);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(line);
+    };
     const auto finish = [&] {
-        step = Step::done;
-        poll.stop();
-        QTimer::singleShot(0, [&ready] {
-            QFile file(ready);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-                file.write("ready\n");
+        step = Step::whole;
+        QTimer::singleShot(0, [&] {
+            write("ready\n");
+            readyWritten = true;
         });
+        sincePoll.start();
     };
     const auto cardPainted = [&] {
         cardSeen = true;
@@ -397,6 +436,15 @@ int startAsAUser(int argc, char **argv, const QString &ready)
                     QTest::mouseClick(option, Qt::LeftButton);
                     break;
                 }
+            }
+            break;
+        case Step::whole:
+            longestStallMs = std::max(longestStallMs, double(sincePoll.nsecsElapsed()) / 1e6);
+            sincePoll.start();
+            if (readyWritten && screen && screen->showsWholeCatalogue()) {
+                step = Step::done;
+                poll.stop();
+                write("whole " + QByteArray::number(longestStallMs, 'f', 1) + '\n');
             }
             break;
         case Step::cards:

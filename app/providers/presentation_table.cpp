@@ -134,7 +134,7 @@ PresentationTable::Row PresentationTable::encode(const ProductPresentation &p)
     row.uid = addText(p.uid);
     // The product's uid once for the presentations that follow one another.
     row.productUid = ownerText(Utf8Key(p.productUid).view());
-    row.nombre = addText(p.nombre);
+    row.nombre = nameText(Utf8Key(p.nombre).view());
     row.barcode = p.barcode ? addText(*p.barcode) : kNone;
     row.unit = unitOf({share(p.unitKey), share(p.unitName), share(p.unitSymbol)});
     row.syncStatus = p.syncStatus ? share(*p.syncStatus) : 0;
@@ -151,6 +151,21 @@ PresentationTable::Text PresentationTable::ownerText(const QUtf8StringView produ
     if (m_lastProduct == kNone || text(m_lastProduct) != productUid)
         m_lastProduct = addUtf8(productUid);
     return m_lastProduct;
+}
+
+PresentationTable::Text PresentationTable::nameText(const QUtf8StringView name)
+{
+    for (const Text recent : m_recentNames) {
+        if (recent != kNone && text(recent) == name)
+            return recent;
+    }
+    const Text at = addUtf8(name);
+    if (at != kEmpty) {
+        std::move(std::begin(m_recentNames) + 1, std::end(m_recentNames),
+                  std::begin(m_recentNames));
+        m_recentNames[std::size(m_recentNames) - 1] = at;
+    }
+    return at;
 }
 
 void PresentationTable::addPrices(Row &row, const std::vector<ProductPrice> &given)
@@ -234,7 +249,7 @@ void PresentationTable::appendStored(const store::RawRow &stored, const StoredCo
     row.id = stored.id();
     row.uid = addUtf8(stored.text(c.uid).value_or(QUtf8StringView()));
     row.productUid = ownerText(stored.text(c.productUid).value_or(QUtf8StringView()));
-    row.nombre = addUtf8(stored.text(c.nombre).value_or(QUtf8StringView()));
+    row.nombre = nameText(stored.text(c.nombre).value_or(QUtf8StringView()));
     const std::optional<QUtf8StringView> barcode = stored.text(c.barcode);
     row.barcode = barcode ? addUtf8(*barcode) : kNone;
     row.unit = unitOf(
@@ -435,7 +450,7 @@ void Utf8Index::reserve(const std::size_t entries)
 {
     if (m_count != 0)
         return;
-    m_slots.assign(std::max<std::size_t>(16, std::bit_ceil(entries * 2 + 1)), 0);
+    m_slots.assign(std::max<std::size_t>(16, std::bit_ceil(entries * 4 / 3 + 1)), 0);
 }
 
 Utf8Key::Utf8Key(const QStringView text)

@@ -153,6 +153,9 @@ private:
     using Unit = std::array<quint32, 3>;
     quint32 unitOf(const Unit &unit);
     Text ownerText(QUtf8StringView productUid);
+    // A name as one of the last few added when it is the same: a catalogue's presentations are
+    // mostly named alike ("Pieza", "Caja"), and a text's place may be shared by many rows.
+    Text nameText(QUtf8StringView name);
     void addPrices(Row &row, const std::vector<ProductPrice> &prices);
     const QString &shared(quint32 at) const { return m_shared[at]; }
 
@@ -190,6 +193,7 @@ private:
     quint32 m_recent[4] = {};
     // The product uid of the row added before: a product's presentations stand side by side.
     Text m_lastProduct = kNone;
+    Text m_recentNames[4] = {};
 };
 
 // A text's UTF-8 form for a lookup, on the stack when short.
@@ -203,8 +207,9 @@ private:
     QVarLengthArray<char, 96> m_bytes;
 };
 
-// Open-addressed lookup from a UTF-8 key to the first entry holding it; entries are numbers
-// the caller resolves to their key. Holds 4 bytes a slot and no copy of the keys.
+// Open-addressed lookup from a text key (UTF-8 or UTF-16) to the first entry holding it;
+// entries are numbers the caller resolves to their key. Holds 4 bytes a slot, at most three
+// quarters full, and no copy of the keys.
 class Utf8Index
 {
 public:
@@ -215,13 +220,13 @@ public:
     }
     void reserve(std::size_t entries);
 
-    template <class KeyOf>
-    std::optional<quint32> find(QUtf8StringView key, const KeyOf &keyOf) const
+    template <class Key, class KeyOf>
+    std::optional<quint32> find(const Key &key, const KeyOf &keyOf) const
     {
         if (m_slots.empty())
             return std::nullopt;
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = PresentationTable::hash(key) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
             const quint32 held = m_slots[i];
             if (held == 0)
                 return std::nullopt;
@@ -231,12 +236,12 @@ public:
     }
 
     // Adds the entry unless its key is held already; answers whether it was added.
-    template <class KeyOf> bool insert(quint32 entry, QUtf8StringView key, const KeyOf &keyOf)
+    template <class Key, class KeyOf> bool insert(quint32 entry, const Key &key, const KeyOf &keyOf)
     {
-        if ((m_count + 1) * 2 > m_slots.size())
+        if ((m_count + 1) * 4 > m_slots.size() * 3)
             grow(keyOf);
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = PresentationTable::hash(key) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
             const quint32 held = m_slots[i];
             if (held == 0) {
                 m_slots[i] = entry + 1;
@@ -249,6 +254,9 @@ public:
     }
 
 private:
+    static std::size_t hashOf(QUtf8StringView key) { return PresentationTable::hash(key); }
+    static std::size_t hashOf(QStringView key) { return qHash(key); }
+
     template <class KeyOf> void grow(const KeyOf &keyOf)
     {
         std::vector<quint32> old = std::exchange(m_slots, {});
@@ -257,7 +265,7 @@ private:
         for (const quint32 held : old) {
             if (held == 0)
                 continue;
-            std::size_t i = PresentationTable::hash(keyOf(held - 1)) & mask;
+            std::size_t i = hashOf(keyOf(held - 1)) & mask;
             while (m_slots[i] != 0)
                 i = (i + 1) & mask;
             m_slots[i] = held;

@@ -56,17 +56,29 @@ ProductProvider::ProductProvider(store::Database &db, StockAlertProvider &stockA
 
 ProductProvider::~ProductProvider()
 {
+    if (m_wholeIn)
+        m_wholeIn->finish();
     if (m_alertsHolding)
         m_alertsHolding->forgetHeldProducts(this);
 }
 
-QHash<QString, qsizetype> ProductProvider::indexProducts(const std::vector<Product> &products)
+namespace {
+
+auto productUids(const std::vector<Product> &products)
 {
-    QHash<QString, qsizetype> index;
-    index.reserve(qsizetype(products.size()));
-    // Backwards, so that the first of two products with one uid is the one found.
-    for (qsizetype i = qsizetype(products.size()) - 1; i >= 0; --i)
-        index.insert(products[std::size_t(i)].uid, i);
+    return [&products](const quint32 place) { return QStringView(products[place].uid); };
+}
+
+} // namespace
+
+Utf8Index ProductProvider::indexProducts(const std::vector<Product> &products)
+{
+    Utf8Index index;
+    index.reserve(products.size());
+    // In list order, so that the first of two products with one uid is the one found.
+    const auto uidOf = productUids(products);
+    for (std::size_t i = 0; i < products.size(); ++i)
+        index.insert(quint32(i), QStringView(products[i].uid), uidOf);
     return index;
 }
 
@@ -110,8 +122,9 @@ const Product *ProductProvider::productByUid(const QString &uid) const
         m_productIndex = indexProducts(*m_products);
         m_productIndexBuilt = true;
     }
-    const auto it = m_productIndex.constFind(uid);
-    return it == m_productIndex.constEnd() ? nullptr : &m_products->at(*it);
+    const std::optional<quint32> place =
+        m_productIndex.find(QStringView(uid), productUids(*m_products));
+    return place ? &m_products->at(*place) : nullptr;
 }
 
 std::optional<quint32> ProductProvider::rowByUid(const QString &uid) const

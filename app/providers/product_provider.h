@@ -46,6 +46,15 @@ public:
 
     // True while any load runs.
     bool isLoading() const { return m_loadsRunning > 0; }
+    // True while the lists hold only the first products in store order (with their
+    // presentations), read first so that a screen shows them while the rest is read: a product
+    // not found in them may still be in the catalogue.
+    bool holdsFirstPageOnly() const { return m_firstPageOnly; }
+    // Finished once the whole catalogue is held or its read failed; at once when it is held.
+    QFuture<void> wholeCatalogue() const
+    {
+        return m_wholeIn ? m_wholeIn->future() : QtFuture::makeReadyFuture();
+    }
     // In store order. A list handed out by sharedProducts() keeps its length and order: a load
     // replaces the list whole, and so does a reload that adds, removes or moves products while
     // the list is held; a reload of products stored under the same ids replaces them where they
@@ -113,6 +122,15 @@ public:
     {
         return std::exchange(s_readElsewhereFrom, rows);
     }
+    // How many products the first read on the worker takes before the whole catalogue; 0 reads
+    // no first page. Tests change it; answers the last.
+    static qint64 setFirstPage(qint64 products) { return std::exchange(s_firstPage, products); }
+    // Reads on the worker of the whole catalogue wait until `until` finishes before they start,
+    // so that a test sees the first page alone. Answers the last.
+    static QFuture<void> holdWholeReadsUntil(QFuture<void> until)
+    {
+        return std::exchange(s_wholeHeldUntil, std::move(until));
+    }
 
 signals:
     void changed();
@@ -153,6 +171,14 @@ private:
     // Loads replace the lists in the order they start reading: the last one's lists replaced.
     QFuture<void> m_listsReplaced = QtFuture::makeReadyFuture();
     static inline qint64 s_readElsewhereFrom = 20000;
+    // A screenful of cards or two, with the inactive products among them.
+    static inline qint64 s_firstPage = 200;
+    static inline QFuture<void> s_wholeHeldUntil = QtFuture::makeReadyFuture();
+    bool m_firstPageOnly = false;
+    std::shared_ptr<QPromise<void>> m_wholeIn;
+    // The first page of a first whole read on the worker; answers whether it was installed.
+    QCoro::Task<bool> readFirstPage(const store::CollectionStore::WholeRead &productsPlan,
+                                    const store::CollectionStore::WholeRead &presentationsPlan);
     // A whole read on the worker will evaluate, or is evaluating, every product's alerts.
     bool m_wholeEvaluationComing = false;
     quint64 m_revision = 0;
@@ -162,7 +188,7 @@ private:
     std::vector<std::pair<quint64, QSet<QString>>> m_inPlace;
     std::shared_ptr<std::vector<Product>> m_products = std::make_shared<std::vector<Product>>();
     // Product uid to place in the list; built at the first lookup after a load.
-    mutable QHash<QString, qsizetype> m_productIndex;
+    mutable Utf8Index m_productIndex;
     mutable bool m_productIndexBuilt = false;
     // Every stored presentation in store order, as read; a product's presentations are
     // usually stored side by side.
@@ -185,13 +211,13 @@ private:
     // so the first lookup on the event loop does not build them for a million records).
     struct Lookups
     {
-        QHash<QString, qsizetype> productIndex;
+        Utf8Index productIndex;
         std::vector<Group> groups;
         Utf8Index groupIndex;
         std::vector<std::vector<quint32>> gathered;
         Utf8Index presentationIndex;
     };
-    static QHash<QString, qsizetype> indexProducts(const std::vector<Product> &products);
+    static Utf8Index indexProducts(const std::vector<Product> &products);
     static void groupRows(const PresentationTable &table, std::size_t products,
                           std::vector<Group> &groups, Utf8Index &index,
                           std::vector<std::vector<quint32>> &gathered);

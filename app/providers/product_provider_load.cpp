@@ -229,6 +229,21 @@ readCatalogueElsewhere(const store::CollectionStore::WholeRead &productsPlan,
     return answer;
 }
 
+// The first products in store order and their presentations, on a connection of the worker's.
+std::shared_ptr<CatalogueRead>
+readFirstPageElsewhere(const store::CollectionStore::WholeRead &productsPlan,
+                       const store::CollectionStore::WholeRead &presentationsPlan)
+{
+    auto answer = std::make_shared<CatalogueRead>();
+    try {
+        answer->products = store::Collection<Product>::readElsewhere(productsPlan);
+        answer->presentations = readPresentations(presentationsPlan, nullptr);
+    } catch (const std::exception &e) {
+        answer->error = QString::fromUtf8(e.what());
+    }
+    return answer;
+}
+
 // Freeing a large catalogue takes a while too: lists replaced by a read on the worker go there.
 void releaseOnWorker(std::shared_ptr<std::vector<Product>> products,
                      PresentationTable presentations)
@@ -258,8 +273,24 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
     const bool elsewhere = !productsPlan.onlyHere && !presentationsPlan.onlyHere &&
                            productsPlan.rows() + presentationsPlan.rows() >= s_readElsewhereFrom;
     if (elsewhere) {
+        // Nothing shown yet: the first screenful comes before the whole catalogue.
+        if (m_revision == 0 && s_firstPage > 0) {
+            const auto productsPage = store::firstRowsOf(productsPlan, s_firstPage);
+            const auto presentationsPage = store::rowsOfFirst(presentationsPlan, u"productUid",
+                                                              productsPlan, u"uid", s_firstPage);
+            QCoro::Task<bool> page = readFirstPage(productsPage, presentationsPage);
+            const bool shown = co_await page;
+            if (!self)
+                co_return false;
+            if (shown)
+                emit changed();
+        }
+        QFuture<void> held = s_wholeHeldUntil;
         QFuture<std::shared_ptr<CatalogueRead>> reading =
-            QtConcurrent::run(&readCatalogueElsewhere, productsPlan, presentationsPlan);
+            QtConcurrent::run([held, productsPlan, presentationsPlan]() mutable {
+                held.waitForFinished();
+                return readCatalogueElsewhere(productsPlan, presentationsPlan);
+            });
         m_wholeEvaluationComing = true;
         const std::shared_ptr<CatalogueRead> answer = co_await reading;
         CatalogueRead &read = *answer;
@@ -267,6 +298,9 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
             co_return false;
         if (!read.error.isEmpty()) {
             m_wholeEvaluationComing = false;
+            // The first page stays, still marked as such: it is not the catalogue.
+            if (m_wholeIn)
+                std::exchange(m_wholeIn, {})->finish();
             // Nothing was replaced: what was written before the read is still to be read.
             m_writtenWhole = true;
             throw LocalStoreError(read.error);
@@ -296,6 +330,9 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
     ++m_revision;
     m_placesFrom = m_revision;
     m_inPlace.clear();
+    m_firstPageOnly = false;
+    if (m_wholeIn)
+        std::exchange(m_wholeIn, {})->finish();
     if (!elsewhere) {
         replaced->finish();
         QCoro::Task<void> evaluation = m_stockAlerts.evaluateProducts(m_products);
@@ -305,6 +342,33 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
     releaseOnWorker(std::move(oldProducts), std::move(oldPresentations));
     // The screens show the lists while the alerts are computed on the worker.
     finishAfterEvaluation(replaced);
+    co_return true;
+}
+
+QCoro::Task<bool>
+ProductProvider::readFirstPage(const store::CollectionStore::WholeRead &productsPlan,
+                               const store::CollectionStore::WholeRead &presentationsPlan)
+{
+    const QPointer<ProductProvider> self(this);
+    QFuture<std::shared_ptr<CatalogueRead>> reading =
+        QtConcurrent::run(&readFirstPageElsewhere, productsPlan, presentationsPlan);
+    const std::shared_ptr<CatalogueRead> page = co_await reading;
+    // A failed page is no failure of the load: the whole read still comes.
+    if (!self || !page->error.isEmpty() || page->products.empty()) {
+        if (self && !page->error.isEmpty())
+            qWarning().noquote() << "Error al leer los primeros productos: " + page->error;
+        co_return false;
+    }
+    m_products = std::make_shared<std::vector<Product>>(std::move(page->products));
+    forgetProductPlaces();
+    m_presentations = std::move(page->presentations);
+    forgetPresentationPlaces();
+    ++m_revision;
+    m_placesFrom = m_revision;
+    m_inPlace.clear();
+    m_firstPageOnly = true;
+    m_wholeIn = std::make_shared<QPromise<void>>();
+    m_wholeIn->start();
     co_return true;
 }
 

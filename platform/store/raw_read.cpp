@@ -1,6 +1,7 @@
 #include "platform/store/raw_read.h"
 
 #include <cmath>
+#include <limits>
 
 #include <sqlite3.h>
 
@@ -48,6 +49,50 @@ std::optional<bool> RawRow::boolean(const int property) const
 Value RawRow::value(const int property) const
 {
     return sql::readColumn(m_statement, property + 1, m_schema->properties[size_t(property)]);
+}
+
+namespace {
+
+const QByteArray kInIdOrder = " ORDER BY \"id\"";
+
+// A whole read's select without its order, checked: the page reads add to its conditions.
+QByteArray unordered(const CollectionStore::WholeRead &whole)
+{
+    if (!whole.schema || !whole.select.endsWith(kInIdOrder))
+        throw LocalStoreError(QStringLiteral("Not a whole read to take a page of"));
+    return whole.select.chopped(kInIdOrder.size());
+}
+
+} // namespace
+
+CollectionStore::WholeRead firstRowsOf(const CollectionStore::WholeRead &whole, const qint64 count)
+{
+    CollectionStore::WholeRead first = whole;
+    first.select =
+        unordered(whole) + kInIdOrder + " LIMIT " + QByteArray::number(std::max<qint64>(count, 0));
+    first.total = count;
+    first.stretches = {CollectionStore::Stretch{std::numeric_limits<qint64>::min(),
+                                                std::numeric_limits<qint64>::max(), -1}};
+    return first;
+}
+
+CollectionStore::WholeRead rowsOfFirst(const CollectionStore::WholeRead &whole,
+                                       const QStringView property,
+                                       const CollectionStore::WholeRead &owners,
+                                       const QStringView ownerKey, const qint64 count)
+{
+    CollectionStore::WholeRead rows = firstRowsOf(whole, count);
+    const PropertyDef *own = whole.schema->property(property);
+    const PropertyDef *key = owners.schema ? owners.schema->property(ownerKey) : nullptr;
+    if (!own || !key || owners.path != whole.path)
+        throw LocalStoreError(
+            QStringLiteral("No rows of %1 by %2").arg(whole.schema->name, property.toString()));
+    // Plain equality on the column, as its index compares.
+    rows.select = unordered(whole) + " AND " + sql::quoted(own->name) + " IN (SELECT " +
+                  sql::quoted(key->name) + " FROM " + sql::quoted(owners.schema->name) +
+                  kInIdOrder + " LIMIT " + QByteArray::number(std::max<qint64>(count, 0)) + ')' +
+                  kInIdOrder;
+    return rows;
 }
 
 void readStretchesRaw(const CollectionStore::WholeRead &whole,

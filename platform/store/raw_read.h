@@ -37,4 +37,13 @@ private:
 void readStretchesRaw(const CollectionStore::WholeRead &whole,
                       const std::function<void(int, const RawRow &)> &visit);
 
+// A read of the first `count` rows of a whole read's collection, in id order, in one stretch.
+CollectionStore::WholeRead firstRowsOf(const CollectionStore::WholeRead &whole, qint64 count);
+// A read, in one stretch, of the rows of `whole` whose `property` equals `ownerKey` of one of the
+// first `count` rows of `owners` (a whole read of the same file): through the property's index.
+CollectionStore::WholeRead rowsOfFirst(const CollectionStore::WholeRead &whole,
+                                       QStringView property,
+                                       const CollectionStore::WholeRead &owners,
+                                       QStringView ownerKey, qint64 count);
+
 } // namespace store

@@ -212,6 +212,11 @@ QWidget *PosScreen::buildSearchRow()
             m_filter.advance(m_state.products().products().size());
             refreshProducts(false);
         }
+        // The first page is the start of the store order: a match beyond it is found later.
+        if (m_filtered.empty() && m_state.products().holdsFirstPageOnly()) {
+            start(_submitSearchOnceWhole(m_search->text()));
+            return;
+        }
         if (m_filtered.empty())
             return;
         const Product &first = m_state.products().products()[std::size_t(m_filtered.front())];
@@ -381,6 +386,13 @@ void PosScreen::followCatalogue()
     m_categoriesDirty = true;
 }
 
+bool PosScreen::showsWholeCatalogue() const
+{
+    const ProductProvider &provider = m_state.products();
+    return !provider.isLoading() && !provider.holdsFirstPageOnly() && !m_catalogueDirty &&
+           m_filter.ready();
+}
+
 void PosScreen::rebuildCatalogue()
 {
     ProductProvider &provider = m_state.products();
@@ -438,15 +450,17 @@ void PosScreen::refreshProducts(const bool scrollToTop)
         m_groups = groupVariantsByModel(provider.products(), m_filtered);
     // The grid's count follows the entries at once: a cell is never bound past their end,
     // whatever lays the grid out next.
-    const bool empty = provider.isLoading() || m_filtered.empty();
+    // The first page read shows its cards while the rest of the catalogue is read.
+    const bool reading = provider.isLoading() && !provider.holdsFirstPageOnly();
+    const bool empty = reading || m_filtered.empty();
     m_grid->setCount(empty ? 0 : int(m_variantsShown ? m_groups.size() : m_filtered.size()));
-    if (provider.isLoading()) {
+    if (reading) {
         m_products->setCurrentWidget(m_productsLoader);
         return;
     }
     if (m_filtered.empty()) {
         // Nothing found yet is not "nothing found" while the catalogue is still being read.
-        if (m_filter.ready())
+        if (m_filter.ready() && !provider.holdsFirstPageOnly())
             m_products->setCurrentWidget(m_productsEmpty);
         else
             m_products->setCurrentWidget(m_productsLoader);

@@ -70,6 +70,8 @@ public:
     const QString &selectedCategory() const { return m_selectedCategory; }
     bool listMode() const { return m_listMode; }
     bool isBlocked() const { return m_blocked; }
+    // The whole catalogue is read and its search prepared, not only its first page.
+    bool showsWholeCatalogue() const;
     const std::optional<Branch> &selectedBranch() const { return m_branch; }
     const std::optional<CashRegister> &ticketRegister() const { return m_ticketRegister; }
     const std::vector<PedidoPorCobrar> &pedidosPorCobrar() const { return m_pedidosPorCobrar; }
@@ -107,6 +109,9 @@ public:
     double _displayPrice(const ProductPresentation *presentation) const;
     QCoro::Task<void> _showCartModal();
     QCoro::Task<void> _showBarcodeScanner();
+    // Enter on a search that found nothing in the first page: done again once the whole
+    // catalogue is read, when the search still says `query`.
+    QCoro::Task<void> _submitSearchOnceWhole(QString query);
     QCoro::Task<void> _showQuickAccessSheet();
     // The held-tickets sheet (pos_held_tickets_sheet.cpp).
     QCoro::Task<void> _showSuspendedSalesSheet();

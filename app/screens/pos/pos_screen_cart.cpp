@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QVBoxLayout>
+#include <QCoro/QCoroFuture>
 
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
@@ -106,6 +107,19 @@ QCoro::Task<void> PosScreen::_showBarcodeScanner()
     }
     if (self)
         _focusSearch();
+}
+
+QCoro::Task<void> PosScreen::_submitSearchOnceWhole(const QString query)
+{
+    QPointer<PosScreen> self(this);
+    try {
+        co_await m_state.products().wholeCatalogue();
+    } catch (...) {
+        posHandlerFailed(self, QStringLiteral("Búsqueda"));
+        co_return;
+    }
+    if (self && !m_state.products().holdsFirstPageOnly() && m_search->text() == query)
+        emit m_search->returnPressed();
 }
 
 QCoro::Task<void> PosScreen::_showQuickAccessSheet()

@@ -101,6 +101,9 @@ TEST(PresentationTable, JoinedPartsAndLaterEditsKeepEveryRecord)
     ASSERT_EQ(table.size(), expected.size());
     for (std::size_t i = 0; i < table.size(); ++i)
         ASSERT_EQ(table.record(i), expected[i]) << i;
+    // Rows named alike hold the name once.
+    EXPECT_EQ(table.row(0).nombre, table.row(3).nombre);
+    EXPECT_EQ(table.row(41).nombre, table.row(44).nombre);
 
     ProductPresentation changed = expected[5];
     changed.nombre = u"Otra"_s;

@@ -11,6 +11,7 @@
 #include "app/repositories/product_repository.h"
 #include "catalog_test_helpers.h"
 #include "tests/support/catalogue_match.h"
+#include "tests/support/first_page_hold.h"
 #include "tests/support/run_task.h"
 
 using namespace Qt::StringLiterals;
@@ -174,10 +175,16 @@ TEST_F(ProductProviderTest, AWholeLoadOnTheWorkerEndsAsAFullLoad)
 {
     put({product(u"a"_s, u"A"_s, {{u"x"_s, 50}}), product(u"b"_s, u"B"_s, {{u"x"_s, 1}})},
         {presentation(u"a1"_s, u"a"_s, u"750A"_s), presentation(u"b1"_s, u"b"_s)});
+    // Without a first page read before it (a test of its own below).
     const struct Lowered
     {
         qint64 threshold = ProductProvider::setReadElsewhereFrom(0);
-        ~Lowered() { ProductProvider::setReadElsewhereFrom(threshold); }
+        qint64 page = ProductProvider::setFirstPage(0);
+        ~Lowered()
+        {
+            ProductProvider::setFirstPage(page);
+            ProductProvider::setReadElsewhereFrom(threshold);
+        }
     } lowered;
     const auto provider = std::make_unique<ProductProvider>(db(), *alerts);
     EXPECT_TRUE(provider->isLoading());
@@ -211,6 +218,38 @@ TEST_F(ProductProviderTest, AWholeLoadOnTheWorkerEndsAsAFullLoad)
     EXPECT_TRUE(waitUntil([&] { return !provider->isLoading(); }));
     EXPECT_EQ(provider->productByUid(u"b"_s)->name, u"B otra vez"_s);
     EXPECT_TRUE(waitUntil([&] { return alertKeys() == QStringList{"a:lowStock"}; }));
+    expectSameAsFullLoad(*provider, db(), *alerts);
+}
+
+// The first whole read on the worker hands over the first products in store order with all
+// their presentations (one stored apart too) before the rest; the whole catalogue then replaces
+// them as a full load would.
+TEST_F(ProductProviderTest, TheFirstPageComesBeforeTheWholeCatalogue)
+{
+    // Stocked: no alerts to wait for.
+    put({product(u"a"_s, u"A"_s, {{u"x"_s, 50}}), product(u"b"_s, u"B"_s, {{u"x"_s, 50}}),
+         product(u"c"_s, u"C"_s, {{u"x"_s, 50}})},
+        {presentation(u"a1"_s, u"a"_s, u"750A"_s), presentation(u"c1"_s, u"c"_s),
+         presentation(u"b1"_s, u"b"_s)});
+    ProductPresentation late = presentation(u"a9"_s, u"a"_s);
+    productPresentations(db()).put(late);
+    FirstPageHold hold(2);
+    const auto provider = std::make_unique<ProductProvider>(db(), *alerts);
+    ASSERT_TRUE(waitUntil([&] { return provider->holdsFirstPageOnly(); }));
+    EXPECT_TRUE(provider->isLoading());
+    EXPECT_FALSE(provider->wholeCatalogue().isFinished());
+    ASSERT_EQ(provider->products().size(), 2u);
+    EXPECT_EQ(provider->products()[1].uid, u"b"_s);
+    EXPECT_EQ(uidsOf(provider->cachedPresentationsFor(u"a"_s)), (QStringList{"a1", "a9"}));
+    EXPECT_EQ(uidsOf(provider->cachedPresentationsFor(u"b"_s)), QStringList{"b1"});
+    EXPECT_FALSE(provider->productByUid(u"c"_s));
+    EXPECT_FALSE(provider->presentationByUid(u"c1"_s));
+
+    hold.release();
+    EXPECT_TRUE(waitUntil([&] { return !provider->isLoading(); }));
+    EXPECT_FALSE(provider->holdsFirstPageOnly());
+    EXPECT_TRUE(provider->wholeCatalogue().isFinished());
+    EXPECT_EQ(provider->products().size(), 3u);
     expectSameAsFullLoad(*provider, db(), *alerts);
 }
 

@@ -7,11 +7,13 @@
 
 #include <QDebug>
 #include <QLineEdit>
+#include <QCoro/QCoroFuture>
 
 #include "app/models/customer_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/customer_provider.h"
+#include "app/providers/product_provider.h"
 #include "app/providers/pos/sale_completion.h"
 #include "app/repositories/customer_repository.h"
 #include "app/repositories/local_store_service.h"
@@ -75,6 +77,18 @@ QCoro::Task<void> CheckoutModal::_completeCheckout()
 {
     if (m_processing || !m_state)
         co_return;
+    // A ticket made while only the first products were read may name others (a held sale taken
+    // back): the sale's rules read every product of the ticket.
+    if (m_state->products().holdsFirstPageOnly()) {
+        const QPointer<CheckoutModal> waiting(this);
+        m_processing = true;
+        co_await m_state->products().wholeCatalogue();
+        if (!waiting)
+            co_return;
+        m_processing = false;
+        if (!m_state)
+            co_return;
+    }
     const SaleCompletion completion(*m_state);
     auto prepared = completion.prepare(inputs(), m_saleUid);
     if (const auto *refusal = std::get_if<SaleCompletion::Refusal>(&prepared)) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QCoro/QCoroFuture>
 
 #include "app/barcode_detector/views/barcode_scanner_widget.h"
 #include "app/models/product.h"
@@ -388,11 +389,19 @@ QCoro::Task<void> BarcodeScannerModal::_handleScan(QString rawCode, const ScanOr
     std::optional<QString> failure;
     try {
         ProductProvider &products = m_state.products();
-        const ScanCodeLookup lookup = [&] {
+        const auto find = [&] {
             store::Database *db = m_state.services().localStore->store();
             return db ? ScanCodeLookup::find(*db, ProductCatalogue::of(products), code)
                       : ScanCodeLookup{};
-        }();
+        };
+        ScanCodeLookup lookup = find();
+        // The code's product may be beyond the first page read: asked again once all is read.
+        if (lookup.outcome != ScanCodeLookup::Outcome::found && products.holdsFirstPageOnly()) {
+            co_await products.wholeCatalogue();
+            if (!self || m_overlay.isFinished())
+                co_return;
+            lookup = find();
+        }
         if (lookup.outcome != ScanCodeLookup::Outcome::found) {
             failure =
                 (lookup.outcome == ScanCodeLookup::Outcome::inactive ? kInactive : kNotRegistered) +

@@ -178,9 +178,11 @@ PosScreen &PosScreenFixture::open(const int width, const bool online)
     window->show();
     QApplication::setActiveWindow(window.get());
     EXPECT_TRUE(waitUntil([this] {
-        return !state->products().isLoading() && !state->auth().isLoading() &&
-               !state->enterprise().isLoading() && !state->cash().isLoading() &&
-               state->branches().hasLoaded();
+        // A catalogue read in two steps is shown from its first page on.
+        const ProductProvider &catalogue = state->products();
+        return (!catalogue.isLoading() || catalogue.holdsFirstPageOnly()) &&
+               !state->auth().isLoading() && !state->enterprise().isLoading() &&
+               !state->cash().isLoading() && state->branches().hasLoaded();
     }));
     return *screen;
 }

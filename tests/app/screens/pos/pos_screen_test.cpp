@@ -23,6 +23,7 @@
 #include "app/widgets/pos/product_card.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "pos_screen_helpers.h"
+#include "tests/support/first_page_hold.h"
 #include "tests/support/run_task.h"
 
 using namespace Qt::StringLiterals;
@@ -317,6 +318,34 @@ TEST_F(PosScreenTest, TappingCardsAndRowsAddsThroughThePricingPath)
     EXPECT_EQ(row->name(), u"Agua"_s);
     QTest::mouseClick(row->tocable()->button(), Qt::LeftButton);
     EXPECT_EQ(state->cart().items().size(), 2u);
+}
+
+// A large catalogue shows the cards of its first page while the rest is read. Meanwhile a card
+// sells at its price, a search never says nothing was found, and a code entered that lies
+// beyond the page is added once the rest is read.
+TEST_F(PosScreenTest, TheFirstPageSellsWhileTheRestIsRead)
+{
+    FirstPageHold hold(2);
+    openSelling();
+    ASSERT_TRUE(state->products().holdsFirstPageOnly());
+    EXPECT_EQ(shownNames(), QStringList({u"Tabco"_s, u"Leche"_s}));
+    auto *card = qobject_cast<ProductCard *>(screen->productsGrid()->cellFor(1));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->tocable()->button(), Qt::LeftButton);
+    ASSERT_EQ(state->cart().items().size(), 1u);
+    EXPECT_EQ(state->cart().items()[0].productPrice, 27);
+
+    type(u"750100"_s);
+    EXPECT_TRUE(shownNames().isEmpty());
+    EXPECT_FALSE(screen->productsEmptyState()->isVisible());
+    QTest::keyClick(screen->searchField(), Qt::Key_Return);
+    EXPECT_EQ(state->cart().items().size(), 1u);
+
+    hold.release();
+    ASSERT_TRUE(waitUntil([this] { return state->cart().items().size() == 2; }));
+    EXPECT_EQ(state->cart().items()[1].productId, u"p3"_s);
+    EXPECT_EQ(state->cart().items()[1].productPrice, 12);
+    EXPECT_EQ(shownNames(), QStringList{u"Agua"_s});
 }
 
 TEST_F(PosScreenTest, ChangingTheViewAndTheSearchKeepsTheCellsWithinTheEntries)

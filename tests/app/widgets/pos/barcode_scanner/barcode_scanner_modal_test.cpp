@@ -26,6 +26,7 @@
 #include "platform/preferences/preferences.h"
 #include "tests/app/barcode_detector/views/scanner_fakes.h"
 #include "tests/app/routes/shell_test_helpers.h"
+#include "tests/support/first_page_hold.h"
 #include "tests/support/run_task.h"
 
 namespace {
@@ -105,8 +106,9 @@ protected:
     {
         state = std::make_unique<AppState>(shell.services(), 0);
         ASSERT_TRUE(waitUntil([this] {
-            return !state->products().isLoading() && !state->products().products().empty() &&
-                   !state->enterprise().isLoading();
+            const ProductProvider &catalogue = state->products();
+            return (!catalogue.isLoading() || catalogue.holdsFirstPageOnly()) &&
+                   !catalogue.products().empty() && !state->enterprise().isLoading();
         }));
         window = std::make_unique<QWidget>();
         AppScope::install(window.get(), state.get());
@@ -195,6 +197,28 @@ TEST_F(ScanSheetTest, AUsbScannerTypingIntoTheSheetAddsTheLineEachTime)
     wedge(u"7501055300075"_s);
     EXPECT_EQ(quantityOf(u"refresco-pz"_s), 3);
     EXPECT_FALSE(closed());
+}
+
+// While only the first page of a large catalogue is read, a code of a product in it is added at
+// once and one of a product beyond it once the rest is read, never refused.
+TEST_F(ScanSheetTest, ACodeBeyondTheFirstPageIsAddedOnceTheRestIsRead)
+{
+    seedCatalogue();
+    FirstPageHold hold(1);
+    open();
+    ASSERT_TRUE(state->products().holdsFirstPageOnly());
+    wedge(u"7501055300075"_s);
+    EXPECT_EQ(quantityOf(u"refresco-pz"_s), 1);
+
+    QTest::keyClicks(sheet->codeField(), u"7509999999991"_s);
+    QTest::keyClick(sheet->codeField(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->processing());
+    EXPECT_EQ(quantityOf(u"nuevo-pz"_s), 0);
+    hold.release();
+    ASSERT_TRUE(waitUntil([this] { return !sheet->processing(); }));
+    EXPECT_EQ(quantityOf(u"nuevo-pz"_s), 1);
+    EXPECT_EQ(state->cart().lineFor(u"nuevo-pz"_s)->productPrice, 22);
+    EXPECT_FALSE(sheet->errorText());
 }
 
 TEST_F(ScanSheetTest, TheCameraHoldingACodeAddsItOnceEveryTwoSeconds)
