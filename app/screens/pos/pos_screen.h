@@ -201,7 +201,7 @@ private:
     PosCatalogueFilter m_filter;
     bool m_catalogueDirty = true;
     bool m_searchSliceQueued = false;
-    static constexpr qint64 kSearchSliceMs = 4;
+    static constexpr qint64 kSearchSliceMs = 2;
     static constexpr std::size_t kSearchSliceProducts = 2048;
     static inline std::size_t s_searchSliceLimit = std::numeric_limits<std::size_t>::max();
     // The catalogue's revision the search was prepared from.
