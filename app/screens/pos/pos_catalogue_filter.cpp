@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string_view>
 
@@ -232,8 +233,6 @@ bool PosCatalogueFilter::advance(const std::size_t count)
         m_starts.push_back(int(m_text.size()));
     }
     m_built = end;
-    // What was found before may miss what this part added.
-    m_hasResult = false;
     if (!ready())
         return false;
     m_codesOf = {};
@@ -252,31 +251,38 @@ bool PosCatalogueFilter::passesCategory(const int productIndex, const bool all,
 }
 
 std::vector<int> PosCatalogueFilter::searchWhole(const QByteArray &bytes, const bool all,
-                                                 const QString &category) const
+                                                 const QString &category,
+                                                 const std::size_t from) const
 {
-    // The offered products in a few runs searched side by side, each through its stretch of the
-    // text; each hit names the product whose part holds it, and the search goes on from the next.
+    // The offered products from `from` on in a few runs searched side by side, each through its
+    // stretch of the text; each hit names the product whose part holds it, and the search goes
+    // on from the next.
     const std::size_t offered = m_offered.size();
     const std::size_t runs =
-        offered < s_sideBySideFrom
+        offered - from < s_sideBySideFrom
             ? 1
             : std::size_t(std::clamp(QThread::idealThreadCount(), 1, int(kMostRuns)));
     std::vector<std::vector<int>> found(runs);
     const auto search = [&](const std::size_t run) {
-        const std::size_t first = offered * run / runs;
-        const std::size_t last = offered * (run + 1) / runs;
+        const std::size_t first = from + (offered - from) * run / runs;
+        const std::size_t last = from + (offered - from) * (run + 1) / runs;
         const char *text = m_text.constData();
         const auto starts = m_starts.begin();
-        std::size_t from = std::size_t(m_starts[first]);
+        std::size_t at = std::size_t(m_starts[first]);
         const std::size_t end = std::size_t(m_starts[last]);
         std::vector<int> &mine = found[run];
-        while (const char *hit = posFind(text + from, end - from, bytes)) {
-            const auto next = std::upper_bound(starts + std::ptrdiff_t(first),
-                                               starts + std::ptrdiff_t(last) + 1, int(hit - text));
-            const std::size_t k = std::size_t(next - starts) - 1;
+        std::size_t k = first;
+        while (const char *hit = posFind(text + at, end - at, bytes)) {
+            const int place = int(hit - text);
+            // A common text hits product after product: the next part is looked at first.
+            if (m_starts[k + 1] <= place)
+                k = std::size_t(std::upper_bound(starts + std::ptrdiff_t(k) + 1,
+                                                 starts + std::ptrdiff_t(last) + 1, place) -
+                                starts) -
+                    1;
             if (passesCategory(m_offered[k], all, category))
                 mine.push_back(m_offered[k]);
-            from = std::size_t(*next);
+            at = std::size_t(m_starts[++k]);
         }
     };
     std::vector<std::thread> helpers;
@@ -292,19 +298,43 @@ std::vector<int> PosCatalogueFilter::searchWhole(const QByteArray &bytes, const 
     return out;
 }
 
+std::vector<int> PosCatalogueFilter::searchFrom(const QByteArray &bytes, const bool all,
+                                                const QString &category,
+                                                const std::size_t from) const
+{
+    if (!bytes.isEmpty())
+        return searchWhole(bytes, all, category, from);
+    const auto first = m_offered.begin() + std::ptrdiff_t(from);
+    if (all)
+        return {first, m_offered.end()};
+    std::vector<int> out;
+    std::copy_if(first, m_offered.end(), std::back_inserter(out),
+                 [&](const int index) { return passesCategory(index, all, category); });
+    return out;
+}
+
 const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const QString &category)
 {
     const QString needle = posLower(query);
-    if (m_hasResult && needle == m_lastQuery && category == m_lastCategory)
-        return m_result;
     const bool all = category == kAll;
+    const QByteArray bytes = needle.toUtf8();
+    const std::size_t offered = m_offered.size();
+    if (m_hasResult && needle == m_lastQuery && category == m_lastCategory) {
+        // The preparation read more since: only what it added is searched. It reads in stored
+        // order, so what it finds comes after what was found before.
+        if (m_resultCovers < offered) {
+            const std::vector<int> added = searchFrom(bytes, all, category, m_resultCovers);
+            m_result.insert(m_result.end(), added.begin(), added.end());
+            m_resultCovers = offered;
+        }
+        return m_result;
+    }
     // Typing on: what did not match the shorter text cannot match the longer one. Worth it only
     // while the last result is a small part of the catalogue: a search per product costs more
     // than one pass over the whole text.
-    const bool narrowing = m_hasResult && category == m_lastCategory &&
+    const bool narrowing = m_hasResult && m_resultCovers == offered && category == m_lastCategory &&
                            needle.startsWith(m_lastQuery) &&
-                           m_result.size() * kNarrowingShare <= m_offered.size();
-    const QByteArray bytes = needle.toUtf8();
+                           m_result.size() * kNarrowingShare <= offered;
     const char *text = m_text.constData();
     std::vector<int> out;
     if (narrowing) {
@@ -316,23 +346,14 @@ const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const Q
             if (posFind(text + m_starts[k], std::size_t(m_starts[k + 1] - m_starts[k]), bytes))
                 out.push_back(index);
         }
-    } else if (needle.isEmpty()) {
-        if (all) {
-            out = m_offered;
-        } else {
-            for (const int index : m_offered) {
-                if (passesCategory(index, all, category))
-                    out.push_back(index);
-            }
-        }
     } else {
-        out = searchWhole(bytes, all, category);
+        out = searchFrom(bytes, all, category, 0);
     }
     m_result = std::move(out);
     m_lastQuery = needle;
     m_lastCategory = category;
-    // While the build goes on the list grows: nothing found so far is kept as final.
-    m_hasResult = ready();
+    m_hasResult = true;
+    m_resultCovers = offered;
     return m_result;
 }
 

@@ -37,8 +37,9 @@ public:
     void rebuild(const std::vector<Product> &products, const CodesOf &codesOf);
     // The same in steps, so that a large catalogue's preparation never holds the event loop:
     // begin() and then advance() over the next `count` products until it answers true. Until
-    // then every search answers what it finds among the products read so far (the list grows):
-    // a keystroke never waits for the rest of a million products.
+    // then every search answers what it finds among the products read so far (the list grows,
+    // only at its end; the same search again looks only at what was read since): a keystroke
+    // never waits for the rest of a million products.
     void begin(const std::vector<Product> &products, CodesOf codesOf);
     bool advance(std::size_t count);
     bool ready() const;
@@ -82,7 +83,11 @@ private:
     static inline std::size_t s_sideBySideFrom = 200000;
 
     bool passesCategory(int productIndex, bool all, const QString &category) const;
-    std::vector<int> searchWhole(const QByteArray &bytes, bool all, const QString &category) const;
+    // What the offered products from the `from`th on hold of `bytes` (all of them when empty).
+    std::vector<int> searchFrom(const QByteArray &bytes, bool all, const QString &category,
+                                std::size_t from) const;
+    std::vector<int> searchWhole(const QByteArray &bytes, bool all, const QString &category,
+                                 std::size_t from) const;
 
     const std::vector<Product> *m_products = nullptr;
     CodesOf m_codesOf;          // while the preparation goes on
@@ -95,6 +100,7 @@ private:
     QString m_lastQuery;
     QString m_lastCategory;
     bool m_hasResult = false;
+    std::size_t m_resultCovers = 0; // the offered products the last result looked at
 };
 
 // The provider's codes straight from its rows: no record is built for the whole catalogue.

@@ -416,6 +416,12 @@ void PosScreen::rebuildCatalogue()
     refreshProducts(false);
 }
 
+QEvent::Type PosScreen::searchSliceEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 void PosScreen::prepareSearchSlice()
 {
     // A slice of the search's preparation per turn of the event loop, so that a large
@@ -424,20 +430,50 @@ void PosScreen::prepareSearchSlice()
     QElapsedTimer slice;
     slice.start();
     bool done = m_filter.ready();
-    while (!done && slice.elapsed() < kSearchSliceMs)
-        done = m_filter.advance(kSearchSliceProducts);
+    std::size_t read = 0;
+    while (!done && read < s_searchSliceLimit && slice.elapsed() < kSearchSliceMs) {
+        const std::size_t step = std::min(kSearchSliceProducts, s_searchSliceLimit - read);
+        done = m_filter.advance(step);
+        read += step;
+    }
     if (done || m_searchSliceQueued)
         return;
     m_searchSliceQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_searchSliceQueued = false;
-        if (m_catalogueDirty || m_filter.ready())
-            return;
-        prepareSearchSlice();
-        // The search shows what it found among the products read so far; the list grows.
-        if (!m_blocked)
-            refreshProducts(false);
-    });
+    // Below the repaint's priority: a key waiting meanwhile is answered and painted first.
+    QCoreApplication::postEvent(this, new QEvent(searchSliceEvent()), Qt::LowEventPriority - 1);
+}
+
+bool PosScreen::event(QEvent *event)
+{
+    if (event->type() != searchSliceEvent())
+        return QWidget::event(event);
+    m_searchSliceQueued = false;
+    if (m_catalogueDirty || m_filter.ready())
+        return true;
+    prepareSearchSlice();
+    if (!m_blocked)
+        followSearchGrowth();
+    return true;
+}
+
+void PosScreen::followSearchGrowth()
+{
+    // The search shows what it found among the products read so far; the list grows at its end.
+    if (m_variantsShown || m_state.products().isLoading() ||
+        m_products->currentWidget() != m_grid) {
+        refreshProducts(false);
+        return;
+    }
+    const std::size_t before = m_filtered.size();
+    const std::vector<int> &found = m_filter.filter(m_query, m_selectedCategory);
+    if (found.size() == before)
+        return;
+    if (found.size() < before || (before > 0 && found[before - 1] != m_filtered.back())) {
+        refreshProducts(false);
+        return;
+    }
+    m_filtered.insert(m_filtered.end(), found.begin() + std::ptrdiff_t(before), found.end());
+    m_grid->grow(int(m_filtered.size()));
 }
 
 void PosScreen::refreshProducts(const bool scrollToTop)

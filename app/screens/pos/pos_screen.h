@@ -1,9 +1,12 @@
 #pragma once
 
+#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QCoro/QCoroTask>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -78,6 +81,16 @@ public:
     const QStringList &categories() const { return m_categories; }
     // Indexes into ProductProvider::products() that pass the search and the category.
     const std::vector<int> &filteredProducts() const { return m_filtered; }
+    // Whether the search has read the whole catalogue.
+    bool searchPrepared() const { return m_filter.ready(); }
+    // The event that carries each later slice of the search's preparation; it is posted below
+    // the repaint's priority, so a key and its frame come before the next slice.
+    static QEvent::Type searchSliceEvent();
+    // At most this many products read per slice (tests lower it); answers the last.
+    static std::size_t setSearchSliceLimit(const std::size_t products)
+    {
+        return std::exchange(s_searchSliceLimit, products);
+    }
     int gridColumns() const;
 
     AppScaffold *scaffold() const { return m_scaffold; }
@@ -132,6 +145,7 @@ public:
     QCoro::Task<bool> _cobrarPedidoEnLinea(QString orderUid);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -147,6 +161,9 @@ private:
     void rebuildCatalogue();
     // The next slice of the search's preparation; queues the one after while it is not done.
     void prepareSearchSlice();
+    // After a slice: the products found among those it read are added after the ones shown;
+    // the cells in view are left alone unless they show one of them.
+    void followSearchGrowth();
     void applyForm();
     void updateBlockedState();
     void bindGridCell(QWidget *cell, int index);
@@ -189,8 +206,9 @@ private:
     PosCatalogueFilter m_filter;
     bool m_catalogueDirty = true;
     bool m_searchSliceQueued = false;
-    static constexpr qint64 kSearchSliceMs = 8;
+    static constexpr qint64 kSearchSliceMs = 2;
     static constexpr std::size_t kSearchSliceProducts = 2048;
+    static inline std::size_t s_searchSliceLimit = std::numeric_limits<std::size_t>::max();
     // The catalogue's revision the search was prepared from.
     quint64 m_filterRevision = 0;
     bool m_categoriesDirty = true;

@@ -83,6 +83,15 @@ void CatalogueGrid::setCount(const int count)
     layoutCells(true);
 }
 
+void CatalogueGrid::grow(const int count)
+{
+    if (count == m_count)
+        return;
+    m_count = qMax(0, count);
+    updateRange();
+    layoutCells(false);
+}
+
 void CatalogueGrid::rebind()
 {
     layoutCells(true);

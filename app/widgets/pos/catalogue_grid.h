@@ -33,6 +33,9 @@ public:
 
     // A new number of entries; every cell in view is bound again.
     void setCount(int count);
+    // More entries after the ones there were, which stay as they were: only cells new in view
+    // are bound.
+    void grow(int count);
     // The entries changed in place: every cell in view is bound again.
     void rebind();
     void scrollToTop();

@@ -136,11 +136,25 @@ TEST(PosCatalogueFilterTest, SearchingSideBySideFindsWhatOneRunFinds)
         p.isActive = i % 13 != 0;
     }
     const PosCatalogueFilter::Presentations presentations = presentationsOf(catalogue);
+    // The same search by hand: every product looked at on its own.
+    const auto byHand = [&catalogue](const QString &query, const QString &category) {
+        std::vector<int> found;
+        for (std::size_t i = 0; i < catalogue.products().size(); ++i) {
+            const Product &p = catalogue.products()[i];
+            QString folded = p.name.toLower();
+            folded.replace(u'á', u'a').replace(u'é', u'e');
+            if (p.isActive && folded.contains(query) &&
+                (category == u"Todos"_s || p.category == category))
+                found.push_back(int(i));
+        }
+        return found;
+    };
     for (const QString &query : {u"a"_s, u"ab"_s, u"e a"_s, u"cc"_s, u"zz"_s}) {
         for (const QString &category : {u"Todos"_s, u"Uno"_s}) {
             PosCatalogueFilter one;
             one.rebuild(catalogue.products(), presentations);
             const std::vector<int> expected = one.filter(query, category);
+            EXPECT_EQ(expected, byHand(query, category));
             const std::size_t before = PosCatalogueFilter::setSideBySideFrom(10);
             PosCatalogueFilter several;
             several.rebuild(catalogue.products(), presentations);
@@ -183,6 +197,7 @@ TEST(PosCatalogueFilterTest, APreparationInStepsGrowsEveryList)
     EXPECT_TRUE(filter.filter(QString(), u"Todos"_s).empty());
     EXPECT_FALSE(filter.advance(5));
     EXPECT_EQ(filter.filter(QString(), u"Todos"_s), std::vector<int>({0, 1, 2, 3}));
+    EXPECT_EQ(filter.filter(u"azucar"_s, u"Todos"_s), std::vector<int>({1, 3}));
     EXPECT_FALSE(filter.advance(5));
     EXPECT_EQ(filter.filter(QString(), u"Todos"_s), std::vector<int>(all.begin(), all.begin() + 9));
     EXPECT_FALSE(filter.ready());

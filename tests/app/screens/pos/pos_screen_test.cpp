@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +31,21 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Counts the paints of the widgets it watches.
+class PaintCounter final : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 class PosScreenTest : public PosScreenFixture
 {
@@ -282,6 +298,60 @@ TEST_F(PosScreenTest, TheSearchFollowsProductsReadAgain)
     type(u"crema"_s);
     EXPECT_EQ(shownNames(), QStringList({u"Crema"_s}));
     EXPECT_EQ(screen->categories(), QStringList({u"Todos"_s, u"Bebidas"_s, u"Botanas"_s}));
+}
+
+// A large catalogue is read for the search a slice per turn of the event loop. A slice that finds
+// products past the cells in view leaves those cells as they were (not bound again, not
+// repainted), and a key waiting when the next slice is due is answered before it.
+TEST_F(PosScreenTest, TheSearchsPreparationGivesWayToWhatIsShownAndToKeys)
+{
+    const std::size_t limit = PosScreen::setSearchSliceLimit(4);
+    putShopBranches();
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"u-0"_s);
+    for (int i = 0; i < 160; ++i)
+        putProduct(u"p%1"_s.arg(i, 3, 10, QChar(u'0')), u"Producto %1"_s.arg(i));
+    open();
+    sellOn(u"r1"_s);
+    CatalogueGrid *grid = screen->productsGrid();
+    const auto slice = [this] {
+        QCoreApplication::sendPostedEvents(screen, PosScreen::searchSliceEvent());
+        QCoreApplication::processEvents();
+    };
+    // Until the cells in view are filled and the grid scrolls.
+    while (!screen->searchPrepared() &&
+           grid->count() <= int(grid->builtCells().size()) + 2 * grid->columns())
+        slice();
+    ASSERT_FALSE(screen->searchPrepared());
+
+    const std::vector<std::pair<int, QWidget *>> cells = grid->builtCells();
+    PaintCounter painted;
+    for (const auto &[index, cell] : cells) {
+        cell->installEventFilter(&painted);
+        for (QWidget *part : cell->findChildren<QWidget *>())
+            part->installEventFilter(&painted);
+    }
+    const int count = grid->count();
+    slice();
+    EXPECT_GT(grid->count(), count);
+    EXPECT_EQ(grid->builtCells(), cells);
+    EXPECT_EQ(painted.count, 0);
+    ASSERT_FALSE(screen->searchPrepared());
+
+    // A key posted while a slice waits: its search looks at what was read before that slice.
+    const std::size_t read = screen->filteredProducts().size();
+    std::optional<std::size_t> foundWhenAnswered;
+    QObject::connect(screen->searchField(), &QLineEdit::textChanged, screen,
+                     [&] { foundWhenAnswered = screen->filteredProducts().size(); });
+    QCoreApplication::postEvent(screen->searchField(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, u"p"_s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(foundWhenAnswered, read);
+    EXPECT_GT(screen->filteredProducts().size(), read);
+    // The rest is read on; the search finds every product.
+    EXPECT_TRUE(waitUntil([this] { return screen->searchPrepared(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->filteredProducts().size(), 160u);
+    PosScreen::setSearchSliceLimit(limit);
 }
 
 TEST_F(PosScreenTest, PillsFromTheBusinessAndTheProducts)
