@@ -36,6 +36,7 @@
 #include "app/services/api_service.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_scope.h"
+#include "app/widgets/common/text_warm_up.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "bench/bench_frame.h"
@@ -50,7 +51,9 @@
 // painted with the event loop running, while a probe measures the longest the loop waits between
 // two turns. Each figure is printed beside its target and beside the raw read it rests on (the
 // ledger's indexed page read straight from the store), measured in the same run:
-//   - opening the screen until its first rows are painted (target 100 ms, no stall over 50 ms);
+//   - opening the screen until its first rows are painted (target 100 ms, no stall over 50 ms),
+//     first in the process as a user can, once the program has painted its first frame and warmed
+//     its fonts in idle pieces (that warm-up's longest stall is printed too);
 //   - the kardex tab until its first rows are painted (the year's movements);
 //   - a product's kardex: its name searched until its rows are painted (target 50 ms).
 namespace {
@@ -212,9 +215,19 @@ public:
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         window->resize(1280, 800);
+        // As the program does once its first frame is painted.
+        TextWarmUp::afterFirstPaint(window.get());
         window->show();
         spinUntil(
             [&window] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+        // The user reaches the menu after the program has shown itself (and after logging in):
+        // the warm-up has run by then. Its own longest stall is measured.
+        if (!TextWarmUp::done()) {
+            StallProbe probe;
+            probe.start();
+            spinUntil(&TextWarmUp::done);
+            warmUpStallMs = probe.stop();
+        }
         return window;
     }
 
@@ -226,6 +239,7 @@ public:
     std::unique_ptr<ApiService> api;
     std::unique_ptr<AppState> state;
     qint64 movements = 0;
+    double warmUpStallMs = 0;
 };
 
 Shop &shop()
@@ -284,6 +298,8 @@ void BM_Inventory_Open(benchmark::State &state)
         clock.start();
         auto *screen = new InventoryScreen(*shop().state);
         window->layout()->addWidget(screen);
+        // The stock tab is made by the screen in a turn of its own after it is shown.
+        spinUntil([screen] { return screen->findChild<StockTab *>() != nullptr; });
         DataListView *list = screen->stockTab()->list();
         PaintCounter paints(list->canvas()->viewport());
         spinUntil([&] { return listPainted(list, paints, 0); });
@@ -303,8 +319,11 @@ void BM_Inventory_Open(benchmark::State &state)
     state.counters["held_MB"] = median(held);
     state.counters["raw_page_ms"] = raw;
     state.counters["movements"] = double(shop().movements);
+    state.counters["warm_up_stall_ms"] = shop().warmUpStallMs;
     print("open Inventario (first screenful)", median(firsts), {100, 50},
           state.counters["max_stall_ms"], raw, "ledger page");
+    std::printf("%-44s %8.1f ms (target <= 50)\n", "  text warm-up after the first frame, stall",
+                shop().warmUpStallMs);
 }
 BENCHMARK(BM_Inventory_Open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -316,9 +335,14 @@ struct OpenKardex
         window = shop().window();
         screen = new InventoryScreen(*shop().state);
         window->layout()->addWidget(screen);
+        spinUntil([this] { return screen->stockTab()->list()->showsRows(); });
+    }
+    // The kardex tab selected (it is made then), with a counter of its list's paints.
+    void selectKardex()
+    {
+        screen->tabBar()->setCurrent(1);
         kardex = screen->kardexTab();
         paints = std::make_unique<PaintCounter>(kardex->list()->canvas()->viewport());
-        spinUntil([this] { return screen->stockTab()->list()->showsRows(); });
     }
     // Until the kardex has settled its question and painted it.
     void settle()
@@ -351,9 +375,8 @@ void BM_Inventory_KardexTab(benchmark::State &state)
         probe.start();
         QElapsedTimer clock;
         clock.start();
-        const int before = open.paints->paints;
-        open.screen->tabBar()->setCurrent(1);
-        spinUntil([&] { return listPainted(open.kardex->list(), *open.paints, before); });
+        open.selectKardex();
+        spinUntil([&] { return listPainted(open.kardex->list(), *open.paints, 0); });
         firsts.push_back(millis(clock));
         // The totals of the year counted on the worker.
         spinUntil([&] { return !open.kardex->busy(); });
@@ -383,7 +406,7 @@ void BM_Inventory_ProductKardex(benchmark::State &state)
         return;
     }
     OpenKardex open;
-    open.screen->tabBar()->setCurrent(1);
+    open.selectKardex();
     open.settle();
     std::vector<double> firsts;
     std::vector<double> whole;

@@ -15,6 +15,7 @@
 #include "app/theme/theme_wave.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/app_update_banner.h"
+#include "app/widgets/common/text_warm_up.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/navigation/stock_alert_provider_source.h"
 
@@ -74,6 +75,7 @@ void MyApp::build()
 
     m_stack->replace(new SessionGate(state), RouteSettings{QStringLiteral("/"), {}, {}},
                      PageStack::Transition::none);
+    TextWarmUp::afterFirstPaint(this);
 }
 
 void MyApp::teardown()

@@ -1,6 +1,7 @@
 #include "app/screens/inventory/inventory_screen.h"
 
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -19,12 +20,23 @@ constexpr int kSwipeDistance = 80;
 } // namespace
 
 InventoryScreen::InventoryScreen(AppState &state, QWidget *parent)
-    : QWidget(parent), m_tabs(new InventoryTabBar({u"Existencias"_s, u"Kardex (historial)"_s})),
-      m_pages(new QStackedWidget), m_stock(new StockTab(state)), m_kardex(new KardexTab(state))
+    : QWidget(parent), m_state(state),
+      m_tabs(new InventoryTabBar({u"Existencias"_s, u"Kardex (historial)"_s})),
+      m_pages(new QStackedWidget)
 {
-    m_pages->addWidget(m_stock);
-    m_pages->addWidget(m_kardex);
-    connect(m_tabs, &InventoryTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    // The tabs are made apart from the page: the first one in the turn of the event loop after
+    // the page is shown, the kardex when it is first selected. The process's first opening pays
+    // its font loading and text layout in the turn that shows the page; the tab's widgets and
+    // their own first layout would add to it.
+    m_pages->addWidget(new QWidget);
+    m_pages->addWidget(new QWidget);
+    connect(m_tabs, &InventoryTabBar::currentChanged, this, [this](const int index) {
+        if (index == 1)
+            kardexTab();
+        else
+            stockTab();
+        m_pages->setCurrentIndex(index);
+    });
 
     AppScaffold::Inputs inputs;
     inputs.title = u"Inventario y movimientos"_s;
@@ -33,15 +45,45 @@ InventoryScreen::InventoryScreen(AppState &state, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppScaffold(inputs));
+}
 
+void InventoryScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_stock)
+        m_buildQueue.schedule();
+}
+
+StockTab *InventoryScreen::stockTab()
+{
+    if (!m_stock) {
+        m_buildQueue.cancel();
+        m_stock = new StockTab(m_state);
+        place(m_stock, 0);
+    }
+    return m_stock;
+}
+
+KardexTab *InventoryScreen::kardexTab()
+{
+    if (!m_kardex) {
+        m_kardex = new KardexTab(m_state);
+        place(m_kardex, 1);
+    }
+    return m_kardex;
+}
+
+void InventoryScreen::place(QWidget *tab, const int index)
+{
+    QWidget *placeholder = m_pages->widget(index);
+    m_pages->insertWidget(index, tab);
+    m_pages->removeWidget(placeholder);
+    placeholder->deleteLater();
+    m_pages->setCurrentIndex(m_tabs->current());
     // Swiping: every child of the pages reports its drags here.
-    const auto watch = [this](QWidget *root) {
-        root->installEventFilter(this);
-        for (QWidget *child : root->findChildren<QWidget *>())
-            child->installEventFilter(this);
-    };
-    watch(m_stock);
-    watch(m_kardex);
+    tab->installEventFilter(this);
+    for (QWidget *child : tab->findChildren<QWidget *>())
+        child->installEventFilter(this);
 }
 
 int InventoryScreen::currentTab() const

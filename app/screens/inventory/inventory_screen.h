@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "app/widgets/common/queued_call.h"
+
 class AppState;
 class InventoryTabBar;
 class KardexTab;
@@ -19,18 +21,24 @@ public:
     explicit InventoryScreen(AppState &state, QWidget *parent = nullptr);
 
     InventoryTabBar *tabBar() const { return m_tabs; }
-    StockTab *stockTab() const { return m_stock; }
-    KardexTab *kardexTab() const { return m_kardex; }
+    // Each tab is made when first asked for (or shown).
+    StockTab *stockTab();
+    KardexTab *kardexTab();
     int currentTab() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void place(QWidget *tab, int index);
+
+    AppState &m_state;
     InventoryTabBar *m_tabs;
     QStackedWidget *m_pages;
-    StockTab *m_stock;
-    KardexTab *m_kardex;
+    StockTab *m_stock = nullptr;
+    KardexTab *m_kardex = nullptr;
+    QueuedCall m_buildQueue{this, [this] { stockTab(); }};
     QPoint m_pressAt;
     bool m_pressed = false;
 };

@@ -46,7 +46,7 @@ QString StockTabIndex::lowered(const QString &text)
 void StockTabIndex::reset(const ProductProvider &products)
 {
     startReset(products);
-    totalsStep(products, m_totals.size());
+    totalsStep(products, m_resetSize);
     finishReset(orderOf(m_totals));
 }
 
@@ -64,8 +64,11 @@ void StockTabIndex::startReset(const ProductProvider &products)
 {
     m_revision = products.revision();
     m_followed = false;
-    m_totals.assign(products.products().size(), 0);
-    m_totalsDone = 0;
+    // Filled by the steps: zeroing the whole catalogue's totals here, in one turn, touched every
+    // fresh page of them at once.
+    m_resetSize = products.products().size();
+    m_totals.clear();
+    m_totals.reserve(m_resetSize);
     m_order.clear();
     m_textBuilt = false;
     m_text.clear();
@@ -76,18 +79,17 @@ void StockTabIndex::startReset(const ProductProvider &products)
 
 bool StockTabIndex::resetHolds(const ProductProvider &products) const
 {
-    return products.products().size() == m_totals.size() &&
+    return products.products().size() == m_resetSize &&
            (products.revision() == m_revision || products.replacedInPlaceSince(m_revision));
 }
 
 bool StockTabIndex::totalsStep(const ProductProvider &products, const std::size_t count)
 {
     const std::vector<Product> &list = products.products();
-    const std::size_t end = std::min(m_totals.size(), m_totalsDone + count);
-    for (std::size_t i = m_totalsDone; i < end; ++i)
-        m_totals[i] = list[i].totalStock();
-    m_totalsDone = end;
-    return m_totalsDone == m_totals.size();
+    const std::size_t end = std::min(m_resetSize, m_totals.size() + count);
+    for (std::size_t i = m_totals.size(); i < end; ++i)
+        m_totals.push_back(list[i].totalStock());
+    return m_totals.size() == m_resetSize;
 }
 
 std::vector<qsizetype> StockTabIndex::orderOf(const std::vector<double> &totals)

@@ -59,7 +59,7 @@ private:
     bool m_followed = false;
     std::vector<double> m_totals;
     std::vector<qsizetype> m_order;
-    std::size_t m_totalsDone = 0; // of a reset in pieces
+    std::size_t m_resetSize = 0; // the catalogue's size a reset in pieces fills the totals to
 
     bool m_textBuilt = false;
     QByteArray m_text;

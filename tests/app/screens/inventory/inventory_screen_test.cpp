@@ -230,11 +230,9 @@ TEST_F(InventoryScreenTest, LotSectionAndExpiryFilters)
     EXPECT_EQ(section->tiles()[0]->badge()->label(), u"Vencido hace 400 días"_s);
     EXPECT_EQ(section->tiles()[0]->badge()->variant(), AppBadgeVariant::destructive);
     // The warehouse by the name the business gives it.
-    EXPECT_EQ(section->tiles()[1]->detailText(),
-              u"Lote B-1 • 9 jun 2025 • 1 uds • Alm: Bodega"_s);
+    EXPECT_EQ(section->tiles()[1]->detailText(), u"Lote B-1 • 9 jun 2025 • 1 uds • Alm: Bodega"_s);
     EXPECT_EQ(section->tiles()[2]->badge()->label(), u"Caduca en 0 días"_s);
-    EXPECT_EQ(section->tiles()[2]->detailText(),
-              u"Lote L-0 • 10 jun 2025 • 2 uds • Alm: Matriz"_s);
+    EXPECT_EQ(section->tiles()[2]->detailText(), u"Lote L-0 • 10 jun 2025 • 2 uds • Alm: Matriz"_s);
 
     StockFilters filters;
     filters.expiry = ExpiryFilter::expired;
@@ -371,6 +369,62 @@ TEST_F(InventoryScreenTest, FollowsTheCatalogueTheLookAndTheWidth)
         auto *again = root->findChild<InventoryScreen *>();
         return again && again->stockTab()->list()->model().rowCount() == 3;
     }));
+}
+
+// Each tab is made when first shown: made before or after a switch of the look, it shows its
+// rows and follows the look while open.
+TEST_F(InventoryScreenTest, EachTabShowsItsContentWhenFirstSelectedAndFollowsTheLook)
+{
+    putProducts({product(u"p1"_s, u"Leche"_s, {{u"A"_s, 8}})});
+    putMovement(StockMovement({.productId = u"p1"_s,
+                               .warehouseId = u"A"_s,
+                               .type = MovementType::purchase,
+                               .quantity = 8,
+                               .balanceAfter = 8,
+                               .referenceId = u"C-1"_s,
+                               .reason = u"Compra: C-1"_s,
+                               .date = DateTime::local(2025, 6, 9, 10)}));
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    // Mean lightness of a widget as the window paints it now (over the window's ground).
+    const auto lightness = [this](QWidget *widget) {
+        const QImage image =
+            root->grab(QRect(widget->mapTo(root.get(), QPoint()), widget->size())).toImage();
+        double sum = 0;
+        for (int y = 0; y < image.height(); y += 4) {
+            for (int x = 0; x < image.width(); x += 4)
+                sum += image.pixelColor(x, y).lightnessF();
+        }
+        return sum / ((image.width() / 4 + 1) * (image.height() / 4 + 1));
+    };
+    ASSERT_TRUE(waitUntil([screen] {
+        const auto *tab = screen->findChild<StockTab *>();
+        return tab && tab->list()->model().rowCount() == 1;
+    }));
+    StockTab *stock = screen->findChild<StockTab *>();
+    EXPECT_TRUE(stock->isVisible());
+    EXPECT_EQ(screen->findChild<KardexTab *>(), nullptr);
+    state().theme().setTheme(ThemeMode::dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowsOf(stock->list(), {0}), QStringList{"Leche"});
+
+    // The kardex, first selected in the dark look, then the look switched back while it is open.
+    QTest::mouseClick(screen->tabBar(), Qt::LeftButton, {}, screen->tabBar()->tabRect(1).center());
+    auto *kardex = screen->findChild<KardexTab *>();
+    ASSERT_NE(kardex, nullptr);
+    EXPECT_TRUE(kardex->isVisible());
+    ASSERT_TRUE(waitUntil([kardex] { return !kardex->busy(); }));
+    EXPECT_EQ(rowsOf(kardex->list(), {0, 1}), QStringList{"Leche|+8"});
+    const double darkKardex = lightness(kardex);
+    state().theme().setTheme(ThemeMode::light);
+    EXPECT_TRUE(waitUntil([&] { return lightness(kardex) > darkKardex + 0.3; }));
+    EXPECT_EQ(rowsOf(kardex->list(), {0}), QStringList{"Leche"});
+
+    // Back on the first tab: the same one, with its rows.
+    QTest::mouseClick(screen->tabBar(), Qt::LeftButton, {}, screen->tabBar()->tabRect(0).center());
+    EXPECT_EQ(screen->findChild<StockTab *>(), stock);
+    EXPECT_TRUE(stock->isVisible());
+    EXPECT_EQ(rowsOf(stock->list(), {0}), QStringList{"Leche"});
 }
 
 // The stock tab keeps what it prepared of the catalogue across a reload in place (a sale): the
