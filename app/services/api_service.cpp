@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -211,12 +212,12 @@ QCoro::Task<Json> ApiService::get(QString path, QueryParams queryParams, bool pu
 }
 
 QCoro::Task<void> ApiService::recibirCuerpo(QString path, QueryParams queryParams,
-                                            AlLlegar alLlegar)
+                                            AlLlegar alLlegar, std::optional<QFuture<void>> parar)
 {
     const QUrl address = urlConConsulta(path, queryParams);
     const auto timeout = m_timeouts.normal;
-    Envio envio = [this, address, timeout, alLlegar] {
-        return enviarJson("GET", address, false, std::nullopt, timeout, alLlegar);
+    Envio envio = [this, address, timeout, alLlegar, parar] {
+        return enviarJson("GET", address, false, std::nullopt, timeout, alLlegar, parar);
     };
     QCoro::Task<Respuesta> envioConSesion = enviarConSesion(std::move(envio), false);
     const Respuesta respuesta = co_await envioConSesion;
@@ -330,7 +331,8 @@ QCoro::Task<ApiService::Respuesta> ApiService::enviarConSesion(Envio envio, bool
 QCoro::Task<ApiService::Respuesta> ApiService::enviarJson(QByteArray method, QUrl url, bool publico,
                                                           std::optional<Json> body,
                                                           std::chrono::milliseconds timeout,
-                                                          AlLlegar alLlegar)
+                                                          AlLlegar alLlegar,
+                                                          std::optional<QFuture<void>> parar)
 {
     QNetworkRequest request(url);
     const Headers requestHeaders = co_await headers(publico);
@@ -340,7 +342,7 @@ QCoro::Task<ApiService::Respuesta> ApiService::enviarJson(QByteArray method, QUr
         body
             ? m_network->sendCustomRequest(request, method, QByteArray::fromStdString(body->dump()))
             : m_network->sendCustomRequest(request, method);
-    co_return co_await esperarRespuesta(reply, timeout, std::move(alLlegar));
+    co_return co_await esperarRespuesta(reply, timeout, std::move(alLlegar), std::move(parar));
 }
 
 QCoro::Task<ApiService::Respuesta>
@@ -381,7 +383,8 @@ ApiService::enviarMultipartUnaVez(QByteArray method, QUrl url, QString fileField
 
 QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *reply,
                                                                 std::chrono::milliseconds timeout,
-                                                                AlLlegar alLlegar)
+                                                                AlLlegar alLlegar,
+                                                                std::optional<QFuture<void>> parar)
 {
     const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
     // The limit covers connecting, sending and reading the whole body; Qt's transfer time-out
@@ -395,17 +398,41 @@ QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *r
         reply->abort();
     });
     timer->start(timeout);
+    // Ended by the receiver: the rest of the body is not wanted.
+    const auto rechazado = std::make_shared<bool>(false);
     if (alLlegar) {
         // Only a success goes on piece by piece: any other answer is decoded whole.
         // One read of what is there: readAll() grows its result piece by piece, a cost the
         // event loop would pay for every megabyte of a big answer.
-        connect(reply, &QIODevice::readyRead, reply, [reply, alLlegar] {
-            if (esExito(*reply))
-                alLlegar(reply->read(reply->bytesAvailable()));
+        connect(reply, &QIODevice::readyRead, reply, [reply, alLlegar, rechazado] {
+            if (*rechazado || !esExito(*reply))
+                return;
+            if (!alLlegar(reply->read(reply->bytesAvailable()))) {
+                *rechazado = true;
+                reply->abort();
+            }
         });
+    }
+    if (parar) {
+        // The watcher goes with the reply, and with it what it would tell.
+        auto *vigia = new QFutureWatcher<void>(reply);
+        connect(vigia, &QFutureWatcherBase::finished, reply, [reply, rechazado] {
+            if (reply->isFinished() || !esExito(*reply))
+                return;
+            *rechazado = true;
+            reply->abort();
+        });
+        vigia->setFuture(*parar);
     }
     co_await reply;
     timer->stop();
+    if (*rechazado) {
+        emit serverAnswered();
+        Respuesta respuesta;
+        respuesta.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        respuesta.contentType = reply->rawHeader("Content-Type");
+        co_return respuesta;
+    }
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

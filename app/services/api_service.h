@@ -72,9 +72,13 @@ public:
     QCoro::Task<Json> get(QString path, QueryParams queryParams = {}, bool publico = false);
     // As get(), for an answer too big to hold whole: each piece of the body of a 2xx answer is
     // handed to `alLlegar` as it arrives, in order, on this thread; the task ends once the whole
-    // body arrived, and any other status fails as get() fails. `alLlegar` must not throw.
-    using AlLlegar = std::function<void(QByteArray pieza)>;
-    QCoro::Task<void> recibirCuerpo(QString path, QueryParams queryParams, AlLlegar alLlegar);
+    // body arrived, and any other status fails as get() fails. `alLlegar` must not throw; it
+    // answers whether it takes more: once it answers false, the exchange ends there, without
+    // the rest of the body and without failing (the caller knows why it stopped). It ends so as
+    // well once `parar` finishes (a reader elsewhere that stopped while no piece arrives).
+    using AlLlegar = std::function<bool(QByteArray pieza)>;
+    QCoro::Task<void> recibirCuerpo(QString path, QueryParams queryParams, AlLlegar alLlegar,
+                                    std::optional<QFuture<void>> parar = std::nullopt);
     QCoro::Task<Json> post(QString path, Json body, bool publico = false,
                            std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     QCoro::Task<Json> put(QString path, Json body);
@@ -139,13 +143,15 @@ private:
     QCoro::Task<Respuesta> enviarConSesion(Envio envio, bool publico);
     QCoro::Task<Respuesta> enviarJson(QByteArray method, QUrl url, bool publico,
                                       std::optional<Json> body, std::chrono::milliseconds timeout,
-                                      AlLlegar alLlegar = {});
+                                      AlLlegar alLlegar = {},
+                                      std::optional<QFuture<void>> parar = std::nullopt);
     QCoro::Task<Respuesta> enviarMultipartUnaVez(QByteArray method, QUrl url, QString fileField,
                                                  std::optional<QString> filePath, Campos campos,
                                                  std::chrono::milliseconds timeout);
     // With `alLlegar`, a 2xx body goes there as it arrives instead of into the answer.
     QCoro::Task<Respuesta> esperarRespuesta(QNetworkReply *reply, std::chrono::milliseconds timeout,
-                                            AlLlegar alLlegar = {});
+                                            AlLlegar alLlegar = {},
+                                            std::optional<QFuture<void>> parar = std::nullopt);
     Json procesarRespuesta(const QByteArray &method, const QUrl &url,
                            const Respuesta &respuesta) const;
     QCoro::Task<bool> renovar();

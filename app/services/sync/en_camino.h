@@ -24,18 +24,20 @@ public:
     // never waits).
     explicit EnCamino(const std::size_t tope = 0) : m_tope(tope) {}
 
-    // Nothing is queued once the transfer ended or was interrupted.
-    void poner(T valor)
+    // Whether the value was queued: nothing is once the transfer ended or was interrupted, so a
+    // writer that is refused can stop producing.
+    bool poner(T valor)
     {
         std::unique_lock lock(m_mutex);
         m_salio.wait(lock, [this] {
             return m_tope == 0 || m_valores.size() < m_tope || m_estado != Estado::llegando;
         });
         if (m_estado != Estado::llegando)
-            return;
+            return false;
         m_valores.push_back(std::move(valor));
         lock.unlock();
         m_llego.notify_one();
+        return true;
     }
     void terminar() { acabar(Estado::completo); }
     void interrumpir() { acabar(Estado::interrumpido); }

@@ -277,7 +277,9 @@ struct ProductosLeidos
 // Reads the answer's pieces as they arrive and hands the products over in batches, in the
 // answer's order. An answer that turns out not to be JSON hands nothing over after its last full
 // batch and answers an empty rest, as a whole read would have taken it for one without products
-// or cursor; an interrupted one hands nothing more over at all.
+// or cursor; an interrupted one hands nothing more over at all. However the reading stops, the
+// pieces still arriving are refused from then on: what a reader stopped early (an answer too big
+// or broken, a store that failed) will not take is not held in memory until the answer ends.
 ProductosLeidos leerProductosRecibidos(EnCamino<QByteArray> &cuerpo,
                                        EnCamino<LoteDeProductos> &lotes)
 {
@@ -289,8 +291,9 @@ ProductosLeidos leerProductosRecibidos(EnCamino<QByteArray> &cuerpo,
             enElemento = true;
             if (const std::optional<QString> uid = synclotes::uidDeElemento(elemento, false)) {
                 lote.push_back(leerProducto(elemento, *uid));
-                if (lote.size() >= kProductosPorLote)
-                    lotes.poner(std::exchange(lote, {}));
+                // A refused batch: the store gave up, so reading on is of no use.
+                if (lote.size() >= kProductosPorLote && !lotes.poner(std::exchange(lote, {})))
+                    throw CaminoInterrumpido();
             }
             enElemento = false;
         });
@@ -308,6 +311,7 @@ ProductosLeidos leerProductosRecibidos(EnCamino<QByteArray> &cuerpo,
         if (!salida.resto.is_object())
             salida.resto = Json::object();
     } catch (const CaminoInterrumpido &) {
+        cuerpo.interrumpir();
         salida.error = std::current_exception();
         lotes.interrumpir();
         return salida;
@@ -316,6 +320,7 @@ ProductosLeidos leerProductosRecibidos(EnCamino<QByteArray> &cuerpo,
         // by one.
         salida.error = std::current_exception();
     }
+    cuerpo.interrumpir();
     if (!lote.empty())
         lotes.poner(std::move(lote));
     lotes.terminar();
@@ -509,13 +514,16 @@ QCoro::Task<void> SyncService::_pullProductos(std::optional<QString> cursor)
             // Pieces for a store or a login that changed meanwhile are not stored.
             QCoro::Task<void> lectura = m_api.recibirCuerpo(
                 QStringLiteral("/api/inventario/sync/pull/"), consultaDesde(cursor),
+                // A refused piece, or the worker's end, ends the exchange: once the worker
+                // stopped reading, the rest of the answer would only be downloaded to be dropped.
                 [self, camino, base, sesion](QByteArray pieza) {
                     if (self && self->m_localStore.store() == base &&
                         self->m_api.sesion() == sesion)
-                        camino->poner(std::move(pieza));
-                    else
-                        camino->interrumpir();
-                });
+                        return camino->poner(std::move(pieza));
+                    camino->interrumpir();
+                    return false;
+                },
+                QFuture<void>(trabajo));
             co_await lectura;
             camino->terminar();
         } catch (...) {

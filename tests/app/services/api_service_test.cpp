@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QFile>
+#include <QPromise>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -191,6 +192,7 @@ TEST_F(ApiServiceTest, AReceivedBodyHandsOverOnlyTheSuccessBytes)
     runTask(api->recibirCuerpo(QStringLiteral("/api/grande/"), {}, [&](QByteArray piece) {
         received += piece;
         ++pieces;
+        return true;
     }));
     EXPECT_EQ(received, big);
     EXPECT_GE(pieces, 1);
@@ -200,9 +202,47 @@ TEST_F(ApiServiceTest, AReceivedBodyHandsOverOnlyTheSuccessBytes)
     server.enqueue("GET", QStringLiteral("/api/grande/"),
                    FakeResponse::json(500, {{"detail", "Error interno."}}));
     const ApiException error = failure(api->recibirCuerpo(
-        QStringLiteral("/api/grande/"), {}, [&](QByteArray piece) { received += piece; }));
+        QStringLiteral("/api/grande/"), {}, [&](QByteArray piece) {
+            received += piece;
+            return true;
+        }));
     EXPECT_EQ(error.statusCode(), 500);
     EXPECT_TRUE(received.isEmpty());
+}
+
+// A receiver that refuses a piece, or whose `parar` finishes, ends the exchange there: the task
+// ends without failing while the server still holds the rest back, and nothing more is handed
+// over.
+TEST_F(ApiServiceTest, AReceiverThatStopsEndsTheExchangeBeforeTheRestIsSent)
+{
+    login();
+    for (const bool byRefusal : {true, false}) {
+        SCOPED_TRACE(byRefusal ? "a refused piece" : "parar finished");
+        const auto rest = std::make_shared<FakeGate>();
+        server.enqueue("GET", QStringLiteral("/api/grande/"),
+                       FakeResponse::raw(200, QByteArray(400000, 'x')).restHeldUntil(rest));
+        QPromise<void> parar;
+        int pieces = 0;
+        QCoro::Task<void> task = api->recibirCuerpo(
+            QStringLiteral("/api/grande/"), {},
+            [&](QByteArray) {
+                ++pieces;
+                return !byRefusal;
+            },
+            parar.future());
+        if (!byRefusal) {
+            ASSERT_TRUE(waitUntil([&] { return pieces > 0; }));
+            parar.start();
+            parar.finish();
+        }
+        runTask(std::move(task));
+        if (byRefusal) {
+            EXPECT_EQ(pieces, 1);
+        }
+        EXPECT_FALSE(rest->isOpen());
+    }
+    // The client is still in a state to answer the next request.
+    EXPECT_EQ(runTask(api->get(QStringLiteral("/api/ping/"))), Json({{"ok", true}}));
 }
 
 TEST_F(ApiServiceTest, ARotatedRefreshTokenIsStored)

@@ -469,6 +469,30 @@ TEST_F(PullSteps, AProductAnswerThatIsNotJsonStoresNothing)
     EXPECT_EQ(sync().ultimaSync(), std::nullopt);
 }
 
+// An answer whose reading stops early (a faulty element in its first half) ends its exchange
+// without waiting for the rest, which the server holds back for good here: the products before
+// the fault stay, the run fails for the fault itself (not for the exchange it ended) and the
+// cursor does not move.
+TEST_F(PullSteps, AProductAnswerThatStopsBeingReadEndsItsExchange)
+{
+    QByteArray body = R"({"productos":[{"uid":"p-1","nombre":"Uno"},{"uid":"p-2","nombre":"Dos"},)"
+                      R"({"uid":"p-3","nombre":"Tres"},5)";
+    while (body.size() < 2'000'000)
+        body += R"(,{"uid":"resto","nombre":"Relleno"})";
+    body += R"(],"sync_timestamp":"2025-06-10T10:00:00.000Z"})";
+    const auto rest = std::make_shared<FakeGate>();
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::raw(200, body, "application/json").restHeldUntil(rest));
+    runSync();
+    EXPECT_FALSE(rest->isOpen());
+    EXPECT_EQ(products(db()).count(), 3);
+    ASSERT_TRUE(sync().mensaje());
+    EXPECT_EQ(sync().mensaje()->count(u"pull productos: "_s), 1);
+    EXPECT_FALSE(sync().mensaje()->contains(u"Error de red"_s));
+    EXPECT_FALSE(sync().mensaje()->contains(u"no respondió"_s));
+    EXPECT_EQ(sync().ultimaSync(), std::nullopt);
+}
+
 TEST_F(PullSteps, AdjustmentsAreReadAgainOnceDroppingOnlySynchronisedOnes)
 {
     for (const auto &[uid, status] :
