@@ -223,7 +223,12 @@ void gatherChange(std::vector<CollectionChange> &gathered, const CollectionChang
         into.ids = {};
         return;
     }
+    // Commits in a row mostly add ids above all earlier ones: then nothing needs merging.
+    const bool despues = into.ids.empty() || change.ids.empty() ||
+                         change.ids.front() > into.ids.back();
     const auto middle = into.ids.insert(into.ids.end(), change.ids.begin(), change.ids.end());
+    if (despues)
+        return;
     std::inplace_merge(into.ids.begin(), middle, into.ids.end());
     into.ids.erase(std::unique(into.ids.begin(), into.ids.end()), into.ids.end());
 }

@@ -12,6 +12,8 @@
 #include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/models/branch_schema.h"
@@ -225,8 +227,9 @@ ProductoRecibido leerProducto(const Json &elemento, const QString &uid)
     return recibido;
 }
 
-// One batch in one write transaction, each product looked up inside it: a stored one still
-// "pendiente" keeps its local change.
+// One batch in one write transaction, its stored products looked up inside it in one query: a
+// stored one still "pendiente" keeps its local change. A uid met again in the batch is looked up
+// alone, as its first product was written meanwhile.
 void guardarLote(store::Database &db, std::vector<ProductoRecibido> &lote, ConteoProductos &conteo)
 {
     if (lote.empty())
@@ -234,10 +237,35 @@ void guardarLote(store::Database &db, std::vector<ProductoRecibido> &lote, Conte
     LocalProductRepository repositorio(db);
     ConteoProductos delLote;
     db.writeTxn([&] {
+        struct Guardado
+        {
+            qint64 id = 0;
+            bool pendiente = false;
+        };
+        QHash<QString, Guardado> guardados;
+        {
+            QStringList uids;
+            uids.reserve(qsizetype(lote.size()));
+            for (const ProductoRecibido &recibido : lote)
+                uids.append(recibido.producto.uid);
+            auto query = products(db).query();
+            for (const Product &producto : query.anyOf(u"uid", uids).findAll())
+                guardados.insert(producto.uid,
+                                 {producto.id, producto.syncStatus == synclotes::kPendiente});
+        }
+        QSet<QString> vistos;
         for (ProductoRecibido &recibido : lote) {
             Product &producto = recibido.producto;
-            const std::optional<Product> guardado = repositorio.getProductByUid(producto.uid);
-            if (guardado && guardado->syncStatus == synclotes::kPendiente)
+            std::optional<Guardado> guardado;
+            if (vistos.contains(producto.uid)) {
+                if (const std::optional<Product> otro = repositorio.getProductByUid(producto.uid))
+                    guardado = Guardado{otro->id, otro->syncStatus == synclotes::kPendiente};
+            } else if (const auto it = guardados.constFind(producto.uid);
+                       it != guardados.constEnd()) {
+                guardado = *it;
+            }
+            vistos.insert(producto.uid);
+            if (guardado && guardado->pendiente)
                 continue;
             producto.id = guardado ? guardado->id : store::kAutoIncrement;
             repositorio.saveProduct(producto);
@@ -251,9 +279,9 @@ void guardarLote(store::Database &db, std::vector<ProductoRecibido> &lote, Conte
     lote.clear();
 }
 
-// A few hundred records per commit: a first pull of a whole catalogue is not one fsync per
-// product, and a failure keeps every batch committed before it.
-constexpr std::size_t kProductosPorLote = 100;
+// A few hundred products per commit: a first pull of a whole catalogue is not one fsync per
+// product, nor a thousand, and a failure keeps every batch committed before it.
+constexpr std::size_t kProductosPorLote = 250;
 
 struct ProductosGuardados
 {

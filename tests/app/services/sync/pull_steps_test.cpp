@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "app/models/branch_schema.h"
 #include "app/models/cash_cut_schema.h"
 #include "app/models/cash_register_schema.h"
@@ -374,6 +376,49 @@ TEST_F(PullSteps, PresentationsAreReplacedAsASetOnlyWhenListed)
     EXPECT_EQ(productPresentations(db()).count(), 0);
 }
 
+// A batch's stored products are looked up together: a uid met twice in one answer is created
+// once and then updated (its later copy wins, under the same store id), a stored one keeps its
+// id, and the counts say so.
+TEST_F(PullSteps, AUidTwiceInOneAnswerIsCreatedOnceThenUpdated)
+{
+    Product local;
+    local.uid = u"s"_s;
+    local.name = u"Local"_s;
+    local.syncStatus = u"sincronizado"_s;
+    const qint64 storedId = products(db()).put(local);
+    const Json list = {{{"uid", "a"}, {"nombre", "Uno"}},
+                       {{"uid", "s"}, {"nombre", "Servidor"}},
+                       {{"uid", "a"}, {"nombre", "Uno bis"}}};
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::json(200, {{"productos", list},
+                                            {"sync_timestamp", "2025-06-10T10:00:00.000Z"}}));
+    static std::mutex mutex;
+    static QStringList *lines = nullptr;
+    QStringList log;
+    {
+        const std::lock_guard lock(mutex);
+        lines = &log;
+    }
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            const std::lock_guard lock(mutex);
+            if (lines && text.contains(u"Pull productos:"_s))
+                lines->append(text);
+        });
+    runSync();
+    qInstallMessageHandler(previous);
+    {
+        const std::lock_guard lock(mutex);
+        lines = nullptr;
+    }
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log.front().toStdString(), "[SyncService] Pull productos: 1 creados, 2 actualizados");
+    EXPECT_EQ(products(db()).count(), 2);
+    EXPECT_EQ(stored<Product>(db(), u"a"_s)->name, u"Uno bis"_s);
+    EXPECT_EQ(stored<Product>(db(), u"s"_s)->id, storedId);
+    EXPECT_EQ(stored<Product>(db(), u"s"_s)->name, u"Servidor"_s);
+}
+
 // A big answer is stored in batches: an element that cannot be read stops the pull after every
 // product before it (those of a batch not yet written too), and the catalogue on screen follows
 // what was stored, as a full load of the store would show it.
@@ -426,7 +471,7 @@ TEST_F(PullSteps, ProductsArriveInBatchesAndAFaultyElementKeepsWhatCameBefore)
 TEST_F(PullSteps, ProductsAreStoredWhileTheAnswerArrives)
 {
     Json list = Json::array();
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         const std::string uid =
             QStringLiteral("p-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
         list.push_back({{"uid", uid},
@@ -438,14 +483,14 @@ TEST_F(PullSteps, ProductsAreStoredWhileTheAnswerArrives)
     server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
                    FakeResponse::json(200, answer).restHeldUntil(rest));
     QCoro::Task<void> run = sync().sincronizarTodo();
-    ASSERT_TRUE(waitUntil([&] { return products(db()).count() >= 100; }));
-    EXPECT_LT(products(db()).count(), 400);
+    ASSERT_TRUE(waitUntil([&] { return products(db()).count() > 0; }));
+    EXPECT_LT(products(db()).count(), 1000);
     EXPECT_TRUE(sync().sincronizando());
     rest->open();
     runTask(std::move(run));
-    EXPECT_EQ(products(db()).count(), 400);
-    EXPECT_EQ(productPresentations(db()).count(), 400);
-    EXPECT_EQ(stored<Product>(db(), u"p-0399"_s)->name, u"Producto 399 ñ \\u00e9"_s);
+    EXPECT_EQ(products(db()).count(), 1000);
+    EXPECT_EQ(productPresentations(db()).count(), 1000);
+    EXPECT_EQ(stored<Product>(db(), u"p-0999"_s)->name, u"Producto 999 ñ \\u00e9"_s);
     EXPECT_EQ(sync().mensaje(), std::nullopt);
     ASSERT_TRUE(sync().ultimaSync());
 
