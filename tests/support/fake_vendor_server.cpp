@@ -433,6 +433,16 @@ void FakeVendorServer::send(QTcpSocket *socket, const FakeResponse &response, co
     if (socket->state() != QAbstractSocket::ConnectedState)
         return;
     const bool noBody = response.status == 204 || response.status == 304;
+    // A fault or a held half is cut from the whole body.
+    if (response.bodyParts &&
+        (noBody || response.fault != FakeResponse::Fault::none || response.restGate)) {
+        FakeResponse whole = response;
+        whole.bodyParts = {};
+        for (QByteArray part = response.bodyParts(); !part.isEmpty(); part = response.bodyParts())
+            whole.body += part;
+        send(socket, whole, keepAlive);
+        return;
+    }
     const QByteArray body = noBody ? QByteArray() : response.body;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                       reasonPhrase(response.status) + "\r\n";
@@ -440,8 +450,16 @@ void FakeVendorServer::send(QTcpSocket *socket, const FakeResponse &response, co
         head += "Content-Type: " + response.contentType + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (response.bodyParts)
+        head += "Transfer-Encoding: chunked\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (response.bodyParts) {
+        socket->write(head);
+        sendParts(socket, response.bodyParts, keepAlive);
+        return;
+    }
 
     if (response.fault == FakeResponse::Fault::closeMidAnswer) {
         socket->write(head + body.left(body.size() / 2));
@@ -466,4 +484,36 @@ void FakeVendorServer::send(QTcpSocket *socket, const FakeResponse &response, co
     socket->write(body);
     if (!keepAlive)
         socket->disconnectFromHost();
+}
+
+void FakeVendorServer::sendParts(QTcpSocket *socket, std::function<QByteArray()> parts,
+                                 const bool keepAlive)
+{
+    // A few pieces ahead of what the socket has sent: the next ones are made as it drains. The
+    // feeder goes with the socket, and so does what it would still send.
+    constexpr qint64 kAhead = 1 << 20;
+    auto *feeder = new QObject(socket);
+    const auto done = std::make_shared<bool>(false);
+    const auto feed = [this, socket, feeder, parts, keepAlive, done] {
+        if (*done)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (socket->bytesToWrite() < kAhead) {
+            const QByteArray part = parts();
+            if (part.isEmpty()) {
+                *done = true;
+                socket->write("0\r\n\r\n");
+                feeder->deleteLater();
+                if (!keepAlive)
+                    socket->disconnectFromHost();
+                break;
+            }
+            socket->write(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+        }
+        m_busy += std::chrono::nanoseconds(clock.nsecsElapsed());
+    };
+    connect(socket, &QTcpSocket::bytesWritten, feeder, feed);
+    // Made in the next turn, so that it is not counted twice in the request's own time.
+    QTimer::singleShot(0, feeder, feed);
 }

@@ -95,6 +95,9 @@ struct FakeResponse
     std::shared_ptr<FakeGate> gate;
     std::shared_ptr<FakeGate> restGate; // the first half of the body now, the rest once it opens
     Fault fault = Fault::none;
+    // A body made while it is sent, in chunked encoding, each call the next piece (empty once
+    // done): a big answer starts leaving before it is all built. Copies share the progress.
+    std::function<QByteArray()> bodyParts;
 
     static FakeResponse json(int status, const Json &body);
     static FakeResponse raw(int status, QByteArray body, QByteArray contentType = "text/plain");
@@ -334,6 +337,7 @@ private:
     RandomFault drawFault(const FakeRequest &request);
     bool authorized(const FakeRequest &request) const;
     void send(QTcpSocket *socket, const FakeResponse &response, bool keepAlive);
+    void sendParts(QTcpSocket *socket, std::function<QByteArray()> parts, bool keepAlive);
 
     QTcpServer *m_server = nullptr;
     std::map<QTcpSocket *, QByteArray> m_buffers;

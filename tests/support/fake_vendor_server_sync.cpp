@@ -382,18 +382,59 @@ FakeResponse FakeVendorServer::syncPull(const FakeRequest &request, const QStrin
         !DateTime::tryParse(request.queryValue("desde")))
         return FakeResponse::json(400, {{"detail", "\"desde\" no es una fecha."}});
     const std::optional<qint64> since = sinceOf(request);
-    // Written record by record: a first pull of a large catalogue is one answer of 100,000
-    // records, which a tree of copies made several times as costly to build.
-    std::string text = '{' + Json(collection.toStdString()).dump() + ":[";
-    bool first = true;
-    m_serving->visitChangedSince(collection, since, [&text, &first](const Json &record) {
-        if (!first)
-            text += ',';
-        first = false;
-        text += record.dump();
-    });
-    text += "],\"sync_timestamp\":" + Json(stampText(m_serving->tick()).toStdString()).dump() + '}';
-    return FakeResponse::raw(200, QByteArray::fromStdString(text), "application/json");
+    // Written record by record, and sent while it is written: a first pull of a large catalogue
+    // is one answer of 100,000 records, which a tree of copies made several times as costly to
+    // build and which the device would otherwise wait for whole. The records are those written
+    // up to now; one changed meanwhile goes as it is then (its stamp is past the answer's, so
+    // the next pull brings it again), one removed meanwhile not at all.
+    struct Parts
+    {
+        FakeSyncStore *store = nullptr;
+        QString collection;
+        std::vector<QString> uids;
+        std::size_t next = 0;
+        std::string head;
+        std::string tail;
+        bool opened = false;
+        bool closed = false;
+        bool first = true;
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->store = m_serving;
+    parts->collection = collection;
+    if (const FakeSyncStore::Collection *c = m_serving->collection(collection)) {
+        auto it = since ? c->byStamp.upper_bound(*since) : c->byStamp.begin();
+        for (; it != c->byStamp.end(); ++it)
+            parts->uids.push_back(it->second);
+    }
+    parts->head = '{' + Json(collection.toStdString()).dump() + ":[";
+    parts->tail =
+        "],\"sync_timestamp\":" + Json(stampText(m_serving->tick()).toStdString()).dump() + '}';
+    FakeResponse response = FakeResponse::raw(200, {}, "application/json");
+    response.bodyParts = [parts]() -> QByteArray {
+        constexpr std::size_t kPiece = 256 * 1024;
+        std::string text;
+        if (!parts->opened) {
+            parts->opened = true;
+            text = parts->head;
+        }
+        while (text.size() < kPiece && parts->next < parts->uids.size()) {
+            const Json *record =
+                parts->store->get(parts->collection, parts->uids[parts->next++]);
+            if (!record)
+                continue;
+            if (!parts->first)
+                text += ',';
+            parts->first = false;
+            text += record->dump();
+        }
+        if (parts->next >= parts->uids.size() && !parts->closed && text.size() < kPiece) {
+            parts->closed = true;
+            text += parts->tail;
+        }
+        return QByteArray::fromStdString(text);
+    };
+    return response;
 }
 
 FakeResponse FakeVendorServer::catalogsPush(const FakeRequest &request)
