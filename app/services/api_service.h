@@ -74,8 +74,8 @@ public:
     // handed to `alLlegar` as it arrives, in order, on this thread; the task ends once the whole
     // body arrived, and any other status fails as get() fails. `alLlegar` must not throw; it
     // answers whether it takes more: once it answers false, the exchange ends there, without
-    // the rest of the body and without failing (the caller knows why it stopped). It ends so as
-    // well once `parar` finishes (a reader elsewhere that stopped while no piece arrives).
+    // the rest of the body and without failing (the caller knows why it stopped). It ends the
+    // same way once `parar` finishes (a reader on another thread that stopped between pieces).
     using AlLlegar = std::function<bool(QByteArray pieza)>;
     QCoro::Task<void> recibirCuerpo(QString path, QueryParams queryParams, AlLlegar alLlegar,
                                     std::optional<QFuture<void>> parar = std::nullopt);

@@ -224,8 +224,8 @@ void gatherChange(std::vector<CollectionChange> &gathered, const CollectionChang
         return;
     }
     // Commits in a row mostly add ids above all earlier ones: then nothing needs merging.
-    const bool despues = into.ids.empty() || change.ids.empty() ||
-                         change.ids.front() > into.ids.back();
+    const bool despues =
+        into.ids.empty() || change.ids.empty() || change.ids.front() > into.ids.back();
     const auto middle = into.ids.insert(into.ids.end(), change.ids.begin(), change.ids.end());
     if (despues)
         return;

@@ -499,7 +499,9 @@ void FakeVendorServer::sendParts(QTcpSocket *socket, std::function<QByteArray()>
             return;
         QElapsedTimer clock;
         clock.start();
-        while (socket->bytesToWrite() < kAhead) {
+        // A client that hung up gets nothing more made for it.
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < kAhead) {
             const QByteArray part = parts();
             if (part.isEmpty()) {
                 *done = true;

@@ -419,8 +419,7 @@ FakeResponse FakeVendorServer::syncPull(const FakeRequest &request, const QStrin
             text = parts->head;
         }
         while (text.size() < kPiece && parts->next < parts->uids.size()) {
-            const Json *record =
-                parts->store->get(parts->collection, parts->uids[parts->next++]);
+            const Json *record = parts->store->get(parts->collection, parts->uids[parts->next++]);
             if (!record)
                 continue;
             if (!parts->first)

@@ -201,8 +201,8 @@ TEST_F(ApiServiceTest, AReceivedBodyHandsOverOnlyTheSuccessBytes)
     received.clear();
     server.enqueue("GET", QStringLiteral("/api/grande/"),
                    FakeResponse::json(500, {{"detail", "Error interno."}}));
-    const ApiException error = failure(api->recibirCuerpo(
-        QStringLiteral("/api/grande/"), {}, [&](QByteArray piece) {
+    const ApiException error =
+        failure(api->recibirCuerpo(QStringLiteral("/api/grande/"), {}, [&](QByteArray piece) {
             received += piece;
             return true;
         }));

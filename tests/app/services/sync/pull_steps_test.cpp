@@ -390,8 +390,8 @@ TEST_F(PullSteps, AUidTwiceInOneAnswerIsCreatedOnceThenUpdated)
                        {{"uid", "s"}, {"nombre", "Servidor"}},
                        {{"uid", "a"}, {"nombre", "Uno bis"}}};
     server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
-                   FakeResponse::json(200, {{"productos", list},
-                                            {"sync_timestamp", "2025-06-10T10:00:00.000Z"}}));
+                   FakeResponse::json(
+                       200, {{"productos", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}}));
     static std::mutex mutex;
     static QStringList *lines = nullptr;
     QStringList log;
