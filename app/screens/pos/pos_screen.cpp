@@ -293,7 +293,6 @@ void PosScreen::rebuild()
                 m_state.cart().setSelectedRegister(std::nullopt);
         });
     }
-
     m_posPricing.emplace(PricingSettings::from(m_state.enterprise(), branches),
                          m_state.promotions(), catalogue());
 
@@ -402,18 +401,26 @@ void PosScreen::rebuildCatalogue()
         m_catalogueDirty = false;
         prepareSearchSlice();
     }
-    if (m_categoriesDirty) {
-        m_categories = PosCatalogueFilter::categoryList(m_state.enterprise().categories(),
-                                                        provider.products());
-        m_categoriesDirty = false;
-    }
-    if (!m_categories.contains(m_selectedCategory))
-        m_selectedCategory = PosCatalogueFilter::kAll;
-    m_pills->setInputs(m_categories, m_selectedCategory);
+    followCategories();
     m_sugeridos->setInputs(
         m_state.cart().items(), &catalogue(), m_state.connectivity().isOnline(),
         [this](const Product &product) { start(_addProductToCart(product.uid)); });
     refreshProducts(false);
+}
+
+bool PosScreen::followCategories()
+{
+    // The products' categories are gathered by the search's preparation: until it is done the
+    // pills keep the list they show (at a start, the first page's).
+    if (m_categoriesDirty && (m_filter.ready() || m_categories.isEmpty())) {
+        m_categories = m_filter.categoryList(m_state.enterprise().categories());
+        m_categoriesDirty = !m_filter.ready();
+    }
+    const bool dropped = !m_categories.contains(m_selectedCategory);
+    if (dropped)
+        m_selectedCategory = PosCatalogueFilter::kAll;
+    m_pills->setInputs(m_categories, m_selectedCategory);
+    return dropped;
 }
 
 QEvent::Type PosScreen::searchSliceEvent()
@@ -451,7 +458,11 @@ bool PosScreen::event(QEvent *event)
     if (m_catalogueDirty || m_filter.ready())
         return true;
     prepareSearchSlice();
-    if (!m_blocked)
+    if (m_blocked)
+        return true;
+    if (m_categoriesDirty && m_filter.ready() && followCategories())
+        refreshProducts(false);
+    else
         followSearchGrowth();
     return true;
 }

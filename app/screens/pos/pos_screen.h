@@ -159,6 +159,9 @@ private:
     // left them as they are.
     void followCatalogue();
     void rebuildCatalogue();
+    // The pills after the catalogue or the business's categories changed; answers whether the
+    // selected category was dropped.
+    bool followCategories();
     // The next slice of the search's preparation; queues the one after while it is not done.
     void prepareSearchSlice();
     // After a slice: the products found among those it read are added after the ones shown;

@@ -354,6 +354,33 @@ TEST_F(PosScreenTest, TheSearchsPreparationGivesWayToWhatIsShownAndToKeys)
     PosScreen::setSearchSliceLimit(limit);
 }
 
+// The categories are gathered by the search's preparation: the pills keep the first list (of
+// what was read first) until every product is read, then show every product's category.
+TEST_F(PosScreenTest, ThePillsOfACatalogueReadInSlicesComeOnceItIsRead)
+{
+    const std::size_t limit = PosScreen::setSearchSliceLimit(4);
+    putShopBranches();
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"u-0"_s);
+    QStringList all = {u"Todos"_s};
+    for (int i = 0; i < 40; ++i) {
+        const QString category = u"Cat %1"_s.arg(i, 2, 10, QChar(u'0'));
+        putProduct(u"p%1"_s.arg(i, 2, 10, QChar(u'0')), u"Producto %1"_s.arg(i), category);
+        all.append(category);
+    }
+    open();
+    sellOn(u"r1"_s);
+    ASSERT_FALSE(screen->searchPrepared());
+    const QStringList first = screen->categories();
+    EXPECT_EQ(first, all.mid(0, 5));
+    QCoreApplication::sendPostedEvents(screen, PosScreen::searchSliceEvent());
+    ASSERT_FALSE(screen->searchPrepared());
+    EXPECT_EQ(screen->categories(), first);
+    EXPECT_TRUE(waitUntil([this] { return screen->searchPrepared(); }));
+    EXPECT_EQ(screen->categories(), all);
+    EXPECT_EQ(screen->categoryPills()->chip(40)->text(), u"Cat 39"_s);
+    PosScreen::setSearchSliceLimit(limit);
+}
+
 TEST_F(PosScreenTest, PillsFromTheBusinessAndTheProducts)
 {
     putCategory(u"Frutas"_s);
