@@ -438,7 +438,7 @@ void PosScreen::prepareSearchSlice()
     slice.start();
     bool done = m_filter.ready();
     std::size_t read = 0;
-    while (!done && read < s_searchSliceLimit && slice.elapsed() < kSearchSliceMs) {
+    while (!done && read < s_searchSliceLimit && slice.nsecsElapsed() < kSearchSliceNs) {
         const std::size_t step = std::min(kSearchSliceProducts, s_searchSliceLimit - read);
         done = m_filter.advance(step);
         read += step;
@@ -470,7 +470,7 @@ bool PosScreen::event(QEvent *event)
 void PosScreen::followSearchGrowth()
 {
     // The search shows what it found among the products read so far; the list grows at its end.
-    if (m_variantsShown || m_state.products().isLoading() ||
+    if (m_variantsShown || m_state.products().isLoadingWhole() ||
         m_products->currentWidget() != m_grid) {
         refreshProducts(false);
         return;
@@ -498,7 +498,7 @@ void PosScreen::refreshProducts(const bool scrollToTop)
     // The grid's count follows the entries at once: a cell is never bound past their end,
     // whatever lays the grid out next.
     // The first page read shows its cards while the rest of the catalogue is read.
-    const bool reading = provider.isLoading() && !provider.holdsFirstPageOnly();
+    const bool reading = provider.isLoadingWhole() && !provider.holdsFirstPageOnly();
     const bool empty = reading || m_filtered.empty();
     m_grid->setCount(empty ? 0 : int(m_variantsShown ? m_groups.size() : m_filtered.size()));
     if (reading) {
