@@ -251,8 +251,8 @@ TEST_F(StockAlertTest, AMarkGivenWhileTheWorkerEvaluatesCounts)
     QCoro::Task<void> evaluating = alerts->evaluateProductsElsewhere(list);
     alerts->markAlertAsRead(u"a:lowStock"_s);
     runTask(std::move(evaluating));
-    EXPECT_EQ(keys(alerts->alerts()), QStringList{"b:lowStock"});
     EXPECT_EQ(alerts->alertCount(), 1);
+    EXPECT_EQ(keys(alerts->alerts()), QStringList{"b:lowStock"});
     EXPECT_EQ(alerts->acknowledgedKeys(), QStringList{"a:lowStock"});
 }
 
