@@ -209,10 +209,10 @@ private:
     PosCatalogueFilter m_filter;
     bool m_catalogueDirty = true;
     bool m_searchSliceQueued = false;
-    // A millisecond, in steps short enough to end near it: a sale's frame, or a key, that comes
-    // while one runs waits that long at most.
-    static constexpr qint64 kSearchSliceNs = 1'000'000;
-    static constexpr std::size_t kSearchSliceProducts = 256;
+    // Half a millisecond, in steps short enough to end near it: a sale's frame, or a key, that
+    // comes while one runs waits that long at most.
+    static constexpr qint64 kSearchSliceNs = 500'000;
+    static constexpr std::size_t kSearchSliceProducts = 128;
     static inline std::size_t s_searchSliceLimit = std::numeric_limits<std::size_t>::max();
     // The catalogue's revision the search was prepared from.
     quint64 m_filterRevision = 0;
