@@ -83,7 +83,7 @@ public:
 private:
     // A result this many times smaller than the catalogue is narrowed by the next letter typed.
     static constexpr std::size_t kNarrowingShare = 8;
-    // The first products whose names tell the prepared text's likely size.
+    // The first products whose names and codes tell the prepared text's likely size.
     static constexpr std::size_t kLengthSample = 1024;
     static constexpr std::size_t kMostRuns = 4;
     static inline std::size_t s_sideBySideFrom = 200000;

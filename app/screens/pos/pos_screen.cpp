@@ -293,6 +293,7 @@ void PosScreen::rebuild()
                 m_state.cart().setSelectedRegister(std::nullopt);
         });
     }
+
     m_posPricing.emplace(PricingSettings::from(m_state.enterprise(), branches),
                          m_state.promotions(), catalogue());
 
