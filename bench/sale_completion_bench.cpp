@@ -53,13 +53,14 @@
 
 // A sale as the cashier feels it: "Cobrar" on a ticket of five lines until the outcome (the
 // receipt's values) is in hand and the sale screen, shown and exposed behind the checkout, has
-// painted its frame after the sale, with the event loop running: the checks, the one write, the
-// catalogue brought up to date, the screen following it and the upload started. Measured in a
-// small shop (1,000 products) and a large one (100,000 products with three presentations each,
-// 200,000 stored sales and 20,000 customers), the first sale after the screen opened included,
-// beside a raw baseline in every round: one sqlite3 transaction on a copy of the same database
-// (WAL, synchronous=FULL, as the store opens it) writing the rows the sale writes (five products,
-// five stock movements, the sale). The target: every sale within 10 times the raw transaction.
+// painted its frame after the sale (its ticket emptied, as the checkout leaves it), with the
+// event loop running: the checks, the one write, the catalogue brought up to date, the screen
+// following it and the upload started. Measured in a small shop (1,000 products) and a large one
+// (100,000 products with three presentations each, 200,000 stored sales and 20,000 customers),
+// the first sale after the screen opened included, beside a raw baseline in every round: one
+// sqlite3 transaction on a copy of the same database (WAL, synchronous=FULL, as the store opens
+// it) writing the rows the sale writes (five products, five stock movements, the sale). The
+// target: every sale within 10 times the raw transaction.
 // Online, the longest stall of the event loop from "Cobrar" until the synchronisation the sale
 // starts has ended and every state object has taken in what it wrote.
 namespace {
@@ -526,6 +527,8 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
         auto start = std::chrono::steady_clock::now();
         const int frame = shown.frames->count();
         const bool stored = shop.cobrar(round);
+        // As the checkout does once the outcome is in hand: the screen shows the ticket emptied.
+        shop.state->cart().clear();
         // The screen behind took in the sale: its frame is painted.
         benchframe::spinUntil([&] { return shown.frames->count() > frame; });
         QCoreApplication::processEvents();

@@ -46,6 +46,9 @@ public:
 
     // True while any load runs.
     bool isLoading() const { return m_loadsRunning > 0; }
+    // True while a load of the whole catalogue runs; a reload of some products (after a sale)
+    // replaces them within one turn of the event loop, with nothing to wait for on screen.
+    bool isLoadingWhole() const { return m_wholeLoadsRunning > 0; }
     // True while the lists hold only the first products in store order (with their
     // presentations), read first so that a screen shows them while the rest is read: a product
     // not found in them may still be in the catalogue.
@@ -168,6 +171,7 @@ private:
     // The alerts read this catalogue while it is current; told to forget it when this goes.
     QPointer<StockAlertProvider> m_alertsHolding;
     int m_loadsRunning = 0;
+    int m_wholeLoadsRunning = 0;
     // Loads replace the lists in the order they start reading: the last one's lists replaced.
     QFuture<void> m_listsReplaced = QtFuture::makeReadyFuture();
     static inline qint64 s_readElsewhereFrom = 20000;

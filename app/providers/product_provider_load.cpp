@@ -126,6 +126,8 @@ QCoro::Task<void> ProductProvider::load(const std::optional<QStringList> onlyUid
 {
     QPointer<ProductProvider> self(this);
     ++m_loadsRunning;
+    const int whole = onlyUids ? 0 : 1;
+    m_wholeLoadsRunning += whole;
     emit changed();
     // A load started while a whole read runs on the worker waits until that one has replaced the
     // lists; otherwise the store is read at once.
@@ -151,6 +153,7 @@ QCoro::Task<void> ProductProvider::load(const std::optional<QStringList> onlyUid
     if (!self)
         co_return;
     --m_loadsRunning;
+    m_wholeLoadsRunning -= whole;
     emit changed();
 }
 

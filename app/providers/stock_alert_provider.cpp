@@ -235,14 +235,7 @@ QCoro::Task<void> StockAlertProvider::loadSettings()
     // The marks may be others now: what is shown follows them, and the next evaluation is a
     // complete one (the marks of alerts no longer raised are dropped there).
     m_evaluatedOn.reset();
-    m_visibleCount.clear();
-    for (auto it = m_byProduct.cbegin(); it != m_byProduct.cend(); ++it) {
-        int unread = 0;
-        for (const StockAlertEvent &event : it->events)
-            unread += m_ack.contains(event.key) ? 0 : 1;
-        if (unread > 0)
-            m_visibleCount[{it->name, it.key()}] = unread;
-    }
+    m_visibleCount = visibleCounts(m_byProduct, m_ack);
     markStale();
     emit changed();
     co_return;
@@ -317,7 +310,7 @@ QCoro::Task<void> StockAlertProvider::evaluateProductsElsewhere(ProductList prod
         co_return;
     const QDate day = today();
     QFuture<Evaluation> computing =
-        QtConcurrent::run(&StockAlertProvider::evaluateHeld, std::move(products), day);
+        QtConcurrent::run(&StockAlertProvider::evaluateHeld, std::move(products), day, m_ack);
     Evaluation evaluation = co_await computing;
     if (!self || ticket != m_evaluationTicket)
         co_return;
@@ -439,9 +432,28 @@ StockAlertProvider::Evaluation StockAlertProvider::evaluate(const std::vector<Pr
 }
 
 StockAlertProvider::Evaluation StockAlertProvider::evaluateHeld(const ProductList products,
-                                                                const QDate today)
+                                                                const QDate today,
+                                                                const QSet<QString> marks)
 {
-    return evaluate(products ? *products : noProducts(), today);
+    Evaluation evaluation = evaluate(products ? *products : noProducts(), today);
+    evaluation.visibleCount = visibleCounts(evaluation.byProduct, marks);
+    evaluation.countedUnder = marks;
+    return evaluation;
+}
+
+std::map<StockAlertProvider::SortKey, int>
+StockAlertProvider::visibleCounts(const QHash<QString, ProductAlerts> &byProduct,
+                                  const QSet<QString> &marks)
+{
+    std::map<SortKey, int> counts;
+    for (auto it = byProduct.cbegin(); it != byProduct.cend(); ++it) {
+        int unread = 0;
+        for (const StockAlertEvent &event : it->events)
+            unread += marks.contains(event.key) ? 0 : 1;
+        if (unread > 0)
+            counts[{it->name, it.key()}] = unread;
+    }
+    return counts;
 }
 
 void StockAlertProvider::applyAll(const std::vector<Product> &products, const QDate today)
@@ -453,6 +465,7 @@ void StockAlertProvider::apply(Evaluation evaluation, const QDate today)
 {
     QHash<QString, ProductAlerts> &byProduct = evaluation.byProduct;
     QHash<QString, QString> &keyOwner = evaluation.keyOwner;
+    const QSet<QString> marksBefore = m_ack;
 
     // Marks of alerts that are no longer raised go, so the same condition shows again later.
     QStringList kept;
@@ -463,14 +476,12 @@ void StockAlertProvider::apply(Evaluation evaluation, const QDate today)
     m_ackOrder = kept;
     m_ack = QSet<QString>(kept.cbegin(), kept.cend());
 
-    m_visibleCount.clear();
-    for (auto it = byProduct.cbegin(); it != byProduct.cend(); ++it) {
-        int unread = 0;
-        for (const StockAlertEvent &event : it->events)
-            unread += m_ack.contains(event.key) ? 0 : 1;
-        if (unread > 0)
-            m_visibleCount[{it->name, it.key()}] = unread;
-    }
+    // The marks just dropped belong to no alert: counts made under the marks as they were
+    // still hold, unless a mark was given or taken while they were made.
+    if (evaluation.visibleCount && evaluation.countedUnder == marksBefore)
+        m_visibleCount = std::move(*evaluation.visibleCount);
+    else
+        m_visibleCount = visibleCounts(byProduct, m_ack);
     m_byProduct = std::move(byProduct);
     m_keyOwner = std::move(keyOwner);
     m_orphanMarks.clear();

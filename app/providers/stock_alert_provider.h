@@ -191,9 +191,15 @@ private:
     {
         QHash<QString, ProductAlerts> byProduct;
         QHash<QString, QString> keyOwner; // alert key -> product uid
+        // The unread counts under the marks given, when counted with the evaluation.
+        std::optional<std::map<SortKey, int>> visibleCount;
+        QSet<QString> countedUnder;
     };
     static Evaluation evaluate(const std::vector<Product> &products, QDate today);
-    static Evaluation evaluateHeld(ProductList products, QDate today);
+    // On the worker, the unread counts too: a large catalogue's take a while to sort.
+    static Evaluation evaluateHeld(ProductList products, QDate today, QSet<QString> marks);
+    static std::map<SortKey, int> visibleCounts(const QHash<QString, ProductAlerts> &byProduct,
+                                                const QSet<QString> &marks);
     void applyAll(const std::vector<Product> &products, QDate today);
     void apply(Evaluation evaluation, QDate today);
     // Replaces one product's alerts; answers whether a mark was dropped.

@@ -204,10 +204,20 @@ void PosCatalogueFilter::begin(const std::vector<Product> &products, CodesOf cod
     m_prints.assign(products.size(), 0);
     m_offered.reserve(products.size());
     m_starts.reserve(products.size() + 1);
+    m_categoryNames.clear();
+    // The text's size guessed from the first products' names and codes (summing them all
+    // would walk a large catalogue at once), with room to spare: a text that outgrows it is
+    // copied whole in one step, while room never written costs no memory.
+    const std::size_t sample = std::min<std::size_t>(products.size(), kLengthSample);
     qsizetype length = 0;
-    for (const Product &product : products)
-        length += product.name.size() + 1;
-    m_text.reserve(length + length / 2);
+    for (std::size_t i = 0; i < sample; ++i) {
+        length += products[i].name.size() + 1;
+        m_codesOf(products[i],
+                  [&length](bool, const QUtf8StringView code) { length += code.size() + 1; });
+    }
+    if (sample > 0)
+        length = length * qsizetype(products.size()) / qsizetype(sample);
+    m_text.reserve(length * 2);
     m_hasResult = false;
     m_result.clear();
 }
@@ -221,6 +231,8 @@ bool PosCatalogueFilter::advance(const std::size_t count)
     QString part;
     for (std::size_t i = m_built; i < end; ++i) {
         const Product &product = products[i];
+        if (const QString trimmed = product.category.trimmed(); !trimmed.isEmpty())
+            m_categoryNames.insert(trimmed);
         part = product.name;
         const Scanned scanned = scan(product, m_codesOf, &part);
         m_prints[i] = scanned.print;
@@ -360,16 +372,22 @@ const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const Q
 QStringList PosCatalogueFilter::categoryList(const std::vector<Category> &categories,
                                              const std::vector<Product> &products)
 {
-    // std::set<QString> orders by UTF-16 code units: upper case before lower case, accented
-    // letters after the plain ones.
-    std::set<QString> names;
-    for (const Category &category : categories)
-        names.insert(category.name);
+    PosCatalogueFilter filter;
     for (const Product &product : products) {
         const QString trimmed = product.category.trimmed();
         if (!trimmed.isEmpty())
-            names.insert(trimmed);
+            filter.m_categoryNames.insert(trimmed);
     }
+    return filter.categoryList(categories);
+}
+
+QStringList PosCatalogueFilter::categoryList(const std::vector<Category> &categories) const
+{
+    // std::set<QString> orders by UTF-16 code units: upper case before lower case, accented
+    // letters after the plain ones.
+    std::set<QString> names = m_categoryNames;
+    for (const Category &category : categories)
+        names.insert(category.name);
     QStringList out;
     out.reserve(qsizetype(names.size()) + 1);
     out.append(kAll);

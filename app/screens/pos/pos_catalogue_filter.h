@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <span>
 #include <utility>
 #include <vector>
@@ -66,6 +67,9 @@ public:
     // each once, sorted by character code.
     static QStringList categoryList(const std::vector<Category> &categories,
                                     const std::vector<Product> &products);
+    // The same over the products prepared so far: gathered by the preparation's steps, so that a
+    // large catalogue's list costs no walk of it on the event loop.
+    QStringList categoryList(const std::vector<Category> &categories) const;
 
     std::size_t offeredCount() const { return m_offered.size(); }
 
@@ -79,6 +83,8 @@ public:
 private:
     // A result this many times smaller than the catalogue is narrowed by the next letter typed.
     static constexpr std::size_t kNarrowingShare = 8;
+    // The first products whose names and codes tell the prepared text's likely size.
+    static constexpr std::size_t kLengthSample = 1024;
     static constexpr std::size_t kMostRuns = 4;
     static inline std::size_t s_sideBySideFrom = 200000;
 
@@ -96,6 +102,7 @@ private:
     QByteArray m_text;          // each offered product's name and codes, one after the other
     std::vector<int> m_starts;  // the byte where each offered product's part begins, and the end
     std::vector<std::size_t> m_prints; // per product, a hash of what the search and categories take
+    std::set<QString> m_categoryNames; // the prepared products' trimmed categories
     std::vector<int> m_result;
     QString m_lastQuery;
     QString m_lastCategory;

@@ -402,18 +402,26 @@ void PosScreen::rebuildCatalogue()
         m_catalogueDirty = false;
         prepareSearchSlice();
     }
-    if (m_categoriesDirty) {
-        m_categories = PosCatalogueFilter::categoryList(m_state.enterprise().categories(),
-                                                        provider.products());
-        m_categoriesDirty = false;
-    }
-    if (!m_categories.contains(m_selectedCategory))
-        m_selectedCategory = PosCatalogueFilter::kAll;
-    m_pills->setInputs(m_categories, m_selectedCategory);
+    followCategories();
     m_sugeridos->setInputs(
         m_state.cart().items(), &catalogue(), m_state.connectivity().isOnline(),
         [this](const Product &product) { start(_addProductToCart(product.uid)); });
     refreshProducts(false);
+}
+
+bool PosScreen::followCategories()
+{
+    // The products' categories are gathered by the search's preparation: until it is done the
+    // pills keep the list they show (at a start, the first page's).
+    if (m_categoriesDirty && (m_filter.ready() || m_categories.isEmpty())) {
+        m_categories = m_filter.categoryList(m_state.enterprise().categories());
+        m_categoriesDirty = !m_filter.ready();
+    }
+    const bool dropped = !m_categories.contains(m_selectedCategory);
+    if (dropped)
+        m_selectedCategory = PosCatalogueFilter::kAll;
+    m_pills->setInputs(m_categories, m_selectedCategory);
+    return dropped;
 }
 
 QEvent::Type PosScreen::searchSliceEvent()
@@ -431,7 +439,7 @@ void PosScreen::prepareSearchSlice()
     slice.start();
     bool done = m_filter.ready();
     std::size_t read = 0;
-    while (!done && read < s_searchSliceLimit && slice.elapsed() < kSearchSliceMs) {
+    while (!done && read < s_searchSliceLimit && slice.nsecsElapsed() < kSearchSliceNs) {
         const std::size_t step = std::min(kSearchSliceProducts, s_searchSliceLimit - read);
         done = m_filter.advance(step);
         read += step;
@@ -451,7 +459,11 @@ bool PosScreen::event(QEvent *event)
     if (m_catalogueDirty || m_filter.ready())
         return true;
     prepareSearchSlice();
-    if (!m_blocked)
+    if (m_blocked)
+        return true;
+    if (m_categoriesDirty && m_filter.ready() && followCategories())
+        refreshProducts(false);
+    else
         followSearchGrowth();
     return true;
 }
@@ -459,7 +471,7 @@ bool PosScreen::event(QEvent *event)
 void PosScreen::followSearchGrowth()
 {
     // The search shows what it found among the products read so far; the list grows at its end.
-    if (m_variantsShown || m_state.products().isLoading() ||
+    if (m_variantsShown || m_state.products().isLoadingWhole() ||
         m_products->currentWidget() != m_grid) {
         refreshProducts(false);
         return;
@@ -487,7 +499,7 @@ void PosScreen::refreshProducts(const bool scrollToTop)
     // The grid's count follows the entries at once: a cell is never bound past their end,
     // whatever lays the grid out next.
     // The first page read shows its cards while the rest of the catalogue is read.
-    const bool reading = provider.isLoading() && !provider.holdsFirstPageOnly();
+    const bool reading = provider.isLoadingWhole() && !provider.holdsFirstPageOnly();
     const bool empty = reading || m_filtered.empty();
     m_grid->setCount(empty ? 0 : int(m_variantsShown ? m_groups.size() : m_filtered.size()));
     if (reading) {

@@ -159,6 +159,9 @@ private:
     // left them as they are.
     void followCatalogue();
     void rebuildCatalogue();
+    // The pills after the catalogue or the business's categories changed; answers whether the
+    // selected category was dropped.
+    bool followCategories();
     // The next slice of the search's preparation; queues the one after while it is not done.
     void prepareSearchSlice();
     // After a slice: the products found among those it read are added after the ones shown;
@@ -206,8 +209,10 @@ private:
     PosCatalogueFilter m_filter;
     bool m_catalogueDirty = true;
     bool m_searchSliceQueued = false;
-    static constexpr qint64 kSearchSliceMs = 2;
-    static constexpr std::size_t kSearchSliceProducts = 2048;
+    // Half a millisecond, in steps short enough to end near it: a sale's frame, or a key, that
+    // comes while one runs waits that long at most.
+    static constexpr qint64 kSearchSliceNs = 500'000;
+    static constexpr std::size_t kSearchSliceProducts = 128;
     static inline std::size_t s_searchSliceLimit = std::numeric_limits<std::size_t>::max();
     // The catalogue's revision the search was prepared from.
     quint64 m_filterRevision = 0;

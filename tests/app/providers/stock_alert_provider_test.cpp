@@ -239,6 +239,23 @@ TEST_F(StockAlertTest, AcknowledgeCycle)
     }
 }
 
+// The worker counts the unread alerts under the marks as they were when it began: a mark given
+// meanwhile is not lost from the count.
+TEST_F(StockAlertTest, AMarkGivenWhileTheWorkerEvaluatesCounts)
+{
+    const auto list = std::make_shared<const std::vector<Product>>(std::vector<Product>{
+        product(u"a"_s, u"Atún"_s, {{u"x"_s, 2}}), product(u"b"_s, u"Bolillo"_s, {{u"x"_s, 1}})});
+    const auto alerts = make();
+    runTask(alerts->evaluateProductsElsewhere(list));
+    ASSERT_EQ(alerts->alertCount(), 2);
+    QCoro::Task<void> evaluating = alerts->evaluateProductsElsewhere(list);
+    alerts->markAlertAsRead(u"a:lowStock"_s);
+    runTask(std::move(evaluating));
+    EXPECT_EQ(alerts->alertCount(), 1);
+    EXPECT_EQ(keys(alerts->alerts()), QStringList{"b:lowStock"});
+    EXPECT_EQ(alerts->acknowledgedKeys(), QStringList{"a:lowStock"});
+}
+
 // An expiry alert moving to a nearer band has another key, so it shows again.
 TEST_F(StockAlertTest, ABandChangeShowsTheAlertAgain)
 {

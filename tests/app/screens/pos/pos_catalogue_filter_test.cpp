@@ -175,7 +175,10 @@ TEST(PosCatalogueFilterTest, APreparationInStepsGrowsEveryList)
         Product &p = catalogue.addProduct(QString::number(i),
                                           i % 2 ? u"Azúcar %1"_s.arg(i) : u"Café %1"_s.arg(i));
         p.isActive = i != 4;
+        p.category = i < 5 ? u" Dulces"_s : u"Bebidas %1"_s.arg(i % 3);
     }
+    std::vector<Category> business(1);
+    business[0].name = u"Frutas"_s;
     const PosCatalogueFilter::Presentations presentations = presentationsOf(catalogue);
     PosCatalogueFilter whole;
     whole.rebuild(catalogue.products(), presentations);
@@ -196,6 +199,8 @@ TEST(PosCatalogueFilterTest, APreparationInStepsGrowsEveryList)
     filter.begin(catalogue.products(), codes);
     EXPECT_TRUE(filter.filter(QString(), u"Todos"_s).empty());
     EXPECT_FALSE(filter.advance(5));
+    // The categories of the products read so far; every product's once all are read.
+    EXPECT_EQ(filter.categoryList(business), QStringList({u"Todos"_s, u"Dulces"_s, u"Frutas"_s}));
     EXPECT_EQ(filter.filter(QString(), u"Todos"_s), std::vector<int>({0, 1, 2, 3}));
     EXPECT_EQ(filter.filter(u"azucar"_s, u"Todos"_s), std::vector<int>({1, 3}));
     EXPECT_FALSE(filter.advance(5));
@@ -209,6 +214,9 @@ TEST(PosCatalogueFilterTest, APreparationInStepsGrowsEveryList)
     // Typing on while the rest is read: the longer text is searched again, not narrowed from a
     // result that was not final.
     EXPECT_TRUE(filter.advance(5));
+    EXPECT_EQ(filter.categoryList(business),
+              PosCatalogueFilter::categoryList(business, catalogue.products()));
+    EXPECT_EQ(filter.categoryList(business).size(), 6);
     EXPECT_EQ(filter.filter(u"azucar 1"_s, u"Todos"_s), std::vector<int>({1, 11}));
     EXPECT_EQ(filter.filter(u"azucar"_s, u"Todos"_s), sugar);
     EXPECT_EQ(filter.filter(QString(), u"Todos"_s), all);

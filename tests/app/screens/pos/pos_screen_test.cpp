@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/providers/app_state.h"
@@ -352,6 +353,65 @@ TEST_F(PosScreenTest, TheSearchsPreparationGivesWayToWhatIsShownAndToKeys)
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->filteredProducts().size(), 160u);
     PosScreen::setSearchSliceLimit(limit);
+}
+
+// The categories are gathered by the search's preparation: the pills keep the first list (of
+// what was read first) until every product is read, then show every product's category.
+TEST_F(PosScreenTest, ThePillsOfACatalogueReadInSlicesComeOnceItIsRead)
+{
+    const std::size_t limit = PosScreen::setSearchSliceLimit(4);
+    putShopBranches();
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"u-0"_s);
+    QStringList all = {u"Todos"_s};
+    for (int i = 0; i < 40; ++i) {
+        const QString category = u"Cat %1"_s.arg(i, 2, 10, QChar(u'0'));
+        putProduct(u"p%1"_s.arg(i, 2, 10, QChar(u'0')), u"Producto %1"_s.arg(i), category);
+        all.append(category);
+    }
+    open();
+    sellOn(u"r1"_s);
+    ASSERT_FALSE(screen->searchPrepared());
+    const QStringList first = screen->categories();
+    EXPECT_EQ(first, all.mid(0, 5));
+    QCoreApplication::sendPostedEvents(screen, PosScreen::searchSliceEvent());
+    ASSERT_FALSE(screen->searchPrepared());
+    EXPECT_EQ(screen->categories(), first);
+    EXPECT_TRUE(waitUntil([this] { return screen->searchPrepared(); }));
+    EXPECT_EQ(screen->categories(), all);
+    EXPECT_EQ(screen->categoryPills()->chip(40)->text(), u"Cat 39"_s);
+    PosScreen::setSearchSliceLimit(limit);
+}
+
+// The products a sale wrote are read again where they stood: the grid stays as the cashier left
+// it (the same cells, scrolled where it was), with no loader between.
+TEST_F(PosScreenTest, ASalesReloadLeavesTheGridWhereItWas)
+{
+    putShopBranches();
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"u-0"_s);
+    for (int i = 0; i < 60; ++i)
+        putProduct(u"p%1"_s.arg(i, 2, 10, QChar(u'0')), u"Producto %1"_s.arg(i));
+    open();
+    sellOn(u"r1"_s);
+    CatalogueGrid *grid = screen->productsGrid();
+    ASSERT_TRUE(waitUntil([this] { return screen->showsWholeCatalogue(); }));
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    const int scrolled = grid->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const std::vector<std::pair<int, QWidget *>> cells = grid->builtCells();
+
+    bool loaderShown = false;
+    QObject::connect(&state->products(), &ProductProvider::changed, screen,
+                     [&] { loaderShown = loaderShown || !grid->isVisibleTo(window.get()); });
+    LocalProductRepository repository(*fixture.localStore->store());
+    Product sold = *repository.getProductByUid(u"p30"_s);
+    sold.stockBalances = {WarehouseStock{u"alm"_s, 3}};
+    repository.saveProduct(sold);
+    runTask(state->products().reloadProducts({u"p30"_s}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loaderShown);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(grid->builtCells(), cells);
 }
 
 TEST_F(PosScreenTest, PillsFromTheBusinessAndTheProducts)
