@@ -90,7 +90,7 @@ public:
     }
 
 private:
-    // A result this many times smaller than the catalogue is narrowed by the next letter typed.
+    // A result this many times smaller than the part it looked at is narrowed by the next letter.
     static constexpr std::size_t kNarrowingShare = 8;
     static constexpr std::size_t kMostRuns = 4;
     static inline std::size_t s_sideBySideFrom = 200000;
