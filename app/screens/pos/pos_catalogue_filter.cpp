@@ -220,6 +220,10 @@ void PosCatalogueFilter::begin(const std::vector<Product> &products, CodesOf cod
     m_text.reserve(length * 2);
     m_hasResult = false;
     m_result.clear();
+    m_resultCovers = 0;
+    m_candidates = {};
+    m_candidatesCover = 0;
+    m_nextCandidate = 0;
 }
 
 bool PosCatalogueFilter::advance(const std::size_t count)
@@ -310,62 +314,131 @@ std::vector<int> PosCatalogueFilter::searchWhole(const QByteArray &bytes, const 
     return out;
 }
 
-std::vector<int> PosCatalogueFilter::searchFrom(const QByteArray &bytes, const bool all,
-                                                const QString &category,
-                                                const std::size_t from) const
+void PosCatalogueFilter::search(const QString &query, const QString &category)
 {
-    if (!bytes.isEmpty())
-        return searchWhole(bytes, all, category, from);
-    const auto first = m_offered.begin() + std::ptrdiff_t(from);
-    if (all)
-        return {first, m_offered.end()};
-    std::vector<int> out;
-    std::copy_if(first, m_offered.end(), std::back_inserter(out),
-                 [&](const int index) { return passesCategory(index, all, category); });
-    return out;
+    const QString needle = posLower(query);
+    // The same search: it goes on where it stopped, over what the preparation read since too
+    // (it reads in stored order, so what it adds comes after what was found).
+    if (m_hasResult && needle == m_lastQuery && category == m_lastCategory)
+        return;
+    // Typing on: what did not match the shorter text cannot match the longer one, so where the
+    // last search looked (or its own narrowing still has to look) only what it found is looked
+    // at again. Worth it only while that is a small part of what it covers: a search per product
+    // costs more than one pass over the text.
+    std::vector<int> candidates;
+    std::size_t cover = 0;
+    if (m_hasResult && category == m_lastCategory && needle.startsWith(m_lastQuery)) {
+        cover = std::max(m_resultCovers, m_candidatesCover);
+        candidates = std::move(m_result);
+        if (m_resultCovers < m_candidatesCover)
+            candidates.insert(candidates.end(),
+                              m_candidates.begin() + std::ptrdiff_t(m_nextCandidate),
+                              m_candidates.end());
+        if (candidates.size() * kNarrowingShare > cover) {
+            candidates = {};
+            cover = 0;
+        }
+    }
+    m_candidates = std::move(candidates);
+    m_candidatesCover = cover;
+    m_nextCandidate = 0;
+    m_result.clear();
+    m_resultCovers = 0;
+    m_lastQuery = needle;
+    m_lastBytes = needle.toUtf8();
+    m_lastCategory = category;
+    m_lastAll = category == kAll;
+    m_hasResult = true;
+}
+
+bool PosCatalogueFilter::searched() const
+{
+    return !m_hasResult || m_resultCovers >= m_offered.size();
+}
+
+bool PosCatalogueFilter::searchOn(const std::size_t count, const std::size_t enough)
+{
+    const std::size_t offered = m_offered.size();
+    if (m_hasResult && m_resultCovers < offered)
+        searchTo(count >= offered - m_resultCovers ? offered : m_resultCovers + count, enough);
+    return searched();
+}
+
+void PosCatalogueFilter::searchTo(const std::size_t end, const std::size_t enough)
+{
+    const char *text = m_text.constData();
+    const std::size_t narrowTo = std::min(end, m_candidatesCover);
+    while (m_resultCovers < narrowTo && m_result.size() < enough) {
+        if (m_nextCandidate == m_candidates.size()) {
+            m_resultCovers = narrowTo;
+            break;
+        }
+        const int index = m_candidates[m_nextCandidate];
+        // A product's place among the offered ones is at most its index.
+        const auto from = m_offered.begin() + std::ptrdiff_t(m_resultCovers);
+        const auto to =
+            m_offered.begin() + std::ptrdiff_t(std::min(m_offered.size(), std::size_t(index) + 1));
+        const std::size_t k = std::size_t(std::lower_bound(from, to, index) - m_offered.begin());
+        if (k >= narrowTo) {
+            m_resultCovers = narrowTo;
+            break;
+        }
+        ++m_nextCandidate;
+        if (posFind(text + m_starts[k], std::size_t(m_starts[k + 1] - m_starts[k]), m_lastBytes))
+            m_result.push_back(index);
+        m_resultCovers = k + 1;
+    }
+    if (m_resultCovers >= m_candidatesCover && !m_candidates.empty())
+        m_candidates = {};
+    if (m_resultCovers >= end || m_result.size() >= enough)
+        return;
+
+    std::size_t k = m_resultCovers;
+    if (m_lastBytes.isEmpty()) {
+        for (; k < end && m_result.size() < enough; ++k) {
+            if (passesCategory(m_offered[k], m_lastAll, m_lastCategory))
+                m_result.push_back(m_offered[k]);
+        }
+        m_resultCovers = k;
+        return;
+    }
+    // Each hit names the product whose part holds it, and the search goes on from the next.
+    const auto starts = m_starts.begin();
+    std::size_t at = std::size_t(m_starts[k]);
+    const std::size_t stop = std::size_t(m_starts[end]);
+    while (m_result.size() < enough) {
+        const char *hit = posFind(text + at, stop - at, m_lastBytes);
+        if (!hit) {
+            k = end;
+            break;
+        }
+        const int place = int(hit - text);
+        // A common text hits product after product: the next part is looked at first.
+        if (m_starts[k + 1] <= place)
+            k = std::size_t(std::upper_bound(starts + std::ptrdiff_t(k) + 1,
+                                             starts + std::ptrdiff_t(end) + 1, place) -
+                            starts) -
+                1;
+        if (passesCategory(m_offered[k], m_lastAll, m_lastCategory))
+            m_result.push_back(m_offered[k]);
+        at = std::size_t(m_starts[++k]);
+    }
+    m_resultCovers = k;
 }
 
 const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const QString &category)
 {
-    const QString needle = posLower(query);
-    const bool all = category == kAll;
-    const QByteArray bytes = needle.toUtf8();
+    search(query, category);
     const std::size_t offered = m_offered.size();
-    if (m_hasResult && needle == m_lastQuery && category == m_lastCategory) {
-        // The preparation read more since: only what it added is searched. It reads in stored
-        // order, so what it finds comes after what was found before.
-        if (m_resultCovers < offered) {
-            const std::vector<int> added = searchFrom(bytes, all, category, m_resultCovers);
-            m_result.insert(m_result.end(), added.begin(), added.end());
-            m_resultCovers = offered;
-        }
-        return m_result;
+    // What a shorter text found first; then the rest of the text, side by side when it is large.
+    searchTo(std::min(offered, m_candidatesCover), std::numeric_limits<std::size_t>::max());
+    if (m_resultCovers < offered && !m_lastBytes.isEmpty()) {
+        const std::vector<int> rest =
+            searchWhole(m_lastBytes, m_lastAll, m_lastCategory, m_resultCovers);
+        m_result.insert(m_result.end(), rest.begin(), rest.end());
+        m_resultCovers = offered;
     }
-    // Typing on: what did not match the shorter text cannot match the longer one. Worth it only
-    // while the last result is a small part of the catalogue: a search per product costs more
-    // than one pass over the whole text.
-    const bool narrowing = m_hasResult && m_resultCovers == offered && category == m_lastCategory &&
-                           needle.startsWith(m_lastQuery) &&
-                           m_result.size() * kNarrowingShare <= offered;
-    const char *text = m_text.constData();
-    std::vector<int> out;
-    if (narrowing) {
-        out.reserve(m_result.size());
-        std::size_t k = 0;
-        for (const int index : m_result) {
-            while (m_offered[k] != index)
-                ++k;
-            if (posFind(text + m_starts[k], std::size_t(m_starts[k + 1] - m_starts[k]), bytes))
-                out.push_back(index);
-        }
-    } else {
-        out = searchFrom(bytes, all, category, 0);
-    }
-    m_result = std::move(out);
-    m_lastQuery = needle;
-    m_lastCategory = category;
-    m_hasResult = true;
-    m_resultCovers = offered;
+    searchTo(offered, std::numeric_limits<std::size_t>::max());
     return m_result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <span>
@@ -63,6 +64,18 @@ public:
     // normalizar), character by character, for the text and the query alike.
     const std::vector<int> &filter(const QString &query, const QString &category);
 
+    // The same search in steps, so that a keystroke shows the first products found without
+    // waiting for the rest of a million: search() sets the query and the category (the same
+    // search again keeps what it found; a text that extends the last one looks only at what that
+    // one found, where it looked), and searchOn() looks at up to `count` more offered products,
+    // stopping at the `enough`th found. found() is always the start of what filter() answers over
+    // the products read so far, in the same order.
+    void search(const QString &query, const QString &category);
+    // Answers whether the search has looked at every product read so far.
+    bool searchOn(std::size_t count, std::size_t enough = std::numeric_limits<std::size_t>::max());
+    bool searched() const;
+    const std::vector<int> &found() const { return m_result; }
+
     // "Todos", then the business's categories as stored and the products' trimmed categories,
     // each once, sorted by character code.
     static QStringList categoryList(const std::vector<Category> &categories,
@@ -81,7 +94,7 @@ public:
     }
 
 private:
-    // A result this many times smaller than the catalogue is narrowed by the next letter typed.
+    // A result this many times smaller than the part it looked at is narrowed by the next letter.
     static constexpr std::size_t kNarrowingShare = 8;
     // The first products whose names and codes tell the prepared text's likely size.
     static constexpr std::size_t kLengthSample = 1024;
@@ -89,9 +102,10 @@ private:
     static inline std::size_t s_sideBySideFrom = 200000;
 
     bool passesCategory(int productIndex, bool all, const QString &category) const;
-    // What the offered products from the `from`th on hold of `bytes` (all of them when empty).
-    std::vector<int> searchFrom(const QByteArray &bytes, bool all, const QString &category,
-                                std::size_t from) const;
+    // Goes on with the search up to the `end`th offered product, stopping at the `enough`th found.
+    void searchTo(std::size_t end, std::size_t enough);
+    // What the offered products from the `from`th on hold of `bytes` (not empty), in a few runs
+    // side by side on a large catalogue.
     std::vector<int> searchWhole(const QByteArray &bytes, bool all, const QString &category,
                                  std::size_t from) const;
 
@@ -103,11 +117,20 @@ private:
     std::vector<int> m_starts;  // the byte where each offered product's part begins, and the end
     std::vector<std::size_t> m_prints; // per product, a hash of what the search and categories take
     std::set<QString> m_categoryNames; // the prepared products' trimmed categories
+    // The search under way: its folded text, its category, and what it found among the first
+    // m_resultCovers offered products.
     std::vector<int> m_result;
     QString m_lastQuery;
+    QByteArray m_lastBytes;
     QString m_lastCategory;
+    bool m_lastAll = true;
     bool m_hasResult = false;
-    std::size_t m_resultCovers = 0; // the offered products the last result looked at
+    std::size_t m_resultCovers = 0;
+    // Narrowing: among the first m_candidatesCover offered products only these (what a shorter
+    // text found there) can match; those from m_nextCandidate on are still to be looked at.
+    std::vector<int> m_candidates;
+    std::size_t m_nextCandidate = 0;
+    std::size_t m_candidatesCover = 0;
 };
 
 // The provider's codes straight from its rows: no record is built for the whole catalogue.

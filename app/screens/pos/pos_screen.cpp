@@ -1,5 +1,7 @@
 #include "app/screens/pos/pos_screen.h"
 
+#include <limits>
+
 #include <QAction>
 #include <QElapsedTimer>
 #include <QApplication>
@@ -207,9 +209,11 @@ QWidget *PosScreen::buildSearchRow()
     m_search->addAction(m_scanAction, QLineEdit::TrailingPosition);
     connect(m_search, &QLineEdit::textChanged, this, &PosScreen::_onSearchChanged);
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        // The first match of the whole catalogue, not of the part prepared so far.
-        if (!m_filter.ready()) {
+        // The first match of the whole catalogue: what was found so far starts it.
+        if (m_filtered.empty() && (!m_filter.ready() || !m_filter.searched())) {
             m_filter.advance(m_state.products().products().size());
+            m_filter.search(m_query, m_selectedCategory);
+            m_filter.searchOn(std::numeric_limits<std::size_t>::max(), 1);
             refreshProducts(false);
         }
         // The first page is the start of the store order: a match beyond it is found later.
@@ -400,7 +404,10 @@ void PosScreen::rebuildCatalogue()
         m_filter.begin(provider.products(), posCodesOf(provider));
         m_filterRevision = provider.revision();
         m_catalogueDirty = false;
-        prepareSearchSlice();
+        QElapsedTimer slice;
+        slice.start();
+        prepareSearch(slice);
+        queueSearchSlice();
     }
     followCategories();
     m_sugeridos->setInputs(
@@ -430,13 +437,11 @@ QEvent::Type PosScreen::searchSliceEvent()
     return type;
 }
 
-void PosScreen::prepareSearchSlice()
+void PosScreen::prepareSearch(const QElapsedTimer &slice)
 {
     // A slice of the search's preparation per turn of the event loop, so that a large
     // catalogue shows its first cards at once and a keystroke or a sale never waits a whole
     // preparation (a search typed meanwhile looks at what is read so far).
-    QElapsedTimer slice;
-    slice.start();
     bool done = m_filter.ready();
     std::size_t read = 0;
     while (!done && read < s_searchSliceLimit && slice.nsecsElapsed() < kSearchSliceNs) {
@@ -444,11 +449,38 @@ void PosScreen::prepareSearchSlice()
         done = m_filter.advance(step);
         read += step;
     }
-    if (done || m_searchSliceQueued)
+}
+
+bool PosScreen::searchSome(const std::size_t enough, const QElapsedTimer &slice)
+{
+    // At least a step, so that a search goes on behind a preparation that takes the slice.
+    bool done = m_filter.searched();
+    std::size_t looked = 0;
+    while (!done && looked < s_searchStepLimit && m_filter.found().size() < enough) {
+        const std::size_t step = std::min(kSearchStepProducts, s_searchStepLimit - looked);
+        done = m_filter.searchOn(step, enough);
+        looked += step;
+        if (slice.nsecsElapsed() >= kSearchSliceNs)
+            break;
+    }
+    return done;
+}
+
+void PosScreen::queueSearchSlice()
+{
+    const bool searching = !m_blocked && !m_catalogueDirty && !m_filter.searched();
+    if ((m_filter.ready() && !searching) || m_searchSliceQueued)
         return;
     m_searchSliceQueued = true;
     // Below the repaint's priority: a key waiting meanwhile is answered and painted first.
     QCoreApplication::postEvent(this, new QEvent(searchSliceEvent()), Qt::LowEventPriority - 1);
+}
+
+std::size_t PosScreen::firstScreenful() const
+{
+    // The top of the grid in either form: as many list rows as the window is high, each as wide
+    // as a row of cards.
+    return std::size_t((window()->height() / PosProductListItem::kHeight + 1) * gridColumns());
 }
 
 bool PosScreen::event(QEvent *event)
@@ -456,32 +488,39 @@ bool PosScreen::event(QEvent *event)
     if (event->type() != searchSliceEvent())
         return QWidget::event(event);
     m_searchSliceQueued = false;
-    if (m_catalogueDirty || m_filter.ready())
+    if (m_catalogueDirty || (m_filter.ready() && (m_blocked || m_filter.searched())))
         return true;
-    prepareSearchSlice();
-    if (m_blocked)
-        return true;
-    if (m_categoriesDirty && m_filter.ready() && followCategories())
+    QElapsedTimer slice;
+    slice.start();
+    prepareSearch(slice);
+    if (m_blocked) {
+        // nothing is searched or shown meanwhile; the preparation goes on
+    } else if (m_categoriesDirty && m_filter.ready() && followCategories()) {
         refreshProducts(false);
-    else
+    } else {
+        searchSome(std::numeric_limits<std::size_t>::max(), slice);
         followSearchGrowth();
+    }
+    queueSearchSlice();
     return true;
 }
 
 void PosScreen::followSearchGrowth()
 {
-    // The search shows what it found among the products read so far; the list grows at its end.
+    // The search shows what it found so far; the list grows at its end.
+    if (m_variantsShown && !searchFinished() && m_groups.size() >= firstScreenful())
+        return; // grouping looks at all that was found: again once the search is finished
     if (m_variantsShown || m_state.products().isLoadingWhole() ||
         m_products->currentWidget() != m_grid) {
-        refreshProducts(false);
+        showFound(false);
         return;
     }
     const std::size_t before = m_filtered.size();
-    const std::vector<int> &found = m_filter.filter(m_query, m_selectedCategory);
+    const std::vector<int> &found = m_filter.found();
     if (found.size() == before)
         return;
     if (found.size() < before || (before > 0 && found[before - 1] != m_filtered.back())) {
-        refreshProducts(false);
+        showFound(false);
         return;
     }
     m_filtered.insert(m_filtered.end(), found.begin() + std::ptrdiff_t(before), found.end());
@@ -490,8 +529,19 @@ void PosScreen::followSearchGrowth()
 
 void PosScreen::refreshProducts(const bool scrollToTop)
 {
+    // The cells in view are found at once; the rest in slices after the frame.
+    QElapsedTimer slice;
+    slice.start();
+    m_filter.search(m_query, m_selectedCategory);
+    searchSome(firstScreenful(), slice);
+    showFound(scrollToTop);
+    queueSearchSlice();
+}
+
+void PosScreen::showFound(const bool scrollToTop)
+{
     ProductProvider &provider = m_state.products();
-    m_filtered = m_filter.filter(m_query, m_selectedCategory);
+    m_filtered = m_filter.found();
     m_variantsShown = m_state.enterprise().variantesActivas() && !m_listMode;
     m_groups.clear();
     if (m_variantsShown)
@@ -507,8 +557,9 @@ void PosScreen::refreshProducts(const bool scrollToTop)
         return;
     }
     if (m_filtered.empty()) {
-        // Nothing found yet is not "nothing found" while the catalogue is still being read.
-        if (m_filter.ready() && !provider.holdsFirstPageOnly())
+        // Nothing found yet is not "nothing found" while the catalogue is still being read or
+        // searched.
+        if (m_filter.ready() && m_filter.searched() && !provider.holdsFirstPageOnly())
             m_products->setCurrentWidget(m_productsEmpty);
         else
             m_products->setCurrentWidget(m_productsLoader);

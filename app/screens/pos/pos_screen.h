@@ -32,6 +32,7 @@ class PosBadgeButton;
 class PosEmptyState;
 class ProductCatalogue;
 class QAction;
+class QElapsedTimer;
 class QLineEdit;
 class QStackedWidget;
 class QTimer;
@@ -83,13 +84,21 @@ public:
     const std::vector<int> &filteredProducts() const { return m_filtered; }
     // Whether the search has read the whole catalogue.
     bool searchPrepared() const { return m_filter.ready(); }
-    // The event that carries each later slice of the search's preparation; it is posted below
-    // the repaint's priority, so a key and its frame come before the next slice.
+    // Whether what the screen shows is all the search finds.
+    bool searchFinished() const { return m_filter.ready() && m_filter.searched(); }
+    // The event that carries each later slice of the search's preparation and of a search; it is
+    // posted below the repaint's priority, so a key and its frame come before the next slice.
     static QEvent::Type searchSliceEvent();
     // At most this many products read per slice (tests lower it); answers the last.
     static std::size_t setSearchSliceLimit(const std::size_t products)
     {
         return std::exchange(s_searchSliceLimit, products);
+    }
+    // At most this many products looked at by a search per key or slice (tests lower it);
+    // answers the last.
+    static std::size_t setSearchStepLimit(const std::size_t products)
+    {
+        return std::exchange(s_searchStepLimit, products);
     }
     int gridColumns() const;
 
@@ -162,8 +171,15 @@ private:
     // The pills after the catalogue or the business's categories changed; answers whether the
     // selected category was dropped.
     bool followCategories();
-    // The next slice of the search's preparation; queues the one after while it is not done.
-    void prepareSearchSlice();
+    // The search's preparation goes on until the slice timed by `slice` is over.
+    void prepareSearch(const QElapsedTimer &slice);
+    // The present search goes on until it has found `enough` or the slice is over; answers
+    // whether it has looked at every product read so far.
+    bool searchSome(std::size_t enough, const QElapsedTimer &slice);
+    // Posts the next slice while the preparation or the search shown is not finished.
+    void queueSearchSlice();
+    // What a new search finds before its frame: the cells the grid can show at its top.
+    std::size_t firstScreenful() const;
     // After a slice: the products found among those it read are added after the ones shown;
     // the cells in view are left alone unless they show one of them.
     void followSearchGrowth();
@@ -174,6 +190,8 @@ private:
     void refreshCompactAction();
     // The products section after a change of search, category or view.
     void refreshProducts(bool scrollToTop);
+    // The products section showing what the search found so far.
+    void showFound(bool scrollToTop);
     void configureGrid();
     const PosPricing &pricing() const { return *m_posPricing; }
     bool handleShortcut(const QKeyEvent &key);
@@ -213,7 +231,9 @@ private:
     // comes while one runs waits that long at most.
     static constexpr qint64 kSearchSliceNs = 500'000;
     static constexpr std::size_t kSearchSliceProducts = 128;
+    static constexpr std::size_t kSearchStepProducts = 16384;
     static inline std::size_t s_searchSliceLimit = std::numeric_limits<std::size_t>::max();
+    static inline std::size_t s_searchStepLimit = std::numeric_limits<std::size_t>::max();
     // The catalogue's revision the search was prepared from.
     quint64 m_filterRevision = 0;
     bool m_categoriesDirty = true;

@@ -17,6 +17,7 @@ void PosText::setText(const QString &text)
     if (m_text == text)
         return;
     m_text = text;
+    m_advance = -1;
     updateGeometry();
     update();
 }
@@ -51,16 +52,29 @@ QFont PosText::font() const
     return style.font();
 }
 
+int PosText::advance(const QFont &font) const
+{
+    if (m_advance < 0 || font != m_measuredFont) {
+        m_measuredFont = font;
+        m_advance = QFontMetrics(font).horizontalAdvance(m_text);
+    }
+    return m_advance;
+}
+
 QString PosText::shownText() const
 {
-    return QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width());
+    const QFont shown = font();
+    if (advance(shown) <= width())
+        return m_text;
+    return QFontMetrics(shown).elidedText(m_text, Qt::ElideRight, width());
 }
 
 QSize PosText::sizeHint() const
 {
-    const QFontMetrics metrics(font());
+    const QFont shown = font();
+    const QFontMetrics metrics(shown);
     const int line = (AppThemeContext::text(this).*m_style).lineHeightPx();
-    return QSize(metrics.horizontalAdvance(m_text) + 1, qMax(line, metrics.height()));
+    return QSize(advance(shown) + 1, qMax(line, metrics.height()));
 }
 
 QSize PosText::minimumSizeHint() const

@@ -35,6 +35,9 @@ protected:
 
 private:
     QFont font() const;
+    // The width of the text in `font`, measured once per text and font: a layout asks for the
+    // size hint several times, and the paint asks whether the text fits.
+    int advance(const QFont &font) const;
 
     QString m_text;
     Style m_style;
@@ -42,4 +45,6 @@ private:
     Qt::Alignment m_alignment;
     int m_weight = 0;
     bool m_tabular = false;
+    mutable QFont m_measuredFont;
+    mutable int m_advance = -1; // of m_text in m_measuredFont; -1 when not measured
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <random>
 
 #include "app/models/category.h"
@@ -230,6 +232,105 @@ TEST(PosCatalogueFilterTest, APreparationInStepsGrowsEveryList)
     EXPECT_TRUE(early.keepsAfterReplacing(products, {8}, codes));
     products[1].name = u"Otro nombre"_s;
     EXPECT_FALSE(early.keepsAfterReplacing(products, {1}, codes));
+}
+
+// A search in steps (a few products at a time, stopping once enough are found) answers at every
+// step the start of what one whole search over the products read so far answers, and all of it
+// once it has looked at them all, whatever came before it: typing on from a finished or an
+// unfinished search, deleting a character, another category, codes, the preparation going on and
+// the catalogue changing between two keys.
+TEST(PosCatalogueFilterTest, ASearchInStepsGivesTheStartOfTheWholeOne)
+{
+    std::vector<Product> products;
+    std::map<QString, std::vector<std::pair<bool, QByteArray>>> codes;
+    std::mt19937 random(5);
+    const QString letters = u"abcá"_s;
+    for (int i = 0; i < 600; ++i) {
+        Product p;
+        p.uid = QString::number(i);
+        for (int k = 0; k < 6; ++k)
+            p.name += letters[int(random() % letters.size())];
+        p.category = i % 3 == 0 ? u"Uno"_s : u"Dos"_s;
+        p.isActive = i % 17 != 0;
+        if (i % 5 == 0)
+            codes[p.uid] = {{i % 10 != 0, u"75%1"_s.arg(i).toUtf8()}};
+        products.push_back(p);
+    }
+    const PosCatalogueFilter::CodesOf codesOf =
+        [&codes](const Product &product, const PosCatalogueFilter::CodeVisit &visit) {
+            for (const auto &[active, code] : codes[product.uid])
+                visit(active, QUtf8StringView(code.constData(), code.size()));
+        };
+    PosCatalogueFilter filter;
+    filter.rebuild(products, codesOf);
+    std::size_t read = products.size();
+    // One whole search over what `filter` has read.
+    const auto whole = [&](const QString &query, const QString &category) {
+        PosCatalogueFilter fresh;
+        fresh.begin(products, codesOf);
+        fresh.advance(read);
+        return fresh.filter(query, category);
+    };
+    const auto prepare = [&](const std::size_t count) {
+        filter.advance(count);
+        read = std::min(products.size(), read + count);
+    };
+    const auto change = [&] {
+        products[3].name = u"abcabc"_s;
+        products[400].category = u"Uno"_s;
+        codes[u"10"_s] = {{true, u"75abc"_s.toUtf8()}};
+        filter.begin(products, codesOf);
+        read = 0;
+        prepare(250);
+    };
+    constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
+    struct Key
+    {
+        QString query;
+        QString category;
+        std::size_t enough; // kAll: until it has looked at every product read
+        std::function<void()> before = {};
+    };
+    const Key keys[] = {
+        {u"a"_s, u"Todos"_s, 4},
+        {u"ab"_s, u"Todos"_s, 4},      // typing on from an unfinished search
+        {u"abc"_s, u"Todos"_s, kAll},  // ... and to the end
+        {u"abca"_s, u"Todos"_s, 1},    // from a finished one: only its matches
+        {u"abcab"_s, u"Todos"_s, 2},   // from one still looking at those
+        {u"abca"_s, u"Todos"_s, 3},    // deleting a character
+        {u"abca"_s, u"Todos"_s, kAll}, // the same search goes on
+        {u"abca"_s, u"Uno"_s, 2},      // another category
+        {u"abcab"_s, u"Uno"_s, kAll},
+        {QString(), u"Uno"_s, 10},
+        {u"c"_s, u"Uno"_s, kAll},
+        {u"7"_s, u"Todos"_s, 3}, // codes, of active presentations only
+        {u"75"_s, u"Todos"_s, kAll},
+        {u"abc"_s, u"Todos"_s, 2, change}, // the catalogue changed, read in part
+        {u"abc"_s, u"Todos"_s, 5, [&] { prepare(200); }},
+        {u"abca"_s, u"Todos"_s, kAll, [&] { prepare(products.size()); }},
+        {QString(), u"Todos"_s, 7},
+    };
+    for (const Key &key : keys) {
+        if (key.before)
+            key.before();
+        const std::vector<int> expected = whole(key.query, key.category);
+        filter.search(key.query, key.category);
+        while (!filter.searchOn(7, key.enough) && filter.found().size() < key.enough) {
+        }
+        const std::vector<int> &found = filter.found();
+        const std::string what = key.query.toStdString() + " / " + key.category.toStdString();
+        ASSERT_LE(found.size(), expected.size()) << what;
+        EXPECT_TRUE(std::equal(found.begin(), found.end(), expected.begin())) << what;
+        EXPECT_GE(found.size(), std::min(key.enough, expected.size())) << what;
+        // Going on to the end, or at once, finds it all; the next key starts from where this
+        // one stopped.
+        PosCatalogueFilter steps = filter;
+        while (!steps.searchOn(7)) {
+        }
+        EXPECT_EQ(steps.found(), expected) << what;
+        PosCatalogueFilter atOnce = filter;
+        EXPECT_EQ(atOnce.filter(key.query, key.category), expected) << what;
+    }
 }
 
 // After products are replaced where they stood, the prepared search is kept only while what it

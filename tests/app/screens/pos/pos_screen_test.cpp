@@ -23,6 +23,7 @@
 #include "app/widgets/pos/pos_product_list_item.h"
 #include "app/widgets/pos/pos_tocable.h"
 #include "app/widgets/pos/product_card.h"
+#include "app/widgets/ui/app_page_loader.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "pos_screen_helpers.h"
 #include "tests/support/first_page_hold.h"
@@ -412,6 +413,69 @@ TEST_F(PosScreenTest, ASalesReloadLeavesTheGridWhereItWas)
     EXPECT_FALSE(loaderShown);
     EXPECT_EQ(grid->verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(grid->builtCells(), cells);
+}
+
+// A key shows what the search finds first and looks at the rest in later slices: what is shown is
+// always the start of the whole answer and grows to all of it; nothing found yet is not "nothing
+// found"; Enter adds the first match of the whole catalogue.
+TEST_F(PosScreenTest, ASearchFindsTheRestOfItsProductsInSlices)
+{
+    putShopBranches();
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"u-0"_s);
+    for (int i = 0; i < 120; ++i)
+        putProduct(u"p%1"_s.arg(i, 3, 10, QChar(u'0')),
+                   i % 10 == 9 ? u"Queso %1"_s.arg(i) : u"Producto %1"_s.arg(i));
+    open();
+    sellOn(u"r1"_s);
+    ASSERT_TRUE(waitUntil([this] { return screen->searchFinished(); }));
+    const std::size_t limit = PosScreen::setSearchStepLimit(8);
+    const auto slice = [this] {
+        QCoreApplication::sendPostedEvents(screen, PosScreen::searchSliceEvent());
+    };
+    const std::vector<Product> &products = state->products().products();
+    const auto cheeses = [&products](const QString &part) {
+        std::vector<int> found;
+        for (std::size_t i = 0; i < products.size(); ++i) {
+            if (products[i].name.contains(part, Qt::CaseInsensitive))
+                found.push_back(int(i));
+        }
+        return found;
+    };
+
+    const std::vector<int> all = cheeses(u"queso"_s);
+    ASSERT_EQ(all.size(), 12u);
+    type(u"queso"_s);
+    ASSERT_FALSE(screen->searchFinished());
+    std::size_t shown = screen->filteredProducts().size();
+    while (!screen->searchFinished()) {
+        const std::vector<int> &found = screen->filteredProducts();
+        ASSERT_LE(found.size(), all.size());
+        EXPECT_TRUE(std::equal(found.begin(), found.end(), all.begin()));
+        EXPECT_GE(found.size(), shown);
+        shown = found.size();
+        if (found.empty())
+            EXPECT_TRUE(screen->productsLoader()->isVisible());
+        else
+            EXPECT_EQ(screen->productsGrid()->count(), int(found.size()));
+        slice();
+    }
+    EXPECT_EQ(screen->filteredProducts(), all);
+    EXPECT_EQ(screen->productsGrid()->count(), 12);
+
+    // A text found nowhere is "nothing found" once the search has looked everywhere.
+    type(u"nada"_s);
+    EXPECT_FALSE(screen->productsEmptyState()->isVisible());
+    while (!screen->searchFinished())
+        slice();
+    EXPECT_TRUE(screen->productsEmptyState()->isVisible());
+
+    // Enter before the search has found anything: the first match of the whole catalogue.
+    type(u"queso 119"_s);
+    ASSERT_TRUE(screen->filteredProducts().empty());
+    QTest::keyClick(screen->searchField(), Qt::Key_Return);
+    ASSERT_EQ(state->cart().items().size(), 1u);
+    EXPECT_EQ(state->cart().items()[0].productId, u"p119"_s);
+    PosScreen::setSearchStepLimit(limit);
 }
 
 TEST_F(PosScreenTest, PillsFromTheBusinessAndTheProducts)
