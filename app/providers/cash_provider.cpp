@@ -38,10 +38,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A job's answer: jobs catch everything, so nothing is thrown across the thread.
+// A job's answer: jobs catch everything, so nothing is thrown across the thread. The sales go
+// by pointer: a future hands out a copy of what it holds, thousands of tickets here.
 struct TurnSalesOutcome
 {
-    TurnSales sales;
+    std::shared_ptr<TurnSales> sales;
     QString error;
 };
 
@@ -72,20 +73,37 @@ void applyPrintedTax(TurnSales &sales, const TurnTaxRules &rules)
 }
 
 TurnSalesOutcome turnSalesJob(const std::shared_ptr<CashHistoryWorker> &worker,
-                              const TurnWindow &window, const bool pricesIncludeTax)
+                              const TurnWindow &window, const bool pricesIncludeTax,
+                              const std::optional<TurnTaxRules> &rules)
 {
     try {
-        return {LocalCashRepository::turnSales(worker->connection(), window, pricesIncludeTax),
-                QString()};
+        auto sales = std::make_shared<TurnSales>(
+            LocalCashRepository::turnSales(worker->connection(), window, pricesIncludeTax));
+        if (rules)
+            applyPrintedTax(*sales, *rules);
+        else
+            sales->namedProducts = sales->productIds();
+        return {std::move(sales), QString()};
     } catch (const std::exception &e) {
-        return {{}, QString::fromUtf8(e.what())};
+        return {nullptr, QString::fromUtf8(e.what())};
     }
 }
 
-TurnSales printedTaxJob(TurnSales sales, const TurnTaxRules &rules)
+std::shared_ptr<TurnSales> printedTaxJob(const std::shared_ptr<TurnSales> &sales,
+                                         const TurnTaxRules &rules)
 {
-    applyPrintedTax(sales, rules);
+    applyPrintedTax(*sales, rules);
     return sales;
+}
+
+void openJob(const std::shared_ptr<CashHistoryWorker> &worker)
+{
+    try {
+        worker->connection();
+    } catch (const std::exception &e) {
+        // The read that needs it opens it again and reports what failed.
+        qWarning().noquote() << "[Caja] No se pudo abrir la conexión del historial:" << e.what();
+    }
 }
 
 const QString kPending = QStringLiteral("pendiente");
@@ -477,19 +495,28 @@ TurnSalesTotals CashProvider::salesTotalsOfTurn(const TurnWindow &window) const
     return LocalCashRepository(m_db).salesTotalsOf(window);
 }
 
-QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, const bool pricesIncludeTax)
+void CashProvider::prepareHistory()
+{
+    (void)QtConcurrent::run(&m_pool, &openJob, m_worker);
+}
+
+QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, const bool pricesIncludeTax,
+                                               std::optional<TurnTaxRules> rules)
 {
     QFuture<TurnSalesOutcome> reading =
-        QtConcurrent::run(&m_pool, &turnSalesJob, m_worker, std::move(window), pricesIncludeTax);
+        QtConcurrent::run(&m_pool, &turnSalesJob, m_worker, std::move(window), pricesIncludeTax,
+                          std::move(rules));
     TurnSalesOutcome outcome = co_await reading;
     if (!outcome.error.isEmpty())
         throw LocalStoreError(u"No se pudieron leer las ventas del corte: "_s + outcome.error);
-    co_return std::move(outcome.sales);
+    co_return std::move(*outcome.sales);
 }
 
 QCoro::Task<TurnSales> CashProvider::printedTaxes(TurnSales sales, TurnTaxRules rules)
 {
-    QFuture<TurnSales> computing =
-        QtConcurrent::run(&m_pool, &printedTaxJob, std::move(sales), std::move(rules));
-    co_return co_await computing;
+    QFuture<std::shared_ptr<TurnSales>> computing =
+        QtConcurrent::run(&m_pool, &printedTaxJob, std::make_shared<TurnSales>(std::move(sales)),
+                          std::move(rules));
+    const std::shared_ptr<TurnSales> computed = co_await computing;
+    co_return std::move(*computed);
 }

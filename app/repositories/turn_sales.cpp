@@ -54,4 +54,5 @@ void TurnSales::applyPrintedTax(const PrintedTaxOf &printedTax)
         std::vector<CartItem>().swap(ticket.lines);
     }
     productTaxes = {};
+    namedProducts = {};
 }

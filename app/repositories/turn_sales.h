@@ -45,9 +45,12 @@ struct TurnSales
     double discounts = 0;
     double taxes = 0; // as printed
     double items = 0; // the raw line quantities added
-    // The known products the lines name, by uid, with their tax, as the caller looks them up;
-    // kept, like the lines, only until the printed tax is computed.
+    // The known products the lines name that carry a tax, by uid, with it, as the caller looks
+    // them up (one without a tax prints like an unknown one); kept, like the lines, only until
+    // the printed tax is computed.
     QHash<QString, std::optional<QString>> productTaxes;
+    // productIds(), listed where the sales were read for the caller to look up.
+    QStringList namedProducts;
 
     // Adds one sale (cancelled ones count like any other), keeping its lines for the tax.
     void add(Sale sale, bool pricesIncludeTax);
