@@ -503,9 +503,8 @@ void CashProvider::prepareHistory()
 QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, const bool pricesIncludeTax,
                                                std::optional<TurnTaxRules> rules)
 {
-    QFuture<TurnSalesOutcome> reading =
-        QtConcurrent::run(&m_pool, &turnSalesJob, m_worker, std::move(window), pricesIncludeTax,
-                          std::move(rules));
+    QFuture<TurnSalesOutcome> reading = QtConcurrent::run(
+        &m_pool, &turnSalesJob, m_worker, std::move(window), pricesIncludeTax, std::move(rules));
     TurnSalesOutcome outcome = co_await reading;
     if (!outcome.error.isEmpty())
         throw LocalStoreError(u"No se pudieron leer las ventas del corte: "_s + outcome.error);
@@ -514,9 +513,8 @@ QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, const bool pri
 
 QCoro::Task<TurnSales> CashProvider::printedTaxes(TurnSales sales, TurnTaxRules rules)
 {
-    QFuture<std::shared_ptr<TurnSales>> computing =
-        QtConcurrent::run(&m_pool, &printedTaxJob, std::make_shared<TurnSales>(std::move(sales)),
-                          std::move(rules));
+    QFuture<std::shared_ptr<TurnSales>> computing = QtConcurrent::run(
+        &m_pool, &printedTaxJob, std::make_shared<TurnSales>(std::move(sales)), std::move(rules));
     const std::shared_ptr<TurnSales> computed = co_await computing;
     co_return std::move(*computed);
 }

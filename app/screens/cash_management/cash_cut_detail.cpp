@@ -227,8 +227,8 @@ QCoro::Task<std::optional<CutSummary>> CutSummary::read(AppState *state, const C
     if (rules.taxes.empty()) {
         // No tax of the business for a product to name: the receipts printed their lines' or
         // their stored tax, computed with the read.
-        QCoro::Task<TurnSales> reading = cash.turnSales(cash.turnWindow(cut, now),
-                                                        summary.pricesIncludeTax, std::move(rules));
+        QCoro::Task<TurnSales> reading =
+            cash.turnSales(cash.turnWindow(cut, now), summary.pricesIncludeTax, std::move(rules));
         sales = co_await std::move(reading);
         if (!alive)
             co_return std::nullopt;
