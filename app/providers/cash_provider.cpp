@@ -46,12 +46,11 @@ struct TurnSalesOutcome
     QString error;
 };
 
-// Each ticket's printed tax from its lines and the stored products they name.
-void applyPrintedTax(TurnSales &sales, const TurnTaxRules &rules)
+// A ticket's printed tax from its lines and the stored products they name.
+PrintedTaxOf printedTaxOf(const QHash<QString, std::optional<QString>> &stored,
+                          const TurnTaxRules &rules)
 {
-    const QHash<QString, std::optional<QString>> &stored = sales.productTaxes;
-    sales.applyPrintedTax([&stored, &rules](const std::vector<CartItem> &lines,
-                                            const double storedTax) {
+    return [&stored, &rules](const std::vector<CartItem> &lines, const double storedTax) {
         std::vector<Product> named;
         for (const CartItem &line : lines) {
             if (!line.productId)
@@ -69,7 +68,12 @@ void applyPrintedTax(TurnSales &sales, const TurnTaxRules &rules)
         }
         return PrintedTax::of(lines, storedTax, named, rules.taxes, rules.pricesIncludeTax,
                               rules.decimals);
-    });
+    };
+}
+
+void applyPrintedTax(TurnSales &sales, const TurnTaxRules &rules)
+{
+    sales.applyPrintedTax(printedTaxOf(sales.productTaxes, rules));
 }
 
 TurnSalesOutcome turnSalesJob(const std::shared_ptr<CashHistoryWorker> &worker,
@@ -77,12 +81,18 @@ TurnSalesOutcome turnSalesJob(const std::shared_ptr<CashHistoryWorker> &worker,
                               const std::optional<TurnTaxRules> &rules)
 {
     try {
-        auto sales = std::make_shared<TurnSales>(
-            LocalCashRepository::turnSales(worker->connection(), window, pricesIncludeTax));
-        if (rules)
-            applyPrintedTax(*sales, *rules);
-        else
+        std::shared_ptr<TurnSales> sales;
+        if (rules) {
+            // No product named: each ticket's tax as it is read, its lines let go at once.
+            const QHash<QString, std::optional<QString>> none;
+            const PrintedTaxOf printedTax = printedTaxOf(none, *rules);
+            sales = std::make_shared<TurnSales>(LocalCashRepository::turnSales(
+                worker->connection(), window, pricesIncludeTax, &printedTax));
+        } else {
+            sales = std::make_shared<TurnSales>(
+                LocalCashRepository::turnSales(worker->connection(), window, pricesIncludeTax));
             sales->namedProducts = sales->productIds();
+        }
         return {std::move(sales), QString()};
     } catch (const std::exception &e) {
         return {nullptr, QString::fromUtf8(e.what())};

@@ -325,7 +325,8 @@ TurnSalesTotals LocalCashRepository::salesTotalsOf(const TurnWindow &window)
 }
 
 TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &window,
-                                         const bool pricesIncludeTax)
+                                         const bool pricesIncludeTax,
+                                         const PrintedTaxOf *printedTax)
 {
     const QByteArray sale = quotedName(store::StoreAdapter<Sale>::schema().name);
     // The window as the (register, date) index reads it.
@@ -361,7 +362,7 @@ TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &
     qint64 currentId = 0;
     const auto finish = [&] {
         if (current)
-            out.add(std::move(*current), pricesIncludeTax);
+            out.add(std::move(*current), pricesIncludeTax, printedTax);
         current.reset();
     };
     while (statement.step()) {

@@ -52,8 +52,9 @@ struct TurnSales
     // productIds(), listed where the sales were read for the caller to look up.
     QStringList namedProducts;
 
-    // Adds one sale (cancelled ones count like any other), keeping its lines for the tax.
-    void add(Sale sale, bool pricesIncludeTax);
+    // Adds one sale (cancelled ones count like any other), keeping its lines for the tax; with
+    // `printedTax`, its printed tax is added up at once and its lines are let go.
+    void add(Sale sale, bool pricesIncludeTax, const PrintedTaxOf *printedTax = nullptr);
     // The products the kept lines name, each once.
     QStringList productIds() const;
     // Each ticket's printed tax and their sum; the kept lines and products are let go.
