@@ -41,6 +41,7 @@
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
+#include "app/widgets/common/text_warm_up.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "bench/bench_frame.h"
 #include "platform/preferences/preferences.h"
@@ -350,10 +351,14 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(screen);
         window->resize(1280, 800);
+        // As the program does once its first frame is painted: the user reaches a screen after
+        // the program has shown itself, with the type scale's fonts used once.
+        TextWarmUp::afterFirstPaint(window.get());
         window->show();
         spinUntil(
             [&window] { return window->windowHandle() && window->windowHandle()->isExposed(); });
         spinUntil([] { return true; });
+        spinUntil(&TextWarmUp::done);
         return window;
     }
 
@@ -424,6 +429,8 @@ void BM_TurnDetail_YearShop_OpenPainted(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["tickets"] = double(tickets);
+    // The first opening in the process pays for what the later ones reuse.
+    state.counters["open_first_ms"] = opens.empty() ? 0 : opens.front();
     state.counters["open_median_ms"] = median(opens);
     state.counters["open_max_ms"] =
         opens.empty() ? 0 : *std::max_element(opens.begin(), opens.end());

@@ -38,19 +38,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A job's answer: jobs catch everything, so nothing is thrown across the thread.
+// A job's answer: jobs catch everything, so nothing is thrown across the thread. The sales go
+// by pointer: a future hands out a copy of what it holds, thousands of tickets here.
 struct TurnSalesOutcome
 {
-    TurnSales sales;
+    std::shared_ptr<TurnSales> sales;
     QString error;
 };
 
-// Each ticket's printed tax from its lines and the stored products they name.
-void applyPrintedTax(TurnSales &sales, const TurnTaxRules &rules)
+// A ticket's printed tax from its lines and the stored products they name.
+PrintedTaxOf printedTaxOf(const QHash<QString, std::optional<QString>> &stored,
+                          const TurnTaxRules &rules)
 {
-    const QHash<QString, std::optional<QString>> &stored = sales.productTaxes;
-    sales.applyPrintedTax([&stored, &rules](const std::vector<CartItem> &lines,
-                                            const double storedTax) {
+    return [&stored, &rules](const std::vector<CartItem> &lines, const double storedTax) {
         std::vector<Product> named;
         for (const CartItem &line : lines) {
             if (!line.productId)
@@ -68,24 +68,52 @@ void applyPrintedTax(TurnSales &sales, const TurnTaxRules &rules)
         }
         return PrintedTax::of(lines, storedTax, named, rules.taxes, rules.pricesIncludeTax,
                               rules.decimals);
-    });
+    };
+}
+
+void applyPrintedTax(TurnSales &sales, const TurnTaxRules &rules)
+{
+    sales.applyPrintedTax(printedTaxOf(sales.productTaxes, rules));
 }
 
 TurnSalesOutcome turnSalesJob(const std::shared_ptr<CashHistoryWorker> &worker,
-                              const TurnWindow &window, const bool pricesIncludeTax)
+                              const TurnWindow &window, const bool pricesIncludeTax,
+                              const std::optional<TurnTaxRules> &rules)
 {
     try {
-        return {LocalCashRepository::turnSales(worker->connection(), window, pricesIncludeTax),
-                QString()};
+        std::shared_ptr<TurnSales> sales;
+        if (rules) {
+            // No product named: each ticket's tax as it is read, its lines let go at once.
+            const QHash<QString, std::optional<QString>> none;
+            const PrintedTaxOf printedTax = printedTaxOf(none, *rules);
+            sales = std::make_shared<TurnSales>(LocalCashRepository::turnSales(
+                worker->connection(), window, pricesIncludeTax, &printedTax));
+        } else {
+            sales = std::make_shared<TurnSales>(
+                LocalCashRepository::turnSales(worker->connection(), window, pricesIncludeTax));
+            sales->namedProducts = sales->productIds();
+        }
+        return {std::move(sales), QString()};
     } catch (const std::exception &e) {
-        return {{}, QString::fromUtf8(e.what())};
+        return {nullptr, QString::fromUtf8(e.what())};
     }
 }
 
-TurnSales printedTaxJob(TurnSales sales, const TurnTaxRules &rules)
+std::shared_ptr<TurnSales> printedTaxJob(const std::shared_ptr<TurnSales> &sales,
+                                         const TurnTaxRules &rules)
 {
-    applyPrintedTax(sales, rules);
+    applyPrintedTax(*sales, rules);
     return sales;
+}
+
+void openJob(const std::shared_ptr<CashHistoryWorker> &worker)
+{
+    try {
+        worker->connection();
+    } catch (const std::exception &e) {
+        // The read that needs it opens it again and reports what failed.
+        qWarning().noquote() << "[Caja] No se pudo abrir la conexión del historial:" << e.what();
+    }
 }
 
 const QString kPending = QStringLiteral("pendiente");
@@ -477,19 +505,26 @@ TurnSalesTotals CashProvider::salesTotalsOfTurn(const TurnWindow &window) const
     return LocalCashRepository(m_db).salesTotalsOf(window);
 }
 
-QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, const bool pricesIncludeTax)
+void CashProvider::prepareHistory()
 {
-    QFuture<TurnSalesOutcome> reading =
-        QtConcurrent::run(&m_pool, &turnSalesJob, m_worker, std::move(window), pricesIncludeTax);
+    (void)QtConcurrent::run(&m_pool, &openJob, m_worker);
+}
+
+QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, const bool pricesIncludeTax,
+                                               std::optional<TurnTaxRules> rules)
+{
+    QFuture<TurnSalesOutcome> reading = QtConcurrent::run(
+        &m_pool, &turnSalesJob, m_worker, std::move(window), pricesIncludeTax, std::move(rules));
     TurnSalesOutcome outcome = co_await reading;
     if (!outcome.error.isEmpty())
         throw LocalStoreError(u"No se pudieron leer las ventas del corte: "_s + outcome.error);
-    co_return std::move(outcome.sales);
+    co_return std::move(*outcome.sales);
 }
 
 QCoro::Task<TurnSales> CashProvider::printedTaxes(TurnSales sales, TurnTaxRules rules)
 {
-    QFuture<TurnSales> computing =
-        QtConcurrent::run(&m_pool, &printedTaxJob, std::move(sales), std::move(rules));
-    co_return co_await computing;
+    QFuture<std::shared_ptr<TurnSales>> computing = QtConcurrent::run(
+        &m_pool, &printedTaxJob, std::make_shared<TurnSales>(std::move(sales)), std::move(rules));
+    const std::shared_ptr<TurnSales> computed = co_await computing;
+    co_return std::move(*computed);
 }

@@ -122,9 +122,14 @@ public:
     TurnWindow turnWindow(const CashCut &cut, const DateTime &now) const;
     std::vector<Sale> salesOfTurn(const TurnWindow &window) const;
     TurnSalesTotals salesTotalsOfTurn(const TurnWindow &window) const;
+    // Opens the worker's connection ahead, so that the first turn's read does not wait for it.
+    void prepareHistory();
     // The window's sales as compact tickets with the turn's totals, read on the worker (a turn
-    // of a busy day holds thousands). A store failure is a LocalStoreError.
-    QCoro::Task<TurnSales> turnSales(TurnWindow window, bool pricesIncludeTax);
+    // of a busy day holds thousands). With `rules`, their printed taxes are computed there too
+    // without any product's tax (right for a business without taxes); without, the products the
+    // lines name are listed for the caller to look up. A store failure is a LocalStoreError.
+    QCoro::Task<TurnSales> turnSales(TurnWindow window, bool pricesIncludeTax,
+                                     std::optional<TurnTaxRules> rules = std::nullopt);
     // The tax each ticket's receipt printed and their sum, computed on the worker from the lines
     // and the products' taxes the caller put in `sales`.
     QCoro::Task<TurnSales> printedTaxes(TurnSales sales, TurnTaxRules rules);

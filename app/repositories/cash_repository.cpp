@@ -148,6 +148,23 @@ Sale compactSale(sqlite3_stmt *row, const qint64 id)
     return sale;
 }
 
+// A sale's payment parts as far as the turn reads them, their method keys: the engine hands
+// them over as one list, a key's text where the part has one. None when the sale has no parts.
+std::optional<std::vector<PaymentRecord>> paymentParts(sqlite3_stmt *row)
+{
+    if (sqlite3_column_type(row, 9) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 9));
+    const Json keys =
+        json::parse(QByteArrayView(text, sqlite3_column_bytes(row, 9)), json::limits::storedValue);
+    if (!keys.is_array() || keys.empty())
+        return std::nullopt;
+    std::vector<PaymentRecord> parts(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        parts[i].methodKey = textOf(keys[i]);
+    return parts;
+}
+
 // A line as far as the turn reads it: its product, price, quantity and tax amount, which the
 // engine hands over as one small list (each number in its stored text), read by the store's
 // own JSON reader so every figure is the one a whole read gives.
@@ -308,27 +325,29 @@ TurnSalesTotals LocalCashRepository::salesTotalsOf(const TurnWindow &window)
 }
 
 TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &window,
-                                         const bool pricesIncludeTax)
+                                         const bool pricesIncludeTax,
+                                         const PrintedTaxOf *printedTax)
 {
     const QByteArray sale = quotedName(store::StoreAdapter<Sale>::schema().name);
-    // The window as the (register, date) index reads it; ?1..?4 serve both halves.
+    // The window as the (register, date) index reads it.
     const QByteArray where = QByteArray(" WHERE s.\"registerId\" = ?1 AND s.\"branchId\" = ?2 "
                                         "AND s.\"date\" ") +
                              (window.after ? ">" : ">=") + " ?3 AND s.\"date\" <= ?4";
-    // One statement, so the lines and the payments come from one snapshot of the store: a row
-    // per line (one for a sale without lines) with the sale's columns, then a row per payment
-    // part, newest sale first as the full read orders them.
+    // One statement, so the lines and the payments come from one snapshot of the store, and one
+    // pass over the sales' rows: a row per line (one for a sale without lines) with the sale's
+    // columns, its first row with the method keys of its payment parts too, newest sale first
+    // as the full read orders them.
     const QByteArray sql =
         "SELECT s.\"id\", s.\"date\", s.\"uid\", s.\"folio\", s.\"total\", s.\"subtotal\", "
-        "s.\"tax\", s.\"paymentMethod\", json_type(s.\"creditDetails\") = 'object', 0, l.\"key\", "
-        "l.\"type\" = 'object', CASE WHEN l.\"type\" = 'object' THEN json_extract(l.\"value\", "
-        "'$.productId', '$.productPrice', '$.quantity', '$.taxAmount') END FROM " +
+        "s.\"tax\", s.\"paymentMethod\", json_type(s.\"creditDetails\") = 'object', "
+        "CASE WHEN l.\"key\" IS NULL OR l.\"key\" = 0 THEN (SELECT json_group_array(CASE WHEN "
+        "m.\"type\" = 'object' THEN m.\"value\" ->> '$.methodKey' END) FROM json_each(" +
+        arrayOrNull("s.\"splitPayments\"") +
+        ") m) END, l.\"key\", l.\"type\" = 'object', CASE WHEN l.\"type\" = 'object' THEN "
+        "json_extract(l.\"value\", '$.productId', '$.productPrice', '$.quantity', '$.taxAmount') "
+        "END FROM " +
         sale + " s LEFT JOIN json_each(" + arrayOrNull("s.\"items\"") + ") l" + where +
-        " UNION ALL SELECT s.\"id\", s.\"date\", NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1, "
-        "m.\"key\", NULL, CASE WHEN m.\"type\" = 'object' THEN m.\"value\" ->> '$.methodKey' END "
-        "FROM " +
-        sale + " s JOIN json_each(" + arrayOrNull("s.\"splitPayments\"") + ") m" + where +
-        " ORDER BY 2 DESC, 1, 10, 11";
+        " ORDER BY 2 DESC, 1, 11";
     Statement statement(db, sql);
     sqlite3_stmt *row = statement.get();
     const QByteArray registerId = window.registerId.toUtf8();
@@ -343,26 +362,16 @@ TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &
     qint64 currentId = 0;
     const auto finish = [&] {
         if (current)
-            out.add(std::move(*current), pricesIncludeTax);
+            out.add(std::move(*current), pricesIncludeTax, printedTax);
         current.reset();
     };
     while (statement.step()) {
         const qint64 id = sqlite3_column_int64(row, 0);
-        const bool part = sqlite3_column_int(row, 9) == 1;
         if (!current || id != currentId) {
             finish();
-            if (part)
-                continue; // not met: a sale's own row comes before its parts
             current = compactSale(row, id);
             currentId = id;
-        }
-        if (part) {
-            PaymentRecord record;
-            record.methodKey = textAt(row, 12);
-            if (!current->splitPayments)
-                current->splitPayments.emplace();
-            current->splitPayments->push_back(std::move(record));
-            continue;
+            current->splitPayments = paymentParts(row);
         }
         if (sqlite3_column_type(row, 10) == SQLITE_NULL)
             continue; // no lines

@@ -97,9 +97,10 @@ public:
     // The window's sales as compact tickets with the detail's totals (but the printed tax), in
     // one pass through the (register, date) index on `db` (a worker's connection too). Only the
     // columns a ticket shows and the line fields its tax reads are read, never a whole sale;
-    // each ticket keeps its lines, and the result the stored products they name, for the tax.
-    static TurnSales turnSales(store::Database &db, const TurnWindow &window,
-                               bool pricesIncludeTax);
+    // each ticket keeps its lines, and the result the stored products they name, for the tax;
+    // with `printedTax`, each ticket's is computed as it is read instead and its lines let go.
+    static TurnSales turnSales(store::Database &db, const TurnWindow &window, bool pricesIncludeTax,
+                               const PrintedTaxOf *printedTax = nullptr);
 
 private:
     store::Database &m_db;

@@ -4,7 +4,7 @@
 
 #include "app/models/sale.h"
 
-void TurnSales::add(Sale sale, const bool pricesIncludeTax)
+void TurnSales::add(Sale sale, const bool pricesIncludeTax, const PrintedTaxOf *printedTax)
 {
     TurnTicket ticket;
     ticket.uid = sale.uid;
@@ -25,8 +25,13 @@ void TurnSales::add(Sale sale, const bool pricesIncludeTax)
     discounts += ticket.discount;
     for (const CartItem &line : sale.items)
         items += line.quantity;
-    ticket.storedTax = sale.tax;
-    ticket.lines = std::move(sale.items);
+    if (printedTax) {
+        ticket.printedTax = (*printedTax)(sale.items, sale.tax);
+        taxes += ticket.printedTax;
+    } else {
+        ticket.storedTax = sale.tax;
+        ticket.lines = std::move(sale.items);
+    }
     tickets.push_back(std::move(ticket));
 }
 
@@ -54,4 +59,5 @@ void TurnSales::applyPrintedTax(const PrintedTaxOf &printedTax)
         std::vector<CartItem>().swap(ticket.lines);
     }
     productTaxes = {};
+    namedProducts = {};
 }

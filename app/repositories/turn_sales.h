@@ -45,12 +45,16 @@ struct TurnSales
     double discounts = 0;
     double taxes = 0; // as printed
     double items = 0; // the raw line quantities added
-    // The known products the lines name, by uid, with their tax, as the caller looks them up;
-    // kept, like the lines, only until the printed tax is computed.
+    // The known products the lines name that carry a tax, by uid, with it, as the caller looks
+    // them up (one without a tax prints like an unknown one); kept, like the lines, only until
+    // the printed tax is computed.
     QHash<QString, std::optional<QString>> productTaxes;
+    // productIds(), listed where the sales were read for the caller to look up.
+    QStringList namedProducts;
 
-    // Adds one sale (cancelled ones count like any other), keeping its lines for the tax.
-    void add(Sale sale, bool pricesIncludeTax);
+    // Adds one sale (cancelled ones count like any other), keeping its lines for the tax; with
+    // `printedTax`, its printed tax is added up at once and its lines are let go.
+    void add(Sale sale, bool pricesIncludeTax, const PrintedTaxOf *printedTax = nullptr);
     // The products the kept lines name, each once.
     QStringList productIds() const;
     // Each ticket's printed tax and their sum; the kept lines and products are let go.

@@ -139,13 +139,16 @@ DataListView *ticketList(const CutSummary &summary)
     return list;
 }
 
-// The taxes of the known products the tickets name, as the receipts look them up.
+// The taxes of the known products the tickets name, as the receipts look them up; a product
+// without one prints like an unknown one, so it is left out.
 void lookUpProductTaxes(TurnSales &sales, const ProductProvider &products)
 {
-    for (const QString &uid : sales.productIds()) {
-        if (const Product *product = products.productByUid(uid))
+    for (const QString &uid : std::as_const(sales.namedProducts)) {
+        const Product *product = products.productByUid(uid);
+        if (product && product->taxId && !product->taxId->isEmpty())
             sales.productTaxes.insert(uid, product->taxId);
     }
+    sales.namedProducts = {};
 }
 
 } // namespace
@@ -216,22 +219,33 @@ QCoro::Task<std::optional<CutSummary>> CutSummary::read(AppState *state, const C
     }
     summary.variance = cut.varianceAmount;
 
-    QCoro::Task<TurnSales> reading =
-        cash.turnSales(cash.turnWindow(cut, now), summary.pricesIncludeTax);
-    TurnSales read = co_await std::move(reading);
-    if (!alive)
-        co_return std::nullopt;
-    // The products as the state holds them, here; the tax itself on the worker.
-    lookUpProductTaxes(read, alive->products());
     TurnTaxRules rules;
     rules.pricesIncludeTax = summary.pricesIncludeTax;
-    rules.taxes = alive->enterprise().taxes();
+    rules.taxes = state->enterprise().taxes();
     rules.decimals = AppFormat::currency().decimals;
-    QCoro::Task<TurnSales> computing =
-        alive->cash().printedTaxes(std::move(read), std::move(rules));
-    TurnSales sales = co_await std::move(computing);
-    if (!alive)
-        co_return std::nullopt;
+    TurnSales sales;
+    if (rules.taxes.empty()) {
+        // No tax of the business for a product to name: the receipts printed their lines' or
+        // their stored tax, computed with the read.
+        QCoro::Task<TurnSales> reading =
+            cash.turnSales(cash.turnWindow(cut, now), summary.pricesIncludeTax, std::move(rules));
+        sales = co_await std::move(reading);
+        if (!alive)
+            co_return std::nullopt;
+    } else {
+        QCoro::Task<TurnSales> reading =
+            cash.turnSales(cash.turnWindow(cut, now), summary.pricesIncludeTax);
+        TurnSales read = co_await std::move(reading);
+        if (!alive)
+            co_return std::nullopt;
+        // The products as the state holds them, here; the tax itself on the worker.
+        lookUpProductTaxes(read, alive->products());
+        QCoro::Task<TurnSales> computing =
+            alive->cash().printedTaxes(std::move(read), std::move(rules));
+        sales = co_await std::move(computing);
+        if (!alive)
+            co_return std::nullopt;
+    }
     summary.totalSold = sales.totalSold;
     summary.discounts = sales.discounts;
     summary.taxes = sales.taxes;

@@ -105,6 +105,9 @@ CashCutsTab::CashCutsTab(AppState &state, QWidget *parent)
         if (qint64(m_cuts.size()) < m_total && bar->maximum() - value < kPrefetchRows * pitch)
             m_more.schedule();
     });
+    // A turn's detail reads its sales on the worker's connection: opened while the list is
+    // looked at, not when a turn is tapped.
+    state.cash().prepareHistory();
 }
 
 void CashCutsTab::rebuild()

@@ -285,5 +285,25 @@ TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
                 EXPECT_EQ(got.lines[j].taxAmount, want.lines[j].taxAmount) << j;
             }
         }
+
+        // Each ticket's printed tax computed as it is read is the one computed afterwards.
+        const PrintedTaxOf taxOf = [](const std::vector<CartItem> &lines, const double stored) {
+            double sum = std::isnan(stored) ? 0.25 : stored;
+            for (const CartItem &item : lines)
+                sum += item.quantity * item.taxAmount.value_or(0.5);
+            return sum;
+        };
+        TurnSales later = LocalCashRepository::turnSales(db, window, pricesIncludeTax);
+        later.applyPrintedTax(taxOf);
+        const TurnSales atOnce =
+            LocalCashRepository::turnSales(db, window, pricesIncludeTax, &taxOf);
+        EXPECT_EQ(atOnce.taxes, later.taxes);
+        EXPECT_EQ(atOnce.totalSold, later.totalSold);
+        EXPECT_EQ(atOnce.items, later.items);
+        ASSERT_EQ(atOnce.tickets.size(), later.tickets.size());
+        for (size_t i = 0; i < atOnce.tickets.size(); ++i) {
+            EXPECT_EQ(atOnce.tickets[i].printedTax, later.tickets[i].printedTax) << i;
+            EXPECT_TRUE(atOnce.tickets[i].lines.empty()) << i;
+        }
     }
 }
