@@ -1,5 +1,7 @@
 #include "app/models/product.h"
 
+#include <array>
+
 #include "app/models/catalog_record_util.h"
 #include "app/models/record_json.h"
 
@@ -50,10 +52,6 @@ Product Product::fromJson(const Json &json)
         .trackExpiry = json::boolean(json, {"rastrear_caducidad", "trackExpiry"}).value_or(false),
         .requiresPrescription =
             json::boolean(json, {"requiresPrescription", "requiere_receta"}).value_or(false),
-        .productType = textOrIfBlank(json, {"tipo_producto", "productType"}, u"producto"_s),
-        .unitKey = textOrIfBlank(json, {"clave_unidad", "unitKey"}, u"unidad"_s),
-        .unitName = textOrIfBlank(json, {"nombre_unidad", "unitName"}, u"Unidad"_s),
-        .unitSymbol = textOrIfBlank(json, {"simbolo_unidad", "unitSymbol"}, u"pz"_s),
         .lots = readList<ProductLot>(json, {"lots", "lotes"}),
         .lowStockThreshold = number(json, {"lowStockThreshold", "low_stock_threshold"}).value_or(5),
         .syncStatus = u"sincronizado"_s,
@@ -71,7 +69,29 @@ Product Product::fromJson(const Json &json)
                 .warehouseId = json::text(json, {"warehouseId"}),
                 .lastSyncError = std::nullopt,
             },
+        .kind = sharedKind({
+            .productType = textOrIfBlank(json, {"tipo_producto", "productType"}, u"producto"_s),
+            .unitKey = textOrIfBlank(json, {"clave_unidad", "unitKey"}, u"unidad"_s),
+            .unitName = textOrIfBlank(json, {"nombre_unidad", "unitName"}, u"Unidad"_s),
+            .unitSymbol = textOrIfBlank(json, {"simbolo_unidad", "unitSymbol"}, u"pz"_s),
+        }),
     };
+}
+
+Held<ProductKind> Product::sharedKind(ProductKind kind)
+{
+    constexpr std::size_t kRecent = 4;
+    thread_local std::array<Held<ProductKind>, kRecent> recent;
+    thread_local std::size_t next = 0;
+    if (kind == ProductKind{})
+        return {};
+    for (const Held<ProductKind> &held : recent) {
+        if (*held == kind)
+            return held;
+    }
+    Held<ProductKind> made(std::move(kind));
+    recent[next++ % kRecent] = made;
+    return made;
 }
 
 Json Product::toJson() const
@@ -89,10 +109,10 @@ Json Product::toJson() const
     out["proveedor_uid"] = recordjson::textOrNull(supplierId);
     out["warehouseId"] = recordjson::textOrNull(detail->warehouseId);
     out["es_activo"] = isActive;
-    out["tipo_producto"] = json::fromQString(productType);
-    out["clave_unidad"] = json::fromQString(unitKey);
-    out["nombre_unidad"] = json::fromQString(unitName);
-    out["simbolo_unidad"] = json::fromQString(unitSymbol);
+    out["tipo_producto"] = json::fromQString(kind->productType);
+    out["clave_unidad"] = json::fromQString(kind->unitKey);
+    out["nombre_unidad"] = json::fromQString(kind->unitName);
+    out["simbolo_unidad"] = json::fromQString(kind->unitSymbol);
     out["rastrear_lotes"] = trackLots;
     out["rastrear_caducidad"] = trackExpiry;
     out["lots"] = writeList(lots);
@@ -134,14 +154,14 @@ Product Product::copyWith(const Changes &c) const
         p.supplierId = c.supplierId;
     if (c.isActive)
         p.isActive = *c.isActive;
-    if (c.productType)
-        p.productType = *c.productType;
-    if (c.unitKey)
-        p.unitKey = *c.unitKey;
-    if (c.unitName)
-        p.unitName = *c.unitName;
-    if (c.unitSymbol)
-        p.unitSymbol = *c.unitSymbol;
+    if (c.productType && *c.productType != p.kind->productType)
+        p.kind.edit().productType = *c.productType;
+    if (c.unitKey && *c.unitKey != p.kind->unitKey)
+        p.kind.edit().unitKey = *c.unitKey;
+    if (c.unitName && *c.unitName != p.kind->unitName)
+        p.kind.edit().unitName = *c.unitName;
+    if (c.unitSymbol && *c.unitSymbol != p.kind->unitSymbol)
+        p.kind.edit().unitSymbol = *c.unitSymbol;
     if (c.trackLots)
         p.trackLots = *c.trackLots;
     if (c.trackExpiry)

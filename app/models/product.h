@@ -30,6 +30,18 @@ struct ProductDetail
     bool operator==(const ProductDetail &) const = default;
 };
 
+// What the product is and the unit it is counted in: nearly every product keeps the defaults, and
+// the rest come in a few combinations that a read shares between products (sharedKind()).
+struct ProductKind
+{
+    QString productType = QStringLiteral("producto");
+    QString unitKey = QStringLiteral("unidad");
+    QString unitName = QStringLiteral("Unidad");
+    QString unitSymbol = QStringLiteral("pz");
+
+    bool operator==(const ProductKind &) const = default;
+};
+
 // The catalogue item. Its sale and purchase units are separate records (ProductPresentation)
 // that name it by `uid`. Quantities in `stockBalances` and `lots` are in the base unit.
 struct Product
@@ -47,14 +59,11 @@ struct Product
     bool trackLots = false;
     bool trackExpiry = false;
     bool requiresPrescription = false;
-    QString productType = QStringLiteral("producto");
-    QString unitKey = QStringLiteral("unidad");
-    QString unitName = QStringLiteral("Unidad");
-    QString unitSymbol = QStringLiteral("pz");
     std::vector<ProductLot> lots{};
     double lowStockThreshold = 5;
     std::optional<QString> syncStatus = QStringLiteral("pendiente");
     Held<ProductDetail> detail{};
+    Held<ProductKind> kind{};
 
     // A field left out keeps its value; only the clear flags set a nullable field to null.
     struct Changes
@@ -93,6 +102,9 @@ struct Product
     // The server form; throws JsonTypeError / NumberFormatError. The result carries the marker
     // id and "sincronizado".
     static Product fromJson(const Json &json);
+    // The kind as one of the last few made on this thread when it is the same, so that a
+    // catalogue's products hold each of their few kinds once.
+    static Held<ProductKind> sharedKind(ProductKind kind);
     Json toJson() const;
     Product copyWith(const Changes &changes) const;
 

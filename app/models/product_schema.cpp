@@ -173,7 +173,7 @@ void store::StoreAdapter<Product>::serialize(const Product &p, store::Row &row)
     row.setText(u"modeloNombre", p.detail->modeloNombre);
     row.setText(u"modeloUid", p.detail->modeloUid);
     row.setText(u"name", p.name);
-    row.setText(u"productType", p.productType);
+    row.setText(u"productType", p.kind->productType);
     row.setReal(u"reorderPoint", p.detail->reorderPoint);
     row.setBool(u"requiresPrescription", p.requiresPrescription);
     row.setObjectList(u"stockBalances", balancesToStore(p.stockBalances));
@@ -184,9 +184,9 @@ void store::StoreAdapter<Product>::serialize(const Product &p, store::Row &row)
     row.setBool(u"trackExpiry", p.trackExpiry);
     row.setBool(u"trackLots", p.trackLots);
     row.setText(u"uid", p.uid);
-    row.setText(u"unitKey", p.unitKey);
-    row.setText(u"unitName", p.unitName);
-    row.setText(u"unitSymbol", p.unitSymbol);
+    row.setText(u"unitKey", p.kind->unitKey);
+    row.setText(u"unitName", p.kind->unitName);
+    row.setText(u"unitSymbol", p.kind->unitSymbol);
     row.setText(u"varianteJson", p.detail->varianteJson);
     row.setText(u"warehouseId", p.detail->warehouseId);
 }
@@ -214,10 +214,6 @@ Product store::StoreAdapter<Product>::deserialize(const qint64 id, const store::
         .trackLots = row.boolean(u"trackLots").value_or(false),
         .trackExpiry = row.boolean(u"trackExpiry").value_or(false),
         .requiresPrescription = row.boolean(u"requiresPrescription").value_or(false),
-        .productType = row.text(u"productType").value_or(u"producto"_s),
-        .unitKey = row.text(u"unitKey").value_or(u"unidad"_s),
-        .unitName = row.text(u"unitName").value_or(u"Unidad"_s),
-        .unitSymbol = row.text(u"unitSymbol").value_or(u"pz"_s),
         .lots = std::move(lots),
         .lowStockThreshold = row.real(u"lowStockThreshold").value_or(5),
         .syncStatus = row.text(u"syncStatus"),
@@ -233,6 +229,12 @@ Product store::StoreAdapter<Product>::deserialize(const qint64 id, const store::
                 .warehouseId = row.text(u"warehouseId"),
                 .lastSyncError = row.text(u"lastSyncError"),
             },
+        .kind = Product::sharedKind({
+            .productType = row.text(u"productType").value_or(u"producto"_s),
+            .unitKey = row.text(u"unitKey").value_or(u"unidad"_s),
+            .unitName = row.text(u"unitName").value_or(u"Unidad"_s),
+            .unitSymbol = row.text(u"unitSymbol").value_or(u"pz"_s),
+        }),
     };
 }
 

@@ -31,7 +31,7 @@ void forEachCandidato(const ProductProvider &provider, Each &&each, Visit &&visi
         provider.visitPresentations(
             product.uid, [&rows](const PresentationTable::Row &row) { rows.push_back(&row); });
         each(product, rows);
-        if (!product.isActive || product.productType == QLatin1String("servicio"))
+        if (!product.isActive || product.kind->productType == QLatin1String("servicio"))
             continue;
         const auto active = std::count_if(rows.begin(), rows.end(),
                                           [](const auto *row) { return row->isActive(); });
@@ -52,7 +52,7 @@ std::size_t printOf(const Product &product, const PresentationTable &table,
                     const std::vector<const PresentationTable::Row *> &rows)
 {
     std::size_t print =
-        qHashMulti(0, product.name, product.isActive, product.productType, rows.size());
+        qHashMulti(0, product.name, product.isActive, product.kind->productType, rows.size());
     for (const PresentationTable::Row *row : rows)
         print = qHashMulti(print, hashOf(table.text(row->uid)), hashOf(table.text(row->nombre)),
                            hashOf(table.text(row->barcode)),

@@ -11,12 +11,17 @@ namespace {
 constexpr PresentationTable::Text kEmpty = 1;
 
 // 300,000 of them for a large catalogue.
-static_assert(sizeof(PresentationTable::Row) == 64);
+static_assert(sizeof(PresentationTable::Row) == 56);
 
 // Price fields present.
 constexpr quint8 kHasList = 1;
 constexpr quint8 kHasPrice = 2;
 constexpr quint8 kHasAfter = 4;
+// The row's last price.
+constexpr quint8 kLastPrice = 8;
+
+// The unit's place has 24 bits in a row.
+constexpr std::size_t kMostUnits = std::size_t(1) << 24;
 
 // A length of 7 bits a byte, lowest first.
 void writeLength(std::vector<char> &block, std::size_t length)
@@ -136,13 +141,13 @@ PresentationTable::Row PresentationTable::encode(const ProductPresentation &p)
     row.productUid = ownerText(Utf8Key(p.productUid).view());
     row.nombre = nameText(Utf8Key(p.nombre).view());
     row.barcode = p.barcode ? addText(*p.barcode) : kNone;
-    row.unit = unitOf({share(p.unitKey), share(p.unitName), share(p.unitSymbol)});
-    row.syncStatus = p.syncStatus ? share(*p.syncStatus) : 0;
-    addPrices(row, p.priceListPrices);
+    row.unit = unitOf({share(p.unitKey), share(p.unitName), share(p.unitSymbol),
+                       p.syncStatus ? share(*p.syncStatus) : 0});
+    const quint8 prices = addPrices(row, p.priceListPrices);
     row.flags = (p.isActive ? kActive : 0) | (p.esVendible ? kVendible : 0) |
                 (p.esPredeterminada ? kPredeterminada : 0) | (p.esComprable ? kComprable : 0) |
                 (p.isBulk ? kBulk : 0) | (p.precio ? kHasPrecio : 0) |
-                (p.syncStatus ? kHasSyncStatus : 0);
+                (p.syncStatus ? kHasSyncStatus : 0) | prices;
     return row;
 }
 
@@ -168,13 +173,13 @@ PresentationTable::Text PresentationTable::nameText(const QUtf8StringView name)
     return at;
 }
 
-void PresentationTable::addPrices(Row &row, const std::vector<ProductPrice> &given)
+quint8 PresentationTable::addPrices(Row &row, const std::vector<ProductPrice> &given)
 {
+    if (given.empty())
+        return 0;
     std::vector<Price> &prices = m_sealed ? m_laterPrices : m_prices;
     row.firstPrice = quint32(prices.size()) | (m_sealed ? kLater : 0);
-    row.priceCount = quint16(std::min<std::size_t>(given.size(), 0xffff));
-    for (std::size_t i = 0; i < row.priceCount; ++i) {
-        const ProductPrice &price = given[i];
+    for (const ProductPrice &price : given) {
         Price held;
         held.price = price.price.value_or(0);
         held.applyAfterQuantity = price.applyAfterQuantity.value_or(0);
@@ -183,6 +188,8 @@ void PresentationTable::addPrices(Row &row, const std::vector<ProductPrice> &giv
                      (price.applyAfterQuantity ? kHasAfter : 0);
         prices.push_back(held);
     }
+    prices.back().flags |= kLastPrice;
+    return kHasPrices;
 }
 
 quint32 PresentationTable::unitOf(const Unit &unit)
@@ -190,8 +197,13 @@ quint32 PresentationTable::unitOf(const Unit &unit)
     if (m_units[m_lastUnit] == unit)
         return m_lastUnit;
     const auto [found, added] = m_unitAt.try_emplace(unit, quint32(m_units.size()));
-    if (added)
+    if (added) {
+        if (m_units.size() >= kMostUnits) {
+            m_unitAt.erase(found);
+            throw std::length_error("the presentations' units exceed the table");
+        }
         m_units.push_back(unit);
+    }
     m_lastUnit = found->second;
     return m_lastUnit;
 }
@@ -252,10 +264,9 @@ void PresentationTable::appendStored(const store::RawRow &stored, const StoredCo
     row.nombre = nameText(stored.text(c.nombre).value_or(QUtf8StringView()));
     const std::optional<QUtf8StringView> barcode = stored.text(c.barcode);
     row.barcode = barcode ? addUtf8(*barcode) : kNone;
-    row.unit = unitOf(
-        {shared(c.unitKey, unidad), shared(c.unitName, unidadName), shared(c.unitSymbol, pieza)});
     const std::optional<QUtf8StringView> syncStatus = stored.text(c.syncStatus);
-    row.syncStatus = syncStatus ? shareUtf8(*syncStatus) : 0;
+    row.unit = unitOf({shared(c.unitKey, unidad), shared(c.unitName, unidadName),
+                       shared(c.unitSymbol, pieza), syncStatus ? shareUtf8(*syncStatus) : 0});
     row.factorConversion = stored.real(c.factorConversion).value_or(1);
     const std::optional<double> precio = stored.real(c.precio);
     row.precio = precio.value_or(0);
@@ -266,14 +277,14 @@ void PresentationTable::appendStored(const store::RawRow &stored, const StoredCo
         for (const Json &element : *json)
             prices.push_back(productPriceDeserialize(element));
     }
-    addPrices(row, prices);
+    const quint8 withPrices = addPrices(row, prices);
     const auto flag = [&](const int column, const bool otherwise, const quint8 bit) {
         return stored.boolean(column).value_or(otherwise) ? bit : quint8(0);
     };
     row.flags = flag(c.isActive, true, kActive) | flag(c.esVendible, true, kVendible) |
                 flag(c.esPredeterminada, false, kPredeterminada) |
                 flag(c.esComprable, true, kComprable) | flag(c.isBulk, false, kBulk) |
-                (precio ? kHasPrecio : 0) | (syncStatus ? kHasSyncStatus : 0);
+                (precio ? kHasPrecio : 0) | (syncStatus ? kHasSyncStatus : 0) | withPrices;
     addRow(row);
 }
 
@@ -298,9 +309,8 @@ ProductPresentation PresentationTable::record(const std::size_t i, const QString
     p.esComprable = row.flags & kComprable;
     p.esPredeterminada = row.flags & kPredeterminada;
     p.isActive = row.flags & kActive;
-    p.priceListPrices.reserve(row.priceCount);
-    for (std::size_t k = 0; k < row.priceCount; ++k) {
-        const Price &held = price(row.firstPrice + quint32(k));
+    for (quint32 k = row.firstPrice; row.flags & kHasPrices; ++k) {
+        const Price &held = price(k);
         ProductPrice price;
         if (held.flags & kHasList)
             price.priceListId = shared(held.priceListId);
@@ -309,8 +319,10 @@ ProductPresentation PresentationTable::record(const std::size_t i, const QString
         if (held.flags & kHasAfter)
             price.applyAfterQuantity = held.applyAfterQuantity;
         p.priceListPrices.push_back(std::move(price));
+        if (held.flags & kLastPrice)
+            break;
     }
-    p.syncStatus = (row.flags & kHasSyncStatus) ? std::optional<QString>(shared(row.syncStatus))
+    p.syncStatus = (row.flags & kHasSyncStatus) ? std::optional<QString>(shared(unit[3]))
                                                 : std::nullopt;
     return p;
 }
@@ -346,7 +358,6 @@ public:
         row.nombre = text(row.nombre);
         row.barcode = text(row.barcode);
         row.unit = unitAt[row.unit];
-        row.syncStatus = sharedAt[row.syncStatus];
         row.firstPrice += firstPrice;
         return row;
     }
@@ -377,7 +388,8 @@ PresentationTable::Moved PresentationTable::takeOver(PresentationTable &part)
     for (std::size_t i = 1; i < part.m_units.size(); ++i) {
         const Unit &unit = part.m_units[i];
         moved.unitAt[i] =
-            unitOf({moved.sharedAt[unit[0]], moved.sharedAt[unit[1]], moved.sharedAt[unit[2]]});
+            unitOf({moved.sharedAt[unit[0]], moved.sharedAt[unit[1]], moved.sharedAt[unit[2]],
+                    moved.sharedAt[unit[3]]});
     }
     moved.firstPrice = quint32(m_prices.size());
     for (Price price : part.m_prices) {

@@ -40,13 +40,12 @@ public:
         Text productUid = kNone;
         Text nombre = kNone;
         Text barcode = kNone;
-        // The place of its unit (key, name and symbol together: they come in the same few
-        // combinations), and of its status in the shared texts; 0 is none.
-        quint32 unit = 0;
-        quint32 syncStatus = 0;
+        // Its prices run from there to the one marked last (when it has any).
         quint32 firstPrice = 0;
-        quint16 priceCount = 0;
-        quint8 flags = 0;
+        // The place of its unit and status (key, name, symbol and status together: they come in
+        // the same few combinations); 0 is none.
+        quint32 unit : 24 = 0;
+        quint32 flags : 8 = 0;
 
         bool isActive() const { return flags & kActive; }
         bool esVendible() const { return flags & kVendible; }
@@ -125,13 +124,14 @@ private:
     static constexpr quint8 kBulk = 16;
     static constexpr quint8 kHasPrecio = 32;
     static constexpr quint8 kHasSyncStatus = 64;
+    static constexpr quint8 kHasPrices = 128;
 
     struct Price
     {
         double price = 0;
         double applyAfterQuantity = 0;
         quint32 priceListId = 0;
-        quint8 flags = 0; // which of the three are present
+        quint8 flags = 0; // which of the three are present, and whether it is the row's last
     };
 
     Row encode(const ProductPresentation &presentation);
@@ -149,14 +149,15 @@ private:
     Text addUtf8(QUtf8StringView text);
     quint32 share(const QString &text);
     quint32 shareUtf8(QUtf8StringView text);
-    // Key, name and symbol as places in the shared texts.
-    using Unit = std::array<quint32, 3>;
+    // Key, name, symbol and status as places in the shared texts.
+    using Unit = std::array<quint32, 4>;
     quint32 unitOf(const Unit &unit);
     Text ownerText(QUtf8StringView productUid);
     // A name as one of the last few added when it is the same: a catalogue's presentations are
     // mostly named alike ("Pieza", "Caja"), and a text's place may be shared by many rows.
     Text nameText(QUtf8StringView name);
-    void addPrices(Row &row, const std::vector<ProductPrice> &prices);
+    // Answers kHasPrices when it added any.
+    quint8 addPrices(Row &row, const std::vector<ProductPrice> &prices);
     const QString &shared(quint32 at) const { return m_shared[at]; }
 
     static constexpr quint32 kLater = 0x80000000u;

@@ -141,9 +141,9 @@ void seedDemoCatalog(store::Database &db, Preferences &preferences)
         p.stockBalances = {{u"alm-matriz"_s, d.matriz}};
         if (d.bodega > 0)
             p.stockBalances.push_back({u"alm-bodega"_s, d.bodega});
-        p.unitKey = u"H87"_s;
-        p.unitName = u"Pieza"_s;
-        p.unitSymbol = u"pz"_s;
+        p.kind.edit().unitKey = u"H87"_s;
+        p.kind.edit().unitName = u"Pieza"_s;
+        p.kind.edit().unitSymbol = u"pz"_s;
         p.syncStatus = u"sincronizado"_s;
         if (d.lots) {
             p.trackLots = p.trackExpiry = true;

@@ -329,7 +329,9 @@ QWidget *AdjustmentScannerWizard::buildLineCard(const int index)
     AdjustmentProductChooser::Options options;
     options.label = mapped ? u"Artículo"_s : u"Artículo (sin coincidencia)"_s;
     options.placeholder = u"Elegir artículo"_s;
-    options.offers = [](const Product &product) { return product.productType != u"servicio"_s; };
+    options.offers = [](const Product &product) {
+        return product.kind->productType != u"servicio"_s;
+    };
     options.clearable = true;
     auto *article = new AdjustmentProductChooser(
         m_state, std::move(options), line.productoUid,

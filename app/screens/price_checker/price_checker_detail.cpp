@@ -214,9 +214,9 @@ QWidget *build(AppState &state, const Product &product, const ProductPresentatio
     column->addWidget(
         new RowGroup({new DetailRow(u"Código"_s, presentation.barcode.value_or(u"N/A"_s)),
                       new DetailRow(u"Stock"_s, ProductText::decimal(product.totalStock()) + u' ' +
-                                                    product.unitSymbol),
-                      new DetailRow(u"Unidad"_s, product.unitName),
-                      new DetailRow(u"Tipo"_s, product.productType)}));
+                                                    product.kind->unitSymbol),
+                      new DetailRow(u"Unidad"_s, product.kind->unitName),
+                      new DetailRow(u"Tipo"_s, product.kind->productType)}));
 
     auto *pro = new QHBoxLayout;
     pro->addWidget(sectionTitle(u"Verificador pro"_s), 1);

@@ -63,10 +63,11 @@ std::vector<EnterpriseUnit> ProductFormModal::_unidades(const EnterpriseProvider
 {
     std::vector<EnterpriseUnit> units = enterprise.units();
     // A stored product keeps its unit while the catalog lacks it.
-    if (m_product && !m_product->unitKey.isEmpty() &&
+    if (m_product && !m_product->kind->unitKey.isEmpty() &&
         std::none_of(units.begin(), units.end(),
-                     [&](const EnterpriseUnit &u) { return u.key == m_product->unitKey; }))
-        units.push_back({m_product->unitKey, m_product->unitName, m_product->unitSymbol});
+                     [&](const EnterpriseUnit &u) { return u.key == m_product->kind->unitKey; }))
+        units.push_back(
+            {m_product->kind->unitKey, m_product->kind->unitName, m_product->kind->unitSymbol});
     return units;
 }
 

@@ -72,8 +72,8 @@ ProductFormModal::ProductFormModal(AppState &state, std::optional<Product> produ
     if (m_product) {
         const Product &p = *m_product;
         m_selectedCategory = p.category;
-        m_selectedProductType = p.productType == u"insumo"_s ? u"insumo"_s : u"producto"_s;
-        m_unitKey = p.unitKey;
+        m_selectedProductType = p.kind->productType == u"insumo"_s ? u"insumo"_s : u"producto"_s;
+        m_unitKey = p.kind->unitKey;
         m_taxId = p.taxId;
         m_supplierId = p.supplierId;
         m_isActive = p.isActive;

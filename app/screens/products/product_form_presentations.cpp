@@ -186,7 +186,8 @@ void ProductFormModal::rebuildRecipe()
     });
     QList<AppSelect::Option> options{{QVariant(), u"Seleccionar ingrediente"_s}};
     for (const Product *product : candidates)
-        options.append({product->uid, product->name + u" ("_s + product->unitSymbol + u")"_s});
+        options.append(
+            {product->uid, product->name + u" ("_s + product->kind->unitSymbol + u")"_s});
 
     for (int line = 0; line < int(m_recipeDrafts.size()); ++line) {
         const RecipeIngredientDraft &draft = m_recipeDrafts[std::size_t(line)];

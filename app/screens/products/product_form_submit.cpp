@@ -70,10 +70,10 @@ QCoro::Task<void> ProductFormModal::_submit()
         product.image = m_imagePath.trimmed();
         product.taxId = m_taxId;
         product.supplierId = m_supplierId;
-        product.productType = m_selectedProductType;
-        product.unitKey = unit->key;
-        product.unitName = unit->name;
-        product.unitSymbol = unit->symbol;
+        product.kind.edit().productType = m_selectedProductType;
+        product.kind.edit().unitKey = unit->key;
+        product.kind.edit().unitName = unit->name;
+        product.kind.edit().unitSymbol = unit->symbol;
         product.isActive = m_isActive;
         product.trackLots = m_trackLots;
         product.trackExpiry = m_trackLots && m_trackExpiry;

@@ -243,7 +243,7 @@ void ProductMapperList::filter()
             continue;
         lines.push_back({product.uid, product.name,
                          (product.category.isEmpty() ? u"Sin categoría"_s : product.category) +
-                             u" • "_s + product.unitSymbol,
+                             u" • "_s + product.kind->unitSymbol,
                          presentation ? presentation->precio.value_or(0) : 0});
     }
     const bool none = lines.empty();

@@ -186,12 +186,12 @@ void SyncService::_resubirPresentaciones(store::Database &db, const Sale &venta)
             ProductPresentation nueva;
             nueva.uid = presentationId;
             nueva.productUid = producto->uid;
-            nueva.nombre = producto->unitName;
-            nueva.unitKey = producto->unitKey;
-            nueva.unitName = producto->unitName;
+            nueva.nombre = producto->kind->unitName;
+            nueva.unitKey = producto->kind->unitKey;
+            nueva.unitName = producto->kind->unitName;
             nueva.unitSymbol = linea.unitSymbol && !linea.unitSymbol->isEmpty()
                                    ? *linea.unitSymbol
-                                   : producto->unitSymbol;
+                                   : producto->kind->unitSymbol;
             nueva.factorConversion = linea.factorConversion;
             nueva.precio = linea.productPrice;
             nueva.costo = 0;

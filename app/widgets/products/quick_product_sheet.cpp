@@ -159,9 +159,9 @@ QCoro::Task<void> QuickProductForm::save()
     product.category = m_categoryName.value_or(QString());
     product.categoryId = m_categoryId;
     product.taxId = m_taxId;
-    product.unitKey = unit->key;
-    product.unitName = unit->name;
-    product.unitSymbol = unit->symbol;
+    product.kind.edit().unitKey = unit->key;
+    product.kind.edit().unitName = unit->name;
+    product.kind.edit().unitSymbol = unit->symbol;
     product.syncStatus = u"pendiente"_s;
 
     ProductPresentation presentation;

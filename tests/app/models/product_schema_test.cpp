@@ -52,10 +52,6 @@ Product fullProduct()
         .trackLots = true,
         .trackExpiry = true,
         .requiresPrescription = true,
-        .productType = u"insumo"_s,
-        .unitKey = u"caja"_s,
-        .unitName = u"Caja"_s,
-        .unitSymbol = u"cj"_s,
         .lots = {{u"W1"_s, u"L1"_s, 4, 1.25, DateTime::local(2025, 1, 2, 9, 30, 0, 0, 5),
                   DateTime::local(2026, 2, 28)},
                  {}},
@@ -70,6 +66,10 @@ Product fullProduct()
                                 .varianteJson = uR"({"t":"M"})"_s,
                                 .warehouseId = u"W1"_s,
                                 .lastSyncError = u"rechazado"_s},
+        .kind = ProductKind{.productType = u"insumo"_s,
+                            .unitKey = u"caja"_s,
+                            .unitName = u"Caja"_s,
+                            .unitSymbol = u"cj"_s},
     };
 }
 
@@ -168,10 +168,10 @@ TEST_F(ProductStoreTest, NullAndMissingPropertiesReadAsTheDefaults)
     const auto back = products(*m_db).get(id);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->name, QString());
-    EXPECT_EQ(back->unitSymbol, u"pz"_s);
-    EXPECT_EQ(back->unitKey, u"unidad"_s);
-    EXPECT_EQ(back->unitName, u"Unidad"_s);
-    EXPECT_EQ(back->productType, u"producto"_s);
+    EXPECT_EQ(back->kind->unitSymbol, u"pz"_s);
+    EXPECT_EQ(back->kind->unitKey, u"unidad"_s);
+    EXPECT_EQ(back->kind->unitName, u"Unidad"_s);
+    EXPECT_EQ(back->kind->productType, u"producto"_s);
     EXPECT_TRUE(back->isActive);
     EXPECT_DOUBLE_EQ(back->lowStockThreshold, 5);
     EXPECT_EQ(back->detail->varianteJson, QString());
@@ -200,6 +200,48 @@ TEST_F(ProductStoreTest, SameUidWithTheMarkerLeavesOnlyTheSecondUnderANewId)
     const auto stored = products(*m_db).get(secondId);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->name, u"segundo"_s);
+}
+
+// The kind is held apart and shared: products read with the same kind hold it once, the
+// default one holds nothing, and a change to one product's kind leaves every other alone.
+TEST_F(ProductStoreTest, KindsReadBackEqualAndSharedAndChangeApart)
+{
+    const ProductKind box{.productType = u"insumo"_s,
+                          .unitKey = u"XBX"_s,
+                          .unitName = u"Caja"_s,
+                          .unitSymbol = u"cj"_s};
+    std::vector<Product> stored = {
+        {.uid = u"A"_s, .name = u"a"_s, .kind = box},
+        {.uid = u"B"_s, .name = u"b"_s},
+        {.uid = u"C"_s, .name = u"c"_s, .kind = box},
+        {.uid = u"D"_s, .name = u"d"_s, .kind = ProductKind{.unitSymbol = u"kg"_s}},
+    };
+    for (Product &p : stored)
+        products(*m_db).put(p);
+    std::vector<Product> back;
+    for (const Product &p : stored) {
+        const auto read = products(*m_db).get(p.id);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, p);
+        back.push_back(*read);
+    }
+    EXPECT_EQ(*back[0].kind, box);
+    EXPECT_EQ(back[1].kind->unitSymbol, u"pz"_s);
+    EXPECT_EQ(back[3].kind->unitName, u"Unidad"_s);
+    EXPECT_EQ(&*back[0].kind, &*back[2].kind);
+
+    Product changed = back[0].copyWith({.unitSymbol = u"pq"_s});
+    EXPECT_EQ(changed.kind->unitSymbol, u"pq"_s);
+    EXPECT_EQ(changed.kind->unitName, u"Caja"_s);
+    back[2].kind.edit().unitName = u"Bulto"_s;
+    EXPECT_EQ(*back[0].kind, box);
+    EXPECT_EQ(back[2].kind->unitSymbol, u"cj"_s);
+    EXPECT_NE(back[0], back[2]);
+    // Set back to the default, a kind equals the one never set.
+    changed.kind = ProductKind{};
+    EXPECT_EQ(changed.kind, back[1].kind);
+    products(*m_db).put(changed);
+    EXPECT_EQ(*products(*m_db).get(changed.id), changed);
 }
 
 TEST_F(ProductStoreTest, ExpiryKeepsItsDayThroughTheServerAndTheStore)

@@ -59,10 +59,10 @@ TEST(ProductJson, MinimalEntryTakesTheDefaults)
     EXPECT_EQ(p.category, QString());
     EXPECT_TRUE(p.stockBalances.empty());
     EXPECT_TRUE(p.isActive);
-    EXPECT_EQ(p.productType, u"producto"_s);
-    EXPECT_EQ(p.unitKey, u"unidad"_s);
-    EXPECT_EQ(p.unitName, u"Unidad"_s);
-    EXPECT_EQ(p.unitSymbol, u"pz"_s);
+    EXPECT_EQ(p.kind->productType, u"producto"_s);
+    EXPECT_EQ(p.kind->unitKey, u"unidad"_s);
+    EXPECT_EQ(p.kind->unitName, u"Unidad"_s);
+    EXPECT_EQ(p.kind->unitSymbol, u"pz"_s);
     EXPECT_FALSE(p.trackLots);
     EXPECT_FALSE(p.trackExpiry);
     EXPECT_DOUBLE_EQ(p.lowStockThreshold, 5);
@@ -112,7 +112,7 @@ TEST(ProductJson, EachFieldTakesTheFirstPresentNonNullKeyOfItsOwnList)
     EXPECT_EQ(p.supplierId, u"S1"_s);
     EXPECT_EQ(p.detail->warehouseId, u"W1"_s);
     EXPECT_FALSE(p.isActive);
-    EXPECT_EQ(p.unitSymbol, u"kg"_s);
+    EXPECT_EQ(p.kind->unitSymbol, u"kg"_s);
     EXPECT_TRUE(p.trackLots);
     EXPECT_TRUE(p.trackExpiry);
     EXPECT_DOUBLE_EQ(p.lowStockThreshold, 7.5);
@@ -151,15 +151,15 @@ TEST(ProductJson, UnitTextsDefaultWhenBlankAndAreOtherwiseKeptUntrimmed)
     const Product blank = Product::fromJson(with(minimalProduct(), {
         {"tipo_producto", "   "}, {"clave_unidad", ""}, {"nombre_unidad", " "}, {"simbolo_unidad", "\t"},
     }));
-    EXPECT_EQ(blank.productType, u"producto"_s);
-    EXPECT_EQ(blank.unitKey, u"unidad"_s);
-    EXPECT_EQ(blank.unitName, u"Unidad"_s);
-    EXPECT_EQ(blank.unitSymbol, u"pz"_s);
+    EXPECT_EQ(blank.kind->productType, u"producto"_s);
+    EXPECT_EQ(blank.kind->unitKey, u"unidad"_s);
+    EXPECT_EQ(blank.kind->unitName, u"Unidad"_s);
+    EXPECT_EQ(blank.kind->unitSymbol, u"pz"_s);
 
     const Product kept =
         Product::fromJson(with(minimalProduct(), {{"tipo_producto", " insumo"}, {"clave_unidad", "kg "}}));
-    EXPECT_EQ(kept.productType, u" insumo"_s);
-    EXPECT_EQ(kept.unitKey, u"kg "_s);
+    EXPECT_EQ(kept.kind->productType, u" insumo"_s);
+    EXPECT_EQ(kept.kind->unitKey, u"kg "_s);
 }
 
 TEST(ProductJson, ModelTextsAreDroppedWhenBlankAndTakenAsTextOtherwise)
@@ -328,10 +328,6 @@ TEST(ProductJson, ReadingItsOwnFormGivesTheSameProduct)
         .trackLots = true,
         .trackExpiry = true,
         .requiresPrescription = true,
-        .productType = u"insumo"_s,
-        .unitKey = u"caja"_s,
-        .unitName = u"Caja"_s,
-        .unitSymbol = u"cj"_s,
         .lots = {{u"W"_s, u"L"_s, 3, 2, DateTime::local(2025, 1, 1, 8),
                   DateTime::local(2026, 5, 31)}},
         .lowStockThreshold = 2,
@@ -344,6 +340,10 @@ TEST(ProductJson, ReadingItsOwnFormGivesTheSameProduct)
                                 .modeloNombre = u"Modelo"_s,
                                 .varianteJson = uR"({"talla":"M"})"_s,
                                 .warehouseId = u"W"_s},
+        .kind = ProductKind{.productType = u"insumo"_s,
+                            .unitKey = u"caja"_s,
+                            .unitName = u"Caja"_s,
+                            .unitSymbol = u"cj"_s},
     };
     EXPECT_EQ(Product::fromJson(p.toJson()), p);
 }

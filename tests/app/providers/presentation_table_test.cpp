@@ -108,7 +108,8 @@ TEST(PresentationTable, JoinedPartsAndLaterEditsKeepEveryRecord)
     ProductPresentation changed = expected[5];
     changed.nombre = u"Otra"_s;
     changed.precio = 99.5;
-    changed.priceListPrices = {ProductPrice{u"nueva"_s, 1, std::nullopt}};
+    changed.priceListPrices = {ProductPrice{u"nueva"_s, 1, std::nullopt},
+                               ProductPrice{std::nullopt, 2, 3}};
     table.replace(5, changed);
     expected[5] = changed;
     ProductPresentation added = samples()[1];

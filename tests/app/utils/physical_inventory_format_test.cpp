@@ -195,7 +195,7 @@ TEST_F(CountCandidatesTest, ActivePresentationsOfActiveGoods)
     Product inactive = catalogtest::product(u"off"_s, u"Descontinuado"_s);
     inactive.isActive = false;
     Product service = catalogtest::product(u"srv"_s, u"Corte de cabello"_s);
-    service.productType = u"servicio"_s;
+    service.kind.edit().productType = u"servicio"_s;
     ProductPresentation retired = named(u"ref-6"_s, u"ref"_s, u"Six"_s, u"7502"_s);
     retired.isActive = false;
     put({catalogtest::product(u"leche"_s, u"Leche entera"_s),
@@ -340,7 +340,7 @@ struct PlainSearch
     {
         std::vector<Candidato> out;
         for (const Product &product : provider.products()) {
-            if (!product.isActive || product.productType == u"servicio"_s)
+            if (!product.isActive || product.kind->productType == u"servicio"_s)
                 continue;
             std::vector<ProductPresentation> active;
             for (const ProductPresentation &p : provider.cachedPresentationsFor(product.uid)) {
@@ -409,7 +409,7 @@ TEST_F(CountCandidatesTest, PreparedSearchesAnswerAsThePlainWalk)
     Product oldCoffee = catalogtest::product(u"old"_s, u"Café viejo"_s);
     oldCoffee.isActive = false;
     Product service = catalogtest::product(u"srv"_s, u"Servicio de café"_s);
-    service.productType = u"servicio"_s;
+    service.kind.edit().productType = u"servicio"_s;
     ProductPresentation retired = named(u"olla-x"_s, u"olla"_s, u"Granel"_s, u"7501055399"_s);
     retired.isActive = false;
     std::vector<Product> products = {

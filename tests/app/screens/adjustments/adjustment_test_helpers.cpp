@@ -123,7 +123,7 @@ void AdjustmentScreenTest::SetUp()
     milk.trackExpiry = true;
     milk.lots = {lot(u"alm-2"_s, u"L1"_s, 4, 40)};
     Product delivery = product(u"p-envio"_s, u"Envío a domicilio"_s);
-    delivery.productType = u"servicio"_s;
+    delivery.kind.edit().productType = u"servicio"_s;
     putProducts({milk, product(u"p-arroz"_s, u"Arroz blanco 1 kg"_s, {{u"alm-2"_s, 10}}),
                  product(u"p-frijol"_s, u"Frijol negro 1 kg"_s, {{u"alm-2"_s, 3}}), delivery},
                 {presentation(u"pr-arroz"_s, u"p-arroz"_s, u"7501000000017"_s, 28, true),

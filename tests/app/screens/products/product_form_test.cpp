@@ -148,13 +148,13 @@ TEST_F(ProductFormTest, StartingValues)
     root->pageStack()->pop();
 
     Product stored = product(u"p1"_s, u"Galleta"_s, {}, u"Panadería"_s);
-    stored.productType = u"otro"_s;
+    stored.kind.edit().productType = u"otro"_s;
     stored.image = QString::fromUtf8("🍪");
     stored.lowStockThreshold = 12.5;
     stored.detail.edit().maxStock = 40;
-    stored.unitKey = u"CJ"_s;
-    stored.unitName = u"Caja"_s;
-    stored.unitSymbol = u"cj"_s;
+    stored.kind.edit().unitKey = u"CJ"_s;
+    stored.kind.edit().unitName = u"Caja"_s;
+    stored.kind.edit().unitSymbol = u"cj"_s;
     putProducts({stored});
     ProductFormModal *form = editor(stored);
     EXPECT_EQ(form->lowStockEdit()->text(), u"12.5"_s);
@@ -175,7 +175,7 @@ TEST_F(ProductFormTest, StartingValues)
     ASSERT_EQ(saved->calls, 1);
     EXPECT_EQ(saved->product.category, u"Panadería"_s);
     EXPECT_FALSE(saved->product.categoryId);
-    EXPECT_EQ(saved->product.unitKey, u"CJ"_s);
+    EXPECT_EQ(saved->product.kind->unitKey, u"CJ"_s);
     EXPECT_EQ(saved->product.image, QString());
 }
 
@@ -237,7 +237,7 @@ TEST_F(ProductFormTest, SaveReadsTheForm)
     fresh->addPresentation();
     fresh->presentationRows()[1]->draft().nombre->setText(u"Bulto"_s);
     save(fresh);
-    EXPECT_EQ(saved->product.unitKey, u"H87"_s);
+    EXPECT_EQ(saved->product.kind->unitKey, u"H87"_s);
     EXPECT_EQ(saved->product.syncStatus, u"pendiente"_s);
     EXPECT_EQ(saved->product.lowStockThreshold, 5);
     ASSERT_EQ(saved->presentations.size(), 2u);

@@ -219,8 +219,8 @@ TEST_F(SalesPush, UnknownPresentationRequeuesTheProductsOfTheSale)
     Product conOtras;
     conOtras.uid = u"p1"_s;
     conOtras.name = u"Refresco"_s;
-    conOtras.unitKey = u"H87"_s;
-    conOtras.unitName = u"Pieza"_s;
+    conOtras.kind.edit().unitKey = u"H87"_s;
+    conOtras.kind.edit().unitName = u"Pieza"_s;
     conOtras.syncStatus = u"sincronizado"_s;
     products(db()).put(conOtras);
     ProductPresentation otra;
@@ -232,7 +232,7 @@ TEST_F(SalesPush, UnknownPresentationRequeuesTheProductsOfTheSale)
     Product sinNinguna = conOtras;
     sinNinguna.id = store::kAutoIncrement;
     sinNinguna.uid = u"p2"_s;
-    sinNinguna.unitSymbol = u"kg"_s;
+    sinNinguna.kind.edit().unitSymbol = u"kg"_s;
     products(db()).put(sinNinguna);
 
     Sale venta;

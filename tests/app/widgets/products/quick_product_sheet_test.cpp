@@ -79,7 +79,7 @@ TEST_F(QuickSheetTest, StoresOneProductAndAnswersItsUid)
     LocalProductRepository repository(*fixture.localStore->store());
     const auto stored = repository.getProductByUid(*answer->uid);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->unitKey, u"H87"_s);
+    EXPECT_EQ(stored->kind->unitKey, u"H87"_s);
     EXPECT_EQ(stored->syncStatus, u"pendiente"_s);
     EXPECT_EQ(stored->lowStockThreshold, 5);
     const auto presentations = repository.getPresentationsForProduct(*answer->uid);

@@ -104,7 +104,7 @@ TEST(FirstMinute, AFreshDeviceHasTheBusinessCatalogsAndTaxesWithoutAManualSync)
     for (const Product &p : state.products().products()) {
         if (p.name == u"Galletas de avena"_s) {
             EXPECT_EQ(p.category, category);
-            EXPECT_EQ(p.unitKey, unit.key);
+            EXPECT_EQ(p.kind->unitKey, unit.key);
         }
     }
 
