@@ -307,7 +307,8 @@ TEST_F(PosScreenTest, TheSearchFollowsProductsReadAgain)
 }
 
 // Emptying the ticket folds the cart band away and the grid grows at its foot: a card that keeps
-// its place is not painted again, only the part of the last row the grid uncovers.
+// its place is not painted again, nor the search row, only the part of the last row the grid
+// uncovers.
 TEST_F(PosScreenTest, EmptyingTheTicketPaintsOnlyWhatTheGridUncovers)
 {
     putShopBranches();
@@ -335,6 +336,8 @@ TEST_F(PosScreenTest, EmptyingTheTicketPaintsOnlyWhatTheGridUncovers)
     }
     ASSERT_FALSE(whole.empty());
     ASSERT_FALSE(cut.empty());
+    PaintCounter searchPainted;
+    screen->searchField()->installEventFilter(&searchPainted);
 
     state->cart().clear();
     ASSERT_TRUE(waitUntil([&] { return viewport->height() > before; }));
@@ -342,6 +345,7 @@ TEST_F(PosScreenTest, EmptyingTheTicketPaintsOnlyWhatTheGridUncovers)
     QCoreApplication::processEvents();
     for (const auto &counter : whole)
         EXPECT_EQ(counter->count, 0);
+    EXPECT_EQ(searchPainted.count, 0);
     for (const auto &counter : cut)
         EXPECT_GT(counter->count, 0);
     // What the window shows there is what a fresh paint of it gives.
