@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -48,6 +49,36 @@ constexpr double kPosCellAspect = 0.95;
 constexpr int kPosCompactBottom = 104;
 constexpr int kPosWideBottom = 16;
 
+// A full-width row of the page over its plain background: opaque and static like the cards, so
+// that the page growing at its foot (the ticket's band coming and going) does not paint it again.
+class PageRow final : public QWidget
+{
+public:
+    explicit PageRow(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), AppThemeContext::colors(this).background);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        update();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        // Counted as static only by the window that paints it, which may come later.
+        setAttribute(Qt::WA_StaticContents, false);
+        setAttribute(Qt::WA_StaticContents, true);
+    }
+};
+
 } // namespace
 
 PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
@@ -64,7 +95,7 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_offline = new QWidget(body);
+    m_offline = new PageRow(body);
     auto *offlineLine = new QHBoxLayout(m_offline);
     offlineLine->setContentsMargins(AppScaffold::gutter(this), 12, 0, 0);
     offlineLine->addWidget(new AppBadge(QStringLiteral("Sin conexión"),
@@ -177,7 +208,7 @@ int PosScreen::gridColumns() const
 
 QWidget *PosScreen::buildSearchRow()
 {
-    auto *row = new QWidget;
+    auto *row = new PageRow;
     auto *line = new QHBoxLayout(row);
     const int gutter = AppScaffold::gutter(this);
     line->setContentsMargins(gutter, 0, gutter, 0);

@@ -56,6 +56,11 @@ public:
     PosTocable *tocable() const { return m_tocable; }
     ProductThumbnail *thumbnail() const { return m_thumbnail; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     QPointer<const BranchProvider> m_branches;
     PosTocable *m_tocable = nullptr;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -300,6 +305,58 @@ TEST_F(PosScreenTest, TheSearchFollowsProductsReadAgain)
     type(u"crema"_s);
     EXPECT_EQ(shownNames(), QStringList({u"Crema"_s}));
     EXPECT_EQ(screen->categories(), QStringList({u"Todos"_s, u"Bebidas"_s, u"Botanas"_s}));
+}
+
+// Emptying the ticket folds the cart band away and the grid grows at its foot: a card that keeps
+// its place is not painted again, nor the search row, only the part of the last row the grid
+// uncovers.
+TEST_F(PosScreenTest, EmptyingTheTicketPaintsOnlyWhatTheGridUncovers)
+{
+    putShopBranches();
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"u-0"_s);
+    for (int i = 0; i < 40; ++i)
+        putProduct(u"p%1"_s.arg(i, 2, 10, QChar(u'0')), u"Producto %1"_s.arg(i));
+    open(1280);
+    sellOn(u"r1"_s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    state->cart().addItem(Product{}, ProductPresentation{}, 1);
+    ASSERT_TRUE(waitUntil([this] { return screen->cartBand()->height() > 0; }));
+    CatalogueGrid *grid = screen->productsGrid();
+    QWidget *viewport = grid->viewport();
+    QCoreApplication::processEvents();
+
+    const int before = viewport->height();
+    std::vector<std::unique_ptr<PaintCounter>> whole;
+    std::vector<std::unique_ptr<PaintCounter>> cut;
+    for (const auto &[index, cell] : grid->builtCells()) {
+        auto &counters = cell->geometry().bottom() < before ? whole : cut;
+        counters.push_back(std::make_unique<PaintCounter>());
+        cell->installEventFilter(counters.back().get());
+        for (QWidget *part : cell->findChildren<QWidget *>())
+            part->installEventFilter(counters.back().get());
+    }
+    ASSERT_FALSE(whole.empty());
+    ASSERT_FALSE(cut.empty());
+    PaintCounter searchPainted;
+    screen->searchField()->installEventFilter(&searchPainted);
+
+    state->cart().clear();
+    ASSERT_TRUE(waitUntil([&] { return viewport->height() > before; }));
+    ASSERT_TRUE(waitUntil([&] { return cut.front()->count > 0; }));
+    QCoreApplication::processEvents();
+    for (const auto &counter : whole)
+        EXPECT_EQ(counter->count, 0);
+    EXPECT_EQ(searchPainted.count, 0);
+    for (const auto &counter : cut)
+        EXPECT_GT(counter->count, 0);
+    // What the window shows there is what a fresh paint of it gives.
+    const QRect area(viewport->mapTo(window.get(), QPoint()), viewport->size());
+    const QImage shown = window->screen()
+                             ->grabWindow(window->winId())
+                             .toImage()
+                             .copy(area)
+                             .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, window->grab(area).toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 // A large catalogue is read for the search a slice per turn of the event loop. A slice that finds
