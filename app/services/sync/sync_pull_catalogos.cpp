@@ -532,6 +532,10 @@ QCoro::Task<void> SyncService::_pullProductos(std::optional<QString> cursor)
         // stores it while it arrives, element by element, never as one tree nor one buffer.
         const auto camino = std::make_shared<EnCamino<QByteArray>>();
         const InterrumpirAlSalir alSalir{camino};
+        if (m_disposed)
+            camino->interrumpir();
+        std::erase_if(m_caminos, [](const auto &abierto) { return abierto.expired(); });
+        m_caminos.push_back(camino);
         QFuture<ProductosGuardados> trabajo =
             QtConcurrent::run(&guardarProductosRecibidos, QFileInfo(db.path()).absolutePath(),
                               db.name(), db.schemas(), camino);

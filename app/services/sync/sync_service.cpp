@@ -1,6 +1,7 @@
 #include "app/services/sync/sync_service.h"
 
 #include <exception>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -14,6 +15,7 @@
 #include "app/services/api_service.h"
 #include "app/services/app_log.h"
 #include "app/services/connectivity_service.h"
+#include "app/services/sync/en_camino.h"
 #include "app/services/sync/ventas_por_subir.h"
 #include "app/utils/app_format.h"
 #include "app/utils/product_picture_source.h"
@@ -112,6 +114,10 @@ void SyncService::dispose()
     disconnect(m_conexionRed);
     disconnect(m_conexionCiclo);
     m_timer->stop();
+    for (const std::weak_ptr<EnCamino<QByteArray>> &abierto : std::exchange(m_caminos, {})) {
+        if (const std::shared_ptr<EnCamino<QByteArray>> camino = abierto.lock())
+            camino->interrumpir();
+    }
 }
 
 void SyncService::avisar()

@@ -26,6 +26,7 @@ class LocalStoreService;
 class Preferences;
 class QTimer;
 class VentasPorSubir;
+template <class T> class EnCamino;
 struct Sale;
 struct StockMovement;
 
@@ -237,6 +238,9 @@ private:
     std::optional<QString> m_empresa;
     std::optional<QString> m_cursorTexto;
     std::optional<QFuture<void>> m_corrida;
+    // Answers being read on a worker: interrupted at dispose(), so a pull whose exchange never
+    // ends (the network gone with the program) leaves no worker waiting for its pieces.
+    std::vector<std::weak_ptr<EnCamino<QByteArray>>> m_caminos;
     // Asked while a run is under way: one more run after it, shared by everyone who asked then.
     std::shared_ptr<QPromise<void>> m_siguiente;
 

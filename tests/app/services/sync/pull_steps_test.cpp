@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include <QThreadPool>
+
 #include "app/models/branch_schema.h"
 #include "app/models/cash_cut_schema.h"
 #include "app/models/cash_register_schema.h"
@@ -502,6 +504,31 @@ TEST_F(PullSteps, ProductsAreStoredWhileTheAnswerArrives)
     ASSERT_TRUE(sync().mensaje());
     EXPECT_EQ(sync().mensaje()->count(u"pull productos: "_s), 1);
     EXPECT_EQ(sync().ultimaSync(), lastSync);
+}
+
+// A pull dropped while its answer is still arriving (the program closing with the exchange
+// open) leaves no worker waiting for the rest of it.
+TEST_F(PullSteps, ADisposedPullLeavesNoWorkerWaitingForItsAnswer)
+{
+    Json list = Json::array();
+    for (int i = 0; i < 1000; ++i) {
+        const std::string uid =
+            QStringLiteral("p-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
+        list.push_back({{"uid", uid}, {"nombre", "Producto " + std::to_string(i)}});
+    }
+    const Json answer = {{"productos", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}};
+    const auto rest = std::make_shared<FakeGate>();
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::json(200, answer).restHeldUntil(rest));
+    QCoro::Task<void> run = sync().sincronizarTodo();
+    ASSERT_TRUE(waitUntil([&] { return products(db()).count() > 0; }));
+    sync().dispose();
+    EXPECT_TRUE(
+        waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    rest->open();
+    runTask(std::move(run));
+    EXPECT_LT(products(db()).count(), 1000);
+    EXPECT_EQ(sync().ultimaSync(), std::nullopt);
 }
 
 // An answer that is not JSON stores nothing and fails the run for want of a cursor, as before.
