@@ -301,9 +301,10 @@ TEST_F(RentalWizardTest, OneServerActionAtATime)
 TEST_F(RentalWizardTest, Loading)
 {
     startShop();
+    // Noted from before the form opens: its load may fail while it is being opened.
+    SnackLog snacks(root.get());
     RentalFormScreen *screen = openForm(u"r-falta"_s);
     ASSERT_NE(screen, nullptr);
-    SnackLog snacks(screen);
     ASSERT_TRUE(waitUntil([&] { return screen->shown() == u"error"_s; }));
     EXPECT_TRUE(snacks.waitFor(u"No encontrado."_s));
     auto *retry = screen->page()->findChild<QPushButton *>(u"RentalReintentar"_s);
