@@ -45,6 +45,7 @@
 #include "app/services/sync/sync_service.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/app_transitions.h"
+#include "app/widgets/common/text_warm_up.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
@@ -492,7 +493,11 @@ public:
         m_screen = new PosScreen(state, PosSheets{}, &m_window);
         layout->addWidget(m_screen);
         m_window.resize(1280, 800);
+        // As the program does once its first frame is painted: the cashier sells after the
+        // program has shown itself, with the type scale's fonts used once.
+        TextWarmUp::afterFirstPaint(&m_window);
         benchframe::showExposed(m_window);
+        benchframe::spinUntil(&TextWarmUp::done);
         CatalogueGrid *grid = m_screen->productsGrid();
         benchframe::spinUntil([grid] { return grid->isVisible() && !grid->builtCells().empty(); });
         frames = std::make_unique<benchframe::PaintCounter>(&m_window);
