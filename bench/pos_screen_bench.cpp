@@ -35,6 +35,7 @@
 #include "app/services/api_service.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/app_transitions.h"
+#include "app/widgets/common/text_warm_up.h"
 #include "app/widgets/pos/catalogue_grid.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
@@ -162,7 +163,11 @@ public:
         *screen = new PosScreen(*state, PosSheets{}, window.get());
         layout->addWidget(*screen);
         window->resize(1280, 800);
+        // As the program does once its first frame is painted: the cashier reaches the sale
+        // screen after the program has shown itself, with the type scale's fonts used once.
+        TextWarmUp::afterFirstPaint(window.get());
         benchframe::showExposed(*window);
+        benchframe::spinUntil(&TextWarmUp::done);
         CatalogueGrid *grid = (*screen)->productsGrid();
         benchframe::spinUntil([grid] { return grid->isVisible() && !grid->builtCells().empty(); });
         benchframe::PaintCounter painted(grid);

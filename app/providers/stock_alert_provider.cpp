@@ -309,12 +309,12 @@ QCoro::Task<void> StockAlertProvider::evaluateProductsElsewhere(ProductList prod
     if (!co_await ready)
         co_return;
     const QDate day = today();
-    QFuture<Evaluation> computing =
+    QFuture<std::shared_ptr<Evaluation>> computing =
         QtConcurrent::run(&StockAlertProvider::evaluateHeld, std::move(products), day, m_ack);
-    Evaluation evaluation = co_await computing;
+    const std::shared_ptr<Evaluation> evaluation = co_await computing;
     if (!self || ticket != m_evaluationTicket)
         co_return;
-    apply(std::move(evaluation), day);
+    apply(std::move(*evaluation), day);
 }
 
 QCoro::Task<void> StockAlertProvider::evaluateProducts(ProductList products,
@@ -431,13 +431,14 @@ StockAlertProvider::Evaluation StockAlertProvider::evaluate(const std::vector<Pr
     return out;
 }
 
-StockAlertProvider::Evaluation StockAlertProvider::evaluateHeld(const ProductList products,
-                                                                const QDate today,
-                                                                const QSet<QString> marks)
+std::shared_ptr<StockAlertProvider::Evaluation>
+StockAlertProvider::evaluateHeld(const ProductList products, const QDate today,
+                                 const QSet<QString> marks)
 {
-    Evaluation evaluation = evaluate(products ? *products : noProducts(), today);
-    evaluation.visibleCount = visibleCounts(evaluation.byProduct, marks);
-    evaluation.countedUnder = marks;
+    auto evaluation =
+        std::make_shared<Evaluation>(evaluate(products ? *products : noProducts(), today));
+    evaluation->visibleCount = visibleCounts(evaluation->byProduct, marks);
+    evaluation->countedUnder = marks;
     return evaluation;
 }
 

@@ -197,7 +197,10 @@ private:
     };
     static Evaluation evaluate(const std::vector<Product> &products, QDate today);
     // On the worker, the unread counts too: a large catalogue's take a while to sort.
-    static Evaluation evaluateHeld(ProductList products, QDate today, QSet<QString> marks);
+    // Handed over by pointer: a future answers a copy of its result, and copying (then freeing)
+    // the counts of a large catalogue's alerts would stall the event loop.
+    static std::shared_ptr<Evaluation> evaluateHeld(ProductList products, QDate today,
+                                                    QSet<QString> marks);
     static std::map<SortKey, int> visibleCounts(const QHash<QString, ProductAlerts> &byProduct,
                                                 const QSet<QString> &marks);
     void applyAll(const std::vector<Product> &products, QDate today);
