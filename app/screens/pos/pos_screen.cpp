@@ -524,11 +524,10 @@ bool PosScreen::event(QEvent *event)
     QElapsedTimer slice;
     slice.start();
     prepareSearch(slice);
-    if (m_blocked) {
-        // nothing is searched or shown meanwhile; the preparation goes on
-    } else if (m_categoriesDirty && m_filter.ready() && followCategories()) {
+    // A blocked screen shows nothing: only the preparation goes on.
+    if (!m_blocked && m_categoriesDirty && m_filter.ready() && followCategories()) {
         refreshProducts(false);
-    } else {
+    } else if (!m_blocked) {
         searchSome(std::numeric_limits<std::size_t>::max(), slice);
         followSearchGrowth();
     }
