@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "app/providers/app_state.h"
+#include "app/theme/app_theme.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/repositories/product_repository.h"
@@ -357,6 +358,25 @@ TEST_F(PosScreenTest, EmptyingTheTicketPaintsOnlyWhatTheGridUncovers)
                              .copy(area)
                              .convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown, window->grab(area).toImage().convertToFormat(QImage::Format_RGB32));
+
+    // The look switched while the screen is open (as the program applies it): the cards paint the
+    // page behind their corners in the new look, as a fresh paint does.
+    const auto onScreen = [&] {
+        return window->screen()
+            ->grabWindow(window->winId())
+            .toImage()
+            .copy(area)
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QImage previous = onScreen();
+    for (const bool dark : {true, false}) {
+        AppTheme::apply(AppTheme::forDark(dark));
+        EXPECT_TRUE(waitUntil([&] {
+            return onScreen() == window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        })) << dark;
+        EXPECT_NE(onScreen(), previous) << dark;
+        previous = onScreen();
+    }
 }
 
 // A large catalogue is read for the search a slice per turn of the event loop. A slice that finds
