@@ -525,8 +525,16 @@ void BM_ReturnAndCancel_YearShop_WithTheScreen(benchmark::State &state)
         clock.start();
         raw.cancelSale(d.uid, QStringLiteral("Error de captura"));
         cancelledRaw.push_back(clock.nsecsElapsed() / 1e6);
-        // What the raw writes announced is settled before the next round.
-        settle();
+        // What the raw cancellation announced is in the history and painted before the next
+        // round, which would otherwise wait for it.
+        spinUntil([&] {
+            const std::shared_ptr<const SaleHistoryIndex> history = s.state->sales().history();
+            const std::optional<quint32> at = history ? history->positionOf(d.uid) : std::nullopt;
+            return at &&
+                   TransactionStatus(history->row(*at).status) == TransactionStatus::cancelled &&
+                   !screen->queryPending();
+        });
+        window->repaint();
     }
     const double rawReturn = median(returnedRaw);
     const double rawCancel = median(cancelledRaw);

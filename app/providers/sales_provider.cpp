@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
@@ -86,19 +87,6 @@ IndexOutcome readHistoryJob(const WorkerPtr &worker)
         if (index)
             worker->index = index;
         return {index, QString()};
-    } catch (const std::exception &e) {
-        return {nullptr, textOf(e)};
-    }
-}
-
-IndexOutcome patchJob(const WorkerPtr &worker, const std::vector<Sale> &sales,
-                      const QStringList &removed)
-{
-    try {
-        if (!worker->index)
-            return {};
-        worker->index = worker->index->patched(sales, removed);
-        return {worker->index, QString()};
     } catch (const std::exception &e) {
         return {nullptr, textOf(e)};
     }
@@ -425,27 +413,26 @@ QCoro::Task<void> SalesProvider::applyStoreChanges()
     // Let go and held again while this pass waited: the new holder's changes start their own.
     if (m_holders > 0 && (m_pendingWhole || !m_pendingIds.empty()))
         applyStoreChanges();
+    if (!m_applying)
+        emit storeChangesApplied();
 }
 
-QCoro::Task<void> SalesProvider::patchHistory(std::vector<Sale> sales, QStringList removed)
+QCoro::Task<void> SalesProvider::patchHistory(std::vector<Sale> sales)
 {
     const QPointer<SalesProvider> self(this);
     if (m_holders == 0)
         co_return;
     if (!m_history || !m_history->complete()) {
-        // Still reading: the first page takes the change now, the reading brings the rest.
+        // Still reading: the first page takes the change now; the reading, then the store's
+        // announcement of the write, bring it to the whole history.
         if (m_history)
-            m_history = m_history->patched(sales, removed);
-    }
-    QFuture<IndexOutcome> patching =
-        QtConcurrent::run(&m_pool, &patchJob, m_worker, std::move(sales), std::move(removed));
-    const IndexOutcome outcome = co_await patching;
-    if (!self || m_holders == 0)
+            m_history = m_history->patched(sales, {});
         co_return;
-    if (!outcome.error.isEmpty())
-        salesLog(u"No se pudo actualizar el historial: "_s + outcome.error);
-    else if (outcome.index)
-        dispose(std::exchange(m_history, outcome.index));
+    }
+    // The store announced the write and the worker reads its sales again: done once that pass
+    // (and whatever it picked up on the way) is in the history.
+    while (self && m_applying)
+        co_await qCoro(this, &SalesProvider::storeChangesApplied);
 }
 
 QCoro::Task<Sale> SalesProvider::addSale(Sale sale)
@@ -458,7 +445,7 @@ QCoro::Task<Sale> SalesProvider::addSale(Sale sale, std::function<Sale(store::Da
     const QPointer<SalesProvider> self(this);
     const Sale stored = store ? store(m_db) : m_repository->saveSale(sale);
     // From here the sale is done: listing it never turns it into a failure.
-    QCoro::Task<void> listing = patchHistory({stored}, {});
+    QCoro::Task<void> listing = patchHistory({stored});
     co_await listing;
     if (self)
         emit changed();
@@ -475,11 +462,10 @@ QCoro::Task<void> SalesProvider::cancelSale(QString saleUid, QString reason)
     const std::optional<Sale> updated = m_repository->getSaleById(saleUid);
     if (!updated)
         co_return;
-    QCoro::Task<void> listing = patchHistory({*updated}, {});
-    co_await listing;
-    if (!self)
-        co_return;
+    // The alerts are evaluated while the history reads the sale again.
     QCoro::Task<void> evaluate = m_stockAlerts.evaluateWrittenProducts(written.ids, written.whole);
+    QCoro::Task<void> listing = patchHistory({*updated});
+    co_await listing;
     co_await evaluate;
     if (self)
         emit changed();

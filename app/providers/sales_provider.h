@@ -120,13 +120,15 @@ signals:
     // A cancellation or a return moved the stock of products: whoever shows the catalogue's
     // stock reads those products again, without waiting for a synchronisation.
     void stockWritten();
+    // A pass over the sales the store announced is done and nothing waits for another.
+    void storeChangesApplied();
 
 private:
     void releaseHistory();
     QCoro::Task<void> loadHistory();
-    // Puts these sales in the held history (and drops `removed`), on the worker.
-    QCoro::Task<void> patchHistory(std::vector<Sale> sales, QStringList removed);
-    QCoro::Task<void> afterStockChange();
+    // Until the held history shows these sales, just written: the store announced them and they
+    // are read again on the worker; a first page still being completed takes them at once.
+    QCoro::Task<void> patchHistory(std::vector<Sale> sales);
     // Reads again, on the worker, the sales the store announced since the last pass.
     QCoro::Task<void> applyStoreChanges();
 

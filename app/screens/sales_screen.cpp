@@ -169,7 +169,7 @@ SalesScreen::SalesScreen(AppState &state, QWidget *parent)
         if (value >= bar->maximum() - bar->pageStep())
             growWindow();
     });
-    connect(&state.sales(), &SalesProvider::changed, this, &SalesScreen::scheduleQuery);
+    connect(&state.sales(), &SalesProvider::changed, this, &SalesScreen::salesChanged);
     connect(&state.customers(), &CustomerProvider::changed, this,
             [this] { rebuildCustomerNames(); });
     connect(&state.branches(), &BranchProvider::changed, this, [this] {
@@ -337,6 +337,19 @@ void SalesScreen::setFilters(const SalesFilters &filters,
     showAsked();
 }
 
+void SalesScreen::salesChanged()
+{
+    const SalesProvider &sales = m_state.sales();
+    const Index history = sales.history();
+    // A change that left the history as it was last asked (a return, the alerts after a write)
+    // lists nothing new: the page is neither asked nor painted again.
+    const bool asked =
+        history && !m_askedOf.owner_before(history) && !history.owner_before(m_askedOf);
+    if (asked && !sales.isLoading() && sales.loadError().isEmpty())
+        return;
+    scheduleQuery();
+}
+
 void SalesScreen::scheduleQuery()
 {
     m_queryQueue.schedule();
@@ -347,6 +360,7 @@ QCoro::Task<void> SalesScreen::runQuery()
     const QPointer<SalesScreen> self(this);
     const quint64 seq = ++m_querySeq;
     m_querying = true;
+    m_askedOf = m_state.sales().history();
     QCoro::Task<SalesHistoryView> querying = m_state.sales().queryHistory(currentFilter());
     SalesHistoryView view = co_await std::move(querying);
     if (!self || seq != m_querySeq)

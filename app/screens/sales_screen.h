@@ -62,6 +62,7 @@ public:
     QString _branchName(const QString &branchUid) const;
 
 private:
+    void salesChanged();
     void scheduleQuery();
     QCoro::Task<void> runQuery();
     // The customers named on the first page, before the full tables arrive.
@@ -82,6 +83,8 @@ private:
     SalesFilters m_filters;
     std::shared_ptr<const QSet<QString>> m_withReturn;
     SalesHistoryView m_view;
+    // The provider's history when the last query was asked: not held, only compared.
+    std::weak_ptr<const SaleHistoryIndex> m_askedOf;
     int m_window = kWindow;
     quint64 m_querySeq = 0;
     quint64 m_namesSeq = 0;

@@ -60,6 +60,20 @@ public:
     quint32 add(const Sale &sale)
     {
         Block &block = tail();
+        block.rows.push_back(rowOf(sale, block));
+        return quint32(m_index.m_blocks.size() - 1) * kBlockRows + quint32(block.rows.size() - 1);
+    }
+
+    // Writes the sale over the row at `position`; its old texts stay behind, unused.
+    void replace(const quint32 position, const Sale &sale)
+    {
+        Block &block = owned(position / kBlockRows);
+        block.rows[position % kBlockRows] = rowOf(sale, block);
+    }
+
+private:
+    Row rowOf(const Sale &sale, Block &block)
+    {
         QString search = sale.folio.toLower() + QLatin1Char(kSeparator) + sale.uid.toLower();
         for (const CartItem &line : sale.items) {
             search += QLatin1Char(kSeparator);
@@ -87,26 +101,37 @@ public:
         row.method = quint8(sale.paymentMethod);
         row.credit = sale.creditDetails.has_value();
         block.texts.append(uid).append(folio).append(searchText);
-        block.rows.push_back(row);
-        return quint32(m_index.m_blocks.size() - 1) * kBlockRows + quint32(block.rows.size() - 1);
+        return row;
     }
 
-private:
+    // The block at `at`, as this index's own: a block shared with the index this one was made
+    // from is written as a copy.
+    Block &owned(const std::size_t at)
+    {
+        std::shared_ptr<const Block> &slot = m_index.m_blocks[at];
+        for (Block *mine : m_owned) {
+            if (slot.get() == mine)
+                return *mine;
+        }
+        auto copy = std::make_shared<Block>(*slot);
+        slot = copy;
+        m_owned.push_back(copy.get());
+        return *copy;
+    }
+
     Block &tail()
     {
         if (m_tail && m_tail->rows.size() < kBlockRows)
             return *m_tail;
-        auto block = std::make_shared<Block>();
-        const bool reuseLast = !m_tail && !m_index.m_blocks.empty() &&
-                               m_index.m_blocks.back()->rows.size() < kBlockRows;
-        if (reuseLast) {
-            // The last block belongs to the index this one was made from: written as a copy.
-            *block = *m_index.m_blocks.back();
-            m_index.m_blocks.back() = block;
-        } else {
-            block->rows.reserve(kBlockRows);
-            m_index.m_blocks.push_back(block);
+        if (!m_tail && !m_index.m_blocks.empty() &&
+            m_index.m_blocks.back()->rows.size() < kBlockRows) {
+            m_tail = &owned(m_index.m_blocks.size() - 1);
+            return *m_tail;
         }
+        auto block = std::make_shared<Block>();
+        block->rows.reserve(kBlockRows);
+        m_index.m_blocks.push_back(block);
+        m_owned.push_back(block.get());
         m_tail = block.get();
         return *m_tail;
     }
@@ -128,6 +153,7 @@ private:
 
     SaleHistoryIndex &m_index;
     Block *m_tail = nullptr;
+    std::vector<Block *> m_owned;
     std::shared_ptr<Texts> m_texts;
 };
 
@@ -135,8 +161,8 @@ std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::read(store::Database &
                                                                const std::atomic<bool> *stop)
 {
     std::shared_ptr<SaleHistoryIndex> index(new SaleHistoryIndex);
+    Orders &orders = index->ordersToWrite();
     Builder builder(*index);
-    std::vector<std::pair<std::size_t, quint32>> byUid;
     int seen = 0;
     try {
         sales(db).raw().query().forEachRow([&](const qint64 id, store::Row &row) {
@@ -144,15 +170,15 @@ std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::read(store::Database &
                 throw Stopped{};
             const Sale sale = store::StoreAdapter<Sale>::deserialize(id, row);
             const quint32 position = builder.add(sale);
-            index->m_byDate.push_back(position);
-            byUid.emplace_back(uidHash(sale.uid), position);
+            orders.byDate.push_back(position);
+            orders.byUid.emplace_back(uidHash(sale.uid), position);
         });
     } catch (const Stopped &) {
         return nullptr;
     }
-    index->m_byUid = std::move(byUid);
     index->m_complete = true;
-    index->sortOrders();
+    index->sortOrders(orders);
+    index->m_ownOrders.reset();
     return index;
 }
 
@@ -160,14 +186,16 @@ std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::of(const std::vector<S
                                                              const bool complete)
 {
     std::shared_ptr<SaleHistoryIndex> index(new SaleHistoryIndex);
+    Orders &orders = index->ordersToWrite();
     Builder builder(*index);
     for (const Sale &sale : sales) {
         const quint32 position = builder.add(sale);
-        index->m_byDate.push_back(position);
-        index->m_byUid.emplace_back(uidHash(sale.uid), position);
+        orders.byDate.push_back(position);
+        orders.byUid.emplace_back(uidHash(sale.uid), position);
     }
     index->m_complete = complete;
-    index->sortOrders();
+    index->sortOrders(orders);
+    index->m_ownOrders.reset();
     return index;
 }
 
@@ -177,6 +205,14 @@ namespace {
 bool newerRow(const SaleHistoryIndex::Row &x, const SaleHistoryIndex::Row &y)
 {
     return x.date != y.date ? x.date > y.date : x.id > y.id;
+}
+
+// Whether a row put again in `sale`'s place keeps its place in every order.
+bool keepsPlace(const SaleHistoryIndex::Row &row, const Sale &sale)
+{
+    const bool sameTotal =
+        row.total == sale.total || (std::isnan(row.total) && std::isnan(sale.total));
+    return row.id == sale.id && row.date == sale.date.microsecondsSinceEpoch() && sameTotal;
 }
 
 // Largest first; a total that is not a number last; then as by date. A whole order, so a row
@@ -194,20 +230,30 @@ bool largerRow(const SaleHistoryIndex::Row &x, const SaleHistoryIndex::Row &y)
 
 } // namespace
 
-void SaleHistoryIndex::sortOrders()
+void SaleHistoryIndex::sortOrders(Orders &orders) const
 {
-    std::sort(m_byDate.begin(), m_byDate.end(),
+    std::sort(orders.byDate.begin(), orders.byDate.end(),
               [this](const quint32 a, const quint32 b) { return newerRow(row(a), row(b)); });
-    m_byTotal = m_byDate;
-    std::sort(m_byTotal.begin(), m_byTotal.end(),
+    orders.byTotal = orders.byDate;
+    std::sort(orders.byTotal.begin(), orders.byTotal.end(),
               [this](const quint32 a, const quint32 b) { return largerRow(row(a), row(b)); });
-    std::sort(m_byUid.begin(), m_byUid.end());
+    std::sort(orders.byUid.begin(), orders.byUid.end());
+}
+
+SaleHistoryIndex::Orders &SaleHistoryIndex::ordersToWrite()
+{
+    if (!m_ownOrders) {
+        m_ownOrders = std::make_shared<Orders>(*m_orders);
+        m_orders = m_ownOrders;
+    }
+    return *m_ownOrders;
 }
 
 std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::patched(const std::vector<Sale> &sales,
                                                                   const QStringList &removed) const
 {
     std::shared_ptr<SaleHistoryIndex> index(new SaleHistoryIndex(*this));
+    index->m_ownOrders.reset();
     // A uid given twice is put once, as its last copy says.
     std::vector<const Sale *> latest;
     QSet<QString> seen;
@@ -217,15 +263,26 @@ std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::patched(const std::vec
             latest.insert(latest.begin(), &*it);
         }
     }
+    Builder builder(*index);
+    // The same record at the same date and total (a cancellation) keeps its place in every
+    // order: it is written over its row and the orders stay shared.
+    std::vector<const Sale *> moved;
+    for (const Sale *sale : latest) {
+        const std::optional<quint32> position = positionOf(sale->uid);
+        if (position && keepsPlace(row(*position), *sale))
+            builder.replace(*position, *sale);
+        else
+            moved.push_back(sale);
+    }
     QStringList gone = removed;
-    for (const Sale *sale : latest)
+    for (const Sale *sale : moved)
         gone.append(sale->uid);
     std::vector<quint32> dropped;
     for (const QString &uid : std::as_const(gone)) {
         if (const std::optional<quint32> position = index->positionOf(uid)) {
             dropped.push_back(*position);
             const std::size_t hash = uidHash(uid);
-            std::erase(index->m_byUid, std::make_pair(hash, *position));
+            std::erase(index->ordersToWrite().byUid, std::make_pair(hash, *position));
         }
     }
     if (!dropped.empty()) {
@@ -233,27 +290,29 @@ std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::patched(const std::vec
         const auto isDropped = [&dropped](const quint32 position) {
             return std::binary_search(dropped.begin(), dropped.end(), position);
         };
-        std::erase_if(index->m_byDate, isDropped);
-        std::erase_if(index->m_byTotal, isDropped);
+        Orders &orders = index->ordersToWrite();
+        std::erase_if(orders.byDate, isDropped);
+        std::erase_if(orders.byTotal, isDropped);
     }
 
-    Builder builder(*index);
-    for (const Sale *put : latest) {
+    for (const Sale *put : moved) {
         const Sale &sale = *put;
         const quint32 position = builder.add(sale);
         const Row &added = index->row(position);
+        Orders &orders = index->ordersToWrite();
         const auto byDate = std::lower_bound(
-            index->m_byDate.begin(), index->m_byDate.end(), position,
+            orders.byDate.begin(), orders.byDate.end(), position,
             [&index, &added](const quint32 at, quint32) { return newerRow(index->row(at), added); });
-        index->m_byDate.insert(byDate, position);
+        orders.byDate.insert(byDate, position);
         const auto byTotal = std::lower_bound(
-            index->m_byTotal.begin(), index->m_byTotal.end(), position,
+            orders.byTotal.begin(), orders.byTotal.end(), position,
             [&index, &added](const quint32 at, quint32) { return largerRow(index->row(at), added); });
-        index->m_byTotal.insert(byTotal, position);
+        orders.byTotal.insert(byTotal, position);
         const auto entry = std::make_pair(uidHash(sale.uid), position);
-        index->m_byUid.insert(std::lower_bound(index->m_byUid.begin(), index->m_byUid.end(), entry),
-                              entry);
+        orders.byUid.insert(std::lower_bound(orders.byUid.begin(), orders.byUid.end(), entry),
+                            entry);
     }
+    index->m_ownOrders.reset();
     return index;
 }
 
@@ -279,8 +338,9 @@ QString SaleHistoryIndex::folio(const quint32 position) const
 std::optional<quint32> SaleHistoryIndex::positionOf(const QString &uid) const
 {
     const std::size_t hash = uidHash(uid);
-    auto it = std::lower_bound(m_byUid.begin(), m_byUid.end(), std::make_pair(hash, quint32(0)));
-    for (; it != m_byUid.end() && it->first == hash; ++it) {
+    const auto &byUid = m_orders->byUid;
+    auto it = std::lower_bound(byUid.begin(), byUid.end(), std::make_pair(hash, quint32(0)));
+    for (; it != byUid.end() && it->first == hash; ++it) {
         if (this->uid(it->second) == uid)
             return it->second;
     }
@@ -292,7 +352,7 @@ QStringList SaleHistoryIndex::uidsOfIds(const std::vector<qint64> &sortedIds) co
     QStringList uids;
     if (sortedIds.empty())
         return uids;
-    for (const quint32 position : m_byDate) {
+    for (const quint32 position : m_orders->byDate) {
         if (std::binary_search(sortedIds.begin(), sortedIds.end(), row(position).id))
             uids.append(uid(position));
     }
@@ -356,7 +416,8 @@ SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter,
         filter.sort == SalesSortOption::totalDesc || filter.sort == SalesSortOption::totalAsc;
     const bool ascending =
         filter.sort == SalesSortOption::dateAsc || filter.sort == SalesSortOption::totalAsc;
-    const std::vector<quint32> &order = within ? *within : byTotal ? m_byTotal : m_byDate;
+    const std::vector<quint32> &order =
+        within ? *within : byTotal ? m_orders->byTotal : m_orders->byDate;
     const auto passes = [&](const quint32 position) {
         const Row &r = row(position);
         if (filter.creditOnly && !r.credit)
@@ -391,10 +452,16 @@ SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter,
     };
     const bool reversed = ascending && !within;
     const std::size_t count = order.size();
+    // Nothing to test (the history as it opens): the order is the answer, only its total is
+    // added up, in the same stretches.
+    const bool everything = !within && !searching && !filter.creditOnly && !filter.withReturn &&
+                            !filter.payment && !branch && !cashRegister && !filter.period;
     const auto test = [&](Stretch &stretch) {
         for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
             const quint32 position = order[reversed ? count - 1 - i : i];
-            if (passes(position)) {
+            if (everything) {
+                stretch.view.total += summable(row(position).total);
+            } else if (passes(position)) {
                 stretch.view.positions.push_back(position);
                 stretch.view.total += summable(row(position).total);
             }
@@ -412,6 +479,14 @@ SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter,
         test(stretches.front());
     else
         QtConcurrent::blockingMap(stretches, test);
+    if (everything) {
+        view.positions = order;
+        if (reversed)
+            std::reverse(view.positions.begin(), view.positions.end());
+        for (const Stretch &stretch : stretches)
+            view.total += stretch.view.total;
+        return view;
+    }
     if (parts == 1)
         return std::move(stretches.front().view);
     std::size_t found = 0;
@@ -431,8 +506,8 @@ std::size_t SaleHistoryIndex::memoryBytes() const
     std::size_t bytes = sizeof(*this);
     for (const auto &block : m_blocks)
         bytes += block->rows.capacity() * sizeof(Row) + std::size_t(block->texts.capacity());
-    bytes += (m_byDate.capacity() + m_byTotal.capacity()) * sizeof(quint32);
-    bytes += m_byUid.capacity() * sizeof(m_byUid.front());
+    bytes += (m_orders->byDate.capacity() + m_orders->byTotal.capacity()) * sizeof(quint32);
+    bytes += m_orders->byUid.capacity() * sizeof(m_orders->byUid.front());
     for (const QString &text : m_texts->list)
         bytes += sizeof(QString) + std::size_t(text.capacity()) * 2;
     return bytes;

@@ -91,9 +91,9 @@ public:
                                                     const QStringList &removed) const;
 
     bool complete() const { return m_complete; }
-    int size() const { return int(m_byDate.size()); }
+    int size() const { return int(m_orders->byDate.size()); }
     // Rows newest first (the history's first page).
-    const std::vector<quint32> &byDate() const { return m_byDate; }
+    const std::vector<quint32> &byDate() const { return m_orders->byDate; }
 
     const Row &row(quint32 position) const;
     QString uid(quint32 position) const;
@@ -120,6 +120,14 @@ private:
         std::vector<Row> rows;
         QByteArray texts;
     };
+    // Shared with the index a patch was made from until the patch moves a row in them: a sale
+    // changed in place (a cancellation) copies none of them.
+    struct Orders
+    {
+        std::vector<quint32> byDate;                        // newest first
+        std::vector<quint32> byTotal;                       // largest first
+        std::vector<std::pair<std::size_t, quint32>> byUid; // uid hash, position; sorted
+    };
     struct Texts
     {
         std::vector<QString> list{QString()};
@@ -129,14 +137,15 @@ private:
 
     SaleHistoryIndex() = default;
     std::pair<const char *, quint32> searchText(const Row &row, const Block &block) const;
-    void sortOrders();
+    void sortOrders(Orders &orders) const;
+    Orders &ordersToWrite();
 
     static constexpr quint32 kBlockRows = 1024;
 
     std::vector<std::shared_ptr<const Block>> m_blocks;
     std::shared_ptr<const Texts> m_texts = std::make_shared<const Texts>();
-    std::vector<quint32> m_byDate;                        // newest first
-    std::vector<quint32> m_byTotal;                       // largest first
-    std::vector<std::pair<std::size_t, quint32>> m_byUid; // uid hash, position; sorted
+    std::shared_ptr<const Orders> m_orders = std::make_shared<const Orders>();
+    // Set while this index is made: its orders are its own.
+    std::shared_ptr<Orders> m_ownOrders;
     bool m_complete = false;
 };

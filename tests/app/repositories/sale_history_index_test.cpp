@@ -156,7 +156,49 @@ TEST(SaleHistoryIndex, FiltersAndSortsAsTheHistoryShows)
     EXPECT_FALSE(index->positionOf(u"zz"_s));
 }
 
-// A change to the history reaches only its rows: the result equals reading it all again.
+// Two indexes list the same sales, row for row, in every order and search.
+void expectSameHistory(const std::shared_ptr<const SaleHistoryIndex> &index,
+                       const std::shared_ptr<const SaleHistoryIndex> &again)
+{
+    ASSERT_EQ(index->size(), again->size());
+    for (const QString &search : {QString(), u"item 1"_s, u"c-"_s}) {
+        for (const SalesSortOption sort : {SalesSortOption::dateDesc, SalesSortOption::dateAsc,
+                                           SalesSortOption::totalDesc, SalesSortOption::totalAsc}) {
+            SCOPED_TRACE(search.toStdString() + " " + std::to_string(int(sort)));
+            SaleHistoryFilter filter;
+            filter.sort = sort;
+            filter.search = search;
+            const SaleHistoryIndex::View a = index->filter(filter);
+            const SaleHistoryIndex::View b = again->filter(filter);
+            EXPECT_DOUBLE_EQ(a.total, b.total);
+            // Ties of equal totals may come in either order: compare the totals in order, then
+            // the sets.
+            std::vector<double> totalsA;
+            std::vector<double> totalsB;
+            for (const quint32 p : a.positions)
+                totalsA.push_back(index->row(p).total);
+            for (const quint32 p : b.positions)
+                totalsB.push_back(again->row(p).total);
+            EXPECT_EQ(totalsA, totalsB);
+            QStringList uidsA = uidsOf(*index, a);
+            QStringList uidsB = uidsOf(*again, b);
+            uidsA.sort();
+            uidsB.sort();
+            EXPECT_EQ(uidsA, uidsB);
+        }
+    }
+    for (const quint32 p : again->byDate()) {
+        const QString uid = again->uid(p);
+        const std::optional<quint32> mine = index->positionOf(uid);
+        ASSERT_TRUE(mine) << qPrintable(uid);
+        EXPECT_EQ(index->folio(*mine), again->folio(p));
+        EXPECT_EQ(index->row(*mine).status, again->row(p).status) << qPrintable(uid);
+        EXPECT_EQ(index->row(*mine).total, again->row(p).total) << qPrintable(uid);
+    }
+}
+
+// A change to the history reaches only its rows: the result equals reading it all again, and an
+// index made earlier still lists what it listed.
 TEST(SaleHistoryIndex, PatchedEqualsReadAgain)
 {
     std::mt19937 random(36);
@@ -166,12 +208,15 @@ TEST(SaleHistoryIndex, PatchedEqualsReadAgain)
                               when(1 + int(random() % 28), int(random() % 24)),
                               double(random() % 500), {u"Item %1"_s.arg(random() % 50)}));
     auto index = SaleHistoryIndex::of(stored, true);
+    std::shared_ptr<const SaleHistoryIndex> earlier;
+    std::vector<Sale> storedEarlier;
     for (int round = 0; round < 40; ++round) {
         std::vector<Sale> put;
         QStringList removed;
         for (int k = 0; k < 5; ++k) {
             const std::size_t at = random() % stored.size();
-            if (random() % 3 == 0) {
+            const unsigned kind = random() % 3;
+            if (kind == 0) {
                 const QString uid = stored[at].uid;
                 removed << uid;
                 std::erase_if(put, [&uid](const Sale &s) { return s.uid == uid; });
@@ -179,7 +224,10 @@ TEST(SaleHistoryIndex, PatchedEqualsReadAgain)
             } else {
                 Sale changed = stored[at];
                 changed.status = TransactionStatus::cancelled;
-                changed.total = double(random() % 500);
+                if (kind == 1)
+                    changed.total = double(random() % 500); // moves in the orders by total
+                else
+                    changed.folio = u"C-"_s + changed.folio; // same place, a longer text
                 stored[at] = changed;
                 put.push_back(changed);
             }
@@ -188,34 +236,13 @@ TEST(SaleHistoryIndex, PatchedEqualsReadAgain)
         stored.push_back(fresh);
         put.push_back(fresh);
         index = index->patched(put, removed);
+        if (round == 20) {
+            earlier = index;
+            storedEarlier = stored;
+        }
     }
-    const auto again = SaleHistoryIndex::of(stored, true);
-    ASSERT_EQ(index->size(), again->size());
-    for (const SalesSortOption sort : {SalesSortOption::dateDesc, SalesSortOption::totalAsc}) {
-        SaleHistoryFilter filter;
-        filter.sort = sort;
-        filter.search = u"item 1"_s;
-        const SaleHistoryIndex::View a = index->filter(filter);
-        const SaleHistoryIndex::View b = again->filter(filter);
-        EXPECT_DOUBLE_EQ(a.total, b.total);
-        // Ties of equal totals may come in either order: compare the totals in order, then the
-        // sets.
-        std::vector<double> totalsA;
-        std::vector<double> totalsB;
-        for (const quint32 p : a.positions)
-            totalsA.push_back(index->row(p).total);
-        for (const quint32 p : b.positions)
-            totalsB.push_back(again->row(p).total);
-        EXPECT_EQ(totalsA, totalsB);
-        QStringList uidsA = uidsOf(*index, a);
-        QStringList uidsB = uidsOf(*again, b);
-        uidsA.sort();
-        uidsB.sort();
-        EXPECT_EQ(uidsA, uidsB);
-    }
-    SaleHistoryFilter cancelled;
-    cancelled.search = u"F-1"_s;
-    EXPECT_EQ(listed(index, cancelled), listed(again, cancelled));
+    expectSameHistory(index, SaleHistoryIndex::of(stored, true));
+    expectSameHistory(earlier, SaleHistoryIndex::of(storedEarlier, true));
 }
 
 TEST(SaleHistoryIndex, ReadsEveryStoredSaleFromTheStoreUnlessToldToStop)

@@ -322,6 +322,33 @@ TEST_F(SalesScreenTest, OverlappingKeystrokesEndOnTheLastAnswer)
               u"1 venta por "_s + AppFormat::money(leche.total) + u" en la vista actual."_s);
 }
 
+// A return leaves the history's rows as they were: the page is not asked again. A cancellation
+// is read again once and shown.
+TEST_F(SalesScreenTest, AReturnLeavesThePageAndACancellationShowsIt)
+{
+    sell(u"v1"_s, {{u"p-refresco"_s, 2}}, 30);
+    sell(u"v2"_s, {{u"p-arroz"_s, 2}}, 20);
+    SalesScreen *screen = open();
+    ASSERT_TRUE(waitUntil([screen] { return screen->viewComplete() && !screen->queryPending(); }));
+    const quint32 *page = screen->view().positions.data();
+
+    runTask(state().sales().returnSaleItems(u"v1"_s, {{u"p-refresco"_s, 1}}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen->queryPending());
+    EXPECT_EQ(screen->view().positions.data(), page);
+    EXPECT_EQ(CheckoutShop::stockOf(db(), u"p-refresco"_s),
+              CheckoutShop::startStock(u"p-refresco"_s) - 1);
+
+    runTask(state().sales().cancelSale(u"v2"_s, u"Error de captura"_s));
+    const auto status = [screen] {
+        const SaleHistoryIndex &index = *screen->view().index;
+        return TransactionStatus(index.row(*index.positionOf(u"v2"_s)).status);
+    };
+    ASSERT_TRUE(waitUntil([&] { return !screen->queryPending(); }));
+    EXPECT_EQ(status(), TransactionStatus::cancelled);
+    EXPECT_EQ(screen->view().positions.size(), 2u);
+}
+
 TEST_F(SalesScreenTest, BulkCancellationCancelsOnlyTheActiveSalesSelected)
 {
     sell(u"v1"_s, {{u"p-refresco"_s, 1}}, 30);
