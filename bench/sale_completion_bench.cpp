@@ -555,6 +555,12 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
     state.counters["first_ratio"] = saleMs.empty() ? 0 : saleMs.front() / raw;
     state.counters["max_ratio"] =
         saleMs.empty() ? 0 : *std::max_element(saleMs.begin(), saleMs.end()) / raw;
+    // The worst sale is the one whose commit checkpoints the log into the database; the raw
+    // transaction's own worst is its checkpoint, the like to compare it with.
+    const double rawWorst = rawMs.empty() ? 0 : *std::max_element(rawMs.begin(), rawMs.end());
+    state.counters["raw_max_ms"] = rawWorst;
+    state.counters["max_over_raw_max"] =
+        rawWorst > 0 ? *std::max_element(saleMs.begin(), saleMs.end()) / rawWorst : 0;
     state.counters["target_ratio"] = 10;
     state.counters["longest_stall_ms"] = probe.longestMs();
     state.counters["setup_s"] = shop.setupSeconds;
