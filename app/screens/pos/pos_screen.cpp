@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -34,6 +33,7 @@
 #include "app/widgets/pos/pos_empty_state.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/material_icons.h"
+#include "app/widgets/common/page_piece.h"
 #include "app/widgets/pos/pos_offer.h"
 #include "app/widgets/pos/pos_product_list_item.h"
 #include "app/widgets/pos/product_card.h"
@@ -48,36 +48,6 @@ namespace {
 constexpr double kPosCellAspect = 0.95;
 constexpr int kPosCompactBottom = 104;
 constexpr int kPosWideBottom = 16;
-
-// A full-width row of the page over its plain background: opaque and static like the cards, so
-// that the page growing at its foot (the ticket's band coming and going) does not paint it again.
-class PageRow final : public QWidget
-{
-public:
-    explicit PageRow(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), AppThemeContext::colors(this).background);
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        update();
-    }
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        // Counted as static only by the window that paints it, which may come later.
-        setAttribute(Qt::WA_StaticContents, false);
-        setAttribute(Qt::WA_StaticContents, true);
-    }
-};
 
 } // namespace
 
@@ -95,7 +65,7 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_offline = new PageRow(body);
+    m_offline = new PagePiece(body);
     auto *offlineLine = new QHBoxLayout(m_offline);
     offlineLine->setContentsMargins(AppScaffold::gutter(this), 12, 0, 0);
     offlineLine->addWidget(new AppBadge(QStringLiteral("Sin conexión"),
@@ -208,7 +178,7 @@ int PosScreen::gridColumns() const
 
 QWidget *PosScreen::buildSearchRow()
 {
-    auto *row = new PageRow;
+    auto *row = new PagePiece;
     auto *line = new QHBoxLayout(row);
     const int gutter = AppScaffold::gutter(this);
     line->setContentsMargins(gutter, 0, gutter, 0);

@@ -2,13 +2,11 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
 #include "app/providers/branch_provider.h"
-#include "app/theme/app_theme.h"
 #include "app/utils/app_format.h"
 #include "app/utils/quantity_format.h"
 #include "app/widgets/common/kit_surface.h"
@@ -19,7 +17,7 @@
 
 ProductCard::ProductCard(LastAddedNotifier *notifier, const BranchProvider *branches,
                          QWidget *parent)
-    : QWidget(parent), m_branches(branches)
+    : PagePiece(parent), m_branches(branches)
 {
     auto *surface = new KitSurface(
         KitSurface::Look{&AppColors::card, &AppColors::border, 1.0, kRadius, false, false},
@@ -63,32 +61,6 @@ ProductCard::ProductCard(LastAddedNotifier *notifier, const BranchProvider *bran
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tocable);
-    // Opaque (it paints the page behind its rounded corners itself) and static, so that the
-    // grid growing or shrinking at its foot when the ticket's band comes and goes paints only
-    // what it uncovers: a card whose place and size stay is not painted again.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void ProductCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), AppThemeContext::colors(this).background);
-}
-
-void ProductCard::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    // Static contents would repaint only the part a card gained.
-    update();
-}
-
-void ProductCard::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Counted as static only by the window it is painted in, which may not exist when it is
-    // made: registered again each time it is shown.
-    setAttribute(Qt::WA_StaticContents, false);
-    setAttribute(Qt::WA_StaticContents, true);
 }
 
 double ProductCard::_branchPrice(const double amount) const

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/widgets/common/page_piece.h"
+
 class AppBadge;
 class BranchProvider;
 class LastAddedNotifier;
@@ -32,7 +34,7 @@ struct ProductCardInputs
 // The card of the catalogue grid: the picture with the stock badge over it, the title, and the
 // subtitle with the price at its end, in a tappable frame. Keeps nothing of the product but what
 // it shows, so one card can be given another product when the grid scrolls.
-class ProductCard final : public QWidget
+class ProductCard final : public PagePiece
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductCard)
@@ -55,11 +57,6 @@ public:
     QString stockText() const;
     PosTocable *tocable() const { return m_tocable; }
     ProductThumbnail *thumbnail() const { return m_thumbnail; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QPointer<const BranchProvider> m_branches;
