@@ -431,14 +431,6 @@ void BM_PosSearchPrepare(benchmark::State &state)
 }
 BENCHMARK(BM_PosSearchPrepare)->Unit(benchmark::kMillisecond);
 
-void BM_PosCategoryList(benchmark::State &state)
-{
-    AppState &app = *shop().state;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(PosCatalogueFilter::categoryList(app.enterprise().categories(),
-                                                                  app.products().products()));
-}
-BENCHMARK(BM_PosCategoryList)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

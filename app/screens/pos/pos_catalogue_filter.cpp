@@ -266,6 +266,19 @@ bool PosCatalogueFilter::passesCategory(const int productIndex, const bool all,
     return all || (*m_products)[std::size_t(productIndex)].category == category;
 }
 
+std::size_t PosCatalogueFilter::partHolding(const std::size_t k, const std::size_t last,
+                                            const int place) const
+{
+    // A common text hits product after product: the next part is looked at first.
+    if (m_starts[k + 1] > place)
+        return k;
+    const auto starts = m_starts.begin();
+    return std::size_t(std::upper_bound(starts + std::ptrdiff_t(k) + 1,
+                                        starts + std::ptrdiff_t(last) + 1, place) -
+                       starts) -
+           1;
+}
+
 std::vector<int> PosCatalogueFilter::searchWhole(const QByteArray &bytes, const bool all,
                                                  const QString &category,
                                                  const std::size_t from) const
@@ -283,19 +296,12 @@ std::vector<int> PosCatalogueFilter::searchWhole(const QByteArray &bytes, const 
         const std::size_t first = from + (offered - from) * run / runs;
         const std::size_t last = from + (offered - from) * (run + 1) / runs;
         const char *text = m_text.constData();
-        const auto starts = m_starts.begin();
         std::size_t at = std::size_t(m_starts[first]);
         const std::size_t end = std::size_t(m_starts[last]);
         std::vector<int> &mine = found[run];
         std::size_t k = first;
         while (const char *hit = posFind(text + at, end - at, bytes)) {
-            const int place = int(hit - text);
-            // A common text hits product after product: the next part is looked at first.
-            if (m_starts[k + 1] <= place)
-                k = std::size_t(std::upper_bound(starts + std::ptrdiff_t(k) + 1,
-                                                 starts + std::ptrdiff_t(last) + 1, place) -
-                                starts) -
-                    1;
+            k = partHolding(k, last, int(hit - text));
             if (passesCategory(m_offered[k], all, category))
                 mine.push_back(m_offered[k]);
             at = std::size_t(m_starts[++k]);
@@ -403,7 +409,6 @@ void PosCatalogueFilter::searchTo(const std::size_t end, const std::size_t enoug
         return;
     }
     // Each hit names the product whose part holds it, and the search goes on from the next.
-    const auto starts = m_starts.begin();
     std::size_t at = std::size_t(m_starts[k]);
     const std::size_t stop = std::size_t(m_starts[end]);
     while (m_result.size() < enough) {
@@ -412,13 +417,7 @@ void PosCatalogueFilter::searchTo(const std::size_t end, const std::size_t enoug
             k = end;
             break;
         }
-        const int place = int(hit - text);
-        // A common text hits product after product: the next part is looked at first.
-        if (m_starts[k + 1] <= place)
-            k = std::size_t(std::upper_bound(starts + std::ptrdiff_t(k) + 1,
-                                             starts + std::ptrdiff_t(end) + 1, place) -
-                            starts) -
-                1;
+        k = partHolding(k, end, int(hit - text));
         if (passesCategory(m_offered[k], m_lastAll, m_lastCategory))
             m_result.push_back(m_offered[k]);
         at = std::size_t(m_starts[++k]);
@@ -440,18 +439,6 @@ const std::vector<int> &PosCatalogueFilter::filter(const QString &query, const Q
     }
     searchTo(offered, std::numeric_limits<std::size_t>::max());
     return m_result;
-}
-
-QStringList PosCatalogueFilter::categoryList(const std::vector<Category> &categories,
-                                             const std::vector<Product> &products)
-{
-    PosCatalogueFilter filter;
-    for (const Product &product : products) {
-        const QString trimmed = product.category.trimmed();
-        if (!trimmed.isEmpty())
-            filter.m_categoryNames.insert(trimmed);
-    }
-    return filter.categoryList(categories);
 }
 
 QStringList PosCatalogueFilter::categoryList(const std::vector<Category> &categories) const

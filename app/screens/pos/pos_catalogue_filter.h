@@ -76,12 +76,9 @@ public:
     bool searched() const;
     const std::vector<int> &found() const { return m_result; }
 
-    // "Todos", then the business's categories as stored and the products' trimmed categories,
-    // each once, sorted by character code.
-    static QStringList categoryList(const std::vector<Category> &categories,
-                                    const std::vector<Product> &products);
-    // The same over the products prepared so far: gathered by the preparation's steps, so that a
-    // large catalogue's list costs no walk of it on the event loop.
+    // "Todos", then the business's categories as stored and the trimmed categories of the
+    // products prepared so far, each once, sorted by character code. Gathered by the
+    // preparation's steps, so that a large catalogue's list costs no walk of it on the event loop.
     QStringList categoryList(const std::vector<Category> &categories) const;
 
     std::size_t offeredCount() const { return m_offered.size(); }
@@ -102,6 +99,9 @@ private:
     static inline std::size_t s_sideBySideFrom = 200000;
 
     bool passesCategory(int productIndex, bool all, const QString &category) const;
+    // The offered product, from the `k`th on and before the `last`th, whose part of the text
+    // holds the byte at `place`.
+    std::size_t partHolding(std::size_t k, std::size_t last, int place) const;
     // Goes on with the search up to the `end`th offered product, stopping at the `enough`th found.
     void searchTo(std::size_t end, std::size_t enough);
     // What the offered products from the `from`th on hold of `bytes` (not empty), in a few runs

@@ -217,8 +217,8 @@ TEST(PosCatalogueFilterTest, APreparationInStepsGrowsEveryList)
     // result that was not final.
     EXPECT_TRUE(filter.advance(5));
     EXPECT_EQ(filter.categoryList(business),
-              PosCatalogueFilter::categoryList(business, catalogue.products()));
-    EXPECT_EQ(filter.categoryList(business).size(), 6);
+              QStringList({u"Todos"_s, u"Bebidas 0"_s, u"Bebidas 1"_s, u"Bebidas 2"_s,
+                           u"Dulces"_s, u"Frutas"_s}));
     EXPECT_EQ(filter.filter(u"azucar 1"_s, u"Todos"_s), std::vector<int>({1, 11}));
     EXPECT_EQ(filter.filter(u"azucar"_s, u"Todos"_s), sugar);
     EXPECT_EQ(filter.filter(QString(), u"Todos"_s), all);
@@ -390,8 +390,10 @@ TEST(PosCatalogueFilterTest, CategoryPillsFromTheBusinessAndTheProducts)
     categories[0].name = u"Frutas"_s;
     categories[1].name = u"Árboles"_s;
     categories[2].name = u"Snacks"_s;
+    PosCatalogueFilter filter;
+    filter.rebuild(catalogue.products(), presentationsOf(catalogue));
     // Code order: upper case first, accented letters after the plain ones; each once.
-    EXPECT_EQ(PosCatalogueFilter::categoryList(categories, catalogue.products()),
+    EXPECT_EQ(filter.categoryList(categories),
               QStringList({u"Todos"_s, u"Frutas"_s, u"Snacks"_s, u"bebidas"_s, u"Árboles"_s}));
 }
 
