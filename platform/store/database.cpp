@@ -224,10 +224,10 @@ void gatherChange(std::vector<CollectionChange> &gathered, const CollectionChang
         return;
     }
     // Commits in a row mostly add ids above all earlier ones: then nothing needs merging.
-    const bool despues =
+    const bool allAfter =
         into.ids.empty() || change.ids.empty() || change.ids.front() > into.ids.back();
     const auto middle = into.ids.insert(into.ids.end(), change.ids.begin(), change.ids.end());
-    if (despues)
+    if (allAfter)
         return;
     std::inplace_merge(into.ids.begin(), middle, into.ids.end());
     into.ids.erase(std::unique(into.ids.begin(), into.ids.end()), into.ids.end());

@@ -223,25 +223,22 @@ QCoro::Task<std::optional<CutSummary>> CutSummary::read(AppState *state, const C
     rules.pricesIncludeTax = summary.pricesIncludeTax;
     rules.taxes = state->enterprise().taxes();
     rules.decimals = AppFormat::currency().decimals;
-    TurnSales sales;
-    if (rules.taxes.empty()) {
-        // No tax of the business for a product to name: the receipts printed their lines' or
-        // their stored tax, computed with the read.
-        QCoro::Task<TurnSales> reading =
-            cash.turnSales(cash.turnWindow(cut, now), summary.pricesIncludeTax, std::move(rules));
-        sales = co_await std::move(reading);
-        if (!alive)
-            co_return std::nullopt;
-    } else {
-        QCoro::Task<TurnSales> reading =
-            cash.turnSales(cash.turnWindow(cut, now), summary.pricesIncludeTax);
-        TurnSales read = co_await std::move(reading);
-        if (!alive)
-            co_return std::nullopt;
+    // Without a tax of the business for a product to name, the receipts printed their lines' or
+    // their stored tax: computed with the read.
+    const bool taxed = !rules.taxes.empty();
+    std::optional<TurnTaxRules> withTheRead;
+    if (!taxed)
+        withTheRead = rules;
+    QCoro::Task<TurnSales> reading = cash.turnSales(
+        cash.turnWindow(cut, now), summary.pricesIncludeTax, std::move(withTheRead));
+    TurnSales sales = co_await std::move(reading);
+    if (!alive)
+        co_return std::nullopt;
+    if (taxed) {
         // The products as the state holds them, here; the tax itself on the worker.
-        lookUpProductTaxes(read, alive->products());
+        lookUpProductTaxes(sales, alive->products());
         QCoro::Task<TurnSales> computing =
-            alive->cash().printedTaxes(std::move(read), std::move(rules));
+            alive->cash().printedTaxes(std::move(sales), std::move(rules));
         sales = co_await std::move(computing);
         if (!alive)
             co_return std::nullopt;
