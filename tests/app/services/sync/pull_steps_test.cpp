@@ -39,6 +39,28 @@ template <class T> std::optional<T> stored(store::Database &db, const QString &u
     return query.equalTo(u"uid", uid).findFirst();
 }
 
+// A pull's answer of `count` products "p-0000", "p-0001"…, named "Producto N" and `tail`, each
+// with one presentation per name given ("-a", "-b"… after its uid).
+Json productsAnswer(const int count, const std::vector<std::string> &presentations = {},
+                    const std::string &tail = {})
+{
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string uid =
+            QStringLiteral("p-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
+        Json product = {{"uid", uid}, {"nombre", "Producto " + std::to_string(i) + tail}};
+        if (!presentations.empty()) {
+            Json shown = Json::array();
+            char suffix = 'a';
+            for (const std::string &name : presentations)
+                shown.push_back({{"uid", uid + '-' + suffix++}, {"nombre", name}});
+            product["presentaciones"] = shown;
+        }
+        list.push_back(product);
+    }
+    return {{"productos", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}};
+}
+
 class PullSteps : public synctest::SyncTest
 {
 protected:
@@ -435,22 +457,12 @@ TEST_F(PullSteps, ProductsArriveInBatchesAndAFaultyElementKeepsWhatCameBefore)
     local.syncStatus = u"pendiente"_s;
     products(db()).put(local);
 
-    Json list = Json::array();
-    for (int i = 0; i < 260; ++i) {
-        const std::string uid =
-            QStringLiteral("p-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
-        list.push_back({{"uid", uid},
-                        {"nombre", "Producto " + std::to_string(i)},
-                        {"presentaciones",
-                         {{{"uid", uid + "-a"}, {"nombre", "Pieza"}},
-                          {{"uid", uid + "-b"}, {"nombre", "Caja"}}}}});
-    }
-    list[250] = 5;
+    Json answer = productsAnswer(260, {"Pieza", "Caja"});
+    answer["productos"][250] = 5;
     // The local change stays unsent in this run.
     server.route("POST", u"/api/inventario/sync/push/"_s, [](const FakeRequest &) {
         return FakeResponse::json(200, {{"errores", {{{"codigo", "x"}}}}});
     });
-    const Json answer = {{"productos", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}};
     server.enqueue("GET", u"/api/inventario/sync/pull/"_s, FakeResponse::json(200, answer));
     runSync();
 
@@ -472,15 +484,7 @@ TEST_F(PullSteps, ProductsArriveInBatchesAndAFaultyElementKeepsWhatCameBefore)
 // completes are in the store and the run goes on; a cut answer never moves the cursor.
 TEST_F(PullSteps, ProductsAreStoredWhileTheAnswerArrives)
 {
-    Json list = Json::array();
-    for (int i = 0; i < 1000; ++i) {
-        const std::string uid =
-            QStringLiteral("p-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
-        list.push_back({{"uid", uid},
-                        {"nombre", "Producto " + std::to_string(i) + " \u00f1 \\u00e9"},
-                        {"presentaciones", {{{"uid", uid + "-a"}, {"nombre", "Pieza"}}}}});
-    }
-    const Json answer = {{"productos", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}};
+    const Json answer = productsAnswer(1000, {"Pieza"}, " \u00f1 \\u00e9");
     const auto rest = std::make_shared<FakeGate>();
     server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
                    FakeResponse::json(200, answer).restHeldUntil(rest));
@@ -510,13 +514,7 @@ TEST_F(PullSteps, ProductsAreStoredWhileTheAnswerArrives)
 // open) leaves no worker waiting for the rest of it.
 TEST_F(PullSteps, ADisposedPullLeavesNoWorkerWaitingForItsAnswer)
 {
-    Json list = Json::array();
-    for (int i = 0; i < 1000; ++i) {
-        const std::string uid =
-            QStringLiteral("p-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
-        list.push_back({{"uid", uid}, {"nombre", "Producto " + std::to_string(i)}});
-    }
-    const Json answer = {{"productos", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}};
+    const Json answer = productsAnswer(1000);
     const auto rest = std::make_shared<FakeGate>();
     server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
                    FakeResponse::json(200, answer).restHeldUntil(rest));
