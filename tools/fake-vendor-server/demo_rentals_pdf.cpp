@@ -1,15 +1,29 @@
 #include "tools/fake-vendor-server/demo_rentals.h"
 
+#include <array>
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 
-// The contract PDF the demo server writes: PDF 1.4 by hand, the standard Helvetica and Courier
-// fonts in WinAnsi encoding (Spanish letters included), pages of text lines.
+#include "tools/fake-vendor-server/demo_pdf_font.h"
+
+// The contract PDF the demo server writes: PDF 1.4 by hand, pages of text lines. The text is
+// drawn with TrueType fonts of the machine, embedded (only the glyphs used), so any letter
+// prints and every reader shows the same page; without those files it falls back on the
+// standard Helvetica and Courier in WinAnsi encoding.
 
 namespace {
+
+struct PdfSpan
+{
+    double x = 0;
+    QString text;
+};
 
 struct PdfLine
 {
@@ -18,6 +32,37 @@ struct PdfLine
     bool bold = false;
     bool mono = false;
     int gapAfter = 4;
+    // Texts placed on one baseline at their own distance from the left margin, never wrapped
+    // (captions under the signature lines); `text` is not drawn then.
+    std::vector<PdfSpan> spans{};
+};
+
+enum PdfFace { regular = 0, bold = 1, mono = 2 };
+
+PdfFace faceOf(const PdfLine &line)
+{
+    return line.mono ? mono : line.bold ? bold : regular;
+}
+
+// The fonts of one document; a face without a font file is a standard font.
+struct PdfFonts
+{
+    std::array<std::unique_ptr<DemoPdfFont>, 3> faces;
+
+    PdfFonts()
+    {
+        const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
+        const QString liberation = QStringLiteral("/usr/share/fonts/truetype/liberation/");
+        faces[regular] =
+            DemoPdfFont::load({dejavu + QStringLiteral("DejaVuSans.ttf"),
+                               liberation + QStringLiteral("LiberationSans-Regular.ttf")});
+        faces[bold] = DemoPdfFont::load({dejavu + QStringLiteral("DejaVuSans-Bold.ttf"),
+                                         liberation + QStringLiteral("LiberationSans-Bold.ttf")});
+        faces[mono] = DemoPdfFont::load(
+            {QStringLiteral("/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf"),
+             dejavu + QStringLiteral("DejaVuSansMono.ttf"),
+             liberation + QStringLiteral("LiberationMono-Regular.ttf")});
+    }
 };
 
 // WinAnsi bytes of a text, with the string delimiters escaped; what it cannot hold becomes "?".
@@ -31,6 +76,8 @@ QByteArray pdfString(const QString &text)
             byte = '\xB7';
         else if (u == u'—')
             byte = '\x97';
+        else if (u == u'€')
+            byte = '\x80';
         else if (u == u'→')
             byte = '>';
         else if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
@@ -63,6 +110,44 @@ QString pdfText(const Json &object, const char *key)
                               : QString::fromStdString(found->dump());
 }
 
+// A number of the contract (a number or its text); none when it is neither.
+std::optional<double> pdfNumber(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        return std::nullopt;
+    if (found->is_number())
+        return found->get<double>();
+    bool ok = false;
+    const double value = pdfText(object, key).trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// "$1,650.00", as the application writes money.
+QString pdfMoney(const Json &object, const char *key)
+{
+    const std::optional<double> value = pdfNumber(object, key);
+    if (!value)
+        return pdfText(object, key);
+    const QString digits =
+        QLocale(QLocale::English, QLocale::UnitedStates).toString(std::abs(*value), 'f', 2);
+    return (*value < -0.004 ? QStringLiteral("-$") : QStringLiteral("$")) + digits;
+}
+
+// "60", "2.5": a whole quantity without decimals, at most three otherwise.
+QString pdfQuantity(const Json &object, const char *key)
+{
+    const std::optional<double> value = pdfNumber(object, key);
+    if (!value)
+        return pdfText(object, key);
+    QString text = QString::number(*value, 'f', 3);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
 QString pdfPadded(const QString &text, const int width, const bool right = false)
 {
     const QString cut = text.left(width);
@@ -77,10 +162,13 @@ constexpr int kHelvetica[95] = {
     667, 611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278,  556, 556, 222, 222, 500,
     222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500,  500, 334, 260, 334, 584};
 
-// How wide a text prints in points; a letter with an accent as wide as the letter, bold a
-// tenth wider (a little more than Helvetica-Bold, so a line never runs past the margin).
-double pdfWidth(const QString &text, const int size, const bool bold)
+// How wide a text prints in points: with the embedded font's own widths, else Helvetica's (a
+// letter with an accent as wide as the letter, bold a tenth wider, so a line never runs past
+// the margin).
+double pdfWidth(const PdfFonts &fonts, const QString &text, const int size, const PdfFace face)
 {
+    if (const DemoPdfFont *font = fonts.faces[face].get())
+        return font->width(text, size);
     double units = 0;
     for (const QChar c : text) {
         QChar base = c;
@@ -91,7 +179,7 @@ double pdfWidth(const QString &text, const int size, const bool bold)
         const char16_t u = base.unicode();
         units += u >= 32 && u <= 126 ? kHelvetica[u - 32] : u == u'—' ? 1000 : 556;
     }
-    return units * size / 1000.0 * (bold ? 1.1 : 1.0);
+    return units * size / 1000.0 * (face == bold ? 1.1 : 1.0);
 }
 
 // The text in lines that `fits` accepts, broken between words; a word too long for a line
@@ -127,18 +215,20 @@ QByteArray pdfDocument(const std::vector<PdfLine> &given)
     // Pages of text from the top margin down; text lines wrap within the margins.
     constexpr int kTop = 750;
     constexpr int kBottom = 60;
-    constexpr double kWidth = 612 - 2 * 50;
+    constexpr double kLeft = 50;
+    constexpr double kWidth = 612 - 2 * kLeft;
+    PdfFonts fonts;
     std::vector<PdfLine> lines;
     for (const PdfLine &line : given) {
-        if (line.mono) {
+        if (line.mono || !line.spans.empty()) {
             lines.push_back(line);
             continue;
         }
         // The lines a note was written in stay lines of their own.
         QStringList parts;
         for (const QString &paragraph : line.text.split(u'\n'))
-            parts += pdfWrap(paragraph.simplified(), [&line](const QString &text) {
-                return pdfWidth(text, line.size, line.bold) <= kWidth;
+            parts += pdfWrap(paragraph.simplified(), [&](const QString &text) {
+                return pdfWidth(fonts, text, line.size, faceOf(line)) <= kWidth;
             });
         for (qsizetype i = 0; i < parts.size(); ++i) {
             PdfLine part = line;
@@ -148,6 +238,11 @@ QByteArray pdfDocument(const std::vector<PdfLine> &given)
             lines.push_back(part);
         }
     }
+    const auto shown = [&fonts](const QString &text, const PdfFace face) -> QByteArray {
+        if (DemoPdfFont *font = fonts.faces[face].get())
+            return font->show(text);
+        return '(' + pdfString(text) + ')';
+    };
     std::vector<QByteArray> pages;
     QByteArray content;
     int y = kTop;
@@ -158,32 +253,56 @@ QByteArray pdfDocument(const std::vector<PdfLine> &given)
             y = kTop;
         }
         y -= line.size;
-        const char *font = line.mono ? "/F3" : line.bold ? "/F2" : "/F1";
-        content += "BT " + QByteArray(font) + ' ' + QByteArray::number(line.size) + " Tf 50 " +
-                   QByteArray::number(y) + " Td (" + pdfString(line.text) + ") Tj ET\n";
+        const PdfFace face = faceOf(line);
+        const QByteArray font =
+            "/F" + QByteArray::number(face + 1) + ' ' + QByteArray::number(line.size) + " Tf ";
+        std::vector<PdfSpan> spans = line.spans;
+        if (spans.empty())
+            spans.push_back({0, line.text});
+        for (const PdfSpan &span : spans)
+            content += "BT " + font + QByteArray::number(kLeft + span.x, 'f', 2) + ' ' +
+                       QByteArray::number(y) + " Td " + shown(span.text, face) + " Tj ET\n";
         y -= line.gapAfter;
     }
     pages.push_back(content);
 
-    // Objects: 1 catalog, 2 pages, 3-5 fonts, then a page and its contents per page.
+    // Objects: 1 catalog, 2 pages, a page and its contents per page, then the three faces.
     std::vector<QByteArray> objects;
+    const int firstPage = 3;
+    int next = firstPage + static_cast<int>(2 * pages.size());
+    std::array<int, 3> faceObjects{};
+    for (int face = 0; face < 3; ++face) {
+        faceObjects[std::size_t(face)] = next;
+        next += fonts.faces[std::size_t(face)] ? DemoPdfFont::kObjectCount : 1;
+    }
     QByteArray kids;
-    const int firstPage = 6;
     for (size_t i = 0; i < pages.size(); ++i)
         kids += QByteArray::number(firstPage + static_cast<int>(2 * i)) + " 0 R ";
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " +
                       QByteArray::number(static_cast<int>(pages.size())) + " >>");
-    for (const char *base : {"Helvetica", "Helvetica-Bold", "Courier"})
-        objects.push_back(QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /") + base +
-                          " /Encoding /WinAnsiEncoding >>");
+    QByteArray resources = "<< /Font <<";
+    for (int face = 0; face < 3; ++face)
+        resources += " /F" + QByteArray::number(face + 1) + ' ' +
+                     QByteArray::number(faceObjects[std::size_t(face)]) + " 0 R";
+    resources += " >> >>";
     for (size_t i = 0; i < pages.size(); ++i) {
         const int contents = firstPage + static_cast<int>(2 * i) + 1;
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
-                          "<< /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R >> >> /Contents " +
-                          QByteArray::number(contents) + " 0 R >>");
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " +
+                          resources + " /Contents " + QByteArray::number(contents) + " 0 R >>");
         objects.push_back("<< /Length " + QByteArray::number(pages[i].size()) + " >>\nstream\n" +
                           pages[i] + "endstream");
+    }
+    static const char *const kStandard[3] = {"Helvetica", "Helvetica-Bold", "Courier"};
+    static const char *const kTags[3] = {"VLMRAA", "VLMRAB", "VLMRAC"};
+    for (int face = 0; face < 3; ++face) {
+        if (const DemoPdfFont *font = fonts.faces[std::size_t(face)].get()) {
+            for (QByteArray &object : font->objects(faceObjects[std::size_t(face)], kTags[face]))
+                objects.push_back(std::move(object));
+        } else {
+            objects.push_back(QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /") +
+                              kStandard[face] + " /Encoding /WinAnsiEncoding >>");
+        }
     }
     QByteArray pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::vector<qsizetype> offsets;
@@ -241,9 +360,9 @@ QByteArray DemoRentals::contractPdf(const Json &contract, const QString &busines
         const QStringList parts =
             pdfWrap(name, [](const QString &text) { return text.size() <= 37; });
         lines.push_back({pdfPadded(parts.first(), 38) +
-                             pdfPadded(pdfText(line, "cantidad"), 9, true) +
-                             pdfPadded(pdfText(line, "precio_unitario"), 11, true) +
-                             pdfPadded(pdfText(line, "importe"), 12, true),
+                             pdfPadded(pdfQuantity(line, "cantidad"), 9, true) +
+                             pdfPadded(pdfMoney(line, "precio_unitario"), 11, true) +
+                             pdfPadded(pdfMoney(line, "importe"), 12, true),
                          9, false, true, parts.size() > 1 ? 1 : 3});
         for (qsizetype i = 1; i < parts.size(); ++i)
             lines.push_back({parts[i], 9, false, true, i + 1 < parts.size() ? 1 : 3});
@@ -254,7 +373,7 @@ QByteArray DemoRentals::contractPdf(const Json &contract, const QString &busines
           std::pair{"Total", "total"}, std::pair{"Cobrado", "cobrado"},
           std::pair{"Pendiente", "pendiente"}}) {
         lines.push_back({pdfPadded(QString::fromUtf8(label), 58, true) +
-                             pdfPadded(QStringLiteral("$") + pdfText(contract, key), 12, true),
+                             pdfPadded(pdfMoney(contract, key), 12, true),
                          9, false, true, 3});
     }
     lines.back().gapAfter = 20;
@@ -265,11 +384,16 @@ QByteArray DemoRentals::contractPdf(const Json &contract, const QString &busines
     lines.push_back({QStringLiteral("Los faltantes y daños se cobran a su costo de reposición; el "
                                     "retraso, por día."),
                      9, false, false, 40});
-    lines.push_back({QStringLiteral("______________________________          "
-                                    "______________________________"),
-                     10});
-    lines.push_back({QStringLiteral("          Firma del cliente                              "
-                                    "    Entrega"),
-                     9});
+    // Two signature lines side by side, each with its own caption under it.
+    const QString rule = QStringLiteral("_").repeated(34);
+    constexpr double kSecond = 276;
+    lines.push_back({{}, 10, false, false, 4, {{0, rule}, {kSecond, rule}}});
+    lines.push_back({{},
+                     9,
+                     false,
+                     false,
+                     4,
+                     {{0, QStringLiteral("Firma del cliente")},
+                      {kSecond, QStringLiteral("Entregó (nombre y firma)")}}});
     return pdfDocument(lines);
 }

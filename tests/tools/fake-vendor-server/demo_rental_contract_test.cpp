@@ -63,7 +63,8 @@ protected:
     FakeVendorServer server;
 };
 
-QString pdfText(const QByteArray &pdf)
+// What a poppler tool says of the PDF (pdftotext with `options`, or pdffonts).
+QString pdfTool(const QByteArray &pdf, const QString &tool, QStringList options = {})
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"contrato.pdf"_s);
@@ -73,9 +74,17 @@ QString pdfText(const QByteArray &pdf)
     file.write(pdf);
     file.close();
     QProcess process;
-    process.start(u"pdftotext"_s, {path, u"-"_s});
+    options << path;
+    if (tool == u"pdftotext"_s)
+        options << u"-"_s;
+    process.start(tool, options);
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString pdfText(const QByteArray &pdf)
+{
+    return pdfTool(pdf, u"pdftotext"_s);
 }
 
 } // namespace
@@ -118,4 +127,52 @@ TEST_F(DemoRentalContract, ThePdfKeepsEveryWordOfLongNamesAndNotes)
     for (const QString &word :
          (name + u" (por día) "_s + notes).split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts))
         EXPECT_TRUE(words.contains(word)) << word.toStdString();
+}
+
+// The contract reads as the application writes: any letter (the euro sign of a line's name
+// included), quantities without needless decimals, amounts with thousands separators, the two
+// signature captions apart; its fonts travel inside the file.
+TEST_F(DemoRentalContract, ThePdfWritesEveryLetterAndFigureAsTheApplicationDoes)
+{
+    if (QStandardPaths::findExecutable(u"pdffonts"_s).isEmpty())
+        GTEST_SKIP() << "pdftotext and pdffonts (poppler-utils) are not installed";
+    deliver(u"eur"_s, -60);
+    Json record = *server.record(DemoRentals::kCollection, u"eur"_s);
+    record["detalles"].push_back({{"uid", "eur-2"},
+                                  {"tipo", "cargo"},
+                                  {"nombre", "Garantía extra €15"},
+                                  {"cantidad", "60.000"},
+                                  {"precio_unitario", "1650.00"},
+                                  {"cobrado", false}});
+    server.store().put(DemoRentals::kCollection, u"eur"_s, record);
+    const Json answer = demorentals::drAnswer(record);
+    const QByteArray pdf = DemoRentals::contractPdf(answer, u"Alquiladora Demo"_s);
+
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(u"Garantía extra €15"_s)) << text.toStdString();
+    const QString layout = pdfTool(pdf, u"pdftotext"_s, {u"-layout"_s});
+    const QString amount =
+        QString::fromStdString(answer["detalles"][1]["importe"].get<std::string>());
+    // 60 × 1,650.00 = 99,000.00, written as a person writes it.
+    EXPECT_EQ(amount, u"99000.00"_s);
+    EXPECT_TRUE(QRegularExpression(u"Garantía extra €15\\s+60\\s+\\$1,650\\.00\\s+\\$99,000\\.00"_s)
+                    .match(layout)
+                    .hasMatch())
+        << layout.toStdString();
+    EXPECT_FALSE(layout.contains(u"60.000"_s));
+    EXPECT_FALSE(text.contains(u"?15"_s));
+    // The captions sit under their own lines, not run together.
+    EXPECT_TRUE(QRegularExpression(u"Firma del cliente\\s{4,}Entregó \\(nombre y firma\\)"_s)
+                    .match(layout)
+                    .hasMatch())
+        << layout.toStdString();
+    EXPECT_FALSE(text.contains(u"Firma del cliente Entrega"_s));
+
+    // Every font is in the file: the table of pdffonts says "yes" under "emb" for each.
+    const QStringList fonts = pdfTool(pdf, u"pdffonts"_s).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const QString &font : fonts)
+        EXPECT_TRUE(
+            QRegularExpression(u"\\s+yes\\s+yes\\s+yes\\s+\\d+\\s+\\d+$"_s).match(font).hasMatch())
+            << font.toStdString();
 }
