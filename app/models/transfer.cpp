@@ -53,6 +53,11 @@ QString Transfer::effectiveState() const
     return workflowState.value_or(u"activo"_s);
 }
 
+QString Transfer::folio() const
+{
+    return u"#"_s + (uid.size() > 6 ? uid.right(6) : uid);
+}
+
 bool Transfer::isReceived() const
 {
     const QString state = effectiveState();

@@ -68,6 +68,9 @@ struct Transfer
     QString effectiveState() const;
     // The effective state is "recibido", "recibido_parcial" or "con_diferencias".
     bool isReceived() const;
+    // How screens and the sheet name it: "#" and the last six characters of the uid (the whole
+    // uid when shorter).
+    QString folio() const;
 
     static Transfer fromJson(const Json &json);
     Json toJson() const;

@@ -13,6 +13,7 @@
 #include "app/widgets/common/app_confirm_dialog.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
+#include "app/widgets/common/share_documents.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
 #include "app/widgets/common/entity_sheet.h"
 
@@ -193,11 +194,15 @@ QCoro::Task<void> RentalFormScreen::_contratoPdf()
             co_return;
         const QString id = m_form.folio().isEmpty() ? uid : m_form.folio();
         try {
-            // A folder of the application's own in the temporary folder; the name keeps only
-            // the folio's letters, digits, "-" and "_".
+            // The user's own documents folder; the name keeps only the folio's letters,
+            // digits, "-" and "_".
             const QString path = SharedPdf::write(u"contrato_"_s, id, *bytes, m_hooks.folder);
-            if (!m_hooks.share || !m_hooks.share(path, u"Contrato de renta "_s + id))
-                throw std::runtime_error("el sistema no pudo abrir el archivo");
+            // Saved is done: the user is told where it is whether or not a viewer opens it.
+            const QString text = u"Contrato de renta "_s + id;
+            openAndReport(this, SharedDocument{path, text, text},
+                          [share = m_hooks.share](const SharedDocument &document) {
+                              return share && share(document.path, document.text);
+                          });
         } catch (const std::exception &e) {
             showAppSnack(this, u"No se pudo generar el contrato: "_s + QString::fromUtf8(e.what()),
                          AppSnackKind::error);

@@ -135,14 +135,13 @@ QCoro::Task<void> compartirHoja(QWidget *context, const Transfer transfer, Docum
         args.estadoLabel = transferrules::estadoLabel(transfer.effectiveState());
         QCoro::Task<QByteArray> building = PDFGenerator::generateTransferSheet(std::move(args));
         const QByteArray bytes = co_await std::move(building);
-        const QString shortId = transferrules::shortId(transfer.uid);
-        const QString path = SharedPdf::write(u"transferencia_"_s, shortId, bytes, directory);
+        const QString path =
+            SharedPdf::write(u"transferencia_"_s, transfer.folio(), bytes, directory);
         if (!screen)
             co_return;
+        // Written is done: where it went is told whether or not a viewer opens it.
         const SharedDocument document{path, transferrules::sheetSubject(transfer.uid), QString()};
-        const DocumentOpener &open = opener ? opener : testOpener();
-        if (!(open ? open(document) : openSharedDocument(document)))
-            error = u"el sistema no pudo abrir el archivo"_s;
+        openAndReport(screen, document, opener ? opener : testOpener());
     } catch (const std::exception &failure) {
         error = QString::fromUtf8(failure.what());
     } catch (...) {

@@ -26,6 +26,22 @@ QString sharedDocumentNotOpenedText(const QString &path)
            QDir::toNativeSeparators(path);
 }
 
+QString sharedDocumentSavedText(const QString &path)
+{
+    return QStringLiteral("Quedó guardado en ") + QDir::toNativeSeparators(path);
+}
+
+bool openAndReport(QWidget *screen, const SharedDocument &document, const DocumentOpener &opener)
+{
+    const bool opened = opener ? opener(document) : openSharedDocument(document);
+    if (screen)
+        showAppSnack(screen,
+                     opened ? sharedDocumentSavedText(document.path)
+                            : sharedDocumentNotOpenedText(document.path),
+                     opened ? AppSnackKind::success : AppSnackKind::warning);
+    return opened;
+}
+
 QCoro::Task<void> shareQuotePdf(QWidget *context, Quote quote, DocumentOpener opener)
 {
     QPointer<QWidget> screen(context);
@@ -41,11 +57,8 @@ QCoro::Task<void> shareQuotePdf(QWidget *context, Quote quote, DocumentOpener op
         const SharedDocument document = co_await building;
         if (!screen)
             co_return;
-        if (!opener(document)) {
-            showAppSnack(screen, sharedDocumentNotOpenedText(document.path),
-                         AppSnackKind::warning);
-            co_return;
-        }
+        openAndReport(screen, document, opener);
+        co_return;
     } catch (const std::exception &failure) {
         error = QString::fromUtf8(failure.what());
     } catch (...) {

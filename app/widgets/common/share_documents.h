@@ -12,6 +12,11 @@ class QWidget;
 bool openSharedDocument(const SharedDocument &document);
 // What the user is told when the system could not open a written document: where it is.
 QString sharedDocumentNotOpenedText(const QString &path);
+// What the user is told when the document was opened: where it stays.
+QString sharedDocumentSavedText(const QString &path);
+// Hands the written document to the desktop and tells, on `screen`, where it went: a success
+// when a viewer took it, a warning when none did. Answers whether it opened.
+bool openAndReport(QWidget *screen, const SharedDocument &document, const DocumentOpener &opener);
 
 // Builds the quote's PDF with the selected branch's business, writes it to the shared folder and
 // hands it to the desktop; a failure shows "No se pudo compartir la cotización: " and the error

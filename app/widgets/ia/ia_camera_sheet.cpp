@@ -153,8 +153,9 @@ QCoro::Task<void> IaCameraSheet::takePhoto()
         const QByteArray bytes = co_await std::move(taking);
         if (!self)
             co_return;
-        // A supplier's ticket is for this user only: 0600 in the application's own 0700 folder.
-        const QString folder = SharedPdf::folder();
+        // A supplier's ticket is for this user only: 0600 in the application's own 0700 folder,
+        // apart from the documents the user keeps.
+        const QString folder = SharedPdf::scratchFolder();
         const QString path =
             QDir(folder).filePath(u"velmora-foto-%1.jpg"_s.arg(UniqueClockIds::nextMicros()));
         if (bytes.isEmpty() || !private_files::makeOwnFolder(folder) ||

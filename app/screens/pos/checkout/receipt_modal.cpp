@@ -303,8 +303,7 @@ QCoro::Task<void> ReceiptModal::_shareReceipt()
         const QString path = SharedPdf::write(u"recibo_"_s, folio, bytes, options.shareFolder);
         if (!self)
             co_return;
-        if (!options.opener(SharedPdf::receiptDocument(path, folio)))
-            showAppSnack(this, sharedDocumentNotOpenedText(path), AppSnackKind::warning);
+        openAndReport(this, SharedPdf::receiptDocument(path, folio), options.opener);
     } catch (const std::exception &e) {
         if (self)
             showAppSnack(this, u"Error al compartir: "_s + QString::fromUtf8(e.what()),

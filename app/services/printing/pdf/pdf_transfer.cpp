@@ -49,7 +49,8 @@ QByteArray PDFGenerator::_pdfTransferSheet(const TransferSheetArgs &args)
 {
     const Transfer &transfer = args.transfer;
     const bool received = transfer.isReceived();
-    const QString folio = (transfer.uid.size() > 8 ? transfer.uid.left(8) : transfer.uid).toUpper();
+    // The folio the screens show, so the paper and the screen name one transfer alike.
+    const QString folio = transfer.folio();
 
     QByteArray bytes;
     QBuffer buffer(&bytes);

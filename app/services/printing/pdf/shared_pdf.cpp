@@ -12,8 +12,16 @@
 
 QString SharedPdf::folder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-        .filePath(QStringLiteral("Velmora"));
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(documents).filePath(QStringLiteral("Velmora"));
+}
+
+QString SharedPdf::scratchFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+        .filePath(QStringLiteral("capturas"));
 }
 
 QString SharedPdf::fileName(const QString &prefix, const QString &id)
@@ -89,9 +97,4 @@ SharedDocument SharedPdf::receiptDocument(const QString &path, const QString &fo
 {
     return {path, QStringLiteral("Recibo de Venta #") + folio,
             QStringLiteral("Recibo de compra - Velmora")};
-}
-
-SharedDocument SharedPdf::transferDocument(const QString &path, const QString &uid)
-{
-    return {path, QStringLiteral("Hoja de transferencia ") + uid.left(8), QString()};
 }

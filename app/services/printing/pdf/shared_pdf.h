@@ -35,15 +35,20 @@ struct SharedDocument
 // Hands a written document to the desktop (the UI opens the file with the system).
 using DocumentOpener = std::function<bool(const SharedDocument &)>;
 
-// Shared PDFs live in a folder of the application's own under the temporary folder; their
-// names keep only the letters, digits, "-" and "_" of the folio, id or uid they are made from.
+// Shared PDFs hold customers' data: they live in the user's own documents folder, in a
+// "Velmora" folder only the user may enter, never in the temporary folder other users share.
+// Their names keep only the letters, digits, "-" and "_" of the folio, id or uid they are made
+// from.
 class SharedPdf final
 {
 public:
     SharedPdf() = delete;
 
-    // <temp>/Velmora, created when missing.
+    // <documents>/Velmora (the application's data folder when the system names no documents
+    // folder); created 0700 when missing.
     static QString folder();
+    // A folder of the user's own for files that are not documents (a photo taken to be read).
+    static QString scratchFolder();
     // "recibo_", "cotizacion_", "transferencia_" or "contrato_" with the id made safe, ".pdf".
     static QString fileName(const QString &prefix, const QString &id);
     // Writes the bytes, replacing an existing file; answers the path. Throws std::runtime_error
@@ -57,6 +62,4 @@ public:
                                                      QString directory = {});
     // "Recibo de compra - Velmora" for the subject "Recibo de Venta #" and the folio.
     static SharedDocument receiptDocument(const QString &path, const QString &folio);
-    // "Hoja de transferencia " and the first 8 characters of the uid.
-    static SharedDocument transferDocument(const QString &path, const QString &uid);
 };

@@ -384,14 +384,17 @@ TEST_F(RentalContractTest, TheContractPdf)
     runTask(screen->_contratoPdf());
     ASSERT_EQ(shared.size(), 1);
     EXPECT_EQ(shared[0], u"contrato_"_s + uid + u".pdf | Contrato de renta "_s + uid);
-    QFile written(QDir(folder.path()).filePath(u"contrato_"_s + uid + u".pdf"_s));
+    const QString path = QDir(folder.path()).filePath(u"contrato_"_s + uid + u".pdf"_s);
+    QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().startsWith("%PDF-1.4"));
+    EXPECT_TRUE(snacks.waitFor(u"Quedó guardado en "_s + QDir::toNativeSeparators(path)));
 
+    // Without a viewer the contract is saved all the same: the user is told where it is.
     shareWorks = false;
     runTask(screen->_contratoPdf());
-    EXPECT_TRUE(
-        snacks.waitFor(u"No se pudo generar el contrato: el sistema no pudo abrir el archivo"_s));
+    EXPECT_TRUE(snacks.waitFor(u"El sistema no pudo abrir el PDF. Quedó guardado en "_s +
+                               QDir::toNativeSeparators(path)));
     server.enqueue("GET", DemoRentals::kPath + uid + u"/pdf/"_s, FakeResponse::raw(500, "x"));
     runTask(screen->_contratoPdf());
     EXPECT_TRUE(snacks.waitFor(u"El servidor no pudo generar el contrato."_s));

@@ -164,7 +164,7 @@ Quote sampleQuote(int lineCount = 3)
 TransferSheetArgs sampleTransfer(bool received)
 {
     Transfer transfer;
-    transfer.uid = QStringLiteral("a1b2c3d4e5f6");
+    transfer.uid = QStringLiteral("a1b2c3d4e5f6a1");
     transfer.date = DateTime::local(2024, 3, 7, 8, 15);
     transfer.sentBy = QStringLiteral("Ana");
     transfer.sentAt = DateTime::local(2024, 3, 7, 8, 20);
@@ -424,10 +424,11 @@ TEST_F(PdfDocuments, TransferSheetBeforeAndAfterReception)
     const PdfReadBack sent(runTask(PDFGenerator::generateTransferSheet(sampleTransfer(false))));
     EXPECT_EQ(sent.pageSizes(), QStringList{QStringLiteral("612 x 792")});
     const QString sentText = oneLine(sent.text());
+    // The folio is the one the screens show: "#" and the end of the uid.
     EXPECT_TRUE(inOrder(sentText, {"Mi negocio",
                                    "HOJA DE TRANSFERENCIA",
                                    "Fecha: 07/03/2024 08:15",
-                                   "Folio: A1B2C3D4 · Estado: En tránsito",
+                                   "Folio: #e5f6a1 · Estado: En tránsito",
                                    "Bodega → Tienda Centro",
                                    "Envió: Ana 07/03/2024 08:20",
                                    "Observaciones: Caja frágil",
@@ -482,7 +483,7 @@ TEST_F(PdfDocuments, TransferSheetSignaturesOnlyOnItsLastPage)
         EXPECT_TRUE(text.contains(QStringLiteral("Página %1 de %2").arg(page).arg(pages))) << page;
     }
     const QString first = pdf.text(1);
-    EXPECT_TRUE(first.contains(QStringLiteral("Folio: ABC")));
+    EXPECT_TRUE(first.contains(QStringLiteral("Folio: #abc")));
     EXPECT_FALSE(first.contains(QStringLiteral("Envió:")));
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/share_documents.h"
@@ -39,7 +41,14 @@ TEST(ShareQuotePdf, WritesTheFileAndHandsItToTheDesktop)
     EXPECT_EQ(seen.subject, QStringLiteral("Cotización COT-240307-AB12 - "));
     EXPECT_EQ(seen.text, QStringLiteral("Hola Laura, te comparto la cotización COT-240307-AB12 "
                                         "por $1,250.50. Vigente hasta 22/03/2024."));
-    EXPECT_TRUE(AppSnackBar::of(window.get())->shownMessage().isEmpty());
+    // Opened, it still says where it stays; in the user's own folder, not the shared temporary
+    // one.
+    EXPECT_EQ(AppSnackBar::of(window.get())->shownMessage(),
+              QStringLiteral("Quedó guardado en ") + QDir::toNativeSeparators(seen.path));
+    EXPECT_EQ(QFileInfo(seen.path).path(), SharedPdf::folder());
+    EXPECT_EQ(QFileInfo(SharedPdf::folder()).path(),
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(QFileInfo(SharedPdf::folder()).permissions() & 0x0077, 0);
     QFile::remove(seen.path);
 }
 

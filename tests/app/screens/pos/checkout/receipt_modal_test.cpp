@@ -239,6 +239,10 @@ TEST_F(ReceiptModalTest, SharingWritesOnePdfPerFolioAndHandsItOverEachTime)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
     EXPECT_EQ(QDir(shared.path()).entryList(QDir::Files).size(), 1);
+    // Every time, where it went.
+    EXPECT_TRUE(waitUntil([this] {
+        return snack() == u"Quedó guardado en "_s + QDir::toNativeSeparators(documents[0].path);
+    }));
 }
 
 TEST_F(ReceiptModalTest, PrintingSaysWhetherTheReceiptReachedThePrinter)
