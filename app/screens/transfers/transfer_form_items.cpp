@@ -23,6 +23,8 @@
 #include "app/widgets/ui/field_row.h"
 #include "app/widgets/ui/form_page.h"
 #include "app/widgets/ui/item_chips_strip.h"
+#include "app/widgets/ui/money_input.h"
+#include "app/widgets/ui/quantity_input.h"
 
 using namespace Qt::StringLiterals;
 
@@ -96,13 +98,19 @@ QWidget *TransferFormPage::buildItemLine(const int index)
     m_quantityEdit->setObjectName(u"TransferLineQuantity"_s);
     m_quantityEdit->setPlaceholderText(u"Ej. 2"_s);
     m_quantityEdit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // The prefilled quantity is replaced by what is typed, not added to.
+    selectsAllOnFocus(m_quantityEdit);
     m_quantityField = new AppField(u"Cantidad"_s, m_quantityEdit);
     QPointer<AppField> quantityField(m_quantityField);
+    const bool whole = product && takesWholeQuantities(m_state.products(), product->uid);
     connect(m_quantityEdit, &QLineEdit::textChanged, this,
-            [this, line, quantityField](const QString &text) {
-                line->quantity = transferrules::parseQuantity(text).value_or(1);
+            [this, line, quantityField, whole](const QString &text) {
+                const std::optional<double> typed = transferrules::parseQuantity(text);
+                line->quantity = typed.value_or(1);
+                // A fraction of a product counted in pieces is told at once.
                 if (quantityField)
-                    quantityField->setError(QString());
+                    quantityField->setError(
+                        typed && !fitsUnit(*typed, whole) ? wholeQuantityMessage() : QString());
                 markDirty();
             });
     column->addWidget(m_quantityField);

@@ -28,6 +28,8 @@
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/form_page.h"
+#include "app/widgets/ui/quantity_input.h"
+#include "app/utils/quantity_format.h"
 
 using namespace Qt::StringLiterals;
 
@@ -313,8 +315,13 @@ bool TransferFormPage::validate()
     }
     if (m_quantityEdit) {
         const std::optional<double> typed = transferrules::parseQuantity(m_quantityEdit->text());
-        const QString error =
-            typed && *typed > 0 ? QString() : u"Escribe una cantidad mayor a 0"_s;
+        const bool whole =
+            line->productId && takesWholeQuantities(m_state.products(), *line->productId);
+        QString error;
+        if (!typed || !(*typed > 0))
+            error = u"Escribe una cantidad mayor a 0"_s;
+        else if (!fitsUnit(*typed, whole))
+            error = wholeQuantityMessage();
         m_quantityField->setError(error);
         ok = error.isEmpty() && ok;
     }
@@ -387,7 +394,8 @@ QCoro::Task<void> TransferFormPage::submit()
         lines.push_back(*line);
     const ProductProvider &products = m_state.products();
     const std::optional<transferrules::Refusal> refusal = transferrules::checkLines(
-        lines, [&products](const QString &uid) { return products.productByUid(uid); });
+        lines, [&products](const QString &uid) { return products.productByUid(uid); },
+        [&products](const QString &uid) { return takesWholeQuantities(products, uid); });
     if (refusal) {
         if (refusal->showLine)
             showLine(*refusal->showLine);

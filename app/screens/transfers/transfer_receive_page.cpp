@@ -30,6 +30,8 @@
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/field_row.h"
 #include "app/widgets/ui/form_page.h"
+#include "app/widgets/ui/money_input.h"
+#include "app/widgets/ui/quantity_input.h"
 
 using namespace Qt::StringLiterals;
 
@@ -216,6 +218,7 @@ TransferReceivePage::Card TransferReceivePage::renglon(const int index)
     card.received = new QLineEdit(formatQuantity(line.receivedQuantity.value_or(0)));
     card.received->setObjectName(u"Recibido"_s);
     card.received->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    selectsAllOnFocus(card.received);
     card.receivedField = new AppField(u"Recibido"_s, card.received);
     connect(card.received, &QLineEdit::textChanged, this,
             [this, index](const QString &text) { setReceived(index, text); });
@@ -255,11 +258,22 @@ void TransferReceivePage::setReceived(const int index, const QString &typed)
     transferrules::typedReceived(line, transferrules::parseQuantity(typed));
     if (std::size_t(index) < m_cards.size()) {
         const Card &card = m_cards[std::size_t(index)];
-        card.receivedField->setError(QString());
+        // A fraction of a product counted in pieces is told at once.
+        const std::optional<double> received = transferrules::parseQuantity(typed);
+        card.receivedField->setError(received && *received >= 0
+                                         ? transferrules::receivedError(typed, wholeAt(index))
+                                         : QString());
         if (line.incidencia.value_or(QString()) != before)
             card.incidence->setValue(*line.incidencia);
     }
     refreshPreview();
+}
+
+bool TransferReceivePage::wholeAt(const int index) const
+{
+    if (index < 0 || std::size_t(index) >= m_items.size() || !m_items[std::size_t(index)].productId)
+        return false;
+    return takesWholeQuantities(m_state.products(), *m_items[std::size_t(index)].productId);
 }
 
 void TransferReceivePage::setIncidence(const int index, const QString &key)
@@ -306,7 +320,8 @@ bool TransferReceivePage::validate()
 {
     bool ok = true;
     for (std::size_t i = 0; i < m_cards.size() && i < m_items.size(); ++i) {
-        const QString error = transferrules::receivedError(m_cards[i].received->text());
+        const QString error =
+            transferrules::receivedError(m_cards[i].received->text(), wholeAt(int(i)));
         m_cards[i].receivedField->setError(error);
         ok = error.isEmpty() && ok;
         ok = m_cards[i].incidence->validate().isEmpty() && ok;

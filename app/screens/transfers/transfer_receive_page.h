@@ -71,6 +71,8 @@ private:
     void refreshPreview();
     Card renglon(int index);
     bool validate();
+    // The product of the working line is counted in pieces.
+    bool wholeAt(int index) const;
     QCoro::Task<void> chooseExtra();
 
     AppState &m_state;

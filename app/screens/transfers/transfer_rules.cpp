@@ -108,22 +108,19 @@ const QList<Incidence> &incidences()
 
 QString folio(const QString &uid)
 {
-    return u"#"_s + (uid.size() > 6 ? uid.right(6) : uid);
-}
-
-QString shortId(const QString &uid)
-{
-    return uid.size() > 8 ? uid.left(8) : uid;
+    Transfer transfer;
+    transfer.uid = uid;
+    return transfer.folio();
 }
 
 QString sheetFileName(const QString &uid)
 {
-    return SharedPdf::fileName(u"transferencia_"_s, shortId(uid));
+    return SharedPdf::fileName(u"transferencia_"_s, folio(uid));
 }
 
 QString sheetSubject(const QString &uid)
 {
-    return u"Hoja de transferencia "_s + shortId(uid);
+    return u"Hoja de transferencia "_s + folio(uid);
 }
 
 QList<Action> actionsFor(const QString &state, const bool mayCreate)
@@ -140,7 +137,8 @@ QList<Action> actionsFor(const QString &state, const bool mayCreate)
     return actions;
 }
 
-std::optional<Refusal> checkLines(const std::vector<FormLine> &lines, const ProductLookup &lookup)
+std::optional<Refusal> checkLines(const std::vector<FormLine> &lines, const ProductLookup &lookup,
+                                  const std::function<bool(const QString &uid)> &whole)
 {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const QString number = QString::number(i + 1);
@@ -148,6 +146,10 @@ std::optional<Refusal> checkLines(const std::vector<FormLine> &lines, const Prod
             return Refusal{u"Elige el producto del artículo "_s + number + u"."_s, int(i)};
         if (!(lines[i].quantity > 0))
             return Refusal{u"La cantidad del artículo "_s + number + u" debe ser mayor a 0."_s,
+                           int(i)};
+        if (whole && !fitsUnit(lines[i].quantity, whole(*lines[i].productId)))
+            return Refusal{u"La cantidad del artículo "_s + number +
+                               u" debe ser entera: se cuenta en piezas."_s,
                            int(i)};
     }
     for (const FormLine &line : lines) {
@@ -165,7 +167,7 @@ std::optional<Refusal> checkLines(const std::vector<FormLine> &lines, const Prod
 
 QString quantityText(const double quantity)
 {
-    return std::isfinite(quantity) ? doubleToText(quantity) : QString();
+    return std::isfinite(quantity) ? formatQuantity(quantity) : QString();
 }
 
 std::optional<double> parseQuantity(const QString &text)
@@ -247,10 +249,12 @@ void typedReceived(TransferItem &line, const std::optional<double> received)
         line.incidencia = u"sobrante"_s;
 }
 
-QString receivedError(const QString &typed)
+QString receivedError(const QString &typed, const bool whole)
 {
     const std::optional<double> value = parseQuantity(typed);
-    return value && *value >= 0 ? QString() : u"Escribe cuánto llegó (0 si no llegó nada)"_s;
+    if (!value || *value < 0)
+        return u"Escribe cuánto llegó (0 si no llegó nada)"_s;
+    return fitsUnit(*value, whole) ? QString() : wholeQuantityMessage();
 }
 
 QString incidenceError(const TransferItem &line)

@@ -32,13 +32,12 @@ struct Incidence
 // The incidences of a received line, in the order the receipt offers them.
 const QList<Incidence> &incidences();
 
-// "#" and the last six characters of the uid, or the whole uid when shorter.
+// "#" and the last six characters of the uid, or the whole uid when shorter: the one folio of
+// the screens, the sheet, its file and its subject.
 QString folio(const QString &uid);
-// The first 8 characters of the uid, or the whole uid when it is not longer.
-QString shortId(const QString &uid);
-// "transferencia_" and the short id (only its letters, digits, "-" and "_"), ".pdf".
+// "transferencia_" and the folio (only its letters, digits, "-" and "_"), ".pdf".
 QString sheetFileName(const QString &uid);
-// "Hoja de transferencia " and the short id.
+// "Hoja de transferencia " and the folio.
 QString sheetSubject(const QString &uid);
 
 // What the detail sheet offers for a state.
@@ -62,10 +61,11 @@ struct Refusal
     QString message;
     std::optional<int> showLine;
 };
-std::optional<Refusal> checkLines(const std::vector<FormLine> &lines,
-                                  const ProductLookup &lookup);
+// `whole` tells the products counted in pieces, whose quantities must be whole.
+std::optional<Refusal> checkLines(const std::vector<FormLine> &lines, const ProductLookup &lookup,
+                                  const std::function<bool(const QString &uid)> &whole = {});
 
-// "Cantidad" as it starts: decimal notation with at least one decimal ("1.0").
+// "Cantidad" as it starts, in the quantity format ("1", "2.5").
 QString quantityText(double quantity);
 // A typed decimal number; none when it is not one.
 std::optional<double> parseQuantity(const QString &text);
@@ -86,7 +86,8 @@ std::vector<TransferItem> receiptLines(const Transfer &transfer);
 // marks it "sobrante"; an incidence once set stays.
 void typedReceived(TransferItem &line, std::optional<double> received);
 // The validators of a receipt line's fields; empty when valid.
-QString receivedError(const QString &typed);
+// `whole`: the line's product is counted in pieces.
+QString receivedError(const QString &typed, bool whole = false);
 QString incidenceError(const TransferItem &line);
 
 // What a reading of the checked sheet changed.

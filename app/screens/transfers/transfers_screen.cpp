@@ -147,8 +147,10 @@ void TransfersScreen::rebuild()
     route.label = u"Ruta"_s;
     route.flex = 3;
     route.cell = [state](const Transfer &t) {
-        return u"De Almacén "_s + transferui::warehouseName(*state, t.fromWarehouseId) +
-               u" a "_s + transferui::warehouseName(*state, t.toWarehouseId);
+        // The warehouses' own names, as the sheet writes them: a name that already says
+        // "Almacén" is not said twice.
+        return transferui::warehouseName(*state, t.fromWarehouseId) + u" → "_s +
+               transferui::warehouseName(*state, t.toWarehouseId);
     };
     columns.append(route);
     DataColumnDef<Transfer> status;

@@ -10,12 +10,14 @@
 
 namespace {
 
-// Selects a prefilled zero as the field takes the focus, so what is typed replaces it ("500",
-// not "0500"). A click places the cursor after the focus came, so the click's release selects.
+// Selects a prefilled zero (or, with `anyText`, whatever the field holds) as the field takes the
+// focus, so what is typed replaces it ("500", not "0500"; "3", not "1.03"). A click places the
+// cursor after the focus came, so the click's release selects.
 class MoneyZeroSelection final : public QObject
 {
 public:
-    explicit MoneyZeroSelection(QLineEdit *edit) : QObject(edit), m_edit(edit)
+    explicit MoneyZeroSelection(QLineEdit *edit, const bool anyText = false)
+        : QObject(edit), m_edit(edit), m_anyText(anyText)
     {
         setObjectName(QStringLiteral("zeroSelection"));
         edit->installEventFilter(this);
@@ -53,8 +55,10 @@ protected:
     }
 
 private:
-    static bool holdsZero(QString text)
+    bool holdsZero(QString text) const
     {
+        if (m_anyText)
+            return !text.isEmpty();
         text = text.trimmed();
         text.replace(u',', u'.');
         bool ok = false;
@@ -62,6 +66,7 @@ private:
     }
 
     QLineEdit *m_edit;
+    bool m_anyText = false;
     bool m_selectOnRelease = false;
 };
 
@@ -71,6 +76,12 @@ void selectsZeroOnFocus(QLineEdit *edit)
 {
     if (!edit->findChild<QObject *>(QStringLiteral("zeroSelection"), Qt::FindDirectChildrenOnly))
         new MoneyZeroSelection(edit);
+}
+
+void selectsAllOnFocus(QLineEdit *edit)
+{
+    if (!edit->findChild<QObject *>(QStringLiteral("zeroSelection"), Qt::FindDirectChildrenOnly))
+        new MoneyZeroSelection(edit, true);
 }
 
 QString moneyInputFilter(const QString &text)

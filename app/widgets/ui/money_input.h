@@ -26,6 +26,9 @@ public:
 // A zero in the field ("0", "0.00") is selected when the field takes the focus, so typing
 // replaces it. The amount inputs below have it; a number field prefilled with 0 calls it.
 void selectsZeroOnFocus(QLineEdit *edit);
+// The same for a prefilled quantity ("1"): whatever the field holds is selected on focus, so
+// the first key typed replaces it.
+void selectsAllOnFocus(QLineEdit *edit);
 
 // Installs the filter of an amount input on `edit` (the validator is owned by the edit).
 void moneyInputFormatters(QLineEdit *edit);

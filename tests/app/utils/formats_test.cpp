@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "app/models/product.h"
+#include "app/models/product_presentation.h"
 #include "app/utils/app_format.h"
 #include "app/utils/normalizar.h"
 #include "app/utils/quantity_format.h"
@@ -110,6 +112,41 @@ TEST_F(FormatsTest, NumbersAndQuantities)
 }
 
 // Counters agree with their number, and nothing that shows as zero carries a sign.
+// A product counted in pieces (pieces, boxes, the default unit) takes whole quantities; one
+// weighed or measured, or also sold in bulk, takes fractions; a unit not known is not refused.
+TEST_F(FormatsTest, WhichProductsTakeWholeQuantities)
+{
+    using namespace Qt::StringLiterals;
+    const struct
+    {
+        QString key;
+        QString name;
+        QString symbol;
+        bool whole;
+    } units[] = {
+        {u"H87"_s, u"Pieza"_s, u"pz"_s, true},   {u"unidad"_s, u"Unidad"_s, u"pz"_s, true},
+        {u"XBX"_s, u"Caja"_s, u"cja"_s, true},   {u"KGM"_s, u"Kilogramo"_s, u"kg"_s, false},
+        {u"LTR"_s, u"Litro"_s, u"l"_s, false},   {u"MTR"_s, u"Metro"_s, u"m"_s, false},
+        {u"ZZZ"_s, u"Bulto"_s, u"bto"_s, false}, {u"ZZZ"_s, u"Piezas"_s, u"?"_s, true},
+    };
+    for (const auto &u : units)
+        EXPECT_EQ(isPieceUnit(u.key, u.name, u.symbol), u.whole) << u.key.toStdString();
+
+    Product cheese;
+    cheese.uid = u"queso"_s;
+    ProductPresentation piece;
+    piece.productUid = cheese.uid;
+    EXPECT_TRUE(takesWholeQuantities(cheese, std::vector<ProductPresentation>{piece}));
+    ProductPresentation byKilo = piece;
+    byKilo.isBulk = true;
+    EXPECT_FALSE(takesWholeQuantities(cheese, std::vector<ProductPresentation>{piece, byKilo}));
+
+    EXPECT_TRUE(fitsUnit(3, true));
+    EXPECT_TRUE(fitsUnit(0.1 + 0.2 + 2.7, true));
+    EXPECT_FALSE(fitsUnit(1.03, true));
+    EXPECT_TRUE(fitsUnit(1.03, false));
+}
+
 TEST_F(FormatsTest, CountersAndDeductions)
 {
     const QString one = QStringLiteral("venta"), many = QStringLiteral("ventas");

@@ -66,12 +66,13 @@ TEST(TransferRules, FolioAndSharedSheetName)
 {
     EXPECT_EQ(folio(u"1718000000123"_s), u"#000123"_s);
     EXPECT_EQ(folio(u"t-12"_s), u"#t-12"_s);
-    EXPECT_EQ(sheetFileName(u"1718000000123"_s), u"transferencia_17180000.pdf"_s);
-    EXPECT_EQ(sheetSubject(u"1718000000123"_s), u"Hoja de transferencia 17180000"_s);
+    // The sheet, its file and its subject name it by the folio the screens show.
+    EXPECT_EQ(sheetFileName(u"1718000000123"_s), u"transferencia_000123.pdf"_s);
+    EXPECT_EQ(sheetSubject(u"1718000000123"_s), u"Hoja de transferencia #000123"_s);
     EXPECT_EQ(sheetFileName(u"t-1_b"_s), u"transferencia_t-1_b.pdf"_s);
     // A uid from elsewhere cannot leave the shared folder or name another file.
     EXPECT_EQ(sheetFileName(u"../../x"_s), u"transferencia_x.pdf"_s);
-    EXPECT_EQ(sheetFileName(u"a/b\\c:d"_s), u"transferencia_abcd.pdf"_s);
+    EXPECT_EQ(sheetFileName(u"ab/b\\c:d"_s), u"transferencia_bcd.pdf"_s);
 }
 
 TEST(TransferRules, LineChecksShowTheFirstIncompleteLine)
@@ -127,7 +128,7 @@ TEST(TransferRules, LineChecksShowTheFirstIncompleteLine)
 
 TEST(TransferRules, TypedQuantitiesAndExpiryDates)
 {
-    EXPECT_EQ(quantityText(1), u"1.0"_s);
+    EXPECT_EQ(quantityText(1), u"1"_s);
     EXPECT_EQ(quantityText(2.5), u"2.5"_s);
     EXPECT_EQ(parseQuantity(u" 3.5 "_s), 3.5);
     EXPECT_FALSE(parseQuantity(u"tres"_s));

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,7 +69,7 @@ protected:
         DemoTransfers::install(server, false);
         transferui::setSheetOpenerForTesting([this](const SharedDocument &document) {
             shared.append(document);
-            return true;
+            return openerWorks;
         });
     }
     void TearDown() override
@@ -157,6 +159,7 @@ protected:
     }
 
     QList<SharedDocument> shared;
+    bool openerWorks = true;
 };
 
 QStringList optionsOf(AppSelect *select)
@@ -187,7 +190,7 @@ TEST_F(TransfersScreenTest, OneStepTransferIsAppliedAtOnceOrRefusedWithTheStoreS
     EXPECT_EQ(form->fromWarehouseId(), kShop);
     EXPECT_EQ(optionsOf(form->toSelect()), (QStringList{u"Seleccionar almacén"_s, u"Bodega"_s}));
     ASSERT_EQ(form->items().size(), 1u);
-    EXPECT_EQ(form->quantityEdit()->text(), u"1.0"_s);
+    EXPECT_EQ(form->quantityEdit()->text(), u"1"_s);
     // One line: no navigation, no removal.
     EXPECT_EQ(form->findChild<QWidget *>(u"TransferItemsNav"_s), nullptr);
     EXPECT_EQ(form->findChild<QWidget *>(u"TransferLineRemove"_s), nullptr);
@@ -222,7 +225,7 @@ TEST_F(TransfersScreenTest, OneStepTransferIsAppliedAtOnceOrRefusedWithTheStoreS
     EXPECT_EQ(t.uid.size(), 13);
     ASSERT_TRUE(backToList());
     ASSERT_TRUE(waitUntil([&] { return screen->list()->model().rowCount() == 1; }));
-    EXPECT_EQ(screen->list()->model().cell(0, 1), u"De Almacén Piso de venta a Bodega"_s);
+    EXPECT_EQ(screen->list()->model().cell(0, 1), u"Piso de venta → Bodega"_s);
     EXPECT_EQ(screen->list()->model().cell(0, 2), u"Aplicada"_s);
     EXPECT_EQ(screen->list()->model().cell(0, 3), u"10/06/25"_s);
     runTask(state().products().loadProducts());
@@ -432,15 +435,29 @@ TEST_F(TransfersScreenTest, CancellationAsksWhyAndTheSheetIsShared)
     const Transfer t = state().inventory().transfers()[0];
     EXPECT_EQ(screen->list()->model().cell(0, 0), u"#000123"_s);
 
-    // The sheet: its name keeps the first 8 characters of the uid.
+    // The sheet goes by the folio of the list, and says where it was saved.
+    SnackLog snacks(screen);
     screen->_showTransferDetails(t);
     press(u"Hoja PDF"_s);
     ASSERT_TRUE(waitUntil([&] { return shared.size() == 1; }));
-    EXPECT_TRUE(shared[0].path.endsWith(u"/transferencia_17490000.pdf"_s));
-    EXPECT_EQ(shared[0].subject, u"Hoja de transferencia 17490000"_s);
+    EXPECT_TRUE(shared[0].path.endsWith(u"/Velmora/transferencia_000123.pdf"_s));
+    EXPECT_EQ(shared[0].subject, u"Hoja de transferencia #000123"_s);
+    EXPECT_TRUE(snacks.waitFor(u"Quedó guardado en "_s + QDir::toNativeSeparators(shared[0].path)));
     QFile pdf(shared[0].path);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    // Only its owner may open the folder it is kept in.
+    EXPECT_EQ(QFileInfo(QFileInfo(shared[0].path).path()).permissions() & 0x0077, 0);
+    pdf.close();
+
+    // Without a viewer the sheet is still there: the user is told where, not that it failed.
+    openerWorks = false;
+    press(u"Hoja PDF"_s);
+    ASSERT_TRUE(waitUntil([&] { return shared.size() == 2; }));
+    EXPECT_TRUE(snacks.waitFor(u"El sistema no pudo abrir el PDF. Quedó guardado en "_s +
+                               QDir::toNativeSeparators(shared[1].path)));
+    EXPECT_TRUE(snacks.messages().filter(u"No se pudo generar la hoja"_s).isEmpty());
+    QFile::remove(shared[0].path);
     // The sheet stays open after sharing; backing out of the reason leaves it all as it was.
     press(u"Cancelar transferencia"_s);
     ASSERT_TRUE(waitUntil([&] { return root->findChild<ReasonPicker *>() != nullptr; }));
@@ -493,4 +510,56 @@ TEST_F(TransfersScreenTest, APersonsEnterInTheQuantityCreatesTheTransferAndAScan
     timedkeys::typeByHand(u"4"_s);
     ASSERT_TRUE(waitUntil([&] { return state().inventory().transfers().size() == 1; }));
     EXPECT_EQ(state().inventory().transfers()[0].items.at(0).quantity, 4);
+}
+
+// The prefilled quantity is replaced by what is typed, wherever the field was clicked; a product
+// counted in pieces takes only whole quantities.
+TEST_F(TransfersScreenTest, TheTypedQuantityReplacesThePrefilledOneAndPiecesComeWhole)
+{
+    startShop();
+    TransfersScreen *screen = openTransfers();
+    ASSERT_NE(screen, nullptr);
+    screen->list()->emptyState()->actionButton()->click();
+    TransferFormPage *form = topPage<TransferFormPage>();
+    ASSERT_NE(form, nullptr);
+    form->setTo(kBack);
+    form->setProduct(0, u"p-arroz"_s);
+    QLineEdit *quantity = form->quantityEdit();
+    ASSERT_EQ(quantity->text(), u"1"_s);
+    ASSERT_TRUE(timedkeys::activate(quantity));
+    // Clicked after the "1", as a person clicks a field.
+    QTest::mouseClick(quantity, Qt::LeftButton, {},
+                      QPoint(quantity->width() - 8, quantity->height() / 2));
+    ASSERT_EQ(QApplication::focusWidget(), quantity);
+    timedkeys::typeByHand(u"3"_s, false);
+    EXPECT_EQ(quantity->text(), u"3"_s);
+
+    auto *field = qobject_cast<AppField *>(quantity->parentWidget());
+    ASSERT_NE(field, nullptr);
+    timedkeys::typeByHand(u".5"_s, false);
+    EXPECT_EQ(field->error(), u"Se cuenta en piezas: escribe una cantidad entera."_s);
+    QTest::mouseClick(form->page()->saveButton(), Qt::LeftButton);
+    runEventLoopFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(state().inventory().transfers().empty());
+    EXPECT_EQ(form->quantityEdit()->parentWidget(), field);
+    EXPECT_EQ(field->error(), u"Se cuenta en piezas: escribe una cantidad entera."_s);
+
+    // A line not shown is refused the same, and brought into view.
+    form->addLine();
+    form->setProduct(1, u"p-arroz"_s);
+    ASSERT_EQ(form->currentIndex(), 1);
+    SnackLog snacks(form);
+    QTest::mouseClick(form->page()->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(
+        snacks.waitFor(u"La cantidad del artículo 1 debe ser entera: se cuenta en piezas."_s));
+    EXPECT_EQ(form->currentIndex(), 0);
+    EXPECT_TRUE(state().inventory().transfers().empty());
+
+    form->quantityEdit()->selectAll();
+    ASSERT_TRUE(timedkeys::activate(form->quantityEdit()));
+    form->quantityEdit()->setFocus();
+    timedkeys::typeByHand(u"3"_s, false);
+    QTest::mouseClick(form->page()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return state().inventory().transfers().size() == 1; }));
+    EXPECT_EQ(state().inventory().transfers()[0].items.at(0).quantity, 3);
 }
