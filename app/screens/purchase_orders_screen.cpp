@@ -8,13 +8,16 @@
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
+#include "app/models/product.h"
+#include "app/models/product_presentation.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/product_provider.h"
 #include "app/screens/purchase_scanner/purchase_order_rules.h"
 #include "app/screens/purchase_scanner_wizard.h"
 #include "app/services/api_exception.h"
 #include "app/services/purchase_orders_api.h"
+#include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
-#include "app/utils/quantity_format.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
@@ -43,7 +46,56 @@ QCoro::Task<void> reloadOrders(QPointer<PurchaseOrdersScreen> screen)
     co_await std::move(loading);
 }
 
+// One ordered product: its name over what was received of what was ordered and what it cost,
+// in the units it was ordered in and in the product's own.
+class OrderLineRow final : public QWidget
+{
+public:
+    OrderLineRow(const QString &name, const purchaseorders::LineFigures &figures)
+    {
+        setObjectName(u"OrderLineRow"_s);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 8, 0, 8);
+        column->setSpacing(2);
+        auto *title = new KitLabel(name, &AppTextTheme::bodyLarge);
+        title->setWordWrap(true);
+        column->addWidget(title);
+        auto *quantities = new KitLabel(figures.quantities, &AppTextTheme::bodyMedium);
+        quantities->setObjectName(u"OrderLineQuantities"_s);
+        quantities->setTabular(true);
+        quantities->setWordWrap(true);
+        column->addWidget(quantities);
+        auto *cost =
+            new KitLabel(figures.cost, &AppTextTheme::bodySmall, &AppColors::mutedForeground);
+        cost->setObjectName(u"OrderLineCost"_s);
+        cost->setTabular(true);
+        cost->setWordWrap(true);
+        column->addWidget(cost);
+    }
+};
+
 } // namespace
+
+purchaseorders::LineFigures PurchaseOrdersScreen::lineFiguresOf(const Json &line) const
+{
+    const QString productUid = text(line, "producto_uid");
+    const Product *product = m_state.products().productByUid(productUid);
+    const Json *factorValue =
+        line.is_object() ? json::firstPresent(line, {"factor_conversion"}) : nullptr;
+    const double factor = factorValue ? num(factorValue) : 1;
+    // The order names its unit when it can; else the catalogue's presentation of that size.
+    QString presentation = text(line, "presentacion_nombre");
+    if (presentation.isEmpty() && factor != 1) {
+        for (const ProductPresentation &p : m_state.products().cachedPresentationsFor(productUid)) {
+            if (p.isActive && p.factorConversion == factor) {
+                presentation = p.nombre;
+                break;
+            }
+        }
+    }
+    return purchaseorders::lineFigures(line, presentation,
+                                       product ? product->kind->unitSymbol : QString());
+}
 
 PurchaseOrdersScreen::PurchaseOrdersScreen(AppState &state, QWidget *parent)
     : QWidget(parent), m_state(state)
@@ -65,6 +117,16 @@ PurchaseOrdersScreen::PurchaseOrdersScreen(AppState &state, QWidget *parent)
     layout->addWidget(m_scaffold);
 
     connect(&state.auth(), &AuthProvider::changed, this, [this] { m_rebuildQueue.schedule(); });
+    // A synchronisation may have taken a purchase that received an order: when a run ends the
+    // orders are read again, so a received order no longer reads "Enviada".
+    SyncService &sync = state.sync();
+    m_syncRunning = sync.sincronizando();
+    connect(&sync, &SyncService::changed, this, [this, &sync] {
+        const bool ended = m_syncRunning && !sync.sincronizando();
+        m_syncRunning = sync.sincronizando();
+        if (ended)
+            _cargar();
+    });
     rebuild();
     // After the first frame.
     QTimer::singleShot(0, this, [this] { _cargar(); });
@@ -224,9 +286,16 @@ QCoro::Task<void> PurchaseOrdersScreen::_detalle(const Json order, const bool ma
             return bar;
         };
     }
+    // Each line in the units it was ordered in and in the product's own, as receiving counts.
+    std::vector<std::pair<QString, purchaseorders::LineFigures>> lines;
+    const Json *details = order.is_object() ? json::firstPresent(order, {"detalles"}) : nullptr;
+    if (details && details->is_array()) {
+        for (const Json &line : *details)
+            lines.emplace_back(text(line, "nombre_producto"), lineFiguresOf(line));
+    }
     QCoro::Task<QVariant> sheet = showEntitySheet(
         this, u"Orden "_s + text(order, "folio"),
-        [order](AppOverlay &) -> QWidget * {
+        [order, lines](AppOverlay &) -> QWidget * {
             auto *box = new QWidget;
             auto *column = new QVBoxLayout(box);
             column->setContentsMargins(0, 0, 0, 0);
@@ -244,18 +313,8 @@ QCoro::Task<void> PurchaseOrdersScreen::_detalle(const Json order, const bool ma
             column->addWidget(
                 new KitLabel(u"Productos (recibido / pedido)"_s, &AppTextTheme::titleSmall));
             column->addSpacing(4);
-            const Json *details =
-                order.is_object() ? json::firstPresent(order, {"detalles"}) : nullptr;
-            if (details && details->is_array()) {
-                for (const Json &line : *details) {
-                    column->addWidget(
-                        new DetailRow(text(line, "nombre_producto"),
-                                      formatQuantity(num(line, "cantidad_recibida")) + u" / "_s +
-                                          formatQuantity(num(line, "cantidad_pedida")) + u" · "_s +
-                                          AppFormat::currency().format(num(line, "costo_unitario")),
-                                      true));
-                }
-            }
+            for (const auto &[name, figures] : lines)
+                column->addWidget(new OrderLineRow(name, figures));
             return box;
         },
         options);

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include "app/screens/purchase_scanner/purchase_order_rules.h"
 #include "app/widgets/common/queued_call.h"
 #include "platform/core/json.h"
 
@@ -41,6 +42,9 @@ public:
     QCoro::Task<void> _accion(Json order, QString action, QString successText,
                               Json body = Json::object());
     PurchaseScannerWizard *_abrirAsistente(std::optional<Json> orden = std::nullopt);
+    // An order line's figures for its detail, its unit named from the catalogue when the order
+    // does not name it.
+    purchaseorders::LineFigures lineFiguresOf(const Json &line) const;
 
 private:
     void rebuild();
@@ -51,6 +55,7 @@ private:
     // Loads running now; the list is loading while any runs.
     int m_loadsRunning = 0;
     bool m_loaded = false;
+    bool m_syncRunning = false;
     std::optional<QString> m_error;
     AppScaffold *m_scaffold = nullptr;
     DataListView *m_list = nullptr;

@@ -19,7 +19,9 @@
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/ia/ia_capture_step.h"
 #include "app/widgets/navigation/page_stack.h"
+#include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/quantity_input.h"
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +64,20 @@ PurchaseScannerWizard::PurchaseScannerWizard(AppState &state, PurchaseWizardConf
     column->setSpacing(0);
     m_progress = new StepProgress;
     column->addWidget(m_progress);
+    // Said before the work starts: a purchase of this business is saved against its order.
+    m_orderNotice = new QWidget;
+    auto *notice = new QVBoxLayout(m_orderNotice);
+    const int noticeGutter = AppScaffold::gutter(this);
+    notice->setContentsMargins(noticeGutter, 12, noticeGutter, 0);
+    m_orderNoticeButton = kitButton(u"Cargar orden"_s, KitButtonVariant::outlined);
+    connect(m_orderNoticeButton, &QPushButton::clicked, this, [this] { _cargarOrden(); });
+    notice->addWidget(new AppAlert(
+        u"Esta compra se recibe con su orden de compra"_s,
+        u"Carga la orden que llegó; lo que leas del ticket y lo que escribas se combina con sus "
+        "artículos."_s,
+        AppBadgeVariant::warning, m_orderNoticeButton));
+    m_orderNotice->hide();
+    column->addWidget(m_orderNotice);
     m_steps = new QStackedWidget;
     column->addWidget(m_steps, 1);
 
@@ -142,6 +158,11 @@ QString PurchaseScannerWizard::titleFor(const PurchaseWizardConfig &config)
     return u"Escáner de compras"_s;
 }
 
+bool PurchaseScannerWizard::needsOrder() const
+{
+    return !m_config.modoOrden && m_state.enterprise().comprasConOrden() && !m_orderUid;
+}
+
 QWidget *PurchaseScannerWizard::stepView(const int step) const
 {
     return m_steps->widget(step);
@@ -153,6 +174,13 @@ ProductLookup PurchaseScannerWizard::lookup() const
     return [products](const QString &uid) -> const Product * {
         return products ? products->productByUid(uid) : nullptr;
     };
+}
+
+WholeLookup PurchaseScannerWizard::wholeLookup() const
+{
+    QPointer<ProductProvider> products(&m_state.products());
+    return
+        [products](const QString &uid) { return products && takesWholeQuantities(*products, uid); };
 }
 
 std::optional<QString> PurchaseScannerWizard::selectedBranchUid() const
@@ -196,6 +224,8 @@ void PurchaseScannerWizard::refresh()
     m_refreshQueue.cancel();
     ensureDefaultWarehouse();
     m_progress->setValue(m_step + 1);
+    m_orderNotice->setVisible(needsOrder() && (m_step == stepCapture || m_step == stepItems));
+    m_orderNoticeButton->setVisible(m_step == stepCapture);
     m_steps->setCurrentIndex(m_step);
     refreshCapture();
     refreshAnalysis();

@@ -79,6 +79,12 @@ public:
     QWidget *bottomBar() const { return m_bottomBar; }
     QWidget *stepView(int step) const;
     QPushButton *orderButton() const { return m_orderButton; }
+    // The notice that the purchase needs its order, from the first step until one is loaded;
+    // its own "Cargar orden" on the capture step.
+    QWidget *orderNotice() const { return m_orderNotice; }
+    QPushButton *orderNoticeButton() const { return m_orderNoticeButton; }
+    // The business receives purchases against orders and none is loaded yet.
+    bool needsOrder() const;
     QPushButton *addItemButton() const { return m_addItem; }
     // Null while the navigation bar is not shown.
     QWidget *itemsNav() const { return m_nav; }
@@ -153,6 +159,7 @@ private:
     QWidget *buildSummaryStep();
     PurchaseRowEditor *editorFor(const std::shared_ptr<ScannedItem> &row);
     ProductLookup lookup() const;
+    WholeLookup wholeLookup() const;
     // The warehouses of the selected branch (those of no branch without one).
     std::vector<std::pair<QString, QString>> branchWarehouses() const;
     std::optional<QString> selectedBranchUid() const;
@@ -188,6 +195,8 @@ private:
     KitLabel *m_analysisCount = nullptr;
     QWidget *m_itemsStep = nullptr;
     QPushButton *m_orderButton = nullptr;
+    QWidget *m_orderNotice = nullptr;
+    QPushButton *m_orderNoticeButton = nullptr;
     QPushButton *m_addItem = nullptr;
     QVBoxLayout *m_itemsColumn = nullptr;
     QPointer<QWidget> m_nav;

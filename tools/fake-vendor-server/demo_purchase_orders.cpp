@@ -16,6 +16,16 @@ int folioNumber(const QString &folio)
     return folio.section(QLatin1Char('-'), -1).toInt();
 }
 
+// The name of the unit a line of factor 1 is ordered in: the product's presentation of one.
+QString basePresentationName(const Json &product)
+{
+    for (const Json &presentation : product.value("presentaciones", Json::array())) {
+        if (demopurchases::numberOf(presentation, {"factor_conversion"}) == 1)
+            return demopurchases::textOf(presentation, {"nombre"});
+    }
+    return QStringLiteral("Pieza");
+}
+
 } // namespace
 
 namespace demopurchases {
@@ -70,6 +80,7 @@ FakeResponse createOrder(FakeVendorServer &server, const FakeRequest &request)
         total += quantity * cost;
         lines.push_back({{"producto_uid", productUid.toStdString()},
                          {"nombre_producto", textOf(*product, {"nombre"}).toStdString()},
+                         {"presentacion_nombre", basePresentationName(*product).toStdString()},
                          {"cantidad_pedida", QString::number(quantity).toStdString()},
                          {"cantidad_recibida", "0"},
                          {"factor_conversion", "1"},
@@ -150,8 +161,12 @@ void seedPurchases(FakeVendorServer &server)
                                    {"notas", ""}});
     const auto line = [](const char *product, const char *name, const double ordered,
                          const double received, const double factor, const double cost) {
+        // The unit it is ordered in: a box of `factor` pieces, or the piece itself.
+        const std::string unit =
+            factor == 1 ? "Pieza" : QStringLiteral("Caja con %1").arg(factor).toStdString();
         return Json{{"producto_uid", product},
                     {"nombre_producto", name},
+                    {"presentacion_nombre", unit},
                     {"cantidad_pedida", QString::number(ordered).toStdString()},
                     {"cantidad_recibida", QString::number(received).toStdString()},
                     {"factor_conversion", QString::number(factor).toStdString()},

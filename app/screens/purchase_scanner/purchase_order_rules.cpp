@@ -1,5 +1,6 @@
 #include "app/screens/purchase_scanner/purchase_order_rules.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/models/product.h"
@@ -7,6 +8,7 @@
 #include "app/models/warehouse.h"
 #include "app/screens/purchase_scanner/purchase_scan_reading.h"
 #include "app/utils/app_format.h"
+#include "app/utils/quantity_format.h"
 #include "platform/core/double_text.h"
 #include "platform/core/finite_total.h"
 #include "platform/core/fixed_decimal.h"
@@ -105,6 +107,7 @@ AppliedOrder applyOrder(const Json &order, const ProductLookup &lookup,
                 name = product ? product->name : QString();
             }
             auto row = std::make_shared<ScannedItem>();
+            row->origin = ScannedItem::Origin::order;
             row->text = shownText(*name);
             row->quantity = pending * factor;
             row->unitCost = cost;
@@ -141,6 +144,101 @@ AppliedOrder applyOrder(const Json &order, const ProductLookup &lookup,
         applied.warning = u"La orden es para "_s + text(order, "almacen_nombre") +
                           u", que no es de esta sucursal. Elige el almacén al final."_s;
     return applied;
+}
+
+int previousOrderRows(const ScannedRows &current)
+{
+    return int(std::count_if(current.begin(), current.end(), [](const auto &row) {
+        return row->origin == ScannedItem::Origin::order;
+    }));
+}
+
+OrderMerge mergeOrder(const ScannedRows &current, const ScannedRows &orderRows)
+{
+    OrderMerge merge;
+    for (const auto &row : current) {
+        if (row->origin == ScannedItem::Origin::order) {
+            ++merge.dropped;
+            continue;
+        }
+        // A row read or typed is its own row again, until this order's line names it.
+        row->standsForOrder = false;
+        merge.rows.push_back(row);
+    }
+    const std::size_t held = merge.rows.size();
+    for (const auto &line : orderRows) {
+        // The first row read or typed for the product stands for the order's line, with what
+        // was read and typed into it.
+        const auto end = merge.rows.begin() + qsizetype(held);
+        const auto same = std::find_if(merge.rows.begin(), end, [&line](const auto &row) {
+            return !row->standsForOrder && row->productUid == line->productUid;
+        });
+        if (same != end) {
+            (*same)->standsForOrder = true;
+            ++merge.kept;
+        } else {
+            merge.rows.push_back(line);
+            ++merge.added;
+        }
+    }
+    return merge;
+}
+
+ScannedRows mergeReading(const ScannedRows &current, const ScannedRows &read)
+{
+    // The previous reading gives way; the order's lines and the rows typed stay.
+    ScannedRows rows;
+    for (const auto &row : current) {
+        if (row->origin != ScannedItem::Origin::read || row->standsForOrder)
+            rows.push_back(row);
+    }
+    std::vector<bool> taken(rows.size(), false);
+    for (const auto &line : read) {
+        bool merged = false;
+        for (std::size_t i = 0; i < rows.size() && line->productUid; ++i) {
+            ScannedItem &row = *rows[i];
+            if (taken[i] || !row.orderLine() || row.productUid != line->productUid)
+                continue;
+            // What arrived, as the ticket says; the lot and the date typed stay.
+            row.quantity = line->quantity;
+            row.unitCost = line->unitCost;
+            taken[i] = true;
+            merged = true;
+            break;
+        }
+        if (!merged)
+            rows.push_back(line);
+    }
+    return rows;
+}
+
+LineFigures lineFigures(const Json &line, const QString &presentation, const QString &unitSymbol)
+{
+    const double ordered = num(line, "cantidad_pedida");
+    const double received = num(line, "cantidad_recibida");
+    const double cost = num(line, "costo_unitario");
+    const Json *factorValue =
+        line.is_object() ? json::firstPresent(line, {"factor_conversion"}) : nullptr;
+    const double factor = factorValue ? num(factorValue) : 1;
+    const QString unit = unitSymbol.isEmpty() ? u"pz"_s : unitSymbol;
+    const auto money = [](const double value) { return AppFormat::currency().format(value); };
+    LineFigures figures;
+    if (factor == 1 || !(factor > 0)) {
+        figures.quantities =
+            formatQuantity(received) + u" / "_s + formatQuantity(ordered) + u' ' + unit;
+        figures.cost = money(cost) + u" por "_s + unit;
+        return figures;
+    }
+    // Ordered by the box (or any unit of many pieces): both, as receiving counts in pieces.
+    const QString bought =
+        presentation.isEmpty() ? u"× "_s + formatQuantity(factor) + u' ' + unit : presentation;
+    figures.quantities = formatQuantity(received) + u" / "_s + formatQuantity(ordered) + u' ' +
+                         bought + u" ("_s + formatQuantity(received * factor) + u" / "_s +
+                         formatQuantity(ordered * factor) + u' ' + unit + u")"_s;
+    figures.cost = money(cost) + u" por "_s +
+                   (presentation.isEmpty() ? formatQuantity(factor) + u' ' + unit : presentation) +
+                   u" · "_s + money(cost / factor) + u" por "_s + unit;
+    return figures;
 }
 
 Actions actionsFor(const Json &order, const bool mayAct)

@@ -53,6 +53,25 @@ AppliedOrder applyOrder(const Json &order, const ProductLookup &lookup,
                         const std::vector<Warehouse> &warehouses,
                         const std::optional<QString> &branchUid);
 
+// The rows once an order's pending lines join what the wizard holds: rows read from the ticket
+// or typed stay as they are (their quantities, costs, lots and dates), and one that names a
+// product of the order stands for that line; the order's other lines are added after them.
+// The lines an order loaded before added are dropped (`dropped` counts them: ask first).
+struct OrderMerge
+{
+    ScannedRows rows;
+    int kept = 0;
+    int added = 0;
+    int dropped = 0;
+};
+OrderMerge mergeOrder(const ScannedRows &current, const ScannedRows &orderRows);
+// The rows a previous order added, which loading another would drop.
+int previousOrderRows(const ScannedRows &current);
+// The rows once a ticket is read while an order is loaded: the order's lines take the quantity
+// and cost read for their product (keeping their lots and dates), the other rows read join
+// after them; the rows of the previous reading give way to the new one, those typed stay.
+ScannedRows mergeReading(const ScannedRows &current, const ScannedRows &read);
+
 // What the detail sheet offers for an order.
 struct Actions
 {
@@ -72,5 +91,17 @@ Badge badgeFor(const QString &estado);
 
 // "folio · proveedor_nombre", the sheet's "almacen_nombre · estado" and alike.
 QString joined(const QString &first, const QString &second);
+
+// One line of an order as the detail sheet shows it, in the units it was ordered in and in the
+// product's base unit, as receiving proposes it: "0 / 2 Caja con 12 (24 pz)" and
+// "$264.00 c/u · $22.00 por pz".
+struct LineFigures
+{
+    QString quantities;
+    QString cost;
+};
+// `presentation` names the unit of the order's factor (empty when the catalogue has none);
+// `unitSymbol` is the product's base unit.
+LineFigures lineFigures(const Json &line, const QString &presentation, const QString &unitSymbol);
 
 } // namespace purchaseorders

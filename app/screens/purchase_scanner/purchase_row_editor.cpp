@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/models/product.h"
+#include "app/utils/quantity_format.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
@@ -33,9 +34,10 @@ QString expiryText(const std::optional<QDate> &date)
 } // namespace
 
 PurchaseRowEditor::PurchaseRowEditor(std::shared_ptr<ScannedItem> row, ProductLookup lookup,
-                                     const bool orderMode, Hooks hooks, QWidget *parent)
-    : QWidget(parent), m_row(std::move(row)), m_lookup(std::move(lookup)), m_orderMode(orderMode),
-      m_hooks(std::move(hooks))
+                                     const bool orderMode, Hooks hooks, QWidget *parent,
+                                     WholeLookup whole)
+    : QWidget(parent), m_row(std::move(row)), m_lookup(std::move(lookup)),
+      m_whole(std::move(whole)), m_orderMode(orderMode), m_hooks(std::move(hooks))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -86,6 +88,7 @@ PurchaseRowEditor::PurchaseRowEditor(std::shared_ptr<ScannedItem> row, ProductLo
     // Quantity and unit cost, side by side when there is room.
     m_quantity = new QLineEdit(purchasescan::quantityText(m_row->quantity));
     m_quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    selectsAllOnFocus(m_quantity);
     m_quantityField = new AppField(u"Cantidad"_s, m_quantity);
     connect(m_quantity, &QLineEdit::textEdited, this, [this](const QString &text) {
         // Unreadable text is kept as such: the row cannot be saved until it reads.
@@ -141,7 +144,6 @@ PurchaseRowEditor::PurchaseRowEditor(std::shared_ptr<ScannedItem> row, ProductLo
     column->addWidget(m_tracking);
 
     refresh();
-    showQuantityCheck();
 }
 
 void PurchaseRowEditor::setExpiry(const std::optional<QDate> &date)
@@ -154,7 +156,13 @@ void PurchaseRowEditor::setExpiry(const std::optional<QDate> &date)
 
 void PurchaseRowEditor::showQuantityCheck()
 {
-    m_quantityField->setError(m_row->quantity > 0 ? QString() : kQuantityCheck);
+    const bool whole = m_whole && m_row->productUid && m_whole(*m_row->productUid);
+    QString error;
+    if (!(m_row->quantity > 0))
+        error = kQuantityCheck;
+    else if (!fitsUnit(m_row->quantity, whole))
+        error = wholeQuantityMessage();
+    m_quantityField->setError(error);
 }
 
 void PurchaseRowEditor::refresh()
@@ -184,4 +192,6 @@ void PurchaseRowEditor::refresh()
     m_lotBox->setVisible(lots);
     m_expiryBox->setVisible(expiry);
     m_tracking->setVisible(lots || expiry);
+    // Mapped to a product counted in pieces, a fraction read from the ticket is told at once.
+    showQuantityCheck();
 }

@@ -32,8 +32,9 @@ public:
         std::function<void()> onEdited;
     };
 
+    // `whole` tells the products counted in pieces, whose quantities the card keeps whole.
     PurchaseRowEditor(std::shared_ptr<ScannedItem> row, ProductLookup lookup, bool orderMode,
-                      Hooks hooks, QWidget *parent = nullptr);
+                      Hooks hooks, QWidget *parent = nullptr, WholeLookup whole = {});
 
     const std::shared_ptr<ScannedItem> &row() const { return m_row; }
     // Redraws after the row's mapping changed.
@@ -61,6 +62,7 @@ private:
 
     std::shared_ptr<ScannedItem> m_row;
     ProductLookup m_lookup;
+    WholeLookup m_whole;
     bool m_orderMode;
     Hooks m_hooks;
     KitSurface *m_card = nullptr;

@@ -8,6 +8,7 @@
 #include "app/providers/app_state.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
+#include "app/screens/purchase_scanner/purchase_order_rules.h"
 #include "app/screens/purchase_scanner/purchase_scan_reading.h"
 #include "app/services/ai_product_service.h"
 #include "app/services/api_exception.h"
@@ -119,7 +120,9 @@ QCoro::Task<void> PurchaseScannerWizard::_processImage()
                 }
             }
         }
-        m_items = std::move(reading.rows);
+        // With an order loaded the reading joins its lines instead of replacing them.
+        m_items = m_orderUid ? purchaseorders::mergeReading(m_items, reading.rows)
+                             : std::move(reading.rows);
         m_currentIndex = 0;
         m_showAll = false;
         m_reading = false;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/models/product.h"
+#include "app/utils/quantity_format.h"
 #include "platform/core/double_text.h"
 #include "platform/core/finite_total.h"
 #include "platform/core/fixed_decimal.h"
@@ -62,13 +63,21 @@ QString itemLabel(const ScannedItem &row, const ProductLookup &lookup)
 }
 
 std::optional<Refusal> verificationRefusal(const ScannedRows &rows, const bool orderMode,
-                                           const ProductLookup &lookup)
+                                           const ProductLookup &lookup, const WholeLookup &whole)
 {
     if (rows.empty())
         return Refusal{u"Agrega al menos un artículo"_s, std::nullopt};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i]->mapped())
             return Refusal{u"Mapea todos los productos antes de continuar"_s, std::nullopt};
+    }
+    // Pieces come whole, in an order as in a purchase.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ScannedItem &row = *rows[i];
+        if (whole && std::isfinite(row.quantity) && !fitsUnit(row.quantity, whole(*row.productUid)))
+            return Refusal{u"La cantidad de "_s + itemLabel(row, lookup) +
+                               u" debe ser entera: se cuenta en piezas."_s,
+                           int(i)};
     }
     if (orderMode)
         return std::nullopt;

@@ -15,6 +15,10 @@ struct Product;
 // One row of the purchase wizard, edited in place by its row editor.
 struct ScannedItem
 {
+    // Where the row came from: added by hand, read from the ticket, or a pending line of the
+    // loaded order.
+    enum class Origin { typed, read, order };
+
     QString text;
     // In the product's base unit; NaN while the typed quantity does not read as a number.
     double quantity = 1;
@@ -23,14 +27,21 @@ struct ScannedItem
     // What the store needs of a lot- or expiry-tracked product.
     QString lotCode;
     std::optional<QDate> expiry;
+    Origin origin = Origin::typed;
+    // A row read or typed that stands for a line of the loaded order (the order's line is not
+    // added again; another order loaded later lets it go back to being its own row).
+    bool standsForOrder = false;
 
     bool mapped() const { return productUid.has_value(); }
+    bool orderLine() const { return origin == Origin::order || standsForOrder; }
 };
 
 using ScannedRows = std::vector<std::shared_ptr<ScannedItem>>;
 
 // The loaded product with that uid, null when none is loaded.
 using ProductLookup = std::function<const Product *(const QString &uid)>;
+// Whether the product with that uid is counted in pieces (its quantities are whole).
+using WholeLookup = std::function<bool(const QString &uid)>;
 
 namespace purchasescan {
 
@@ -62,7 +73,8 @@ struct Refusal
     std::optional<int> row;
 };
 std::optional<Refusal> verificationRefusal(const ScannedRows &rows, bool orderMode,
-                                           const ProductLookup &lookup);
+                                           const ProductLookup &lookup,
+                                           const WholeLookup &whole = {});
 
 // The checks of "Guardar compra", in order; none when the purchase can be built.
 std::optional<QString> purchaseSaveRefusal(const ScannedRows &rows, bool ordersRequired,

@@ -16,6 +16,8 @@
 #include "app/services/api_exception.h"
 #include "app/services/purchase_orders_api.h"
 #include "app/theme/app_theme.h"
+#include "app/utils/app_format.h"
+#include "app/widgets/common/app_dialog.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/entity_sheet.h"
@@ -165,8 +167,30 @@ QCoro::Task<void> PurchaseScannerWizard::_cargarOrden()
     if (!self || !shown() || !picked.isValid())
         co_return;
     const int index = picked.toInt();
-    if (index >= 0 && index < int(orders.size()))
-        _aplicarOrden(orders[std::size_t(index)]);
+    if (index < 0 || index >= int(orders.size()))
+        co_return;
+    const Json &order = orders[std::size_t(index)];
+    if (m_orderUid && *m_orderUid == purchaseorders::text(order, "uid")) {
+        showAppSnack(this,
+                     u"La orden "_s + m_orderFolio.value_or(QString()) + u" ya está cargada."_s);
+        co_return;
+    }
+    // Another order's lines give way to this one's: never without asking.
+    if (const int dropped = purchaseorders::previousOrderRows(m_items); dropped > 0) {
+        AppConfirmOptions confirm;
+        confirm.cancelLabel = u"Volver"_s;
+        QCoro::Task<bool> asking = showAppConfirmDialog(
+            this, u"Cambiar de orden"_s,
+            u"Se quitan "_s + AppFormat::count(dropped, u"artículo"_s, u"artículos"_s) +
+                u" que vinieron de la orden "_s + m_orderFolio.value_or(QString()) +
+                u" y se cargan los de "_s + purchaseorders::text(order, "folio") +
+                u". Lo leído del ticket y lo agregado a mano se queda."_s,
+            u"Cambiar de orden"_s, confirm);
+        const bool confirmed = co_await std::move(asking);
+        if (!self || !shown() || !confirmed)
+            co_return;
+    }
+    _aplicarOrden(order);
 }
 
 void PurchaseScannerWizard::_aplicarOrden(const Json &order)
@@ -180,7 +204,9 @@ void PurchaseScannerWizard::_aplicarOrden(const Json &order)
     }
     m_orderUid = applied.uid;
     m_orderFolio = applied.folio;
-    m_items = applied.rows;
+    // What was read from the ticket and typed stays: the order's lines join it.
+    const purchaseorders::OrderMerge merge = purchaseorders::mergeOrder(m_items, applied.rows);
+    m_items = merge.rows;
     m_currentIndex = 0;
     m_showAll = false;
     if (applied.supplierUid)
@@ -190,4 +216,10 @@ void PurchaseScannerWizard::_aplicarOrden(const Json &order)
     refresh();
     if (!applied.warning.isEmpty())
         showAppSnack(this, applied.warning, AppSnackKind::warning);
+    else if (merge.kept > 0)
+        showAppSnack(this,
+                     u"Orden "_s + applied.folio +
+                         u" cargada. Lo que leíste y escribiste se quedó en "_s +
+                         AppFormat::count(merge.kept, u"artículo"_s, u"artículos"_s) + u"."_s,
+                     AppSnackKind::success);
 }

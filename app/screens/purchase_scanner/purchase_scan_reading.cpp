@@ -99,6 +99,7 @@ TicketReading readTicket(const Json &compra, const CatalogueWalk &walk)
         if (!line.is_object())
             throw JsonTypeError("a line of \"renglones\" is not an object");
         auto row = std::make_shared<ScannedItem>();
+        row->origin = ScannedItem::Origin::read;
         // Bounded before it is matched against every product's name and shown.
         row->text = shownText(answerText(line, "texto").value_or(u"Artículo Desconocido"_s));
         row->quantity = answerNumber(json::firstPresent(line, {"cantidad"})).value_or(1);

@@ -222,7 +222,8 @@ PurchaseRowEditor *PurchaseScannerWizard::editorFor(const std::shared_ptr<Scanne
         if (const auto held = weak.lock())
             _removeItem(held);
     };
-    auto *editor = new PurchaseRowEditor(row, lookup(), m_config.modoOrden, hooks);
+    auto *editor =
+        new PurchaseRowEditor(row, lookup(), m_config.modoOrden, hooks, nullptr, wholeLookup());
     // One scrolling page per row.
     auto *page = new QScrollArea;
     page->setFrameShape(QFrame::NoFrame);
@@ -459,7 +460,7 @@ QString PurchaseScannerWizard::_itemLabel(const ScannedItem &row) const
 void PurchaseScannerWizard::_continueFromVerification()
 {
     const std::optional<purchasescan::Refusal> refusal =
-        purchasescan::verificationRefusal(m_items, m_config.modoOrden, lookup());
+        purchasescan::verificationRefusal(m_items, m_config.modoOrden, lookup(), wholeLookup());
     if (refusal) {
         showAppSnack(this, refusal->message, AppSnackKind::warning);
         if (refusal->row)

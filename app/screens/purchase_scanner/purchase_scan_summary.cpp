@@ -183,7 +183,8 @@ QCoro::Task<bool> PurchaseScannerWizard::_submitPurchase()
         m_items, m_state.enterprise().comprasConOrden(), m_orderUid, m_supplierUid, m_warehouseUid);
     // The rows were checked when the items step was left; they are checked again here.
     if (!refusal) {
-        if (const auto rows = purchasescan::verificationRefusal(m_items, false, products))
+        if (const auto rows =
+                purchasescan::verificationRefusal(m_items, false, products, wholeLookup()))
             refusal = rows->message;
     }
     if (refusal) {

@@ -14,6 +14,7 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/inventory_provider.h"
 #include "app/providers/product_provider.h"
+#include "app/services/sync/sync_service.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
 #include "app/screens/inventory/inventory_screen.h"
@@ -24,6 +25,7 @@
 #include "app/screens/purchases_screen.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
+#include "app/widgets/common/kit_label.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
@@ -165,6 +167,42 @@ TEST(PurchaseRoad, AnOrderIsReceivedWithALotAndTheStockGoesUpThenBack)
     ASSERT_TRUE(waitUntil([&] { return state.inventory().purchases().size() == 4; }));
     const Purchase received = state.inventory().purchases().back();
     EXPECT_EQ(received.ordenCompraUid, u"oc-demo-0003"_s);
+
+    // Back on the orders, which still say "Enviada" until the purchase reaches the server: once
+    // a synchronisation has taken it, the list reads "Recibida" without being asked again, and
+    // the order's detail counts the milk in its boxes and in pieces.
+    ASSERT_TRUE(waitUntil([&] {
+        return qobject_cast<PurchaseOrdersScreen *>(root.pageStack()->currentPage()) == orders;
+    }));
+    const auto stateOf = [&](const char *folio) {
+        for (int i = 0; i < orders->list()->model().rowCount(); ++i) {
+            if (orders->list()->model().cell(i, 0).startsWith(QLatin1String(folio)))
+                return orders->list()->model().cell(i, 2);
+        }
+        return QString();
+    };
+    runTask(state.sync().sincronizarTodo(), std::chrono::seconds(60));
+    ASSERT_TRUE(waitUntil([&] { return stateOf("OC-0003") == u"Recibida"_s; }))
+        << stateOf("OC-0003").toStdString();
+    for (const Json &o : orders->ordenes()) {
+        if (o["folio"] == "OC-0003")
+            orders->_detalle(o, true);
+    }
+    QStringList lines;
+    ASSERT_TRUE(waitUntil([&] {
+        lines.clear();
+        for (AppOverlay *overlay : AppOverlay::openIn(&root)) {
+            for (QWidget *row : overlay->findChildren<QWidget *>(u"OrderLineRow"_s)) {
+                const QList<KitLabel *> texts = row->findChildren<KitLabel *>();
+                lines << texts.value(0)->text() + u": "_s + texts.value(1)->text();
+            }
+        }
+        return !lines.isEmpty();
+    }));
+    EXPECT_TRUE(lines.contains(u"Leche entera 1 L: 2 / 2 Caja con 12 (24 / 24 pz)"_s))
+        << lines.join(u" | "_s).toStdString();
+    AppOverlay::openIn(&root).last()->finish();
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(&root); }));
 
     // The stock and the lot up in "/inventory".
     MilkOnScreen seen;

@@ -401,6 +401,69 @@ TEST(PurchaseOrders, AnOrderBecomesRows)
             .rows.empty());
 }
 
+// A reading while an order is loaded: the order's lines take the quantity and cost read for
+// their product and keep their lots; the previous reading gives way, rows typed stay.
+TEST(PurchaseOrders, ATicketReadIntoALoadedOrderJoinsItsLines)
+{
+    const auto row = [](const char *product, const double quantity, const double cost,
+                        const ScannedItem::Origin origin) {
+        auto r = std::make_shared<ScannedItem>();
+        if (product)
+            r->productUid = QString::fromLatin1(product);
+        r->text = QString::fromLatin1(product ? product : "sin mapear");
+        r->quantity = quantity;
+        r->unitCost = cost;
+        r->origin = origin;
+        return r;
+    };
+    using O = ScannedItem::Origin;
+    const auto milk = row("p-leche", 24, 22, O::order);
+    milk->lotCode = u"L-9"_s;
+    const auto rice = row("p-arroz", 6, 24, O::order);
+    const auto typed = row("p-frijol", 2, 28, O::typed);
+    const auto oldRead = row(nullptr, 1, 0, O::read);
+    const ScannedRows read{row("p-leche", 20, 21.5, O::read), row("p-coca", 12, 13.5, O::read)};
+    const ScannedRows rows = purchaseorders::mergeReading({milk, rice, typed, oldRead}, read);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], milk);
+    EXPECT_EQ(milk->quantity, 20);
+    EXPECT_EQ(milk->unitCost, 21.5);
+    EXPECT_EQ(milk->lotCode, u"L-9"_s);
+    EXPECT_EQ(rows[1], rice);
+    EXPECT_EQ(rice->quantity, 6) << "not on the ticket: the order's figure";
+    EXPECT_EQ(rows[2], typed);
+    EXPECT_EQ(rows[3]->productUid, u"p-coca"_s);
+}
+
+// An order's line in the units it was ordered in and in the product's own.
+TEST(PurchaseOrders, ALineInItsPresentationAndInPieces)
+{
+    const auto line = [](const char *json) { return Json::parse(json); };
+    const struct
+    {
+        Json line;
+        QString presentation;
+        QString quantities;
+        QString cost;
+    } rows[] = {
+        {line(R"({"cantidad_pedida":"2","cantidad_recibida":"0","factor_conversion":"12",
+                  "costo_unitario":"264.00"})"),
+         u"Caja con 12"_s, u"0 / 2 Caja con 12 (0 / 24 pz)"_s,
+         u"$264.00 por Caja con 12 · $22.00 por pz"_s},
+        {line(R"({"cantidad_pedida":2,"cantidad_recibida":1,"factor_conversion":12,
+                  "costo_unitario":264})"),
+         QString(), u"1 / 2 × 12 pz (12 / 24 pz)"_s, u"$264.00 por 12 pz · $22.00 por pz"_s},
+        {line(R"({"cantidad_pedida":"6","cantidad_recibida":"0","costo_unitario":"31.00"})"),
+         QString(), u"0 / 6 pz"_s, u"$31.00 por pz"_s},
+    };
+    for (const auto &r : rows) {
+        const purchaseorders::LineFigures figures =
+            purchaseorders::lineFigures(r.line, r.presentation, u"pz"_s);
+        EXPECT_EQ(figures.quantities, r.quantities);
+        EXPECT_EQ(figures.cost, r.cost);
+    }
+}
+
 // Pending units in base units, or a cost per unit, that overflow: the order is refused whole.
 TEST(PurchaseOrders, AnOrderWhoseFiguresOverflowIsRefused)
 {

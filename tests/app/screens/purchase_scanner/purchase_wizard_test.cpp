@@ -199,15 +199,24 @@ TEST_F(PurchaseWizardTest, RowsAreEditedInPlaceAndRemoved)
     QTest::keyClicks(editor->quantityEdit(), u"-2"_s);
     wizard->primaryButton()->click();
     EXPECT_TRUE(snacks.waitFor(u"La cantidad de Arroz blanco 1 kg debe ser mayor a cero."_s));
+    // Rice is counted in pieces: half a bag is told at once and refused.
     editor->quantityEdit()->clear();
     QTest::keyClicks(editor->quantityEdit(), u"2.5"_s);
+    EXPECT_EQ(editor->quantityField()->error(),
+              u"Se cuenta en piezas: escribe una cantidad entera."_s);
+    wizard->primaryButton()->click();
+    EXPECT_TRUE(snacks.waitFor(
+        u"La cantidad de Arroz blanco 1 kg debe ser entera: se cuenta en piezas."_s));
+    EXPECT_EQ(wizard->step(), PurchaseScannerWizard::stepItems);
+    editor->quantityEdit()->clear();
+    QTest::keyClicks(editor->quantityEdit(), u"2"_s);
     EXPECT_EQ(editor->quantityField()->error(), QString());
 
     // The list of all rows, with its total.
     wizard->showAllButton()->click();
     ASSERT_NE(wizard->itemsSummary(), nullptr);
     EXPECT_EQ(wizard->itemsSummary()->findChild<KitLabel *>(u"PurchaseItemsTotal"_s)->text(),
-              u"$640.25"_s);
+              u"$634.00"_s);
     EXPECT_EQ(wizard->showAllButton()->text(), u"Ver en tarjetas"_s);
     wizard->showAllButton()->click();
     EXPECT_FALSE(wizard->showAll());
@@ -516,6 +525,97 @@ TEST_F(PurchaseWizardTest, OrdersAreLoadedIntoRowsAndSaved)
     bare->primaryButton()->click();
     EXPECT_TRUE(snacks.waitFor(u"Carga la orden de compra que llegó (paso de artículos)."_s));
     EXPECT_EQ(bare->step(), PurchaseScannerWizard::stepSummary);
+}
+
+// A business that buys against orders says so from the first step; the order loaded after the
+// ticket was read joins what was read and typed (its lots and dates included) instead of
+// replacing it, and another order is loaded only once the user agrees.
+TEST_F(PurchaseWizardTest, AnOrderLoadedAfterTheTicketKeepsWhatWasReadAndTyped)
+{
+    setSetting(EnterpriseProvider::kComprasConOrdenKey, true);
+    startShop();
+    SnackLog snacks(root.get());
+    PurchaseScannerWizard *wizard = openWizard(false);
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(wizard->orderNotice()->isVisible()) << "said before the work starts";
+    EXPECT_TRUE(wizard->orderNoticeButton()->isVisible());
+
+    answerTicket({{"proveedor", "Central de Abastos"},
+                  {"renglones", Json::array({{{"texto", "Leche entera 1 L"},
+                                              {"producto_uid", "p-leche"},
+                                              {"cantidad", 24},
+                                              {"costo_unitario", 21.5}},
+                                             {{"texto", "Frijol"},
+                                              {"producto_uid", "p-frijol"},
+                                              {"cantidad", 6},
+                                              {"costo_unitario", 28.5}},
+                                             {{"texto", "Crema agria"}, {"cantidad", 3}}})}});
+    readWithCamera(*wizard);
+    ASSERT_EQ(wizard->step(), PurchaseScannerWizard::stepItems);
+    ASSERT_EQ(wizard->items().size(), 3u);
+    EXPECT_TRUE(wizard->orderNotice()->isVisible());
+    EXPECT_FALSE(wizard->orderNoticeButton()->isVisible()) << "the rows' own button is there";
+    const std::shared_ptr<ScannedItem> milk = wizard->items()[0];
+    wizard->_goToItem(0);
+    QTest::keyClicks(shownEditor(*wizard)->lotEdit(), u"L-TICKET"_s);
+    shownEditor(*wizard)->expiryButton()->click();
+    QCalendarWidget *calendar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (calendar = root->findChild<QCalendarWidget *>()); }));
+    calendar->setSelectedDate(QDate(2025, 7, 20));
+    overlayButton(root.get(), u"Aceptar"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return milk->expiry == QDate(2025, 7, 20); }));
+
+    // The order: 2 boxes of 12 of milk, and 6 pieces of rice still pending.
+    seedOrder(u"oc-4"_s, u"OC-0004"_s, u"enviada"_s);
+    const auto pickOrder = [&](const QString &title) {
+        wizard->orderButton()->click();
+        QWidget *line = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            if (!overlayOpen(root.get()))
+                return false;
+            for (QWidget *w : AppOverlay::openIn(root.get()).last()->findChildren<QWidget *>()) {
+                if (w->accessibleName() == title)
+                    line = w;
+            }
+            return line != nullptr;
+        }));
+        if (line)
+            QTest::mouseClick(line, Qt::LeftButton);
+    };
+    pickOrder(u"OC-0004 · Central de Abastos"_s);
+    ASSERT_TRUE(waitUntil([&] { return wizard->orderFolio() == u"OC-0004"_s; }));
+    EXPECT_TRUE(snacks.waitFor(
+        u"Orden OC-0004 cargada. Lo que leíste y escribiste se quedó en 1 artículo."_s));
+    ASSERT_EQ(wizard->items().size(), 4u);
+    EXPECT_EQ(wizard->items()[0], milk) << "the row read is the order's milk line";
+    EXPECT_EQ(milk->quantity, 24);
+    EXPECT_EQ(milk->unitCost, 21.5);
+    EXPECT_EQ(milk->lotCode, u"L-TICKET"_s);
+    EXPECT_EQ(milk->expiry, QDate(2025, 7, 20));
+    EXPECT_EQ(wizard->items()[1]->productUid, u"p-frijol"_s);
+    EXPECT_EQ(wizard->items()[2]->text, u"Crema agria"_s);
+    EXPECT_EQ(wizard->items()[3]->productUid, u"p-arroz"_s);
+    EXPECT_EQ(wizard->items()[3]->quantity, 6);
+    EXPECT_FALSE(wizard->orderNotice()->isVisible());
+
+    // Another order drops the first one's lines only when the user agrees.
+    seedOrder(u"oc-5"_s, u"OC-0005"_s, u"borrador"_s);
+    pickOrder(u"OC-0005 · Central de Abastos"_s);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Cambiar de orden"_s); }));
+    overlayButton(root.get(), u"Volver"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    EXPECT_EQ(wizard->orderFolio(), u"OC-0004"_s);
+    EXPECT_EQ(wizard->items().size(), 4u);
+    pickOrder(u"OC-0005 · Central de Abastos"_s);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Cambiar de orden"_s); }));
+    overlayButton(root.get(), u"Cambiar de orden"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return wizard->orderFolio() == u"OC-0005"_s; }));
+    // The rice the first order added gave way to the second's; the milk read stays, lot and all.
+    ASSERT_EQ(wizard->items().size(), 4u);
+    EXPECT_EQ(wizard->items()[0], milk);
+    EXPECT_EQ(milk->lotCode, u"L-TICKET"_s);
+    EXPECT_EQ(wizard->items()[3]->productUid, u"p-arroz"_s);
+    EXPECT_NE(wizard->items()[3]->origin, ScannedItem::Origin::read);
 }
 
 // An order-mode wizard: rows without a quantity are not sent; the body sent; the server's

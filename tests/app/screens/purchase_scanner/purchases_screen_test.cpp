@@ -20,6 +20,7 @@
 #include "app/screens/purchases_screen.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
+#include "app/widgets/common/kit_label.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_badge.h"
 #include "app/widgets/ui/app_scaffold.h"
@@ -283,11 +284,20 @@ TEST_F(PurchasesScreenTest, PurchaseOrdersAreListedAndActedOn)
     EXPECT_NE(overlayButton(root.get(), u"Recibir mercancía"_s), nullptr);
     EXPECT_EQ(overlayButton(root.get(), u"Marcar como enviada"_s), nullptr);
     EXPECT_EQ(overlayButton(root.get(), u"Cancelar orden"_s), nullptr);
+    // Each line in the units it was ordered in and in pieces, as receiving proposes it: the
+    // milk's 2 boxes of 12 at $264.00 are 24 pieces at $22.00.
     QStringList lines;
-    for (DetailRow *row : AppOverlay::openIn(root.get()).last()->findChildren<DetailRow *>())
-        lines << row->label() + u": "_s + row->value();
-    EXPECT_TRUE(lines.contains(u"Arroz blanco 1 kg: 4 / 10 · $24.00"_s))
-        << lines.join(u" | "_s).toStdString();
+    for (QWidget *row :
+         AppOverlay::openIn(root.get()).last()->findChildren<QWidget *>(u"OrderLineRow"_s)) {
+        const QList<KitLabel *> texts = row->findChildren<KitLabel *>();
+        ASSERT_EQ(texts.size(), 3);
+        lines << texts[0]->text() + u": "_s + texts[1]->text() + u" | "_s + texts[2]->text();
+    }
+    EXPECT_EQ(lines, (QStringList{
+                         u"Leche entera 1 L: 0 / 2 × 12 pz (0 / 24 pz) | $264.00 por 12 pz · "
+                         u"$22.00 por pz"_s,
+                         u"Arroz blanco 1 kg: 4 / 10 pz | $24.00 por pz"_s,
+                     }));
     AppOverlay::openIn(root.get()).last()->finish();
     runEventLoopFor(std::chrono::milliseconds(20));
 
