@@ -118,7 +118,10 @@ void AdjustmentFormPage::rebuildItems()
             if (target >= 0 && target < int(m_items.size()))
                 _goToItem(target);
         };
-        m_card = new AdjustmentItemCard(m_items[std::size_t(m_current)], m_state, lookup(), hooks);
+        const QString warehouse =
+            (m_warehouseId ? m_warehouseId : defaultWarehouse()).value_or(QString());
+        m_card = new AdjustmentItemCard(m_items[std::size_t(m_current)], m_state, lookup(),
+                                        warehouse, hooks);
         column->addWidget(m_card);
     }
     m_itemsBody = body;

@@ -16,6 +16,7 @@
 #include "app/providers/inventory_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/repositories/inventory_operation_exception.h"
+#include "app/repositories/stock_rules.h"
 #include "app/screens/adjustments/adjustment_item_card.h"
 #include "app/screens/purchase_scanner/purchase_scan_reading.h"
 #include "app/services/app_log.h"
@@ -24,8 +25,10 @@
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_field.h"
+#include "app/widgets/products/lot_picker.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/form_page.h"
+#include "app/widgets/ui/quantity_input.h"
 
 using namespace Qt::StringLiterals;
 using namespace adjustments;
@@ -242,7 +245,23 @@ QCoro::Task<void> AdjustmentFormPage::_submit()
                      AppSnackKind::error);
         co_return;
     }
-    if (const std::optional<ItemRefusal> refusal = checkItems(m_items, lookup())) {
+    const ProductProvider &catalogueNow = m_state.products();
+    const auto whole = [&catalogueNow](const QString &uid) {
+        return takesWholeQuantities(catalogueNow, uid);
+    };
+    // An exit names a lot the warehouse holds (its code, and its day for dated products).
+    const auto lotHeld = [&catalogueNow, &warehouse](const AdjustmentItemData &item) {
+        const Product *product = catalogueNow.productByUid(item.productId.value_or(QString()));
+        if (!product)
+            return true;
+        for (const LotPicker::HeldLot &lot : LotPicker::heldLots(*product, *warehouse)) {
+            if ((!product->trackLots || lot.code == stockrules::normalizedLotCode(item.lotCode)) &&
+                (!product->trackExpiry || lot.expiry == item.expirationDate))
+                return true;
+        }
+        return false;
+    };
+    if (const std::optional<ItemRefusal> refusal = checkItems(m_items, lookup(), whole, lotHeld)) {
         m_current = refusal->index;
         m_showAll = false;
         rebuildItems();

@@ -10,13 +10,16 @@
 #include <QVBoxLayout>
 
 #include "app/models/product.h"
+#include "app/providers/app_state.h"
 #include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/utils/quantity_format.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
+#include "app/widgets/products/lot_picker.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/money_input.h"
+#include "app/widgets/ui/quantity_input.h"
 
 using namespace Qt::StringLiterals;
 using namespace adjustments;
@@ -31,7 +34,8 @@ constexpr double kFlingMinimum = 24;
 } // namespace
 
 AdjustmentItemCard::AdjustmentItemCard(AdjustmentItemData &item, AppState &state,
-                                       const ProductLookup &lookup, Hooks hooks, QWidget *parent)
+                                       const ProductLookup &lookup, const QString &warehouseUid,
+                                       Hooks hooks, QWidget *parent)
     : QWidget(parent), m_item(item), m_hooks(std::move(hooks))
 {
     setObjectName(u"AdjustmentItemCard"_s);
@@ -77,45 +81,36 @@ AdjustmentItemCard::AdjustmentItemCard(AdjustmentItemData &item, AppState &state
     }
     column->addLayout(productRow);
 
+    const Product *product = m_item.productId && lookup ? lookup(*m_item.productId) : nullptr;
+    m_whole = product && takesWholeQuantities(state.products(), product->uid);
     m_quantity = new QLineEdit(formatQuantity(m_item.quantityChange));
     m_quantity->setPlaceholderText(u"Ej. 5 o -3"_s);
     m_quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     selectsZeroOnFocus(m_quantity);
     m_quantityField = new AppField(u"Cantidad (+ o -)"_s, m_quantity);
     connect(m_quantity, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_item.quantityChange = parseQuantity(text).value_or(0);
-        m_quantityField->setError({});
+        const std::optional<double> typed = parseQuantity(text);
+        m_item.quantityChange = typed.value_or(0);
+        // A fraction of a product counted in pieces is told at once.
+        m_quantityField->setError(typed && !fitsUnit(*typed, m_whole) ? wholeQuantityMessage()
+                                                                      : QString());
         if (m_hooks.onEdited)
             m_hooks.onEdited();
     });
     column->addWidget(m_quantityField);
 
-    const Product *product = m_item.productId && lookup ? lookup(*m_item.productId) : nullptr;
-    if (product && product->trackLots) {
-        m_lot = new QLineEdit(m_item.lotCode.value_or(QString()));
-        m_lotField = new AppField(u"Lote"_s, m_lot);
-        connect(m_lot, &QLineEdit::textEdited, this, [this](const QString &text) {
-            m_item.lotCode = text.trimmed();
-            m_lotField->setError({});
-            if (m_hooks.onEdited)
-                m_hooks.onEdited();
-        });
-        column->addWidget(m_lotField);
-    }
-    if (product && product->trackExpiry) {
-        m_expiry = new QLineEdit(m_item.expirationDate
-                                     ? m_item.expirationDate->toString(u"yyyy-MM-dd"_s)
-                                     : QString());
-        m_expiry->setPlaceholderText(u"aaaa-mm-dd"_s);
-        m_expiry->setInputMethodHints(Qt::ImhDate);
-        m_expiryField = new AppField(u"Caducidad"_s, m_expiry);
-        connect(m_expiry, &QLineEdit::textEdited, this, [this](const QString &text) {
-            m_item.expirationDate = parseExpiry(text);
-            m_expiryField->setError({});
-            if (m_hooks.onEdited)
-                m_hooks.onEdited();
-        });
-        column->addWidget(m_expiryField);
+    // A product that keeps lots or expiry dates: one of its lots in the warehouse, or a new one.
+    if (product && (product->trackLots || product->trackExpiry)) {
+        m_lots = new LotPicker(*product, warehouseUid, {m_item.lotCode, m_item.expirationDate},
+                               [this](const LotPicker::Choice &choice) {
+                                   m_item.lotCode = choice.lotCode;
+                                   m_item.expirationDate = choice.expiry;
+                                   if (m_hooks.onEdited)
+                                       m_hooks.onEdited();
+                               });
+        m_item.lotCode = m_lots->choice().lotCode;
+        m_item.expirationDate = m_lots->choice().expiry;
+        column->addWidget(m_lots);
     }
 }
 
@@ -127,24 +122,14 @@ bool AdjustmentItemCard::validate()
     if (!quantity || *quantity == 0) {
         m_quantityField->setError(u"Escribe una cantidad distinta de 0"_s);
         valid = false;
+    } else if (!fitsUnit(*quantity, m_whole)) {
+        m_quantityField->setError(wholeQuantityMessage());
+        valid = false;
     } else {
         m_quantityField->setError({});
     }
-    if (m_lot) {
-        const bool blank = m_lot->text().trimmed().isEmpty();
-        m_lotField->setError(blank ? u"Escribe el lote"_s : QString());
-        valid = valid && !blank;
-    }
-    if (m_expiry) {
-        const QString text = m_expiry->text().trimmed();
-        QString error;
-        if (text.isEmpty())
-            error = u"Escribe la fecha de caducidad"_s;
-        else if (!parseExpiry(text))
-            error = u"Usa el formato aaaa-mm-dd"_s;
-        m_expiryField->setError(error);
-        valid = valid && error.isEmpty();
-    }
+    if (m_lots)
+        valid = m_lots->validate(quantity && *quantity < 0) && valid;
     return valid;
 }
 

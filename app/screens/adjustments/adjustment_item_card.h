@@ -11,6 +11,7 @@ class AdjustmentProductChooser;
 class AppField;
 class AppState;
 class KitLabel;
+class LotPicker;
 class QLineEdit;
 class QToolButton;
 
@@ -34,9 +35,10 @@ public:
         std::function<void(int)> onFling;
     };
 
+    // `warehouseUid`: the adjustment's warehouse, whose lots the card offers.
     AdjustmentItemCard(adjustments::AdjustmentItemData &item, AppState &state,
-                       const adjustments::ProductLookup &lookup, Hooks hooks,
-                       QWidget *parent = nullptr);
+                       const adjustments::ProductLookup &lookup, const QString &warehouseUid,
+                       Hooks hooks, QWidget *parent = nullptr);
 
     // Shows each visible field's message; false when one fails.
     bool validate();
@@ -46,11 +48,8 @@ public:
     AppField *quantityField() const { return m_quantityField; }
     QToolButton *removeButton() const { return m_remove; }
     KitLabel *fileLabel() const { return m_fileLabel; }
-    // Null when the product keeps no lots / no expiry.
-    QLineEdit *lotEdit() const { return m_lot; }
-    AppField *lotField() const { return m_lotField; }
-    QLineEdit *expiryEdit() const { return m_expiry; }
-    AppField *expiryField() const { return m_expiryField; }
+    // Null when the product keeps neither lots nor expiry dates.
+    LotPicker *lotPicker() const { return m_lots; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -63,10 +62,8 @@ private:
     KitLabel *m_fileLabel = nullptr;
     AppField *m_quantityField = nullptr;
     QLineEdit *m_quantity = nullptr;
-    AppField *m_lotField = nullptr;
-    QLineEdit *m_lot = nullptr;
-    AppField *m_expiryField = nullptr;
-    QLineEdit *m_expiry = nullptr;
+    LotPicker *m_lots = nullptr;
+    bool m_whole = false;
     QPointF m_pressAt;
     qint64 m_pressMs = 0;
 };

@@ -130,8 +130,10 @@ QString itemLabel(const AdjustmentItemData &item, const ProductLookup &lookup)
     return u"Sin producto"_s;
 }
 
-std::optional<ItemRefusal> checkItems(const std::vector<AdjustmentItemData> &items,
-                                      const ProductLookup &lookup)
+std::optional<ItemRefusal>
+checkItems(const std::vector<AdjustmentItemData> &items, const ProductLookup &lookup,
+           const std::function<bool(const QString &uid)> &whole,
+           const std::function<bool(const AdjustmentItemData &item)> &lotHeld)
 {
     for (std::size_t i = 0; i < items.size(); ++i) {
         QString message;
@@ -139,6 +141,8 @@ std::optional<ItemRefusal> checkItems(const std::vector<AdjustmentItemData> &ite
             message = u"Elige el producto"_s;
         else if (items[i].quantityChange == 0)
             message = u"Escribe una cantidad distinta de 0"_s;
+        else if (whole && !fitsUnit(items[i].quantityChange, whole(*items[i].productId)))
+            message = u"Escribe una cantidad entera (se cuenta en piezas)"_s;
         if (!message.isEmpty())
             return ItemRefusal{int(i), message + u" en el artículo "_s + QString::number(i + 1) +
                                            u"."_s};
@@ -152,6 +156,10 @@ std::optional<ItemRefusal> checkItems(const std::vector<AdjustmentItemData> &ite
         if (product->trackExpiry && !items[i].expirationDate)
             return ItemRefusal{int(i),
                                u"El producto "_s + product->name + u" requiere caducidad."_s};
+        if ((product->trackLots || product->trackExpiry) && items[i].quantityChange < 0 &&
+            lotHeld && !lotHeld(items[i]))
+            return ItemRefusal{int(i), u"El almacén no tiene ese lote de "_s + product->name +
+                                           u": elige de la lista el lote del que sale."_s};
     }
     return std::nullopt;
 }

@@ -84,8 +84,12 @@ struct ItemRefusal
     int index = -1;
     QString message;
 };
-std::optional<ItemRefusal> checkItems(const std::vector<AdjustmentItemData> &items,
-                                      const ProductLookup &lookup);
+// `whole` tells the products counted in pieces; `lotHeld` whether the warehouse holds the lot
+// an item names (goods only leave from a lot that exists).
+std::optional<ItemRefusal>
+checkItems(const std::vector<AdjustmentItemData> &items, const ProductLookup &lookup,
+           const std::function<bool(const QString &uid)> &whole = {},
+           const std::function<bool(const AdjustmentItemData &item)> &lotHeld = {});
 
 // The stored lines of the items that name a product.
 std::vector<AdjustmentItem> storedItems(const std::vector<AdjustmentItemData> &items);

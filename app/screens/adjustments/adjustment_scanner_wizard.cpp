@@ -32,6 +32,7 @@
 #include "app/widgets/ui/app_spinner.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/empty_state_widget.h"
+#include "app/widgets/ui/quantity_input.h"
 
 using namespace Qt::StringLiterals;
 using namespace adjustments;
@@ -346,9 +347,18 @@ QWidget *AdjustmentScannerWizard::buildLineCard(const int index)
     row->addWidget(kind, 1);
     auto *quantity = new QLineEdit(formatQuantity(line.cantidad));
     quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto *quantityField = new AppField(u"Cantidad"_s, quantity);
     connect(quantity, &QLineEdit::textEdited, this,
-            [this, index](const QString &text) { setLineQuantity(index, text); });
-    row->addWidget(new AppField(u"Cantidad"_s, quantity), 1);
+            [this, index, quantityField](const QString &text) {
+                setLineQuantity(index, text);
+                // A fraction of a product counted in pieces is told at once.
+                const std::optional<QString> &uid = m_renglones[std::size_t(index)].productoUid;
+                const std::optional<double> typed = parseQuantity(text, false);
+                const bool whole = uid && takesWholeQuantities(m_state.products(), *uid);
+                quantityField->setError(typed && !fitsUnit(*typed, whole) ? wholeQuantityMessage()
+                                                                          : QString());
+            });
+    row->addWidget(quantityField, 1);
     column->addLayout(row);
     return card;
 }

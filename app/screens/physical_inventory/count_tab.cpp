@@ -14,7 +14,9 @@
 #include "app/providers/product_provider.h"
 #include "app/screens/physical_inventory/count_tab_parts.h"
 #include "app/services/api_exception.h"
+#include "app/models/product.h"
 #include "app/utils/physical_inventory_format.h"
+#include "app/utils/quantity_format.h"
 #include "app/widgets/common/app_icons.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/kit_buttons.h"
@@ -25,6 +27,7 @@
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_spinner.h"
 #include "app/widgets/ui/empty_state_widget.h"
+#include "app/widgets/ui/quantity_input.h"
 #include "app/widgets/ui/row_group.h"
 
 using namespace Qt::StringLiterals;
@@ -319,6 +322,26 @@ bool CountTab::_buscarPorNombre(const QString &query, const double cantidad)
 QCoro::Task<void> CountTab::_enviar(const Consulta consulta, const QString texto)
 {
     QPointer<CountTab> self(this);
+    // A product counted in pieces is counted whole: "2.5*" of it is refused before it is sent,
+    // and the text stays in the field to be corrected.
+    if (consulta.presentacionUid) {
+        const ProductProvider &products = m_state.products();
+        const ProductPresentation *presentation =
+            products.cachedPresentationByUid(*consulta.presentacionUid);
+        const Product *product =
+            presentation ? products.productByUid(presentation->productUid) : nullptr;
+        if (product && !fitsUnit(consulta.cantidad, takesWholeQuantities(products, product->uid))) {
+            m_eleccion.reset();
+            ++m_eleccionSerial;
+            if (m_field->text().isEmpty())
+                m_field->setText(texto);
+            setFallo(Fallo{texto, consulta,
+                           product->name + u" se cuenta en piezas: escribe una cantidad entera."_s,
+                           false, false});
+            refreshAll();
+            co_return;
+        }
+    }
     m_fallo.reset();
     ++m_falloSerial;
     m_eleccion.reset();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,11 +24,14 @@
 #include "app/screens/adjustments/adjustment_product_chooser.h"
 #include "app/screens/adjustments/adjustments_screen.h"
 #include "app/screens/purchase_scanner/product_mapper_list.h"
+#include "app/providers/product_provider.h"
+#include "app/widgets/products/lot_picker.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/form_page.h"
 #include "adjustment_test_helpers.h"
+#include "platform/core/clock.h"
 #include "tests/support/run_task.h"
 #include "tests/support/timed_keys.h"
 
@@ -42,6 +46,22 @@ namespace {
 class AdjustmentFormTest : public adjustmenttest::AdjustmentScreenTest
 {
 protected:
+    // Chooses, as a user does, the held lot whose code is `code`.
+    void chooseLot(LotPicker *picker, const QString &code)
+    {
+        ASSERT_NE(picker, nullptr);
+        ASSERT_NE(picker->lotSelect(), nullptr);
+        const Product *milk = state().products().productByUid(u"p-leche"_s);
+        ASSERT_NE(milk, nullptr);
+        for (const LotPicker::HeldLot &lot : picker->lots()) {
+            if (lot.code == code) {
+                adjustmenttest::choose(picker->lotSelect(), LotPicker::lotText(*milk, lot));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no lot " << code.toStdString();
+    }
+
     AdjustmentFormPage *shownForm()
     {
         return qobject_cast<AdjustmentFormPage *>(root->pageStack()->currentPage());
@@ -71,7 +91,7 @@ TEST_F(AdjustmentFormTest, ANewFormChecksItsCard)
     EXPECT_EQ(form->itemsNav(), nullptr);
     EXPECT_EQ(form->card()->removeButton(), nullptr);
     EXPECT_EQ(form->card()->quantityEdit()->text(), u"0"_s);
-    EXPECT_EQ(form->card()->lotEdit(), nullptr);
+    EXPECT_EQ(form->card()->lotPicker(), nullptr);
     EXPECT_EQ(form->reasonEdit()->text(), u"Ajuste manual"_s);
     ASSERT_NE(form->warehouseSelect(), nullptr);
     EXPECT_EQ(form->warehouseSelect()->comboBox()->currentText(), u"Piso de venta"_s);
@@ -208,25 +228,103 @@ TEST_F(AdjustmentFormTest, ASheetFillsTheFormAndItsHiddenLotIsAskedFor)
     EXPECT_EQ(quantities, (QStringList{u"-4"_s, u"+2.5"_s}));
     EXPECT_EQ(form->showAllButton()->text(), u"Ver en tarjetas"_s);
 
+    // Rice is counted in pieces: the sheet's 2.5 is refused and brought into view.
     SnackLog snacks(root.get());
     form->formPage()->saveButton()->click();
-    ASSERT_TRUE(snacks.waitFor(u"El producto Leche entera 1 L requiere lote."_s));
+    ASSERT_TRUE(
+        snacks.waitFor(u"Escribe una cantidad entera (se cuenta en piezas) en el artículo 2."_s));
     EXPECT_FALSE(form->showAll());
+    EXPECT_EQ(form->current(), 1);
+    type(form->card()->quantityEdit(), u"2"_s);
+
+    form->formPage()->saveButton()->click();
+    ASSERT_TRUE(snacks.waitFor(u"El producto Leche entera 1 L requiere lote."_s));
     EXPECT_EQ(form->current(), 0);
-    ASSERT_NE(form->card()->lotEdit(), nullptr);
-    ASSERT_NE(form->card()->expiryEdit(), nullptr);
+    ASSERT_NE(form->card()->lotPicker(), nullptr);
     EXPECT_TRUE(state().inventory().adjustments().empty());
 
-    type(form->card()->lotEdit(), u"L1"_s);
-    type(form->card()->expiryEdit(), u"2025-07-20"_s);
+    // The milk leaves from the one lot the warehouse holds, chosen from the list.
+    chooseLot(form->card()->lotPicker(), u"L1"_s);
     form->formPage()->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return state().inventory().adjustments().size() == 1; }));
     const InventoryAdjustment &stored = state().inventory().adjustments()[0];
     ASSERT_EQ(stored.items.size(), 2u);
     EXPECT_EQ(stored.items[0].quantityChange, -4);
     EXPECT_EQ(stored.items[0].lotCode, u"L1"_s);
-    EXPECT_EQ(stored.items[1].quantityChange, 2.5);
-    ASSERT_TRUE(waitUntil([&] { return stockOf(u"p-leche"_s) == 0 && stockOf(u"p-arroz"_s) == 12.5; }));
+    EXPECT_EQ(stored.items[1].quantityChange, 2);
+    ASSERT_TRUE(
+        waitUntil([&] { return stockOf(u"p-leche"_s) == 0 && stockOf(u"p-arroz"_s) == 12; }));
+}
+
+// A shrinkage of a lot-tracked product names one of the lots the warehouse holds, offered with
+// its expiry and stock; a lot that does not exist cannot be guessed. An entry may bring a new
+// lot, its expiry picked on the calendar.
+TEST_F(AdjustmentFormTest, AShrinkagePicksOneOfTheProductsLotsAndAnEntryMayBringANewOne)
+{
+    startShop();
+    AdjustmentFormPage *form = openForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(pick(form->card()->productChooser(), u"leche"_s, u"Leche entera 1 L"_s));
+    ASSERT_TRUE(waitUntil([&] { return form->card() && form->card()->lotPicker(); }));
+    type(form->card()->quantityEdit(), u"-3"_s);
+    LotPicker *lots = form->card()->lotPicker();
+    ASSERT_NE(lots->lotSelect(), nullptr);
+    const QDate lotDay = inDays(40).toQDateTime().date();
+    QStringList offered;
+    for (int i = 0; i < lots->lotSelect()->comboBox()->count(); ++i)
+        offered << lots->lotSelect()->comboBox()->itemText(i);
+    EXPECT_EQ(offered,
+              (QStringList{u"Elegir lote"_s,
+                           u"L1 · caduca "_s + lotDay.toString(u"dd/MM/yyyy"_s) + u" · 4 pz"_s,
+                           u"Lote nuevo"_s}));
+
+    // A guess is refused on the card, before the store is asked.
+    adjustmenttest::choose(lots->lotSelect(), u"Lote nuevo"_s);
+    ASSERT_NE(lots->newLotEdit(), nullptr);
+    type(lots->newLotEdit(), u"L3"_s);
+    form->formPage()->saveButton()->click();
+    runEventLoopFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(lots->lotSelect()->field()->error(),
+              u"Una salida sale de un lote que existe: elígelo de la lista."_s);
+    EXPECT_TRUE(state().inventory().adjustments().empty());
+
+    chooseLot(lots, u"L1"_s);
+    EXPECT_EQ(lots->lotSelect()->field()->error(), QString());
+    form->formPage()->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return state().inventory().adjustments().size() == 1; }));
+    const AdjustmentItem shrunk = state().inventory().adjustments()[0].items.at(0);
+    EXPECT_EQ(shrunk.lotCode, u"L1"_s);
+    ASSERT_TRUE(shrunk.expirationDate);
+    EXPECT_EQ(shrunk.expirationDate->toQDateTime().date(), lotDay);
+    ASSERT_TRUE(waitUntil([&] { return stockOf(u"p-leche"_s) == 1; }));
+
+    // An entry of a new lot, a minute later: its code typed, its expiry from the calendar.
+    ASSERT_TRUE(waitUntil([&] { return shownForm() != form; }));
+    const qint64 later = fixedNow().microsecondsSinceEpoch() + 60'000'000;
+    Clock::setForTesting([later] { return later; });
+    form = openForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(pick(form->card()->productChooser(), u"leche"_s, u"Leche entera 1 L"_s));
+    ASSERT_TRUE(waitUntil([&] { return form->card() && form->card()->lotPicker(); }));
+    type(form->card()->quantityEdit(), u"+5"_s);
+    lots = form->card()->lotPicker();
+    adjustmenttest::choose(lots->lotSelect(), u"Lote nuevo"_s);
+    type(lots->newLotEdit(), u"L7"_s);
+    const QDate expiry = fixedNow().toQDateTime().date().addDays(25);
+    lots->expiryButton()->click();
+    QCalendarWidget *calendar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (calendar = root->findChild<QCalendarWidget *>()); }));
+    calendar->setSelectedDate(expiry);
+    overlayButton(root.get(), u"Aceptar"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return lots->choice().expiry == expiry; }));
+    EXPECT_EQ(lots->expiryButton()->text(), expiry.toString(u"dd/MM/yyyy"_s));
+    SnackLog snacks(root.get());
+    form->formPage()->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return state().inventory().adjustments().size() == 2; }))
+        << snacks.messages().join(u" | "_s).toStdString();
+    const AdjustmentItem entry = state().inventory().adjustments()[1].items.at(0);
+    EXPECT_EQ(entry.lotCode, u"L7"_s);
+    EXPECT_EQ(entry.expirationDate->toQDateTime().date(), expiry);
 }
 
 TEST_F(AdjustmentFormTest, LeavingAFilledFormAsksFirst)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "app/screens/inventory/kardex_tab.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
+#include "app/widgets/products/lot_picker.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/data_list_canvas.h"
@@ -115,10 +117,18 @@ TEST(AdjustmentRoad, TwoProductsAreAdjustedSeenInTheKardexAndCancelled)
 
     // Six litres of milk found with their lot, three kilos of rice gone.
     ASSERT_TRUE(pick(form->card()->productChooser(), u"leche"_s, u"Leche entera 1 L"_s));
-    ASSERT_TRUE(waitUntil([&] { return form->card() && form->card()->lotEdit(); }));
+    ASSERT_TRUE(waitUntil([&] { return form->card() && form->card()->lotPicker(); }));
     type(form->card()->quantityEdit(), u"+6"_s);
-    type(form->card()->lotEdit(), u"AJ-ROAD"_s);
-    type(form->card()->expiryEdit(), QDate::currentDate().addDays(20).toString(Qt::ISODate));
+    LotPicker *lots = form->card()->lotPicker();
+    ASSERT_NE(lots->lotSelect(), nullptr);
+    adjustmenttest::choose(lots->lotSelect(), u"Lote nuevo"_s);
+    type(lots->newLotEdit(), u"AJ-ROAD"_s);
+    lots->expiryButton()->click();
+    QCalendarWidget *calendar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (calendar = root.findChild<QCalendarWidget *>()); }));
+    calendar->setSelectedDate(QDate::currentDate().addDays(20));
+    overlayButton(&root, u"Aceptar"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return lots->choice().expiry.has_value(); }));
     form->addItemButton()->click();
     ASSERT_EQ(form->current(), 1);
     ASSERT_TRUE(pick(form->card()->productChooser(), u"arroz"_s, u"Arroz blanco 1 kg"_s));

@@ -36,7 +36,9 @@ protected:
         CountScreenTest::SetUp();
         ProductPresentation coca = presentation(u"coca-pz"_s, u"coca"_s, u"7501055300846"_s);
         ProductPresentation panela = presentation(u"panela-pz"_s, u"panela"_s, u"7501000000017"_s);
+        // Sold by the kilo: its counts take fractions; the others are counted in pieces.
         ProductPresentation oaxaca = presentation(u"oaxaca-kg"_s, u"oaxaca"_s);
+        oaxaca.isBulk = true;
         ProductPresentation tornillo = presentation(u"tornillo-pz"_s, u"tornillo"_s);
         putProducts({product(u"coca"_s, u"Coca cola 600 ml"_s),
                      product(u"panela"_s, u"Queso panela"_s),
@@ -204,7 +206,7 @@ TEST_F(CountTabTest, CorrectionsOfTheLastCapture)
     {
         const char *input;
         double delta;
-    } corrections[] = {{"+", 1}, {"-", -1}, {"+3,5", 3.5}, {"- 2", -2}};
+    } corrections[] = {{"+", 1}, {"-", -1}, {"+3", 3}, {"- 2", -2}};
     std::size_t sent = 1;
     for (const auto &c : corrections) {
         scan(QString::fromUtf8(c.input));
@@ -240,6 +242,14 @@ TEST_F(CountTabTest, CorrectionsOfTheLastCapture)
     }
     scan(u"-1"_s);
     ASSERT_TRUE(settled(++sent));
+
+    // The soda is counted in pieces: half of one is refused and the text stays to be fixed.
+    // The refusal comes before any request: nothing is sent.
+    scan(u"+3,5"_s);
+    EXPECT_EQ(capturesSent().size(), sent);
+    EXPECT_EQ(cardMessage(),
+              u"Coca cola 600 ml se cuenta en piezas: escribe una cantidad entera."_s);
+    EXPECT_EQ(tab->field()->text(), u"+3,5"_s);
 }
 
 TEST_F(CountTabTest, ACorrectionBeforeAnyCaptureGoesToTheFirstListedOne)
