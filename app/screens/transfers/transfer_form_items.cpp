@@ -22,6 +22,7 @@
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/field_row.h"
 #include "app/widgets/ui/form_page.h"
+#include "app/widgets/products/lot_picker.h"
 #include "app/widgets/ui/item_chips_strip.h"
 #include "app/widgets/ui/money_input.h"
 #include "app/widgets/ui/quantity_input.h"
@@ -34,11 +35,8 @@ void TransferFormPage::redrawItems()
     m_card = nullptr;
     m_productField = nullptr;
     m_quantityField = nullptr;
-    m_lotField = nullptr;
-    m_expiryField = nullptr;
     m_quantityEdit = nullptr;
-    m_lotEdit = nullptr;
-    m_expiryEdit = nullptr;
+    m_lots = nullptr;
     const bool hadFocus = m_itemsContent && m_itemsContent->isAncestorOf(focusWidget());
     if (m_itemsContent) {
         // Gone from the page at once; deleted later, since a button of it may be running.
@@ -115,32 +113,20 @@ QWidget *TransferFormPage::buildItemLine(const int index)
             });
     column->addWidget(m_quantityField);
 
+    // The goods leave the origin from one of its lots: picked from the list, never guessed.
     if (product && (product->trackLots || product->trackExpiry)) {
-        QList<QWidget *> fields;
-        if (product->trackLots) {
-            m_lotEdit = new QLineEdit(line->lotCode.value_or(QString()));
-            m_lotEdit->setObjectName(u"TransferLineLot"_s);
-            m_lotField = new AppField(u"Lote"_s, m_lotEdit);
-            connect(m_lotEdit, &QLineEdit::textChanged, this, [this, line](const QString &text) {
-                line->lotCode = text.trimmed();
-                markDirty();
-            });
-            fields.append(m_lotField);
-        }
-        if (product->trackExpiry) {
-            m_expiryEdit = new QLineEdit(transferrules::expiryText(line->expirationDate));
-            m_expiryEdit->setObjectName(u"TransferLineExpiry"_s);
-            m_expiryEdit->setPlaceholderText(u"aaaa-mm-dd"_s);
-            m_expiryField = new AppField(u"Caducidad"_s, m_expiryEdit,
-                                         u"Formato aaaa-mm-dd, por ejemplo 2027-03-31."_s);
-            connect(m_expiryEdit, &QLineEdit::textChanged, this,
-                    [this, line](const QString &text) {
-                        line->expirationDate = transferrules::parseExpiry(text);
-                        markDirty();
-                    });
-            fields.append(m_expiryField);
-        }
-        column->addWidget(new FieldRow(fields));
+        const std::optional<QDate> expiry =
+            line->expirationDate ? std::optional<QDate>(QDate(line->expirationDate->year(),
+                                                              line->expirationDate->month(),
+                                                              line->expirationDate->day()))
+                                 : std::nullopt;
+        m_lots = new LotPicker(*product, m_from.value_or(QString()), {line->lotCode, expiry},
+                               [this, line](const LotPicker::Choice &choice) {
+                                   transferrules::setLot(*line, choice.lotCode, choice.expiry);
+                                   markDirty();
+                               });
+        transferrules::setLot(*line, m_lots->choice().lotCode, m_lots->choice().expiry);
+        column->addWidget(m_lots);
     }
     m_card = card;
     return card;

@@ -27,6 +27,8 @@
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"
+#include "app/repositories/stock_rules.h"
+#include "app/widgets/products/lot_picker.h"
 #include "app/widgets/ui/form_page.h"
 #include "app/widgets/ui/quantity_input.h"
 #include "app/utils/quantity_format.h"
@@ -325,23 +327,8 @@ bool TransferFormPage::validate()
         m_quantityField->setError(error);
         ok = error.isEmpty() && ok;
     }
-    if (m_lotEdit) {
-        const QString error = m_lotEdit->text().trimmed().isEmpty()
-                                  ? u"Escribe el lote del producto"_s
-                                  : QString();
-        m_lotField->setError(error);
-        ok = error.isEmpty() && ok;
-    }
-    if (m_expiryEdit) {
-        const QString typed = m_expiryEdit->text().trimmed();
-        QString error;
-        if (typed.isEmpty())
-            error = u"Escribe la fecha de caducidad"_s;
-        else if (!transferrules::parseExpiry(typed))
-            error = u"Usa el formato aaaa-mm-dd"_s;
-        m_expiryField->setError(error);
-        ok = error.isEmpty() && ok;
-    }
+    if (m_lots)
+        ok = m_lots->validate(true) && ok;
     return ok;
 }
 
@@ -393,9 +380,28 @@ QCoro::Task<void> TransferFormPage::submit()
     for (const std::shared_ptr<Line> &line : m_items)
         lines.push_back(*line);
     const ProductProvider &products = m_state.products();
+    const QString origin = m_from.value_or(QString());
     const std::optional<transferrules::Refusal> refusal = transferrules::checkLines(
         lines, [&products](const QString &uid) { return products.productByUid(uid); },
-        [&products](const QString &uid) { return takesWholeQuantities(products, uid); });
+        [&products](const QString &uid) { return takesWholeQuantities(products, uid); },
+        [&products, &origin](const Line &line) {
+            // The origin holds the lot the line names (its code, and its day when dated).
+            const Product *product = products.productByUid(line.productId.value_or(QString()));
+            if (!product)
+                return true;
+            for (const LotPicker::HeldLot &lot : LotPicker::heldLots(*product, origin)) {
+                const bool sameCode =
+                    !product->trackLots || lot.code == stockrules::normalizedLotCode(line.lotCode);
+                const bool sameDay =
+                    !product->trackExpiry ||
+                    (line.expirationDate &&
+                     lot.expiry == QDate(line.expirationDate->year(), line.expirationDate->month(),
+                                         line.expirationDate->day()));
+                if (sameCode && sameDay)
+                    return true;
+            }
+            return false;
+        });
     if (refusal) {
         if (refusal->showLine)
             showLine(*refusal->showLine);

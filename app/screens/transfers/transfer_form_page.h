@@ -15,6 +15,7 @@ class AppField;
 class AppSelect;
 class AppState;
 class FormPage;
+class LotPicker;
 class QLineEdit;
 class QPushButton;
 class QPlainTextEdit;
@@ -56,12 +57,10 @@ public:
     // The card shown now (none while the list is shown) and its fields.
     QWidget *shownCard() const { return m_card; }
     QLineEdit *quantityEdit() const { return m_quantityEdit; }
-    QLineEdit *lotEdit() const { return m_lotEdit; }
-    QLineEdit *expiryEdit() const { return m_expiryEdit; }
+    // The lot of a product that keeps lots or expiry dates: one the origin holds. Null otherwise.
+    LotPicker *lotPicker() const { return m_lots; }
     AppField *productField() const { return m_productField; }
     AppField *quantityField() const { return m_quantityField; }
-    AppField *lotField() const { return m_lotField; }
-    AppField *expiryField() const { return m_expiryField; }
     QWidget *itemsSection() const { return m_itemsBox; }
 
     void setFrom(const std::optional<QString> &uid);
@@ -122,9 +121,6 @@ private:
     QWidget *m_card = nullptr;
     AppField *m_productField = nullptr;
     AppField *m_quantityField = nullptr;
-    AppField *m_lotField = nullptr;
-    AppField *m_expiryField = nullptr;
     QLineEdit *m_quantityEdit = nullptr;
-    QLineEdit *m_lotEdit = nullptr;
-    QLineEdit *m_expiryEdit = nullptr;
+    LotPicker *m_lots = nullptr;
 };

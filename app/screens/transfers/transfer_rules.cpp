@@ -138,7 +138,8 @@ QList<Action> actionsFor(const QString &state, const bool mayCreate)
 }
 
 std::optional<Refusal> checkLines(const std::vector<FormLine> &lines, const ProductLookup &lookup,
-                                  const std::function<bool(const QString &uid)> &whole)
+                                  const std::function<bool(const QString &uid)> &whole,
+                                  const std::function<bool(const FormLine &line)> &lotHeld)
 {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const QString number = QString::number(i + 1);
@@ -161,8 +162,21 @@ std::optional<Refusal> checkLines(const std::vector<FormLine> &lines, const Prod
         if (product->trackExpiry && !line.expirationDate)
             return Refusal{u"El producto "_s + product->name + u" requiere caducidad."_s,
                            std::nullopt};
+        if ((product->trackLots || product->trackExpiry) && lotHeld && !lotHeld(line))
+            return Refusal{u"El almacén de origen no tiene ese lote de "_s + product->name +
+                               u": elige de la lista el lote del que sale."_s,
+                           std::nullopt};
     }
     return std::nullopt;
+}
+
+void setLot(FormLine &line, const std::optional<QString> &lotCode,
+            const std::optional<QDate> &expiry)
+{
+    line.lotCode = lotCode;
+    line.expirationDate = expiry ? std::optional<DateTime>(DateTime::local(
+                                       expiry->year(), expiry->month(), expiry->day()))
+                                 : std::nullopt;
 }
 
 QString quantityText(const double quantity)

@@ -61,9 +61,14 @@ struct Refusal
     QString message;
     std::optional<int> showLine;
 };
-// `whole` tells the products counted in pieces, whose quantities must be whole.
+// `whole` tells the products counted in pieces, whose quantities must be whole; `lotHeld`
+// whether the origin holds the lot a line of a tracked product names.
 std::optional<Refusal> checkLines(const std::vector<FormLine> &lines, const ProductLookup &lookup,
-                                  const std::function<bool(const QString &uid)> &whole = {});
+                                  const std::function<bool(const QString &uid)> &whole = {},
+                                  const std::function<bool(const FormLine &line)> &lotHeld = {});
+// The lot a line takes from (none for a product without codes) and its calendar day.
+void setLot(FormLine &line, const std::optional<QString> &lotCode,
+            const std::optional<QDate> &expiry);
 
 // "Cantidad" as it starts, in the quantity format ("1", "2.5").
 QString quantityText(double quantity);

@@ -124,6 +124,23 @@ TEST(TransferRules, LineChecksShowTheFirstIncompleteLine)
         EXPECT_EQ(refusal->message, *row.message);
         EXPECT_EQ(refusal->showLine, row.shown);
     }
+
+    // With the origin's lots and the products counted in pieces known: a lot the origin does
+    // not hold, on a line not shown, and a fraction of a piece, which shows its line.
+    const auto lotHeld = [](const FormLine &l) { return l.lotCode == u"L1"_s; };
+    const auto whole = [](const QString &uid) { return uid == u"arroz"_s; };
+    EXPECT_FALSE(checkLines({line(u"arroz"_s, 2), line(u"leche"_s, 1.5)}, lookup, whole, lotHeld));
+    const std::optional<Refusal> guessed =
+        checkLines({line(u"arroz"_s, 1), line(u"leche"_s, 1, u"L3"_s)}, lookup, whole, lotHeld);
+    ASSERT_TRUE(guessed);
+    EXPECT_EQ(guessed->message,
+              u"El almacén de origen no tiene ese lote de Leche: elige de la lista el lote del "
+              u"que sale."_s);
+    const std::optional<Refusal> half =
+        checkLines({line(u"leche"_s, 1), line(u"arroz"_s, 2.5)}, lookup, whole, lotHeld);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->message, u"La cantidad del artículo 2 debe ser entera: se cuenta en piezas."_s);
+    EXPECT_EQ(half->showLine, 1);
 }
 
 TEST(TransferRules, TypedQuantitiesAndExpiryDates)

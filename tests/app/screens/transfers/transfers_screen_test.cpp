@@ -30,6 +30,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
 #include "app/widgets/navigation/page_stack.h"
+#include "app/widgets/products/lot_picker.h"
 #include "app/widgets/ui/app_badge.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_scaffold.h"
@@ -254,11 +255,16 @@ TEST_F(TransfersScreenTest, TwoStepsKeepADraftAndSendItLater)
     form->addLine();
     form->setProduct(2, u"p-leche"_s);
     EXPECT_EQ(form->currentIndex(), 2);
-    ASSERT_NE(form->lotEdit(), nullptr);
-    ASSERT_NE(form->expiryEdit(), nullptr);
-    form->lotEdit()->setText(u"L1"_s);
-    // The day of the lot the shop holds, with a time of day that is dropped.
-    form->expiryEdit()->setText(inDays(40).toQDateTime().toString(u"yyyy-MM-dd"_s) + u"T18:00"_s);
+    // The milk leaves from the lot the shop holds, picked from the list with its expiry.
+    ASSERT_NE(form->lotPicker(), nullptr);
+    ASSERT_NE(form->lotPicker()->lotSelect(), nullptr);
+    const QDate lotDay = inDays(40).toQDateTime().date();
+    const QString lotText = u"L1 · caduca "_s + lotDay.toString(u"dd/MM/yyyy"_s) + u" · 4 pz"_s;
+    AppSelect *lots = form->lotPicker()->lotSelect();
+    const int at = lots->comboBox()->findText(lotText);
+    ASSERT_GT(at, 0);
+    lots->comboBox()->setCurrentIndex(at);
+    emit lots->comboBox()->activated(at);
     form->showLine(0);
     EXPECT_EQ(form->findChild<QPushButton *>(u"TransferToggleAll"_s)->text(), u"Ver todos (3)"_s);
     EXPECT_FALSE(form->findChild<QWidget *>(u"TransferPrevious"_s)->isEnabled());
@@ -290,6 +296,8 @@ TEST_F(TransfersScreenTest, TwoStepsKeepADraftAndSendItLater)
     EXPECT_FALSE(draft.sentBy);
     EXPECT_EQ(draft.items.size(), 2u);
     EXPECT_EQ(draft.items[1].lotCode, u"L1"_s);
+    ASSERT_TRUE(draft.items[1].expirationDate);
+    EXPECT_EQ(draft.items[1].expirationDate->toQDateTime().date(), lotDay);
     ASSERT_TRUE(backToList());
     EXPECT_EQ(detailActions(*screen, draft), (QStringList{u"Hoja PDF"_s, u"Editar o enviar"_s,
                                                           u"Cancelar transferencia"_s}));
