@@ -83,6 +83,17 @@ QString AppFormat::count(const qint64 n, const QString &singular, const QString 
     return number(double(n)) + QLatin1Char(' ') + (n == 1 ? singular : plural);
 }
 
+QString AppFormat::expiry(const int days)
+{
+    if (days < 0)
+        return QStringLiteral("Vencido hace ") +
+               count(-qint64(days), QStringLiteral("día"), QStringLiteral("días"));
+    if (days == 0)
+        return QStringLiteral("Caduca hoy");
+    return QStringLiteral("Caduca en ") +
+           count(days, QStringLiteral("día"), QStringLiteral("días"));
+}
+
 QString AppFormat::deduction(const double amount)
 {
     const QString shown = money(std::fabs(amount));

@@ -21,6 +21,9 @@ public:
     // An amount taken off, with its minus sign ("−$12.50", U+2212); an amount that shows as zero
     // shows no sign ("$0.00").
     static QString deduction(double amount);
+    // How long until a lot expires, in whole calendar days (negative once expired), in the one
+    // wording every screen uses: "Caduca en 5 días", "Caduca hoy", "Vencido hace 1 día".
+    static QString expiry(int days);
     // "d MMM yyyy" and "d MMM yyyy, HH:mm" in Spanish, in the date-time's own zone. Month
     // names come from a fixed table, never from the machine's locale data.
     static QString date(const DateTime &value);

@@ -16,12 +16,9 @@ LotExpiryTile::LotExpiryTile(const LotExpiryRow &row, QWidget *parent)
       m_detail(u"Lote "_s + row.lotLabel + u" • "_s + AppFormat::date(row.expiryDate) + u" • "_s +
                AppFormat::number(row.quantity) + u" uds • Alm: "_s +
                (row.warehouseName.isEmpty() ? row.warehouseId : row.warehouseName)),
-      m_badge(
-          row.days < 0
-              ? new AppBadge(u"Vencido hace "_s + AppFormat::count(-row.days, u"día"_s, u"días"_s),
-                             AppBadgeVariant::destructive)
-              : new AppBadge(u"Caduca en "_s + AppFormat::count(row.days, u"día"_s, u"días"_s),
-                             AppBadgeVariant::warning))
+      // The wording and the figure of the alert bell's badge for the same lot.
+      m_badge(new AppBadge(AppFormat::expiry(row.days),
+                           row.days < 0 ? AppBadgeVariant::destructive : AppBadgeVariant::warning))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);

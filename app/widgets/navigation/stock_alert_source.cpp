@@ -1,10 +1,13 @@
 #include "app/widgets/navigation/stock_alert_source.h"
 #include "app/widgets/common/app_overlay.h"
 
+#include <algorithm>
+
 #include <QVariant>
 #include <QWidget>
 
-#include "platform/core/double_text.h"
+#include "app/utils/app_format.h"
+#include "app/utils/quantity_format.h"
 
 namespace {
 
@@ -24,13 +27,13 @@ QString BellAlert::badgeLabel() const
     case Kind::aboveMax:
         return QStringLiteral("Arriba del máximo");
     case Kind::expiry30Days:
-        return QStringLiteral("Caducidad en 30 días");
     case Kind::expiry15Days:
-        return QStringLiteral("Caducidad en 15 días");
     case Kind::expiry7Days:
-        return QStringLiteral("Caducidad en 7 días");
+        // The lot's own figure, as the inventory's lots say it; the tone tells the band.
+        return daysToExpiry ? AppFormat::expiry(*daysToExpiry) : QStringLiteral("Por caducar");
     case Kind::expired:
-        return QStringLiteral("Lote caducado");
+        return daysToExpiry ? AppFormat::expiry(std::min(*daysToExpiry, -1))
+                            : QStringLiteral("Lote caducado");
     }
     return {};
 }
@@ -70,18 +73,16 @@ QString BellAlert::subtitle() const
     case Kind::expiry7Days:
         if (!daysToExpiry)
             return QStringLiteral("Lote próximo a caducar");
-        return QStringLiteral("Lote ") + lot + QStringLiteral(" caduca en ") +
-               QString::number(*daysToExpiry) + QStringLiteral(" día(s)");
+        return QStringLiteral("Lote ") + lot;
     case Kind::expired:
-        return QStringLiteral("Lote ") + lot + QStringLiteral(" caducó hace ") +
-               QString::number(daysToExpiry ? -*daysToExpiry : 0) + QStringLiteral(" día(s)");
+        return QStringLiteral("Lote ") + lot;
     }
     return {};
 }
 
 QString BellAlert::quantityText() const
 {
-    return doubleToText(quantity) + QStringLiteral(" uds.");
+    return formatQuantity(quantity) + QStringLiteral(" uds.");
 }
 
 void StockAlertSource::install(QWidget *root, StockAlertSource *source)

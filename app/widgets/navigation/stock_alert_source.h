@@ -33,7 +33,7 @@ struct BellAlert
     QString badgeLabel() const;
     AppBadgeVariant badgeVariant() const;
     QString subtitle() const;
-    // The quantity's plain decimal text and " uds." ("5.0 uds.").
+    // The quantity in the quantity format and " uds." ("5 uds.", "2.5 uds.").
     QString quantityText() const;
 };
 

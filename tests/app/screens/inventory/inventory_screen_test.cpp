@@ -16,6 +16,7 @@
 #include "app/providers/inventory_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
+#include "app/providers/stock_alert_provider.h"
 #include "app/providers/theme_provider.h"
 #include "app/repositories/local_store_service.h"
 #include "app/repositories/product_repository.h"
@@ -27,6 +28,7 @@
 #include "app/screens/inventory/stock_tab.h"
 #include "app/screens/inventory/stock_tab_index.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/navigation/stock_alert_source.h"
 #include "app/widgets/products/catalog_chip.h"
 #include "app/widgets/ui/app_badge.h"
 #include "app/widgets/ui/app_select.h"
@@ -231,8 +233,19 @@ TEST_F(InventoryScreenTest, LotSectionAndExpiryFilters)
     EXPECT_EQ(section->tiles()[0]->badge()->variant(), AppBadgeVariant::destructive);
     // The warehouse by the name the business gives it.
     EXPECT_EQ(section->tiles()[1]->detailText(), u"Lote B-1 • 9 jun 2025 • 1 uds • Alm: Bodega"_s);
-    EXPECT_EQ(section->tiles()[2]->badge()->label(), u"Caduca en 0 días"_s);
+    EXPECT_EQ(section->tiles()[2]->badge()->label(), u"Caduca hoy"_s);
     EXPECT_EQ(section->tiles()[2]->detailText(), u"Lote L-0 • 10 jun 2025 • 2 uds • Alm: Matriz"_s);
+    EXPECT_EQ(section->tiles()[3]->badge()->label(), u"Caduca en 1 día"_s);
+    // The alert bell says the same of the same lot, counted the same way: one figure, one
+    // wording.
+    const BellAlert bell{u"k"_s,
+                         u"Leche"_s,
+                         2,
+                         u"L-1"_s,
+                         StockAlertProvider::daysToExpiry(*milk.lots[2].expirationDate,
+                                                          fixedNow().toQDateTime().date()),
+                         BellAlert::Kind::expiry7Days};
+    EXPECT_EQ(bell.badgeLabel(), section->tiles()[3]->badge()->label());
 
     StockFilters filters;
     filters.expiry = ExpiryFilter::expired;

@@ -163,18 +163,26 @@ public:
 
 TEST(BellAlert, TextsFollowTheKindTable)
 {
+    // The badge says the lot's own figure once, as the inventory's lots do; the subtitle names
+    // the lot; a whole quantity has no decimals.
     BellAlert expired{"k", "Leche", 5, std::nullopt, std::nullopt, BellAlert::Kind::expired};
-    EXPECT_EQ(expired.subtitle(), "Lote LEGACY caducó hace 0 día(s)");
+    EXPECT_EQ(expired.subtitle(), "Lote LEGACY");
+    EXPECT_EQ(expired.badgeLabel(), "Lote caducado");
     expired.daysToExpiry = -3;
-    EXPECT_EQ(expired.subtitle(), "Lote LEGACY caducó hace 3 día(s)");
-    EXPECT_EQ(expired.quantityText(), "5.0 uds.");
+    EXPECT_EQ(expired.badgeLabel(), "Vencido hace 3 días");
+    EXPECT_EQ(expired.quantityText(), "5 uds.");
     EXPECT_EQ(expired.badgeVariant(), AppBadgeVariant::destructive);
-    BellAlert soon{"k", "Leche", 2.5, QString("L1"), std::nullopt, BellAlert::Kind::expiry15Days};
+    BellAlert soon{"k", "Leche", 2.5, QString("L1"), std::nullopt, BellAlert::Kind::expiry7Days};
     EXPECT_EQ(soon.subtitle(), "Lote próximo a caducar");
-    soon.daysToExpiry = 12;
-    EXPECT_EQ(soon.subtitle(), "Lote L1 caduca en 12 día(s)");
-    EXPECT_EQ(soon.badgeLabel(), "Caducidad en 15 días");
+    soon.daysToExpiry = 5;
+    EXPECT_EQ(soon.subtitle(), "Lote L1");
+    EXPECT_EQ(soon.badgeLabel(), "Caduca en 5 días");
+    EXPECT_EQ(soon.badgeVariant(), AppBadgeVariant::destructive);
     EXPECT_EQ(soon.quantityText(), "2.5 uds.");
+    soon.daysToExpiry = 1;
+    EXPECT_EQ(soon.badgeLabel(), "Caduca en 1 día");
+    soon.daysToExpiry = 0;
+    EXPECT_EQ(soon.badgeLabel(), "Caduca hoy");
     BellAlert above{"k", "Leche", 1, std::nullopt, std::nullopt, BellAlert::Kind::aboveMax};
     EXPECT_EQ(above.badgeVariant(), AppBadgeVariant::outline);
 }
