@@ -20,6 +20,7 @@
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
 #include "app/screens/sales/sale_credit_slot.h"
+#include "app/screens/sales/sale_refund_plan.h"
 #include "app/screens/sales/widgets/sales_modals.h"
 #include "app/services/printing/printer_service.h"
 #include "app/utils/app_format.h"
@@ -53,6 +54,13 @@ QString methodName(const PaymentMethod method)
         return u"Transferencia"_s;
     }
     return u"Efectivo"_s;
+}
+
+// What the sale's returns already gave back, by product.
+ProductAmounts returnedOf(AppState &state, const QString &saleUid)
+{
+    const ProductQuantities quantities = state.sales().getReturnedQuantities(saleUid);
+    return ProductAmounts(quantities.begin(), quantities.end());
 }
 
 QWidget *lineRow(const CartItem &line)
@@ -95,9 +103,9 @@ std::function<QWidget *(AppOverlay &)> detailContent(AppState *state, const Sale
         column->addSpacing(8);
         column->addWidget(new DetailRow(u"Subtotal"_s, AppFormat::money(sale.subtotal), true));
         // The tax its receipt printed: where prices include tax the stored one is 0.
-        const double tax =
-            state ? PrintedTax::of(sale.items, sale.tax, state->products(), state->enterprise())
-                  : sale.tax;
+        const double tax = state ? PrintedTax::of(sale.items, sale.tax, state->products(),
+                                                  state->enterprise(), sale.chargedShare())
+                                 : sale.tax;
         column->addWidget(new DetailRow(u"Impuesto"_s, AppFormat::money(tax), true));
         column->addWidget(new DetailRow(u"Total"_s, AppFormat::money(sale.total), true, true));
         column->addWidget(
@@ -241,12 +249,28 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelSale(const QPointer<AppOverl
 {
     const QPointer<QWidget> screen = m_screen;
     const QPointer<AppState> state(m_state);
-    if (!sheetShown(sheet))
+    if (!sheetShown(sheet) || !state)
         co_return;
+    // The money goes back with the cancellation: what and how is known before the user agrees,
+    // and without a turn to take the cash from nothing is asked.
+    SaleRefundPlan plan;
+    try {
+        plan.add(*state, sale, SaleRefund::cancellationAmount(sale, returnedOf(*state, sale.uid)));
+    } catch (const std::exception &e) {
+        showAppSnack(sheet,
+                     u"No se pudieron leer las devoluciones de la venta: "_s + saleFailureText(e),
+                     AppSnackKind::error);
+        co_return;
+    }
+    if (plan.refusal) {
+        showAppSnack(sheet, *plan.refusal, AppSnackKind::error);
+        co_return;
+    }
     QCoro::Task<std::optional<QString>> asking = showCancelReasonDialog(
         sheet, CancelKind::venta, u"Cancelar venta"_s,
         u"Esta acción cancelará la venta y devolverá el stock al inventario."_s,
-        u"Cancelar venta"_s, u"Conservar venta"_s);
+        u"Cancelar venta"_s, u"Conservar venta"_s,
+        [state, plan]() -> QWidget * { return saleRefundSummary(*state, plan); });
     const std::optional<QString> reason = co_await std::move(asking);
     if (!reason || !sheetShown(sheet) || !screen || !state)
         co_return;
@@ -274,14 +298,13 @@ std::vector<TaxBreakdownEntry>
 SalesDetailActions::_buildTaxBreakdown(const Sale &sale, const ProductProvider &products,
                                        const EnterpriseProvider &enterprise)
 {
-    return CheckoutRules::_buildTaxBreakdown(enterprise.pricesIncludeTax(), sale.items,
-                                             CheckoutRules::ticketProducts(sale.items, products),
-                                             enterprise.taxes());
+    return PrintedTax::rows(sale.items, sale.tax, products, enterprise, sale.chargedShare());
 }
 
 ReceiptValues SalesDetailActions::reprintValues(const Sale &sale, const Branch &branch,
                                                 const TicketSettings &settings,
-                                                std::vector<TaxBreakdownEntry> breakdown)
+                                                std::vector<TaxBreakdownEntry> breakdown,
+                                                const bool pricesIncludeTax)
 {
     const auto setting = [&settings](const QString &key, const QString &absent) {
         return settings.contains(key) ? settings.value(key) : absent;
@@ -296,7 +319,8 @@ ReceiptValues SalesDetailActions::reprintValues(const Sale &sale, const Branch &
     values.farewell = setting(u"farewell"_s, BranchProvider::kDefaultFarewell);
     values.amountReceived = sale.amountReceived;
     values.change = sale.change;
-    values.discount = 0;
+    // The discount it was sold with, so the reprint's figures add up as the receipt's did.
+    values.discount = sale.discountAmount(pricesIncludeTax);
     values.subtotal = sale.subtotal;
     values.tax = sale.tax;
     values.total = sale.total;
@@ -347,7 +371,8 @@ QCoro::Task<void> SalesDetailActions::_reprintSale(const Sale sale)
     }
     ReceiptValues values =
         reprintValues(sale, *branch, state->branches().getTicketSettingsForBranch(branch->uid),
-                      _buildTaxBreakdown(sale, state->products(), state->enterprise()));
+                      _buildTaxBreakdown(sale, state->products(), state->enterprise()),
+                      state->enterprise().pricesIncludeTax());
     QCoro::Task<bool> printing = PrinterService::printReceipt(preferences, std::move(values));
     const bool printed = co_await std::move(printing);
     if (!screen)
@@ -378,6 +403,13 @@ QCoro::Task<void> SalesDetailActions::_openReturnDialog(const QPointer<AppOverla
         showAppSnack(sheet, u"No hay artículos pendientes por devolver"_s, AppSnackKind::info);
         co_return;
     }
+    // A return paid in cash gives cash back: a turn must be open to take it from.
+    SaleRefundPlan plan;
+    plan.add(*state, sale, sale.total, false);
+    if (plan.refusal) {
+        showAppSnack(sheet, *plan.refusal, AppSnackKind::error);
+        co_return;
+    }
     QCoro::Task<bool> dialog = SaleReturnDialog::open(
         sheet, std::move(items), returnAction(state, sale.uid), SaleReturnDialog::refundOf(sale));
     const bool stored = co_await std::move(dialog);
@@ -396,10 +428,29 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelMany(const QStringList saleU
         co_return;
     const qint64 many = saleUids.size();
     const QString count = AppFormat::count(many, u"venta"_s, u"ventas"_s);
+    // Every active sale's refund together, each sale's cash from its own register's turn.
+    SaleRefundPlan plan;
+    try {
+        for (const QString &uid : saleUids) {
+            const std::optional<Sale> sale = state->sales().saleByUid(uid);
+            if (sale && sale->status == TransactionStatus::active)
+                plan.add(*state, *sale,
+                         SaleRefund::cancellationAmount(*sale, returnedOf(*state, sale->uid)));
+        }
+    } catch (const std::exception &e) {
+        showAppSnack(screen, u"No se pudieron leer las ventas: "_s + saleFailureText(e),
+                     AppSnackKind::error);
+        co_return;
+    }
+    if (plan.refusal) {
+        showAppSnack(screen, *plan.refusal, AppSnackKind::error);
+        co_return;
+    }
     QCoro::Task<std::optional<QString>> asking = showCancelReasonDialog(
         screen, CancelKind::venta, u"Cancelar "_s + count,
         u"Se cancelarán las ventas activas seleccionadas y su stock volverá al inventario."_s,
-        u"Cancelar ventas"_s, u"Conservar ventas"_s);
+        u"Cancelar ventas"_s, u"Conservar ventas"_s,
+        [state, plan]() -> QWidget * { return saleRefundSummary(*state, plan); });
     const std::optional<QString> reason = co_await std::move(asking);
     if (!reason || !screen || !state)
         co_return;
