@@ -130,10 +130,11 @@ DataListView *ticketList(const CutSummary &summary)
     total.look = [tickets](const quint32 i) {
         const TurnTicket &t = tickets->at(i);
         DataCellLook look;
-        // Not added to the turn: shown, but muted.
-        if (t.cancelled)
+        // Not added to the turn: shown, muted and said.
+        if (t.cancelled) {
             look.tone = DataCellTone::muted;
-        if (t.deposit > 0)
+            look.subtitle = u"No se suma al corte"_s;
+        } else if (t.deposit > 0)
             look.subtitle = u"Depósito: "_s + AppFormat::money(t.deposit);
         else if (t.discount > 0)
             look.subtitle = u"Descuento: "_s + AppFormat::money(t.discount);
