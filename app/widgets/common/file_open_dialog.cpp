@@ -10,9 +10,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QPointer>
 #include <QPromise>
+#include <QTreeView>
 #include <QUrl>
 
 #include "app/utils/app_format.h"
@@ -85,6 +88,24 @@ public:
     }
 };
 
+// Qt sizes the list's columns for its English formats ("10/29/81 02:02PM"): wide enough here
+// for the longest of ours.
+void fitFileColumns(QTreeView *list)
+{
+    const QFontMetrics metrics(list->font());
+    QHeaderView *header = list->header();
+    const auto fit = [&](const int column, const QString &longest) {
+        const QString title =
+            list->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        header->resizeSection(
+            column,
+            std::max(metrics.horizontalAdvance(longest), metrics.horizontalAdvance(title)) + 24);
+    };
+    fit(MexicanFileColumns::size, u"1,023 bytes"_s);
+    fit(MexicanFileColumns::type, u"Archivo XLSX"_s);
+    fit(MexicanFileColumns::modified, u"30 sept 2024, 23:59"_s);
+}
+
 } // namespace
 
 QString fileSizeText(const qint64 bytes)
@@ -125,6 +146,8 @@ QCoro::Task<std::optional<QString>> askForFile(QWidget *context, FileOpenRequest
     dialog->setSidebarUrls(sidebar(start));
     // Only Qt's own dialog takes it; a platform's dialog speaks the system's language itself.
     dialog->setProxyModel(new MexicanFileColumns(dialog));
+    if (auto *list = dialog->findChild<QTreeView *>())
+        fitFileColumns(list);
     dialog->setLabelText(QFileDialog::LookIn, u"Buscar en:"_s);
     dialog->setLabelText(QFileDialog::FileName, u"Nombre del archivo:"_s);
     dialog->setLabelText(QFileDialog::FileType, u"Tipo de archivo:"_s);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -111,6 +112,16 @@ TEST(FileOpenDialog, SpeaksMexicanSpanishInItsWordsSizesTypesAndDates)
               (QStringList{u"1.5 KB"_s, u"Archivo PNG"_s, u"3 ene 2024, 09:05"_s}));
     EXPECT_EQ(rowOf(list, u"notas"_s),
               (QStringList{u"512 bytes"_s, u"Archivo"_s, u"3 ene 2024, 09:05"_s}));
+    // Each of them whole in its column, and the columns' titles too.
+    const QFontMetrics metrics(list->font());
+    for (int column = 1; column < 4; ++column) {
+        const QString title = list->model()->headerData(column, Qt::Horizontal).toString();
+        for (const QString &text : {rowOf(list, u"ticket.png"_s).value(column - 1),
+                                    rowOf(list, u"notas"_s).value(column - 1), title}) {
+            EXPECT_LE(metrics.horizontalAdvance(text) + 8, list->header()->sectionSize(column))
+                << text.toStdString();
+        }
+    }
 
     // No file of "all files" is named the way Spain or English name it.
     const QStringList words = wordsOn(dialog);
