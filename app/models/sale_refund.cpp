@@ -1,6 +1,6 @@
 #include "app/models/sale_refund.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "app/models/enums.h"
 #include "app/models/sale.h"

@@ -7,8 +7,8 @@
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
 #include "app/models/record_json.h"
-#include "app/providers/pos/snapshot_reading.h"
 #include "app/models/sale.h"
+#include "app/providers/pos/snapshot_reading.h"
 
 using namespace Qt::StringLiterals;
 

@@ -203,7 +203,7 @@ Sale compactSale(sqlite3_stmt *row, const qint64 id)
             TransactionStatus::active);
     if (sqlite3_column_type(row, 14) == SQLITE_INTEGER)
         sale.canceladaEn =
-            DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(row, 14), true);
+            DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(row, 14), false);
     return sale;
 }
 
@@ -225,9 +225,8 @@ std::optional<std::vector<PaymentRecord>> paymentParts(sqlite3_stmt *row)
 }
 
 // A line as far as the turn reads it: its product, price, quantity, tax amount and deposit mark,
-// which the
-// engine hands over as one small list (each number in its stored text), read by the store's
-// own JSON reader so every figure is the one a whole read gives.
+// which the engine hands over as one small list (each number in its stored text), read by the
+// store's own JSON reader so every figure is the one a whole read gives.
 CartItem compactLine(sqlite3_stmt *row)
 {
     if (sqlite3_column_int(row, 11) != 1 || sqlite3_column_type(row, 12) != SQLITE_TEXT)

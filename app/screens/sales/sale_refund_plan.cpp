@@ -43,7 +43,6 @@ void SaleRefundPlan::add(AppState &state, const Sale &sale, const double amount,
             known->second += part;
     }
     const double cashHere = SaleRefund::cashOf(parts);
-    cash += cashHere;
     if (cashHere < kCent || refusal)
         return;
     CashProvider &cashState = state.cash();
@@ -67,14 +66,6 @@ void SaleRefundPlan::add(AppState &state, const Sale &sale, const double amount,
     const QString where = drawer->name + u" · "_s + openedText(turn->openedAt);
     if (!drawers.contains(where))
         drawers.append(where);
-}
-
-double SaleRefundPlan::total() const
-{
-    double sum = 0;
-    for (const auto &[key, amount] : parts)
-        sum += amount;
-    return sum;
 }
 
 QWidget *saleRefundSummary(AppState &state, const SaleRefundPlan &plan)

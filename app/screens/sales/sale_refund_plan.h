@@ -19,7 +19,6 @@ struct Sale;
 struct SaleRefundPlan
 {
     SaleRefund::Parts parts;
-    double cash = 0;
     // "Caja 1 · turno abierto a las 14:42", one per drawer the cash leaves.
     QStringList drawers;
     // Why it cannot be done now (no open turn to take the cash from, or another person's).
@@ -28,7 +27,6 @@ struct SaleRefundPlan
     // Adds a refund of `amount` of `sale`; without `exact` the amount is only what the sale could
     // give back (a return still to be chosen) and the refusal names no figure.
     void add(AppState &state, const Sale &sale, double amount, bool exact = true);
-    double total() const;
 };
 
 // "Dinero que se devuelve": one row per way of payment, and where the cash comes from.

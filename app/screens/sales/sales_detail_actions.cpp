@@ -56,11 +56,18 @@ QString methodName(const PaymentMethod method)
     return u"Efectivo"_s;
 }
 
-// What the sale's returns already gave back, by product.
-ProductAmounts returnedOf(AppState &state, const QString &saleUid)
+// What cancelling the sales gives back: each one's total less what its returns gave back
+// already. Reads the store: throws LocalStoreError.
+SaleRefundPlan cancellationPlan(AppState &state, const std::vector<Sale> &sales)
 {
-    const ProductQuantities quantities = state.sales().getReturnedQuantities(saleUid);
-    return ProductAmounts(quantities.begin(), quantities.end());
+    SaleRefundPlan plan;
+    for (const Sale &sale : sales) {
+        const ProductQuantities returned = state.sales().getReturnedQuantities(sale.uid);
+        plan.add(
+            state, sale,
+            SaleRefund::cancellationAmount(sale, ProductAmounts(returned.begin(), returned.end())));
+    }
+    return plan;
 }
 
 QWidget *lineRow(const CartItem &line)
@@ -255,7 +262,7 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelSale(const QPointer<AppOverl
     // and without a turn to take the cash from nothing is asked.
     SaleRefundPlan plan;
     try {
-        plan.add(*state, sale, SaleRefund::cancellationAmount(sale, returnedOf(*state, sale.uid)));
+        plan = cancellationPlan(*state, {sale});
     } catch (const std::exception &e) {
         showAppSnack(sheet,
                      u"No se pudieron leer las devoluciones de la venta: "_s + saleFailureText(e),
@@ -276,6 +283,11 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelSale(const QPointer<AppOverl
         co_return;
     QString failure;
     try {
+        // The turn may have closed while the reason was chosen.
+        if (const std::optional<QString> refusal = cancellationPlan(*state, {sale}).refusal) {
+            showAppSnack(sheet, *refusal, AppSnackKind::error);
+            co_return;
+        }
         QCoro::Task<void> cancelling = state->sales().cancelSale(sale.uid, *reason);
         co_await std::move(cancelling);
     } catch (const std::exception &e) {
@@ -429,14 +441,15 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelMany(const QStringList saleU
     const qint64 many = saleUids.size();
     const QString count = AppFormat::count(many, u"venta"_s, u"ventas"_s);
     // Every active sale's refund together, each sale's cash from its own register's turn.
+    std::vector<Sale> active;
     SaleRefundPlan plan;
     try {
         for (const QString &uid : saleUids) {
-            const std::optional<Sale> sale = state->sales().saleByUid(uid);
+            std::optional<Sale> sale = state->sales().saleByUid(uid);
             if (sale && sale->status == TransactionStatus::active)
-                plan.add(*state, *sale,
-                         SaleRefund::cancellationAmount(*sale, returnedOf(*state, sale->uid)));
+                active.push_back(std::move(*sale));
         }
+        plan = cancellationPlan(*state, active);
     } catch (const std::exception &e) {
         showAppSnack(screen, u"No se pudieron leer las ventas: "_s + saleFailureText(e),
                      AppSnackKind::error);
@@ -454,6 +467,17 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelMany(const QStringList saleU
     const std::optional<QString> reason = co_await std::move(asking);
     if (!reason || !screen || !state)
         co_return;
+    // A turn may have closed while the reason was chosen.
+    std::optional<QString> refusal;
+    try {
+        refusal = cancellationPlan(*state, active).refusal;
+    } catch (const std::exception &e) {
+        refusal = u"No se pudieron leer las ventas: "_s + saleFailureText(e);
+    }
+    if (refusal) {
+        showAppSnack(screen, *refusal, AppSnackKind::error);
+        co_return;
+    }
     int done = 0;
     for (const QString &uid : saleUids) {
         try {
