@@ -1,5 +1,7 @@
 #include "app/widgets/pos/cart/cart_customer.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include "app/providers/cart_provider.h"
 #include "app/providers/customer_provider.h"
 #include "app/theme/app_theme.h"
+#include "app/utils/normalizar.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/kit_buttons.h"
@@ -80,13 +83,26 @@ QString cleanPhone(const QString &phone)
     return cleaned;
 }
 
-std::vector<Customer> customersMatchingPhone(const std::vector<Customer> &customers,
-                                             const QString &query)
+bool isNameQuery(const QString &query)
 {
+    return std::any_of(query.begin(), query.end(), [](const QChar c) { return c.isLetter(); });
+}
+
+std::vector<Customer> customersMatching(const std::vector<Customer> &customers,
+                                        const std::vector<CustomerSearchKey> &keys,
+                                        const QString &query)
+{
+    const QString folded = normalizar(query.trimmed());
+    const bool byName = isNameQuery(folded);
     const QString cleaned = cleanPhone(query);
+    if (!byName && cleaned.isEmpty())
+        return customers;
+    const bool folds = keys.size() != customers.size();
     std::vector<Customer> result;
-    for (const Customer &customer : customers) {
-        if (cleaned.isEmpty() || cleanPhone(customer.phone).contains(cleaned))
+    for (std::size_t i = 0; i < customers.size(); ++i) {
+        const Customer &customer = customers[i];
+        const QString name = folds ? CustomerSearchKey::of(customer).name : keys[i].name;
+        if (name.contains(folded) || (!byName && cleanPhone(customer.phone).contains(cleaned)))
             result.push_back(customer);
     }
     return result;
@@ -163,9 +179,8 @@ CustomerSearchSheet::CustomerSearchSheet(AppOverlay &overlay, CartModal &modal)
     column->addWidget(new SheetHandle(this));
     auto *fieldBox = new QVBoxLayout;
     fieldBox->setContentsMargins(16, 8, 16, 8);
-    m_field->setPlaceholderText(u"Buscar cliente por teléfono…"_s);
-    m_field->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_field->addAction(AppIcons::icon(AppIconName::phone, &AppColors::mutedForeground),
+    m_field->setPlaceholderText(u"Buscar cliente por nombre o teléfono…"_s);
+    m_field->addAction(AppIcons::icon(AppIconName::search, &AppColors::mutedForeground),
                        QLineEdit::LeadingPosition);
     fieldBox->addWidget(m_field);
     column->addLayout(fieldBox);
@@ -235,8 +250,9 @@ void CustomerSearchSheet::refilter()
     m_rows.clear();
     if (!m_modal)
         return;
+    const CustomerProvider &customers = m_modal->state().customers();
     const std::vector<Customer> matches =
-        customersMatchingPhone(m_modal->state().customers().customers(), m_field->text());
+        customersMatching(customers.customers(), customers.searchKeys(), m_field->text());
     bool first = true;
     for (const Customer &customer : matches) {
         if (!first)
@@ -255,13 +271,15 @@ void CustomerSearchSheet::refilter()
         m_rows.append(row);
     }
     if (matches.empty()) {
-        m_empty = new KitLabel(u"No hay clientes con ese teléfono"_s, &AppTextTheme::bodyMedium,
-                               &AppColors::mutedForeground, m_list);
+        m_empty = new KitLabel(u"No hay clientes con ese nombre o teléfono"_s,
+                               &AppTextTheme::bodyMedium, &AppColors::mutedForeground, m_list);
         m_empty->setAlignment(Qt::AlignCenter);
+        m_empty->setWordWrap(true);
         m_empty->setMinimumHeight(64);
         m_listLayout->addWidget(m_empty);
+        // A phone nobody has is offered as a new customer's; a name is not a phone.
         const QString cleaned = cleanPhone(m_field->text());
-        if (!cleaned.isEmpty()) {
+        if (!cleaned.isEmpty() && !isNameQuery(m_field->text())) {
             m_add =
                 kitButton(u"Agregar cliente con "_s + cleaned, KitButtonVariant::outlined, m_list);
             m_add->setIcon(AppIcons::icon(AppIconName::personAdd));

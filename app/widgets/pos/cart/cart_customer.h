@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "app/models/customer.h"
+#include "app/providers/customer_provider.h"
 #include "app/widgets/common/kit_surface.h"
 
 class AppOverlay;
@@ -17,14 +18,19 @@ class QVBoxLayout;
 
 // The customer block of the ticket: "Cliente", then a box that opens the search.
 QWidget *buildCustomerSelector(CartModal &modal, QWidget *parent);
-// The customer search by phone; completes when it has closed.
+// The customer search by name or phone; completes when it has closed.
 QCoro::Task<void> _openCustomerSearch(CartModal &modal);
 // The phone with every character but digits and "+" removed.
 QString cleanPhone(const QString &phone);
-// The customers whose cleaned phone contains the cleaned query, in the given order; all of them
-// for a query that cleans to nothing.
-std::vector<Customer> customersMatchingPhone(const std::vector<Customer> &customers,
-                                             const QString &query);
+// Whether `query` holds a letter: it is a name, not a phone.
+bool isNameQuery(const QString &query);
+// The customers, in the given order, whose name holds the query (both folded: no case, no
+// accents) or, for a query without letters, whose cleaned phone holds the cleaned query; all of
+// them for a query with neither letters nor digits. `keys` are the customers' folded names, one
+// per customer (folded here when they do not match the list).
+std::vector<Customer> customersMatching(const std::vector<Customer> &customers,
+                                        const std::vector<CustomerSearchKey> &keys,
+                                        const QString &query);
 
 // The search sheet's content.
 class CustomerSearchSheet final : public KitSurface
