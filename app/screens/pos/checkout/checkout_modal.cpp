@@ -367,6 +367,10 @@ QWidget *CheckoutModal::buildSummary()
     m_coveredRow = new CheckoutSummaryRow(panel);
     m_pendingRow = new CheckoutSummaryRow(panel);
     m_changeRow = new CheckoutSummaryRow(panel);
+    // Its line stays while there is no change to give: "Cobrar" keeps its place.
+    QSizePolicy keepsLine = m_changeRow->sizePolicy();
+    keepsLine.setRetainSizeWhenHidden(true);
+    m_changeRow->setSizePolicy(keepsLine);
     column->addWidget(m_coveredRow);
     column->addWidget(m_pendingRow);
     column->addWidget(m_changeRow);

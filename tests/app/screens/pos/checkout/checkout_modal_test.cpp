@@ -138,7 +138,8 @@ TEST_F(CheckoutModalTest, CashShowsWhatIsCoveredTheChangeAndTheQuickAmounts)
 }
 
 // Choosing another method leaves "Cobrar" where it was, in the dialog of a wide window and in
-// the sheet of a compact one: the cash received keeps its place while a card is chosen.
+// the sheet of a compact one: the cash received and the change keep their place while a card is
+// chosen.
 TEST_F(CheckoutModalTest, CobrarStaysInPlaceWhenAnotherMethodIsChosen)
 {
     harness.add(u"p-refresco"_s, 2);
@@ -153,7 +154,9 @@ TEST_F(CheckoutModalTest, CobrarStaysInPlaceWhenAnotherMethodIsChosen)
         window.resize(width, 760);
         settle();
         ASSERT_TRUE(open());
+        type(checkout->receivedField(), u"100"_s);
         settle();
+        ASSERT_TRUE(checkout->changeRow()->isVisibleTo(checkout));
         const QRect before(checkout->confirmButton()->mapTo(&window, QPoint()),
                            checkout->confirmButton()->size());
         for (const QString &key : {u"tarjeta"_s, u"transferencia"_s, u"efectivo"_s}) {
