@@ -23,8 +23,8 @@
 #include "tools/render-support/render_support.h"
 
 // Usage: render-ticket <output folder>
-// Writes ticket-, customer-search-, bulk-, layaway- and payment- followed by wide or compact and
-// light or dark.
+// Writes ticket-, customer-search-, customer-search-none-, bulk-, layaway- and payment-
+// followed by wide or compact and light or dark.
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -117,17 +117,22 @@ bool renderAll(const QString &out, const bool compact)
     }
     both(u"ticket-lines"_s);
 
-    // The customer search found by name.
-    showCartModal(window);
-    settle();
-    if (auto *modal = topPanel<CartModal>(window)) {
-        if (auto *box = modal->findChild<QAbstractButton *>(u"customerBox"_s))
-            box->click();
+    // The customer search by name: found, and a name nobody has.
+    const auto searchFor = [&](const QString &text) {
+        showCartModal(window);
         settle();
-        if (auto *search = topPanel<CustomerSearchSheet>(window))
-            search->field()->setText(u"ana"_s);
-    }
+        if (auto *modal = topPanel<CartModal>(window)) {
+            if (auto *box = modal->findChild<QAbstractButton *>(u"customerBox"_s))
+                box->click();
+            settle();
+            if (auto *search = topPanel<CustomerSearchSheet>(window))
+                search->field()->setText(text);
+        }
+    };
+    searchFor(u"ana"_s);
     both(u"customer-search"_s);
+    searchFor(u"Roberto Salinas"_s);
+    both(u"customer-search-none"_s);
 
     ProductPresentation bulk = pos.presentation(u"azucar-kg"_s);
     showBulkQuantityDialog(window, bulk, u"Azúcar a granel"_s);
