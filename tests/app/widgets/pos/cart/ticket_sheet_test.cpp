@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -490,6 +492,49 @@ TEST_F(TicketSheetTest, CustomerSearchByNameOrPhoneAndQuickAdd)
     EXPECT_TRUE(visibleTexts(modal->body()).contains(u"Luis Pérez"_s));
     modal->body()->findChild<QToolButton *>(u"removeCustomer"_s)->click();
     EXPECT_FALSE(pos.cart().selectedCustomer());
+}
+
+// A shop with many customers: the search opens on the first rows and makes the next ones as
+// the list is scrolled, until every match is listed.
+TEST_F(TicketSheetTest, ALongCustomerListIsMadeAsItIsScrolled)
+{
+    PosFixture pos;
+    store::Database &db = *pos.shell.localStore->store();
+    db.writeTxn([&] {
+        for (int i = 0; i < 100; ++i) {
+            Customer customer;
+            customer.uid = u"cli-m-"_s + QString::number(i);
+            customer.name = u"Mostrador "_s + QString::number(i);
+            customer.phone = u"55 1000 "_s + QString::number(1000 + i);
+            db.collection<Customer>().put(customer);
+        }
+    });
+    pos.start();
+    ASSERT_TRUE(waitUntil([&] { return pos.state().customers().customers().size() == 101; }));
+    CartModal *modal = open(pos);
+    ASSERT_TRUE(modal);
+    modal->body()->findChild<QAbstractButton *>(u"customerBox"_s)->click();
+    settle();
+    auto *search = topPanel<CustomerSearchSheet>(pos.host());
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->matchCount(), 101u);
+    EXPECT_EQ(search->rows().size(), qsizetype(CustomerSearchSheet::kRowsAtOnce));
+
+    auto *list = search->findChild<QScrollArea *>();
+    ASSERT_TRUE(list);
+    for (int turn = 0; turn < 10 && search->rows().size() < 101; ++turn) {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        settle();
+    }
+    ASSERT_EQ(search->rows().size(), 101);
+    EXPECT_TRUE(
+        static_cast<QAbstractButton *>(search->rows().last())->text().endsWith(u"Mostrador 99"_s));
+
+    // A narrower search starts from its first rows again.
+    search->field()->setText(u"mostrador 9"_s);
+    settle();
+    EXPECT_EQ(search->matchCount(), 11u);
+    EXPECT_EQ(search->rows().size(), 11);
 }
 
 TEST_F(TicketSheetTest, RewardsAreOfferedAppliedReplacedAndDroppedWithTheCustomer)
