@@ -60,6 +60,20 @@ protected:
         EXPECT_TRUE(modal);
         return modal;
     }
+    // Starts the shop once its `customers` are stored and opens the ticket's customer search;
+    // null when it did not open.
+    CustomerSearchSheet *openCustomerSearch(PosFixture &pos, const std::size_t customers)
+    {
+        pos.start();
+        if (!waitUntil([&] { return pos.state().customers().customers().size() == customers; }))
+            return nullptr;
+        CartModal *modal = open(pos);
+        if (!modal)
+            return nullptr;
+        modal->body()->findChild<QAbstractButton *>(u"customerBox"_s)->click();
+        settle();
+        return topPanel<CustomerSearchSheet>(pos.host());
+    }
     // Redraws what the ticket's changes scheduled.
     static void redraw(CartModal *modal)
     {
@@ -409,13 +423,7 @@ TEST_F(TicketSheetTest, CustomerSearchByNameOrPhoneAndQuickAdd)
     sofia.name = u"Ana Sofía Ramírez"_s;
     sofia.phone = u"55 4420 1187"_s;
     customers(*pos.shell.localStore->store()).put(sofia);
-    pos.start();
-    ASSERT_TRUE(waitUntil([&] { return pos.state().customers().customers().size() == 3; }));
-    CartModal *modal = open(pos);
-    ASSERT_TRUE(modal);
-    modal->body()->findChild<QAbstractButton *>(u"customerBox"_s)->click();
-    settle();
-    auto *search = topPanel<CustomerSearchSheet>(pos.host());
+    CustomerSearchSheet *search = openCustomerSearch(pos, 3);
     ASSERT_TRUE(search);
     EXPECT_EQ(search->field()->placeholderText(), u"Buscar cliente por nombre o teléfono…"_s);
 
@@ -488,6 +496,8 @@ TEST_F(TicketSheetTest, CustomerSearchByNameOrPhoneAndQuickAdd)
     EXPECT_EQ(added.creditLimit, 500.5);
     EXPECT_EQ(added.syncStatus, u"pendiente"_s);
     EXPECT_TRUE(pos.state().customers().getCustomerByUid(added.uid));
+    CartModal *modal = topPanel<CartModal>(pos.host());
+    ASSERT_TRUE(modal);
     redraw(modal);
     EXPECT_TRUE(visibleTexts(modal->body()).contains(u"Luis Pérez"_s));
     modal->body()->findChild<QToolButton *>(u"removeCustomer"_s)->click();
@@ -509,13 +519,7 @@ TEST_F(TicketSheetTest, ALongCustomerListIsMadeAsItIsScrolled)
             db.collection<Customer>().put(customer);
         }
     });
-    pos.start();
-    ASSERT_TRUE(waitUntil([&] { return pos.state().customers().customers().size() == 101; }));
-    CartModal *modal = open(pos);
-    ASSERT_TRUE(modal);
-    modal->body()->findChild<QAbstractButton *>(u"customerBox"_s)->click();
-    settle();
-    auto *search = topPanel<CustomerSearchSheet>(pos.host());
+    CustomerSearchSheet *search = openCustomerSearch(pos, 101);
     ASSERT_TRUE(search);
     EXPECT_EQ(search->matchCount(), 101u);
     EXPECT_EQ(search->rows().size(), qsizetype(CustomerSearchSheet::kRowsAtOnce));
