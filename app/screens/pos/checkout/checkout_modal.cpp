@@ -166,16 +166,19 @@ void CheckoutModal::paintEvent(QPaintEvent *)
 void CheckoutModal::keyPressEvent(QKeyEvent *event)
 {
     // Enter in an amount moves on to the next amount and, in the last one, runs "Cobrar"; so
-    // does Enter after a method or a quick amount was tapped. A scanner's code ends in Enter
-    // too: its burst only moves on and never completes the sale. Other buttons keep their own
-    // Enter (the overlay presses the focused one).
+    // does Enter on the chosen method, where a tap on a method or a quick amount leaves the
+    // keyboard. Enter on another method or on a quick amount reached with Tab picks it first:
+    // nothing is charged by a method or an amount the cashier has not seen chosen. A scanner's
+    // code ends in Enter too: its burst only moves on and never completes the sale. Other
+    // buttons keep their own Enter (the overlay presses the focused one).
     const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     QWidget *focused = QApplication::focusWidget();
     auto *field = qobject_cast<QLineEdit *>(focused);
-    const bool charges = focused == this || field || qobject_cast<PaymentMethodButton *>(focused) ||
-                         qobject_cast<QuickAmountChip *>(focused);
-    if (!enter || !focused || !(focused == this || isAncestorOf(focused)) || !charges) {
+    auto *tile = qobject_cast<PaymentMethodButton *>(focused);
+    auto *chip = qobject_cast<QuickAmountChip *>(focused);
+    if (!enter || !focused || !(focused == this || isAncestorOf(focused)) ||
+        !(focused == this || field || tile || chip)) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -183,6 +186,11 @@ void CheckoutModal::keyPressEvent(QKeyEvent *event)
     // An Enter held down charged once.
     if (event->isAutoRepeat())
         return;
+    if (chip || (tile && !tile->highlighted())) {
+        if (!m_keys->endsBurst(*event))
+            static_cast<QAbstractButton *>(focused)->click();
+        return;
+    }
     if (field) {
         // The amounts as the eye reads them, top to bottom: fields made later (a method's
         // amount) stand at the end of the window's tab chain, not where they are shown.

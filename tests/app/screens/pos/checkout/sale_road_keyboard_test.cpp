@@ -253,6 +253,33 @@ TEST_F(SaleRoadKeyboardTest, OneEnterChargesWhereverTheCashierLeftTheCheckout)
     }
 }
 
+// A method reached with Tab is picked by Enter, not charged with the one chosen before: cash
+// typed, then Enter on "Tarjeta" picks the card, and the next Enter charges it.
+TEST_F(SaleRoadKeyboardTest, EnterOnAnotherMethodPicksItBeforeCharging)
+{
+    sell(u"arroz"_s);
+    CheckoutModal *checkout = charge(openTicket());
+    ASSERT_TRUE(checkout);
+    ASSERT_TRUE(timedkeys::activate(checkout));
+    timedkeys::typeByHand(u"50"_s, false);
+    QWidget *card = nullptr;
+    for (PaymentMethodButton *t : checkout->tiles()) {
+        if (t->key() == u"tarjeta"_s)
+            card = t;
+    }
+    ASSERT_TRUE(card);
+    card->setFocus(Qt::TabFocusReason);
+    timedkeys::typeByHand(QString());
+    EXPECT_EQ(checkout->selectedMethodKey(), u"tarjeta"_s);
+    EXPECT_EQ(shop::saleCount(harness.db()), 0);
+    EXPECT_EQ(shown<CheckoutModal>(), checkout);
+    timedkeys::typeByHand(QString());
+    ReceiptModal *receipt = waitForReceipt();
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->receipt().paymentLabel, u"Tarjeta"_s);
+    EXPECT_DOUBLE_EQ(receipt->receipt().change, 0);
+}
+
 // "Cobrar" focused and Enter pressed charges, whatever the timing.
 TEST_F(SaleRoadKeyboardTest, EnterOnTheFocusedChargeButtonCharges)
 {
