@@ -270,9 +270,9 @@ TEST_F(SaleRoadKeyboardTest, EnterOnAnotherMethodPicksItBeforeCharging)
     ASSERT_TRUE(card);
     card->setFocus(Qt::TabFocusReason);
     timedkeys::typeByHand(QString());
-    EXPECT_EQ(checkout->selectedMethodKey(), u"tarjeta"_s);
     EXPECT_EQ(shop::saleCount(harness.db()), 0);
-    EXPECT_EQ(shown<CheckoutModal>(), checkout);
+    ASSERT_EQ(shown<CheckoutModal>(), checkout);
+    EXPECT_EQ(checkout->selectedMethodKey(), u"tarjeta"_s);
     timedkeys::typeByHand(QString());
     ReceiptModal *receipt = waitForReceipt();
     ASSERT_TRUE(receipt);
