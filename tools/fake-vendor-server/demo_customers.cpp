@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_customers_credit.h"
 
 using namespace Qt::StringLiterals;
 
@@ -254,6 +255,8 @@ void seedCustomers(FakeVendorServer &server)
     server.seedRecords(kCustomers, records);
     setWallet(server, u"cli-dona-lupita"_s, 150);
     setWallet(server, u"cli-taqueria-el-guero"_s, 500);
+    // The debts above are owed on credit sales the device can show and take payments for.
+    DemoCustomersCredit::seed(server);
 }
 
 } // namespace
