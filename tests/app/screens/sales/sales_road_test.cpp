@@ -162,8 +162,8 @@ TEST_F(SalesRoadTest, SellFindReprintReturnOneAndCancelTheReturnOnTheServer)
         QLineEdit *edit = returns->searchField()->edit();
         edit->clear();
         QTest::keyClicks(edit, typed);
-        ASSERT_TRUE(waitUntil([&] { return returns->listed().size() == listed; }))
-            << qPrintable(typed);
+        ASSERT_TRUE(waitUntil([&] { return !returns->searchField()->isWaiting(); }));
+        EXPECT_EQ(returns->listed().size(), listed) << qPrintable(typed);
     }
     returns->searchField()->edit()->clear();
     ASSERT_TRUE(waitUntil([returns] { return returns->listed().size() == 1u; }));
