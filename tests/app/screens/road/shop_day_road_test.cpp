@@ -305,6 +305,42 @@ public:
         return waitUntil([&] { return top() && top()->findChild<EntitySheetBody *>(); });
     }
 
+    // The ticket's customer chosen from the ticket sheet's customer search, found by the phone
+    // as the search finds customers.
+    void chooseCustomer(CartModal &ticket, const QString &uid)
+    {
+        QTest::mouseClick(ticket.body()->findChild<QAbstractButton *>(u"customerBox"_s),
+                          Qt::LeftButton);
+        CustomerSearchSheet *search = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (search = root.findChild<CustomerSearchSheet *>()); }));
+        QTest::keyClicks(search->field(), state.customers().getCustomerByUid(uid)->phone);
+        ASSERT_TRUE(waitUntil([&] { return search->rows().size() == 1; }));
+        QTest::mouseClick(search->rows().front(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            return state.cart().selectedCustomer() && state.cart().selectedCustomer()->uid == uid;
+        }));
+    }
+
+    // `amount` paid on the credit sale of `folio`, typed into "Registrar abono" of its detail.
+    bool payOnAccount(const QString &folio, const QString &amount)
+    {
+        if (!saleDetail(folio) || !waitUntil([&] {
+                auto *section = top()->findChild<SaleCreditDetailSection *>();
+                return section && section->loaded();
+            }))
+            return false;
+        button(u"Registrar abono"_s)->click();
+        RegisterAbonoDialog *abono = nullptr;
+        if (!waitUntil([&] {
+                abono = root.findChild<RegisterAbonoDialog *>();
+                return abono && abono->ready();
+            }))
+            return false;
+        QTest::keyClicks(abono->amountField(), amount);
+        QTest::keyClick(abono->amountField(), Qt::Key_Return);
+        return true;
+    }
+
     // Today's totals as "/inicio" shows them, after an F5 (the desktop's pull to refresh).
     std::optional<ReportTotals> homeToday(const std::function<bool(const ReportTotals &)> &ready)
     {
@@ -453,22 +489,7 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     const QString creditSale = day.sell(
         79, {{kCoffee, 1}},
         [](CheckoutModal &c) { QTest::mouseClick(c.creditSwitch(), Qt::LeftButton); },
-        [&](CartModal &ticket) {
-            QTest::mouseClick(ticket.body()->findChild<QAbstractButton *>(u"customerBox"_s),
-                              Qt::LeftButton);
-            CustomerSearchSheet *search = nullptr;
-            ASSERT_TRUE(
-                waitUntil([&] { return (search = root.findChild<CustomerSearchSheet *>()); }));
-            // Found by her phone, as the search finds customers.
-            QTest::keyClicks(search->field(),
-                             state.customers().getCustomerByUid(u"cli-dona-lupita"_s)->phone);
-            ASSERT_TRUE(waitUntil([&] { return search->rows().size() == 1; }));
-            QTest::mouseClick(search->rows().front(), Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([&] {
-                return state.cart().selectedCustomer() &&
-                       state.cart().selectedCustomer()->uid == u"cli-dona-lupita"_s;
-            }));
-        });
+        [&](CartModal &ticket) { day.chooseCustomer(ticket, u"cli-dona-lupita"_s); });
     ASSERT_FALSE(creditSale.isEmpty());
     // 10 % off the whole ticket from the ticket sheet's discount dialog.
     ASSERT_FALSE(day.sell(
@@ -526,19 +547,7 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     // 30 paid in cash on the credit sale, from its detail.
     const auto lupita = [&] { return *state.customers().getCustomerByUid(u"cli-dona-lupita"_s); };
     const double owed = lupita().creditBalance;
-    ASSERT_TRUE(day.saleDetail(creditSale));
-    ASSERT_TRUE(waitUntil([&] {
-        auto *section = day.top()->findChild<SaleCreditDetailSection *>();
-        return section && section->loaded();
-    }));
-    day.button(u"Registrar abono"_s)->click();
-    RegisterAbonoDialog *abono = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        abono = root.findChild<RegisterAbonoDialog *>();
-        return abono && abono->ready();
-    }));
-    QTest::keyClicks(abono->amountField(), u"30"_s);
-    QTest::keyClick(abono->amountField(), Qt::Key_Return);
+    ASSERT_TRUE(day.payOnAccount(creditSale, u"30"_s));
     ASSERT_TRUE(waitUntil([&] { return lupita().creditBalance == owed - 30; }));
     ASSERT_TRUE(finishOverlays());
 
@@ -758,21 +767,6 @@ struct RoadDay
     }
 };
 
-// The customer of the ticket picked in its sheet by her phone, as the cashier finds her.
-void pickCustomer(MyApp &root, AppState &state, CartModal &ticket, const QString &uid)
-{
-    QTest::mouseClick(ticket.body()->findChild<QAbstractButton *>(u"customerBox"_s),
-                      Qt::LeftButton);
-    CustomerSearchSheet *search = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (search = root.findChild<CustomerSearchSheet *>()); }));
-    QTest::keyClicks(search->field(), state.customers().getCustomerByUid(uid)->phone);
-    ASSERT_TRUE(waitUntil([&] { return search->rows().size() == 1; }));
-    QTest::mouseClick(search->rows().front(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] {
-        return state.cart().selectedCustomer() && state.cart().selectedCustomer()->uid == uid;
-    }));
-}
-
 // "/reports" on today, refreshed, with the tab `key` chosen by a click on its title.
 ReportsScreen *reportsTab(ShopDay &day, const QString &key)
 {
@@ -878,23 +872,11 @@ TEST(ShopDayRoad, ACreditPaymentLowersWhatTheShopIsOwedEverywhere)
     const QString credit = day.sell(
         50, {{kSoda, 2}, {kWater, 1}},
         [](CheckoutModal &c) { QTest::mouseClick(c.creditSwitch(), Qt::LeftButton); },
-        [&](CartModal &ticket) { pickCustomer(*shop.road.root, state, ticket, maria); });
+        [&](CartModal &ticket) { day.chooseCustomer(ticket, maria); });
     ASSERT_FALSE(credit.isEmpty());
 
     // 20 paid on it from its detail.
-    ASSERT_TRUE(day.saleDetail(credit));
-    ASSERT_TRUE(waitUntil([&] {
-        auto *section = day.top()->findChild<SaleCreditDetailSection *>();
-        return section && section->loaded();
-    }));
-    day.button(u"Registrar abono"_s)->click();
-    RegisterAbonoDialog *abono = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        abono = shop.road.root->findChild<RegisterAbonoDialog *>();
-        return abono && abono->ready();
-    }));
-    QTest::keyClicks(abono->amountField(), u"20"_s);
-    QTest::keyClick(abono->amountField(), Qt::Key_Return);
+    ASSERT_TRUE(day.payOnAccount(credit, u"20"_s));
     ASSERT_TRUE(
         waitUntil([&] { return state.customers().getCustomerByUid(maria)->creditBalance == 30; }));
     ASSERT_TRUE(shop.finishOverlays());
