@@ -5,7 +5,8 @@
 //   list: the counts of the demo shop; new-sheet: the new count sheet with some categories;
 //   count: the open count's "Contar" tab after a few scans, with a pending choice;
 //   count-offline: the card of a capture lost to the network;
-//   review: its "Revisar" tab; applied: the applied count, read-only.
+//   review: its "Revisar" tab; apply-dialog: "Aplicar diferencias" asking over it;
+//   applied: the applied count, read-only.
 // Names end in "-wide-light", "-wide-dark", "-compact-light" and "-compact-dark".
 
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/products/catalog_chip.h"
+#include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/app_select.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_catalog.h"
@@ -163,6 +165,13 @@ int main(int argc, char **argv)
     detail->showTab(1);
     render::settle(300);
     shooter.shoot(QStringLiteral("review"));
+    // "Aplicar diferencias" asks over the dimmed page.
+    if (const auto &apply = detail->scaffold()->inputs().primaryAction; apply && apply->onPressed) {
+        apply->onPressed();
+        render::settle(500);
+        shooter.shoot(QStringLiteral("apply-dialog"));
+        render::closeOverlays(root, 400);
+    }
 
     root->pageStack()->pop();
     render::settle(400);

@@ -1,5 +1,7 @@
 #include "app/screens/physical_inventory/count_tab.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -25,6 +27,7 @@
 #include "app/widgets/products/elided_label.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_field.h"
+#include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/app_spinner.h"
 #include "app/widgets/ui/empty_state_widget.h"
 #include "app/widgets/ui/quantity_input.h"
@@ -186,6 +189,10 @@ void CountTab::resizeEvent(QResizeEvent *event)
 void CountTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (AppScaffold *scaffold = AppScaffold::enclosing(this))
+        connect(scaffold, &AppScaffold::floatingInsetChanged, this, &CountTab::placeColumns,
+                Qt::UniqueConnection);
+    placeColumns();
     // Made before it had a window, or shown again in a rebuilt frame: the field asked for the
     // keyboard when nothing could give it, and the scanner's first read would go elsewhere.
     if (!event->spontaneous())
@@ -194,6 +201,9 @@ void CountTab::showEvent(QShowEvent *event)
 
 void CountTab::placeColumns()
 {
+    const int side = width() < 600 ? 16 : 24;
+    // "Revisar", at the end, can be scrolled up above the page's floating buttons.
+    m_columns->setContentsMargins(side, 16, side, std::max(24, AppScaffold::floatingInset(this)));
     const bool wide = width() >= kWideFrom;
     if (wide == m_wide &&
         m_columns->direction() == (wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom))
@@ -202,8 +212,6 @@ void CountTab::placeColumns()
     m_columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_columns->setStretch(0, wide ? 3 : 0);
     m_columns->setStretch(1, wide ? 2 : 0);
-    const int side = width() < 600 ? 16 : 24;
-    m_columns->setContentsMargins(side, 16, side, 24);
 }
 
 void CountTab::setContados(const int contados)

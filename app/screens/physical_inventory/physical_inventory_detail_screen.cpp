@@ -202,8 +202,9 @@ QCoro::Task<void> PhysicalInventoryDetailScreen::_aplicar(const Json resumen)
     if (sinContar >= 1)
         options.note = u"Los "_s + QString::number(sinContar) +
                        u" productos sin contar no se tocan: no se ponen en cero."_s;
+    // The header is left as it stands while the dialog asks (a press meanwhile finds the flag):
+    // building it again under the dialog would leave the dialog nothing to dim but a blank page.
     m_aplicando = true;
-    rebuildHeader();
     QCoro::Task<bool> asking = showAppConfirmDialog(
         this, u"Aplicar diferencias"_s,
         u"Se creará un ajuste de inventario con la diferencia de cada producto contado. Lo que "
@@ -213,6 +214,8 @@ QCoro::Task<void> PhysicalInventoryDetailScreen::_aplicar(const Json resumen)
     if (!self)
         co_return;
     if (confirmed) {
+        // While the request runs the action reads as busy.
+        rebuildHeader();
         try {
             QCoro::Task<Json> applying = m_api.apply(m_uid);
             co_await std::move(applying);
@@ -253,8 +256,8 @@ QCoro::Task<void> PhysicalInventoryDetailScreen::_cancelar()
     QPointer<PhysicalInventoryDetailScreen> self(this);
     if (m_cancelando)
         co_return;
+    // As for applying: the header stays as it stands under the reason dialog.
     m_cancelando = true;
-    rebuildHeader();
     QCoro::Task<bool> cancelling = cancelPhysicalInventory(this, *m_state.services().api, m_uid);
     const bool cancelled = co_await std::move(cancelling);
     if (!self)

@@ -159,6 +159,7 @@ void AppScaffold::clearForm()
     if (m_fab && m_fab != m_inputs.floatingButton)
         m_fab->deleteLater();
     m_fab = nullptr;
+    setFloatingInset(0);
     if (m_fabController) {
         m_fabController->deleteLater();
         m_fabController = nullptr;
@@ -514,11 +515,38 @@ void AppScaffold::buildCompact(const bool pushed, const QString &route)
     placeFab();
 }
 
+AppScaffold *AppScaffold::enclosing(const QWidget *inside)
+{
+    for (QWidget *w = inside ? inside->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *scaffold = qobject_cast<AppScaffold *>(w))
+            return scaffold;
+    }
+    return nullptr;
+}
+
+int AppScaffold::floatingInset(const QWidget *inside)
+{
+    const AppScaffold *scaffold = enclosing(inside);
+    return scaffold ? scaffold->m_floatingInset : 0;
+}
+
+void AppScaffold::setFloatingInset(const int inset)
+{
+    if (inset == m_floatingInset)
+        return;
+    m_floatingInset = inset;
+    emit floatingInsetChanged();
+}
+
 void AppScaffold::placeFab()
 {
-    if (!m_fab)
+    if (!m_fab) {
+        setFloatingInset(0);
         return;
+    }
     m_fab->adjustSize();
+    // The buttons stand 16 over the body's end; 16 more keep a line clear of them.
+    setFloatingInset(m_fab->height() + 32);
     // The bar may not be laid out yet: its hint is its height.
     const int bottom = m_bottomNav ? m_bottomNav->sizeHint().height() + 16 : 16;
     m_fab->move(width() - m_fab->width() - 16, height() - m_fab->height() - bottom);

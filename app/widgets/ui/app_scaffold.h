@@ -47,6 +47,12 @@ public:
 
     // The horizontal page margin for a screen's own content: 16 on compact windows, else 24.
     static int gutter(const QWidget *context);
+    // How far the page's floating buttons reach up over the end of its body (0 without them):
+    // what a list or a scrolled page leaves free after its last line, so that line can be
+    // scrolled up above them and read. `inside` is any widget of the page.
+    static int floatingInset(const QWidget *inside);
+    // The frame `inside` sits in (null outside one).
+    static AppScaffold *enclosing(const QWidget *inside);
 
     Form form() const { return m_form; }
     bool sideNavExpanded() const { return m_expanded; }
@@ -78,6 +84,10 @@ public:
     void setActions(const QList<AppAction> &actions);
     const Inputs &inputs() const { return m_inputs; }
 
+signals:
+    // The floating buttons came, went or changed height: what `floatingInset` answers moved.
+    void floatingInsetChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -90,6 +100,7 @@ private:
     QWidget *topBarCompact(bool pushed, const CompactActionSplit &split);
     void clearForm();
     void placeFab();
+    void setFloatingInset(int inset);
     void keepPageWidgets();
 
     Inputs m_inputs;
@@ -109,4 +120,5 @@ private:
     QStringList m_breadcrumb;
     ScrollHideFabController *m_fabController = nullptr;
     QPointer<QWidget> m_watchedWindow;
+    int m_floatingInset = 0;
 };

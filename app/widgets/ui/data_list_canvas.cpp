@@ -1,11 +1,13 @@
 #include "app/widgets/ui/data_list_canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QMouseEvent>
 #include <QScrollBar>
 
 #include "app/theme/app_theme.h"
+#include "app/widgets/ui/app_scaffold.h"
 
 namespace {
 
@@ -153,7 +155,9 @@ int DataListCanvas::contentTop() const
 int DataListCanvas::contentHeight() const
 {
     const int rows = m_model.rowCount() * rowPitch();
-    return contentTop() + (m_compact ? 0 : kHeaderHeight) + rows + kBottomInset;
+    // The last row can be scrolled up above the page's floating buttons.
+    const int end = std::max(kBottomInset, AppScaffold::floatingInset(this));
+    return contentTop() + (m_compact ? 0 : kHeaderHeight) + rows + end;
 }
 
 void DataListCanvas::updateScrollRange()
@@ -167,6 +171,15 @@ void DataListCanvas::updateScrollRange()
 void DataListCanvas::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void DataListCanvas::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (AppScaffold *scaffold = AppScaffold::enclosing(this))
+        connect(scaffold, &AppScaffold::floatingInsetChanged, this,
+                &DataListCanvas::updateScrollRange, Qt::UniqueConnection);
     updateScrollRange();
 }
 

@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 #include "app/providers/app_state.h"
@@ -195,8 +198,10 @@ TEST_F(DetailScreenTest, TheApplyDialogAndItsNote)
         for (QLabel *label : dialog->findChildren<QLabel *>())
             noteShown = noteShown || (*c.note && label->text() == QString::fromUtf8(c.note));
         EXPECT_EQ(noteShown, *c.note != 0);
-        // While the dialog is open the action waits.
-        EXPECT_FALSE(primary()->onPressed);
+        // While the dialog is open the action waits: pressed again, it opens no second one.
+        ASSERT_TRUE(primary()->onPressed);
+        primary()->onPressed();
+        EXPECT_EQ(AppOverlay::openIn(screen.get()).size(), 1);
         overlayButton(screen.get(), u"Volver"_s)->click();
         runTask(std::move(applying));
         EXPECT_EQ(applied, 0);
@@ -213,6 +218,81 @@ TEST_F(DetailScreenTest, TheApplyDialogAndItsNote)
     EXPECT_TRUE(snacks.waitFor(u"Diferencias aplicadas. El ajuste ya está en el kardex."_s));
     EXPECT_EQ(server.count("GET", kDetail), loads + 1);
     EXPECT_EQ(screen->body(), Body::reviewOnly);
+}
+
+// "Aplicar diferencias" and "Cancelar inventario" dim the screen behind their dialogs, as other
+// dialogs do: the page shows through, not a blank fill.
+TEST_F(DetailScreenTest, TheDialogsDimTheScreenBehindThem)
+{
+    make(countMap(u"contando"_s));
+    ASSERT_TRUE(waitUntil([&] { return screen->tabBar()->isVisible(); }));
+    // The page behind the dialog, above it: the header and the tabs, blurred but there.
+    const auto pageShowsBehind = [&] {
+        const QImage shot = screen->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 4; y < 140; y += 4) {
+            for (int x = 0; x < shot.width(); x += 3)
+                colours.insert(shot.pixel(x, y));
+        }
+        return colours.size() > 8;
+    };
+    QAbstractButton *apply = nullptr;
+    for (QAbstractButton *b : screen->scaffold()->findChildren<QAbstractButton *>())
+        if (b->isVisible() && b->accessibleName() == u"Aplicar diferencias"_s)
+            apply = b;
+    ASSERT_TRUE(apply);
+    apply->click();
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(screen.get(), u"Volver"_s); }));
+    ASSERT_TRUE(waitUntil(pageShowsBehind));
+    overlayButton(screen.get(), u"Volver"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return AppOverlay::openIn(screen.get()).isEmpty(); }));
+
+    ASSERT_EQ(actions(), QStringList{u"Cancelar inventario"_s});
+    screen->scaffold()->inputs().actions.first().onPressed();
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(screen.get(), u"Volver"_s); }));
+    ASSERT_TRUE(waitUntil(pageShowsBehind));
+    overlayButton(screen.get(), u"Volver"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return AppOverlay::openIn(screen.get()).isEmpty(); }));
+}
+
+// On a narrow window the round button of "Aplicar diferencias" floats over the page: the count's
+// "Revisar", at its end, can still be scrolled up clear of it.
+TEST_F(DetailScreenTest, RevisarClearsTheFloatingButtonOnANarrowWindow)
+{
+    // Ten captures listed above it: the tab scrolls, "Revisar" at its very end.
+    Json mine = Json::array();
+    for (int i = 1; i <= 10; ++i)
+        mine.push_back(myCapture(i, u"Producto %1"_s.arg(i), u"Pieza"_s, 1, u"pz-%1"_s.arg(i)));
+    server.route("GET", kCapturas, [mine](const FakeRequest &) {
+        return FakeResponse::json(200, {{"resultados", mine}});
+    });
+    current = countMap(u"contando"_s);
+    start(UserRole::admin);
+    screen = std::make_unique<PhysicalInventoryDetailScreen>(state(), kUid);
+    // Short enough that the tab scrolls.
+    showAt(screen.get(), QSize(420, 560));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->scaffold()->form() == AppScaffold::Form::compact &&
+               screen->scaffold()->fab() && screen->countTab() &&
+               screen->countTab()->reviewButton() &&
+               screen->countTab()->reviewButton()->isVisible();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->countTab()->capturas() && screen->countTab()->capturas()->size() == 10;
+    }));
+    QPushButton *review = screen->countTab()->reviewButton();
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = review; w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    QWidget *fab = screen->scaffold()->fab();
+    ASSERT_TRUE(waitUntil([&] {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const QRect button(review->mapTo(screen->scaffold(), QPoint(0, 0)), review->size());
+        return review->isVisible() && !button.intersects(fab->geometry()) &&
+               button.bottom() < screen->scaffold()->height();
+    }));
 }
 
 // Captures go on while the screen is open: "Aplicar diferencias" pressed on the header shows

@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/models/purchase_schema.h"
@@ -251,6 +252,30 @@ TEST_F(PurchasesScreenTest, TheBulkBarCountsPurchasesStillActive)
     EXPECT_TRUE(bulk()->isEnabled());
     bulk()->click();
     ASSERT_TRUE(waitUntil([&] { return root->findChild<ReasonPicker *>() != nullptr; }));
+}
+
+// On a narrow window the round buttons float over the list: its last purchase, total and all,
+// can be scrolled up clear of them.
+TEST_F(PurchasesScreenTest, TheLastTotalClearsTheFloatingButtonsOnANarrowWindow)
+{
+    setSetting(EnterpriseProvider::kComprasConOrdenKey, true);
+    for (int i = 0; i < 6; ++i)
+        putPurchase(QString::number(1749000000000000LL + i), {line(u"p-arroz"_s, {}, 2, 10)});
+    startShop({}, QSize(420, 800));
+    PurchasesScreen *screen = openPurchases();
+    ASSERT_NE(screen, nullptr);
+    DataListCanvas *canvas = screen->list()->canvas();
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->list()->model().rowCount() == 6 && screen->scaffold()->fab() &&
+               screen->scaffold()->fab()->isVisible();
+    }));
+    QWidget *fab = screen->scaffold()->fab();
+    ASSERT_TRUE(waitUntil([&] {
+        canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->maximum());
+        const QRect last = canvas->rowRect(5).translated(
+            canvas->viewport()->mapTo(screen->scaffold(), QPoint(0, 0)));
+        return !last.intersects(fab->geometry());
+    }));
 }
 
 // The orders screen: the list with its badges, the actions each state offers, "enviar" and
