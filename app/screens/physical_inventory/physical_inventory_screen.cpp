@@ -20,6 +20,7 @@
 #include "app/widgets/common/app_icons.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/kit_buttons.h"
+#include "app/widgets/common/window_menu.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/data_list_view.h"
@@ -297,7 +298,7 @@ void PhysicalInventoryScreen::rebuild()
                                  connect(cancel, &QAction::triggered, this,
                                          [this, row] { runRowAction(row, u"cancel"_s); });
                              }
-                             menu->popup(QCursor::pos());
+                             popUpInsideWindow(menu, QCursor::pos(), this);
                          }};
     };
 

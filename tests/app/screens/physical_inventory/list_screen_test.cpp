@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/models/branch_schema.h"
 #include "app/providers/app_state.h"
@@ -15,6 +18,7 @@
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/app_select.h"
+#include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/empty_state_widget.h"
 #include "physinv_test_helpers.h"
@@ -292,6 +296,45 @@ TEST_F(ListScreenTest, AFailedLoadKeepsTheRowsAndOffersToTryAgain)
     screen->failureBox()->findChild<QPushButton *>()->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->error().has_value(); }));
     EXPECT_FALSE(screen->failureBox()->isVisible());
+}
+
+// A row's ⋮ at the right edge of a narrow window, and one just above the window's foot: the menu
+// opens towards the window and stays whole inside it.
+TEST_F(ListScreenTest, TheRowMenuStaysInsideTheWindow)
+{
+    listed = Json::array(
+        {countMap(u"contando"_s), countMap(u"contando"_s, {{"uid", "inv-2"}, {"folio", 8}})});
+    start(UserRole::admin, {}, QSize(420, 640));
+    root->move(100, 20);
+    auto *screen = screenOf<PhysicalInventoryScreen>(open(u"/physical-inventory"_s));
+    ASSERT_NE(screen, nullptr);
+    DataListCanvas *canvas = screen->list()->canvas();
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->model().rowCount() == 2; }));
+    // The list's foot 30 px under the second row's ⋮ (the bottom bar under it): its menu has
+    // little room below it.
+    const QPoint second = canvas->viewport()->mapTo(root.get(), canvas->trailingRect(1).center());
+    const int under =
+        root->height() -
+        canvas->viewport()->mapTo(root.get(), QPoint(0, canvas->viewport()->height())).y();
+    root->resize(420, second.y() + 30 + under);
+    ASSERT_TRUE(waitUntil(
+        [&] { return canvas->viewport()->rect().contains(canvas->trailingRect(1).center()); }));
+    for (const int row : {0, 1}) {
+        const QPoint at = canvas->trailingRect(row).center();
+        QCursor::setPos(canvas->viewport()->mapToGlobal(at));
+        QTest::mousePress(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        }));
+        EXPECT_TRUE(root->geometry().contains(menu->geometry()))
+            << "row " << row << ": menu " << menu->geometry().x() << ',' << menu->geometry().y()
+            << ' ' << menu->width() << 'x' << menu->height();
+        menu->close();
+        ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    }
 }
 
 } // namespace
