@@ -133,9 +133,11 @@ QString AppTheme::styleSheet() const
              .arg(inputFill, c(k.foreground), c(k.input), c(k.primary), t.bodyMedium.css(),
                   c(k.ring), c(k.border), c(k.mutedForeground), c(k.destructive),
                   c(k.primaryForeground));
-    // The drop-down: the kit draws its chevron (AppSelect) and styles the open list.
+    // The drop-down: the kit draws its chevron (AppSelect) and styles the open list, which opens
+    // under the box as a plain list: the menu-like list that opens over the box was sized short
+    // of its rows, the first scrolled away and the last half hidden under its scroll arrows.
     s += QStringLiteral(
-             "QComboBox { padding-right: 36px; }\n"
+             "QComboBox { padding-right: 36px; combobox-popup: 0; }\n"
              "QComboBox::drop-down { border: none; width: 32px; }\n"
              "QComboBox::down-arrow { image: none; width: 0px; height: 0px; }\n"
              "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -570,4 +571,30 @@ TEST_F(TransfersScreenTest, TheTypedQuantityReplacesThePrefilledOneAndPiecesCome
     QTest::mouseClick(form->page()->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return state().inventory().transfers().size() == 1; }));
     EXPECT_EQ(state().inventory().transfers()[0].items.at(0).quantity, 3);
+}
+
+// On a narrow window the warehouses' lists open showing every choice whole: none scrolled away,
+// none half hidden under a bar.
+TEST_F(TransfersScreenTest, TheWarehouseListsShowEveryChoiceWhole)
+{
+    startShop({}, QSize(420, 800));
+    TransfersScreen *screen = openTransfers();
+    ASSERT_NE(screen, nullptr);
+    screen->list()->emptyState()->actionButton()->click();
+    TransferFormPage *form = topPage<TransferFormPage>();
+    ASSERT_NE(form, nullptr);
+    for (AppSelect *select : {form->fromSelect(), form->toSelect()}) {
+        QComboBox *combo = select->comboBox();
+        QTest::mouseClick(combo, Qt::LeftButton);
+        QAbstractItemView *list = combo->view();
+        ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+        for (int i = 0; i < combo->count(); ++i) {
+            const QRect row = list->visualRect(list->model()->index(i, 0));
+            EXPECT_TRUE(row.top() >= 0 && row.bottom() < list->viewport()->height())
+                << combo->accessibleName().toStdString() << " row " << i << " at " << row.top()
+                << ".." << row.bottom() << " of " << list->viewport()->height();
+        }
+        combo->hidePopup();
+        ASSERT_TRUE(waitUntil([&] { return !list->isVisible(); }));
+    }
 }
