@@ -27,6 +27,8 @@ struct Sale
     std::optional<QString> customerId{};
     std::optional<QString> rentaUid{};
     std::optional<QString> pedidoEnLineaUid{};
+    // The parking ticket whose prepared exit the sale pays.
+    std::optional<QString> estacionamientoUid{};
     std::optional<QString> corteUid{};
     QString branchId{};
     QString registerId = QStringLiteral("SIN_CAJA");
@@ -61,7 +63,8 @@ struct Sale
     // NumberFormatError or std::invalid_argument) on a missing uid, date, lines or branch, a
     // date that does not parse, a line without a numeric quantity, or a value of the wrong kind.
     static Sale fromJson(const Json &json);
-    // The server form: 27 keys in a fixed order, a pure function of the fields.
+    // The server form: 27 keys in a fixed order, and "estacionamiento_uid" after them when the
+    // sale pays a parking exit; a pure function of the fields.
     Json toJson() const;
     Sale copyWith(const Changes &changes) const;
 

@@ -284,6 +284,19 @@ TEST(SaleJson, MalformedSalesFailToRead)
         EXPECT_ANY_THROW(Sale::fromJson(c.json)) << c.what;
 }
 
+// The sale of a parking exit names its ticket after the 27 keys, and reads it back.
+TEST(SaleJson, AParkingExitsSaleNamesItsTicket)
+{
+    Sale sale = sampleSale();
+    EXPECT_FALSE(sale.toJson().contains("estacionamiento_uid"));
+    sale.estacionamientoUid = u"ticket-9"_s;
+    const Json form = sale.toJson();
+    EXPECT_EQ(keysOf(form).size(), 28);
+    EXPECT_EQ(keysOf(form).last(), u"estacionamiento_uid"_s);
+    EXPECT_EQ(form["estacionamiento_uid"], "ticket-9");
+    EXPECT_EQ(Sale::fromJson(form).estacionamientoUid, std::optional<QString>(u"ticket-9"_s));
+}
+
 TEST(SaleJson, WritesTheServerForm)
 {
     opstest::useMexicoCityTime();
@@ -510,14 +523,32 @@ TEST_F(SaleStore, SchemaIdsAndPropertyOrder)
     EXPECT_EQ(store::schemaHash(u"Sale"_s), 2760258395233294300);
     EXPECT_EQ(creditDetailsSchema().id, -1088401886695243912);
     EXPECT_EQ(paymentRecordSchema().id, -157825587411876126);
-    const QStringList names{
-        u"amountReceived"_s, u"branchId"_s,   u"change"_s,          u"corteUid"_s,
-        u"creditDetails"_s,  u"customerId"_s, u"date"_s,            u"folio"_s,
-        u"items"_s,          u"lastSyncError"_s, u"motivoCancelacion"_s, u"paymentLabel"_s,
-        u"paymentMethod"_s,  u"pedidoEnLineaUid"_s, u"recetaAccion"_s, u"registerId"_s,
-        u"rentaUid"_s,       u"serialNumber"_s, u"splitPayments"_s, u"status"_s,
-        u"subtotal"_s,       u"syncStatus"_s, u"tax"_s,             u"total"_s,
-        u"uid"_s};
+    const QStringList names{u"amountReceived"_s,
+                            u"branchId"_s,
+                            u"change"_s,
+                            u"corteUid"_s,
+                            u"creditDetails"_s,
+                            u"customerId"_s,
+                            u"date"_s,
+                            u"estacionamientoUid"_s,
+                            u"folio"_s,
+                            u"items"_s,
+                            u"lastSyncError"_s,
+                            u"motivoCancelacion"_s,
+                            u"paymentLabel"_s,
+                            u"paymentMethod"_s,
+                            u"pedidoEnLineaUid"_s,
+                            u"recetaAccion"_s,
+                            u"registerId"_s,
+                            u"rentaUid"_s,
+                            u"serialNumber"_s,
+                            u"splitPayments"_s,
+                            u"status"_s,
+                            u"subtotal"_s,
+                            u"syncStatus"_s,
+                            u"tax"_s,
+                            u"total"_s,
+                            u"uid"_s};
     ASSERT_EQ(schema.properties.size(), size_t(names.size()));
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(schema.propertyId(names[i]), i) << names[i].toStdString();
@@ -547,6 +578,7 @@ TEST_F(SaleStore, RoundTripKeepsEveryField)
     sale.tax = 1.6008;
     sale.total = 11.6058;
     sale.lastSyncError = u"error"_s;
+    sale.estacionamientoUid = u"ticket-9"_s;
     sale.creditDetails = CreditDetails{.downPayment = 20,
                                        .months = 3,
                                        .interestRate = std::nullopt,
