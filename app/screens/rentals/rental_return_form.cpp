@@ -73,7 +73,7 @@ RentalDevolucionForm::RentalDevolucionForm(const Rental &renta, OnConfirmar onCo
     heading->addWidget(agregar);
     column->addLayout(heading);
     m_cargos->setContentsMargins(0, 0, 0, 0);
-    m_cargos->setSpacing(10);
+    m_cargos->setSpacing(18);
     column->addLayout(m_cargos);
     column->addStretch(1);
     if (first)

@@ -253,10 +253,13 @@ void CartModal::rebuild()
                                              AppBadgeVariant::outline, nullptr, m_body));
     }
     if (cart.chargesFixedLines()) {
-        auto *fixed = new AppAlert(u"Cobro de "_s + cart.fixedChargeName(),
-                                   u"Cantidades y precios como llegaron; para cambiarlos, "
-                                   u"vacía el ticket y corrígelos de origen."_s,
-                                   AppBadgeVariant::outline, nullptr, m_body);
+        auto *fixed = new AppAlert(
+            u"Cobro de "_s + cart.fixedChargeName(),
+            cart.rentaUid() ? u"Cantidades y precios del contrato: para cambiarlos, corrige el "
+                              u"contrato y vuelve a cobrarlo."_s
+                            : u"La tarifa de la salida: para cambiarla, vacía el ticket y vuelve "
+                              u"a preparar la salida."_s,
+            AppBadgeVariant::outline, nullptr, m_body);
         fixed->setObjectName(u"fixedChargeAlert"_s);
         m_bodyLayout->addWidget(fixed);
     }
