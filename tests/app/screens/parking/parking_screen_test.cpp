@@ -62,6 +62,15 @@ protected:
         waitUntil([screen] { return !screen->loading(); });
         return screen;
     }
+    // "Preparar salida y cobro" on the car's row; the exit sheet's "Cobrar salida" (null when
+    // the sheet did not open).
+    QPushButton *exitSheet(ParkingScreen *screen, const QString &placa)
+    {
+        QTest::mouseClick(screen->rowButton(placa, u"Preparar salida y cobro"_s), Qt::LeftButton);
+        QPushButton *charge = nullptr;
+        waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); });
+        return charge;
+    }
     void search(ParkingScreen *screen, const QString &text)
     {
         screen->searchField()->edit()->setText(text);
@@ -233,11 +242,8 @@ TEST_F(ParkingTest, AnExitPaidAtTheTillIsCompleted)
     SnackLog snacks(screen);
     CartProvider &cart = state().cart();
 
-    QTest::mouseClick(screen->rowButton(u"ABC-123-D"_s, u"Preparar salida y cobro"_s),
-                      Qt::LeftButton);
-    QPushButton *charge = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); }));
+    QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
+    ASSERT_TRUE(charge);
     // Two started hours at 20.
     auto *due = root->findChild<DetailRow *>(u"ParkingExitDue"_s);
     ASSERT_TRUE(due);
@@ -293,11 +299,8 @@ TEST_F(ParkingTest, AnExitLeftUnpaidPutsTheCarBackInside)
     ParkingScreen *screen = openWithPos(true);
     SnackLog snacks(screen);
     CartProvider &cart = state().cart();
-    QTest::mouseClick(screen->rowButton(u"ABC-123-D"_s, u"Preparar salida y cobro"_s),
-                      Qt::LeftButton);
-    QPushButton *charge = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); }));
+    QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
+    ASSERT_TRUE(charge);
     QTest::mouseClick(charge, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return posOpened == 1 && cart.items().size() == 1u; }));
     ASSERT_TRUE(waitUntil([&] { return screen->pendingPlates().contains(u"ABC-123-D"_s); }));
@@ -328,11 +331,8 @@ TEST_F(ParkingTest, TheExitSheetClosesAsTheTillOpens)
     startLot(false);
     putRegister(u"caja-1"_s, u"Caja 1"_s, true, true);
     ParkingScreen *screen = openWithPos(true);
-    QTest::mouseClick(screen->rowButton(u"ABC-123-D"_s, u"Preparar salida y cobro"_s),
-                      Qt::LeftButton);
-    QPushButton *charge = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); }));
+    QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
+    ASSERT_TRUE(charge);
     QTest::mouseClick(charge, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return posOpened == 1; }));
     EXPECT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }))

@@ -45,7 +45,6 @@
 #include "app/widgets/pos/cart/cart_modal.h"
 #include "app/widgets/pos/cart/cart_ticket_footer.h"
 #include "app/widgets/pos/pos_badge_button.h"
-#include "app/widgets/pos/quick_action_tile.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/detail_row.h"
@@ -117,15 +116,6 @@ public:
         });
         return found;
     }
-    QuickActionTile *tile(const QString &title) const
-    {
-        for (QuickActionTile *candidate :
-             top() ? top()->findChildren<QuickActionTile *>() : QList<QuickActionTile *>()) {
-            if (candidate->title() == title)
-                return candidate;
-        }
-        return nullptr;
-    }
     const Json *record(const QString &collection, const QString &uid) const
     {
         return server.companyStore(DemoRentals::kShopSchema)->get(collection, uid);
@@ -139,19 +129,7 @@ public:
             10s);
     }
 
-    template <class T> T *open(const QString &route)
-    {
-        AppNav::go(root.pageStack()->currentPage(), route);
-        T *shown = nullptr;
-        waitUntil([&] {
-            for (T *candidate : root.findChildren<T *>()) {
-                if (candidate->isVisible())
-                    shown = candidate;
-            }
-            return shown != nullptr;
-        });
-        return shown;
-    }
+    template <class T> T *open(const QString &route) { return openFromTheMenu<T>(root, route); }
 
     // The ticket the contract sent to the till, read from the ticket sheet as the cashier sees
     // it (names, amounts, and whether any line can be stepped), then paid in cash with
@@ -213,16 +191,6 @@ public:
             receipt, state.branches().getTicketSettingsForBranch(branch.uid), branch);
         const QByteArray bytes = PrinterService::_buildEscPosReceiptBytes(values, {});
         return QString::fromLatin1(bytes).split(u'\n');
-    }
-
-    // The register's cash actions from the sale screen's branch and register button.
-    bool cashActions(PosScreen &pos)
-    {
-        QTest::mouseClick(pos.branchRegisterButton(), Qt::LeftButton);
-        if (!waitUntil([&] { return top() && top()->findChild<QPushButton *>(u"TurnAction"_s); }))
-            return false;
-        QTest::mouseClick(top()->findChild<QPushButton *>(u"TurnAction"_s), Qt::LeftButton);
-        return waitUntil([&] { return tile(u"Cerrar turno"_s) != nullptr; });
     }
 
     // The labels and values of the visible detail rows of a widget.
@@ -443,30 +411,17 @@ TEST(RentalDayRoad, EveryFigureOfTheRentalShopsDayIsTheOneWorkedOutByHand)
     root.pageStack()->pop();
     till = showTheTill(root);
     ASSERT_TRUE(till);
-    ASSERT_TRUE(day.cashActions(*till));
-    QTest::mouseClick(day.tile(u"Cerrar turno"_s), Qt::LeftButton);
-    CloseTurnCountPage *count = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (count = root.findChild<CloseTurnCountPage *>()); }));
-    QTest::mouseClick(count->modeButton(), Qt::LeftButton);
-    QTest::keyClicks(count->totalEdit(), QString::number(kExpectedCash, 'f', 2));
-    QTest::keyClick(count->totalEdit(), Qt::Key_Return);
-    CloseTurnResultPage *result = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (result = root.findChild<CloseTurnResultPage *>()); }, 30s));
+    CloseTurnResultPage *result = closeTheTurn(root, *till, kExpectedCash);
+    ASSERT_TRUE(result);
     ASSERT_TRUE(result->expected());
     EXPECT_NEAR(*result->expected(), kExpectedCash, 0.005);
     EXPECT_EQ(result->alert()->title(), u"La caja cuadra"_s);
-    QStringList rows;
-    for (const auto &[name, value] : result->rows())
-        rows << name + u": "_s + value;
+    const QStringList rows = closeTurnRows(*result);
     for (const QString &row : {u"Contaste: $3,400.00"_s, u"Debería haber: $3,400.00"_s,
                                u"Fondo inicial: $1,000.00"_s, u"Salidas: $500.00"_s})
         EXPECT_TRUE(rows.contains(row))
             << row.toStdString() << " not in " << rows.join(u" | "_s).toStdString();
-    QTest::mouseClick(result->page()->saveButton(), Qt::LeftButton);
-    CloseTurnDoneDialog *done = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (done = root.findChild<CloseTurnDoneDialog *>()); }));
-    QTest::mouseClick(done->doneButton(), Qt::LeftButton);
-    ASSERT_TRUE(day.noOverlay());
+    ASSERT_TRUE(saveTheClose(root, *result));
 
     // The home screen, refreshed: the charges are the income, the deposit is not; the lost
     // glasses are the day's cost; the articles rented are what sold most.
