@@ -69,7 +69,8 @@ using namespace std::chrono_literals;
 //   Sale 2, cash exact: 960 + 480 = 1,440, two lines, no IVA.
 //   Deposit back from the turn: 500.
 // Cash: opening 1,000 + 1,460 + 1,440 − 500 = 3,400.
-// Income 960 + 1,440 = 2,400 in 2 tickets; cost: the lost glasses, 480; profit 1,920, 80 %.
+// Income 960 + 1,440 = 2,400 in 2 tickets; cost: the lost glasses, 480; profit 1,920, margin
+// 1,920 / 2,400 = 80 %.
 constexpr double kOpening = 1000;
 constexpr double kBrincolin = 900;
 constexpr double kCopas = 60;
@@ -438,6 +439,9 @@ TEST(RentalDayRoad, EveryFigureOfTheRentalShopsDayIsTheOneWorkedOutByHand)
     EXPECT_NEAR(today.ventas, before.ventas + kIncome, 0.005);
     EXPECT_NEAR(today.costo, before.costo + kCost, 0.005);
     EXPECT_NEAR(today.utilidad, before.utilidad + kProfit, 0.005);
+    // The demo rental shop had sold nothing before: the day's margin is this day's alone.
+    EXPECT_EQ(before.ventas, 0);
+    EXPECT_NEAR(today.margen, 80.0, 0.05);
     for (const QString &row : {
              u"Costo: "_s + AppFormat::money(before.costo + kCost),
              u"1. Brincolín inflable · 1 unidad: $900.00"_s,
