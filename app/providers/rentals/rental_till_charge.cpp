@@ -51,7 +51,9 @@ std::optional<std::vector<LineaResuelta>> _resolverCobro(const RentalCharge &cha
         const Product *product = catalogo.producto(productUid);
         if (!product)
             return std::nullopt;
-        out.push_back({line, *presentation, *product});
+        out.push_back({line, *presentation, *product,
+                       charge.depositProducts.contains(product->uid) ||
+                           charge.depositProducts.contains(line.productUid)});
     }
     return out;
 }
@@ -67,6 +69,7 @@ lineasDeTicket(const std::vector<LineaResuelta> &resueltas, const std::optional<
         line.producto = r.producto;
         line.producto.name = r.linea.name;
         line.presentacion = r.presentacion;
+        line.deposito = r.deposito;
         line.precio = r.linea.unitPrice;
         line.cantidad = r.linea.quantity;
         suma += line.precio * line.cantidad;
@@ -97,6 +100,7 @@ void CartTicket::addItem(const LineaTicket &line)
     CartProvider::AddItemOptions options;
     options.quantityToAdd = line.cantidad;
     options.ownLine = true;
+    options.deposit = line.deposito;
     m_cart.addItem(line.producto, line.presentacion, line.precio, options);
 }
 
