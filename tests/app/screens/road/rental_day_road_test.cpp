@@ -68,7 +68,8 @@ using namespace std::chrono_literals;
 //   Back a day late without the glasses: late 1 × (900 + 60) = 960, shortage 1 × 480 = 480.
 //   Sale 2, cash exact: 960 + 480 = 1,440, two lines, no IVA.
 //   Deposit back from the turn: 500.
-// Cash: opening 1,000 + 1,460 + 1,440 − 500 = 3,400.
+// Cash: opening 1,000 + 1,460 + 1,440 − 500 = 3,400; in the cut: sales in cash
+//   900 + 60 + 1,440 = 2,400, deposits 500, outflows 500.
 // Income 960 + 1,440 = 2,400 in 2 tickets; cost: the lost glasses, 480; profit 1,920, margin
 // 1,920 / 2,400 = 80 %.
 constexpr double kOpening = 1000;
@@ -418,8 +419,11 @@ TEST(RentalDayRoad, EveryFigureOfTheRentalShopsDayIsTheOneWorkedOutByHand)
     EXPECT_NEAR(*result->expected(), kExpectedCash, 0.005);
     EXPECT_EQ(result->alert()->title(), u"La caja cuadra"_s);
     const QStringList rows = closeTurnRows(*result);
+    // The deposit taken is its own row, apart from the sales; the one given back left the
+    // drawer as an outflow.
     for (const QString &row : {u"Contaste: $3,400.00"_s, u"Debería haber: $3,400.00"_s,
-                               u"Fondo inicial: $1,000.00"_s, u"Salidas: $500.00"_s})
+                               u"Fondo inicial: $1,000.00"_s, u"Ventas en efectivo: $2,400.00"_s,
+                               u"Depósitos en garantía: $500.00"_s, u"Salidas: −$500.00"_s})
         EXPECT_TRUE(rows.contains(row))
             << row.toStdString() << " not in " << rows.join(u" | "_s).toStdString();
     ASSERT_TRUE(saveTheClose(root, *result));
