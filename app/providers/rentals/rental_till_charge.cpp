@@ -7,6 +7,7 @@
 
 #include "app/providers/cart_provider.h"
 #include "app/providers/product_provider.h"
+#include "platform/core/shown_text.h"
 
 namespace rentaltill {
 
@@ -101,7 +102,8 @@ lineasDeTicket(const std::vector<LineaResuelta> &resueltas, const std::optional<
             line.precio = first.linea.unitPrice;
             line.cantidad = cantidad;
         } else {
-            line.producto.name = nombres.join(QStringLiteral(" + "));
+            // Each name is bounded, many of them together are not.
+            line.producto.name = shownText(nombres.join(QStringLiteral(" + ")));
             line.precio = importe;
             line.cantidad = 1;
         }
