@@ -238,8 +238,11 @@ Product::Variante Product::variante() const
 QString Product::_encodeVariante(const Json &value)
 {
     if (value.is_string()) {
-        // Already encoded: its attributes are bounded all the same.
+        // Already encoded: kept as written while short; a longer one is written again with its
+        // attributes bounded.
         const QString text = json::toQString(value).trimmed();
+        if (text.size() <= kShownTextLimit)
+            return text;
         try {
             if (const Json decoded = json::parse(text); decoded.is_object())
                 return _encodeVariante(decoded);

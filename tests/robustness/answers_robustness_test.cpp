@@ -237,11 +237,7 @@ class LongTextAnswers : public ::testing::TestWithParam<ShownReader>
 // (a snack, the user's name, an order's row, a kiosk's greeting) was cut or refused when read.
 TEST_P(LongTextAnswers, AreCutOrRefusedWhereTheAnswerIsRead)
 {
-    const robustness::Outcome outcome =
-        robustness::feedLongTexts(GetParam().seed, GetParam().shown, GetParam().bound);
-    for (const std::string &fault : outcome.faults)
-        ADD_FAILURE() << fault;
-    EXPECT_GT(outcome.read, 0);
+    robustness::expectCutOrRefused(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, LongTextAnswers, ::testing::ValuesIn(shownAnswers()),
@@ -258,33 +254,47 @@ TEST_P(AnswerReaders, GiveAResultOrTheProjectsErrorForBrokenAnswers)
 INSTANTIATE_TEST_SUITE_P(Robustness, AnswerReaders, ::testing::ValuesIn(answerReaders()),
                          [](const auto &info) { return info.param.name; });
 
-// The notices poll over real HTTP from the fake server: the whole way from the socket to the
-// notice, for fewer documents since each is a round trip.
-TEST(AnswerReadersOverHttp, NoticesPollSurvivesBrokenAnswers)
+// Answers over real HTTP from the fake server: the whole way from the socket to the reader.
+class AnswerReadersOverHttp : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(listening);
+        server.setAuthRequired(false);
+        api.setTimeouts({10s, 10s});
+        server.route("GET", PushNotificationService::kAvisosPath,
+                     [this](const FakeRequest &) { return FakeResponse::raw(200, m_notices); });
+    }
+
+    // One poll of the notices, answered with `text`.
+    void pollNotices(const QByteArray &text)
+    {
+        m_notices = text;
+        runTask(notices._preguntar());
+    }
+
     FakeVendorServer server;
-    ASSERT_TRUE(server.listen());
-    server.setAuthRequired(false);
+    // Before the client, which takes the server's address.
+    const bool listening = server.listen();
     QTemporaryDir dir;
-    Preferences preferences(dir.filePath(QStringLiteral("preferences.json")));
-    FileSecureStore secrets(dir.filePath(QStringLiteral("secure.json")));
-    ApiService api(server.baseUrl(), secrets, preferences);
-    api.setTimeouts({5s, 5s});
-    PushNotificationService notices(api);
+    Preferences preferences{dir.filePath(QStringLiteral("preferences.json"))};
+    FileSecureStore secrets{dir.filePath(QStringLiteral("secure.json"))};
+    ApiService api{server.baseUrl(), secrets, preferences};
+    PushNotificationService notices{api};
+
+private:
+    QByteArray m_notices;
+};
+
+// The notices poll, for fewer documents since each is a round trip.
+TEST_F(AnswerReadersOverHttp, NoticesPollSurvivesBrokenAnswers)
+{
     int received = 0;
     QObject::connect(&notices, &PushNotificationService::avisoRecibido, &notices,
                      [&received] { ++received; });
-
-    QByteArray answer;
-    server.route("GET", PushNotificationService::kAvisosPath,
-                 [&answer](const FakeRequest &) { return FakeResponse::raw(200, answer); });
-    const Reader reader{"notices_http",
-                        {kNotices},
-                        [&](const QByteArray &text) {
-                            answer = text;
-                            runTask(notices._preguntar());
-                        },
-                        400};
+    const Reader reader{
+        "notices_http", {kNotices}, [this](const QByteArray &text) { pollNotices(text); }, 400};
     const robustness::Outcome outcome = robustness::feed(reader);
     for (const std::string &fault : outcome.faults)
         ADD_FAILURE() << fault;
@@ -292,53 +302,24 @@ TEST(AnswerReadersOverHttp, NoticesPollSurvivesBrokenAnswers)
 }
 
 // A notice's title and body as the poll hands them to the desktop, each 200,000 characters long
-// in turn, over HTTP: cut where the answer is read.
-TEST(AnswerReadersOverHttp, LongNoticeTextsAreCut)
+// in turn: cut where the answer is read.
+TEST_F(AnswerReadersOverHttp, LongNoticeTextsAreCut)
 {
-    FakeVendorServer server;
-    ASSERT_TRUE(server.listen());
-    server.setAuthRequired(false);
-    QTemporaryDir dir;
-    Preferences preferences(dir.filePath(QStringLiteral("preferences.json")));
-    FileSecureStore secrets(dir.filePath(QStringLiteral("secure.json")));
-    ApiService api(server.baseUrl(), secrets, preferences);
-    api.setTimeouts({5s, 5s});
-    PushNotificationService notices(api);
     QStringList shown;
     QObject::connect(
         &notices, &PushNotificationService::avisoRecibido, &notices,
         [&shown](const AvisoServidor &aviso) { shown << aviso.titulo << aviso.cuerpo; });
-    QByteArray answer;
-    server.route("GET", PushNotificationService::kAvisosPath,
-                 [&answer](const FakeRequest &) { return FakeResponse::raw(200, answer); });
-
-    const robustness::Outcome outcome = robustness::feedLongTexts(
-        kNotices,
-        [&](const QByteArray &text) {
-            answer = text;
-            shown.clear();
-            runTask(notices._preguntar());
-            return shown;
-        },
-        kShownTextLimit);
-    for (const std::string &fault : outcome.faults)
-        ADD_FAILURE() << fault;
-    EXPECT_GT(outcome.read, 0);
+    robustness::expectCutOrRefused({"notices_http_long", kNotices, [&](const QByteArray &text) {
+                                        shown.clear();
+                                        pollNotices(text);
+                                        return shown;
+                                    }});
 }
 
-// The answers of the report, over HTTP: a whole answer nested a few hundred thousand levels
-// deep, and a record of a list answer with such a field, are answers that are not JSON.
-TEST(AnswerReadersOverHttp, DeeplyNestedAnswersAreNotJson)
+// The answers of the report: a whole answer nested a few hundred thousand levels deep, and a
+// record of a list answer with such a field, are answers that are not JSON.
+TEST_F(AnswerReadersOverHttp, DeeplyNestedAnswersAreNotJson)
 {
-    FakeVendorServer server;
-    ASSERT_TRUE(server.listen());
-    server.setAuthRequired(false);
-    QTemporaryDir dir;
-    Preferences preferences(dir.filePath(QStringLiteral("preferences.json")));
-    FileSecureStore secrets(dir.filePath(QStringLiteral("secure.json")));
-    ApiService api(server.baseUrl(), secrets, preferences);
-    api.setTimeouts({10s, 10s});
-
     const QByteArray deepArray = JsonMutator::nested(300000, "1", false);
     const QByteArray inRecord = R"({"results":[{"uid":"C1","limite_credito":)" +
                                 JsonMutator::nested(300000, "1", true) + "}]}";

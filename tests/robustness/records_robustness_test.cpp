@@ -365,11 +365,7 @@ protected:
 // number), within the bound of what a screen lays out.
 TEST_P(LongTexts, AreCutOrRefusedWhereTheRecordIsRead)
 {
-    const robustness::Outcome outcome =
-        robustness::feedLongTexts(GetParam().seed, GetParam().shown, GetParam().bound);
-    for (const std::string &fault : outcome.faults)
-        ADD_FAILURE() << fault;
-    EXPECT_GT(outcome.read, 0);
+    robustness::expectCutOrRefused(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, LongTexts, ::testing::ValuesIn(shownReaders()),

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -218,6 +220,14 @@ Outcome feedLongTexts(const QByteArray &seed,
     }
     qInstallMessageHandler(previous);
     return outcome;
+}
+
+void expectCutOrRefused(const ShownReader &reader)
+{
+    const Outcome outcome = feedLongTexts(reader.seed, reader.shown, reader.bound);
+    for (const std::string &fault : outcome.faults)
+        ADD_FAILURE() << reader.name << ": " << fault;
+    EXPECT_GT(outcome.read, 0) << reader.name;
 }
 
 QStringList laidOutTexts(const QWidget &root)

@@ -94,6 +94,9 @@ inline void PrintTo(const ShownReader &reader, std::ostream *os)
 // was neither cut nor refused where it was read.
 Outcome feedLongTexts(const QByteArray &seed,
                       const std::function<QStringList(const QByteArray &)> &shown, qsizetype bound);
+// feedLongTexts of the reader, its faults reported as failures of the running test; some of
+// the documents must be read (texts cut rather than every document refused).
+void expectCutOrRefused(const ShownReader &reader);
 
 // Test names and failure messages show the reader's name.
 inline void PrintTo(const Reader &reader, std::ostream *os)

@@ -376,11 +376,7 @@ protected:
 // of it was cut where the answer was read, or the answer refused.
 TEST_P(LongTextScreens, AreCutOrRefusedWhereTheAnswerIsRead)
 {
-    const robustness::Outcome outcome =
-        robustness::feedLongTexts(GetParam().seed, GetParam().shown, GetParam().bound);
-    for (const std::string &fault : outcome.faults)
-        ADD_FAILURE() << fault;
-    EXPECT_GT(outcome.read, 0);
+    robustness::expectCutOrRefused(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, LongTextScreens, ::testing::ValuesIn(shownScreenReaders()),
@@ -585,6 +581,54 @@ TEST_F(RentalContractScreen, TheWizardLaysOutNoTextLongerThanItsReadersLetThroug
     EXPECT_GT(outcome.read, 0);
     // An article was taken and the summary reached, but where the article's figures were refused.
     EXPECT_GT(summaries, outcome.read / 2);
+}
+
+// The server's refusal of a booking, each text and number 200,000 characters long in turn: the
+// shortage dialog (or the snack of a refusal of another kind) lays out the texts cut.
+TEST_F(RentalContractScreen, TheShortageDialogLaysOutNoLongerText)
+{
+    startShop();
+    QPointer<RentalFormScreen> screen = openForm();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->wizard() != nullptr; }));
+    screen->form().sumarArticulo({QStringLiteral("renta-silla-plegable"),
+                                  QStringLiteral("renta-silla-plegable-base"),
+                                  QStringLiteral("Silla plegable blanca"),
+                                  {},
+                                  15,
+                                  100,
+                                  100});
+    screen->form().irAPaso(RentalFormState::kUltimoPaso);
+    QByteArray refusal;
+    server.route("PUT", DemoRentals::kPath + screen->form().uid() + u'/',
+                 [&refusal](const FakeRequest &) {
+                     return FakeResponse::raw(409, refusal, "application/json");
+                 });
+    int dialogs = 0;
+    const robustness::Outcome outcome = robustness::feedLongTexts(
+        R"({"codigo":"sin_disponibilidad","mensaje":"No hay suficientes unidades en esas fechas.",
+            "faltantes":[{"nombre":"Silla plegable blanca","pedido":3,"disponible":2}]})",
+        [&](const QByteArray &text) {
+            refusal = text;
+            QCoro::Task<bool> saving = screen->_guardar();
+            QStringList texts;
+            // A refusal of another kind shows a snack and frees the form.
+            waitUntil([&] {
+                return !AppOverlay::openIn(root.get()).isEmpty() || !screen->form().ocupado();
+            });
+            if (!AppOverlay::openIn(root.get()).isEmpty()) {
+                ++dialogs;
+                texts = robustness::laidOutTexts(*root);
+                AppOverlay::openIn(root.get()).last()->finish();
+            }
+            runTask(std::move(saving));
+            settleEvents();
+            return texts << robustness::laidOutTexts(*root);
+        },
+        kLaidOut);
+    for (const std::string &fault : outcome.faults)
+        ADD_FAILURE() << fault;
+    EXPECT_GT(dialogs, 0);
 }
 
 // A contract whose folio is 200,000 characters long opens at once with the folio cut, read-only:

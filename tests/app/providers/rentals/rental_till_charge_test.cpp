@@ -4,6 +4,7 @@
 
 #include "app/providers/cart_provider.h"
 #include "app/providers/rentals/rental_till_charge.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 using namespace rentaltill;
@@ -166,6 +167,18 @@ TEST(RentalTillCharge, TicketLinesAndTheServersTotal)
     const auto off = lines({chargeLine(u"silla-pz"_s, u"silla"_s, u"S"_s, 3, 33.33)}, 100.0);
     ASSERT_TRUE(std::holds_alternative<QString>(off));
     EXPECT_EQ(std::get<QString>(off), kNoCuadra);
+
+    // Charges of many names, each as long as a name read from an answer may be: their line's
+    // name is bounded as well.
+    std::vector<RentalChargeLine> charges;
+    for (const char letter : {'a', 'b', 'c'})
+        charges.push_back(chargeLine(u"cargo-base"_s, u"cargo"_s,
+                                     QString(kShownTextLimit, QLatin1Char(letter)), 1,
+                                     double(charges.size() + 1)));
+    const auto many = lines(charges, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<std::vector<LineaTicket>>(many));
+    ASSERT_EQ(std::get<0>(many).size(), 1u);
+    EXPECT_EQ(std::get<0>(many)[0].producto.name.size(), kShownTextLimit);
 }
 
 TEST(RentalTillCharge, TheOrderOfTheTicketCalls)
