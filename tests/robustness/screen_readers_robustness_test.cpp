@@ -638,7 +638,10 @@ TEST_F(RentalContractScreen, AContractWithACutTextOpensReadOnly)
     startShop();
     serveContract();
     Json contract = serverJson(robustness::seeds::kContract);
-    contract["folio"] = std::string(std::size_t(robustness::kLongText), 'F');
+    std::string folio;
+    while (folio.size() < std::size_t(robustness::kLongText))
+        folio += "REN-250610 ";
+    contract["folio"] = folio;
     m_document = QByteArray::fromStdString(contract.dump());
     QPointer<RentalFormScreen> screen = openFormWith(kUid, {});
     ASSERT_TRUE(waitUntil([&] { return screen->contract() && !screen->form().cargando(); }));
