@@ -21,6 +21,7 @@
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/common/kit_buttons.h"
+#include "app/widgets/common/window_menu.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/data_list_view.h"
@@ -157,7 +158,7 @@ void CategoriesScreen::rebuild()
                             [this, c] { runRowAction(c, u"edit"_s); });
                     connect(remove, &QAction::triggered, this,
                             [this, c] { runRowAction(c, u"delete"_s); });
-                    menu->popup(QCursor::pos());
+                    popUpInsideWindow(menu, QCursor::pos(), this);
                 }};
         };
         options.selectionKey = [](const Category &c) { return c.uid; };
