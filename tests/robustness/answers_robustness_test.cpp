@@ -155,6 +155,15 @@ std::vector<ShownReader> shownAnswers()
              }
              return QStringList();
          }},
+        {"sales_push_rejections", kPushAnswer,
+         [](const QByteArray &text) {
+             const Json answer = ApiServiceProbe::decode(200, text);
+             QStringList out = {PushProtocol::textoDeRechazos(answer).value_or(QString())};
+             for (const char *uid : {"V2", "V3"})
+                 out << PushProtocol::_motivoRechazo(answer, QString::fromLatin1(uid))
+                            .value_or(QString());
+             return out;
+         }},
         {"login_answer", kLoginAnswer,
          [](const QByteArray &text) {
              const User user = AuthProvider::_serverUser(ApiServiceProbe::decode(200, text),
