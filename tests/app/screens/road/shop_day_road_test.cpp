@@ -5,6 +5,7 @@
 #include <map>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +21,15 @@
 #include "app/providers/product_provider.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
+#include "app/repositories/cash_repository.h"
+#include "app/repositories/local_store_service.h"
+#include "app/screens/cash_management/cash_cut_detail.h"
+#include "app/screens/cash_management/cash_management_tabs.h"
 #include "app/screens/cash_management/close_turn_page.h"
+#include "app/screens/cash_management_screen.h"
+#include "app/models/ticket_settings.h"
+#include "app/services/printing/printer_service.h"
+#include "app/widgets/ui/detail_row.h"
 #include "app/screens/cash_management/close_turn_result.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/checkout_parts.h"
@@ -64,6 +73,7 @@
 #include "app/widgets/pos/quick_action_tile.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_switch_field.h"
+#include "tests/app/screens/inventory/catalog_screen_helpers.h"
 #include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/run_task.h"
@@ -628,8 +638,8 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
              u"Abonos en efectivo: $80.00"_s,  // credit 30 + layaway 50
              u"Recargas de monedero: $100.00"_s,
              u"Entradas: $200.00"_s,
-             u"Salidas: $80.00"_s,
-             u"Devoluciones en efectivo: $32.50"_s,
+             u"Salidas: \u2212$80.00"_s, // out of the drawer: they read with their sign
+             u"Devoluciones en efectivo: \u2212$32.50"_s,
              u"Tarjeta: $82.00"_s, // 42 + 40
              u"Crédito: $79.00"_s,
          })
@@ -673,6 +683,426 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     EXPECT_EQ(reports.at(u"Ventas netas"_s), AppFormat::money(net));
     EXPECT_EQ(reports.at(u"Costo de ventas"_s), AppFormat::money(cost));
     EXPECT_EQ(reports.at(u"Utilidad bruta"_s), AppFormat::money(profit));
+}
+
+// What the sale screen's receipts showed, as each was shown.
+class ReceiptsShown final : public QObject
+{
+public:
+    ReceiptsShown() { qApp->installEventFilter(this); }
+    ~ReceiptsShown() override { qApp->removeEventFilter(this); }
+    ReceiptsShown(const ReceiptsShown &) = delete;
+    ReceiptsShown &operator=(const ReceiptsShown &) = delete;
+
+    std::vector<SaleReceipt> receipts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (const auto *modal = qobject_cast<ReceiptModal *>(watched))
+                receipts.push_back(modal->receipt());
+        }
+        return false;
+    }
+};
+
+using catalogscreens::SnackLog;
+
+// The close of the register's turn from the till's cash actions, the count typed as one total:
+// the result page's alert, expected cash and rows ("label: value"); Enter on "Turno cerrado".
+struct TurnClosed
+{
+    QString alert;
+    std::optional<double> expected;
+    QStringList rows;
+};
+
+std::optional<TurnClosed> closeTheTurn(ShopDay &day, const double counted)
+{
+    if (!day.toTheTill() || !day.cashActions())
+        return std::nullopt;
+    QTest::mouseClick(day.tile(u"Cerrar turno"_s), Qt::LeftButton);
+    CloseTurnCountPage *count = nullptr;
+    if (!waitUntil([&] { return (count = day.root.findChild<CloseTurnCountPage *>()); }))
+        return std::nullopt;
+    QTest::mouseClick(count->modeButton(), Qt::LeftButton);
+    QTest::keyClicks(count->totalEdit(), QString::number(counted, 'f', 2));
+    QTest::keyClick(count->totalEdit(), Qt::Key_Return);
+    CloseTurnResultPage *result = nullptr;
+    if (!waitUntil([&] { return (result = day.root.findChild<CloseTurnResultPage *>()); }, 30s))
+        return std::nullopt;
+    TurnClosed closed{result->alert()->title(), result->expected(), {}};
+    for (const auto &[name, value] : result->rows())
+        closed.rows << name + u": "_s + value;
+    QTest::mouseClick(result->page()->saveButton(), Qt::LeftButton);
+    CloseTurnDoneDialog *done = nullptr;
+    if (!waitUntil([&] { return (done = day.root.findChild<CloseTurnDoneDialog *>()); }) ||
+        !waitUntil([&] { return done->isVisible(); }))
+        return std::nullopt;
+    // Enter says "Listo".
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused && day.root.isAncestorOf(focused) ? focused : done, Qt::Key_Return);
+    if (!day.noOverlay())
+        return std::nullopt;
+    return closed;
+}
+
+// A turn as "Cajas y cortes" shows it once its server figures are in: its detail's rows
+// ("label: value"), result and tickets ("folio · tag · total", newest first).
+struct CutShown
+{
+    QString result;
+    QStringList rows;
+    QStringList tickets;
+};
+
+std::optional<CutShown> theCut(ShopDay &day, const QString &turnUid, const bool closed)
+{
+    AppState &state = day.state;
+    // The close's own synchronisation brings the server's figures; one more run if it has not.
+    if (closed &&
+        !waitUntil(
+            [&] {
+                const std::optional<CashCut> cut =
+                    LocalCashRepository(*state.services().localStore->store()).cutByUid(turnUid);
+                if (cut && cut->varianceAmount)
+                    return true;
+                if (!state.sync().sincronizando())
+                    state.sync().sincronizarTodo();
+                return false;
+            },
+            60s))
+        return std::nullopt;
+    auto *screen = day.open<CashManagementScreen>(u"/cash-management"_s);
+    if (!screen)
+        return std::nullopt;
+    screen->cutsTab()->rebuild();
+    screen->tabBar()->setCurrent(1);
+    CashCutsTab *tab = screen->cutsTab();
+    int row = -1;
+    if (!waitUntil([&] {
+            for (std::size_t i = 0; i < tab->shown().size(); ++i) {
+                if (tab->shown()[i].uid == turnUid)
+                    row = int(i);
+            }
+            return row >= 0 && tab->list()->showsRows();
+        }))
+        return std::nullopt;
+    ShopDay::tapRow(tab->list(), row);
+    CutDetailBody *body = nullptr;
+    if (!waitUntil(
+            [&] { return (body = day.top() ? day.top()->findChild<CutDetailBody *>() : nullptr); }))
+        return std::nullopt;
+    CutShown shown{body->resultText(), {}, {}};
+    for (const auto &[name, value] : body->rows())
+        shown.rows << name + u": "_s + value;
+    if (const DataListView *tickets = body->tickets()) {
+        const DataListModel &model = tickets->model();
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const std::optional<DataCellTag> tag = model.look(i, 0).tag;
+            shown.tickets << model.cell(i, 0) + u" · "_s + (tag ? tag->text : QString()) +
+                                 u" · "_s + model.cell(i, 1);
+        }
+    }
+    day.top()->finish();
+    if (!day.noOverlay())
+        return std::nullopt;
+    return shown;
+}
+
+// The sale's detail from the sales history, "Cancelar venta" pressed: the refund the sheet
+// shows ("label: value"), or none when it did not open.
+std::optional<QStringList> askToCancel(ShopDay &day, const QString &folio)
+{
+    if (!day.saleDetail(folio))
+        return std::nullopt;
+    const AppOverlay *detail = day.top();
+    day.button(u"Cancelar venta"_s)->click();
+    ReasonPicker *picker = nullptr;
+    if (!waitUntil([&] {
+            return (picker = day.top() && day.top() != detail
+                                 ? day.top()->findChild<ReasonPicker *>()
+                                 : nullptr);
+        }))
+        return std::nullopt;
+    QStringList refund;
+    for (const DetailRow *row : day.top()->findChildren<DetailRow *>())
+        refund << row->label() + u": "_s + row->value();
+    return refund;
+}
+
+// Confirms the open cancellation with its first reason, until it is done.
+bool confirmTheCancellation(ShopDay &day, const SnackLog &snacks)
+{
+    day.top()->findChild<ReasonPicker *>()->choices()->button(0)->click();
+    day.button(u"confirmReason"_s)->click();
+    return snacks.waitFor(u"Venta cancelada correctamente"_s) && day.noOverlay();
+}
+
+void expectRows(const QStringList &shown, const QStringList &expected, const char *where)
+{
+    for (const QString &row : expected)
+        EXPECT_TRUE(shown.contains(row)) << where << ": " << row.toStdString() << " not in "
+                                         << shown.join(u" | "_s).toStdString();
+}
+
+// A turn closed counting exactly what it expected stays as it closed when one of its sales is
+// cancelled later: the refund needs a turn open on the sale's register, and comes out of that
+// turn's drawer. Worked out by hand:
+//   first turn:  opening 500 + rice 65.00 + soda 57.00 (both cash) = 622.00, counted 622.00
+//   the soda cancelled with no turn open: refused, the sale stays as it was
+//   second turn: opening 500, the soda cancelled in it: 500 - 57.00 = 443.00, counted 443.00
+TEST(ShopDayRoad, ACancellationAfterTheCloseLeavesTheClosedCutAsItClosed)
+{
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
+    AppState &state = *root.state();
+    ASSERT_TRUE(road.waitForTheShop(41));
+    ShopDay day(root);
+    SnackLog snacks(&root);
+
+    ASSERT_TRUE(day.openTurn());
+    const QString first = state.cash().currentOpenCutForRegister(u"caja-1"_s)->uid;
+    const QString rice =
+        day.sell(65, {{kRice, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 65); });
+    const QString soda =
+        day.sell(57, {{kSoda, 3}}, [](CheckoutModal &c) { ShopDay::payCash(c, 57); });
+    ASSERT_FALSE(rice.isEmpty());
+    ASSERT_FALSE(soda.isEmpty());
+    const std::optional<TurnClosed> firstClose = closeTheTurn(day, 622);
+    ASSERT_TRUE(firstClose);
+    EXPECT_EQ(firstClose->alert, u"La caja cuadra"_s);
+    EXPECT_NEAR(firstClose->expected.value_or(-1), 622, 0.005);
+    const std::optional<CutShown> closed = theCut(day, first, true);
+    ASSERT_TRUE(closed);
+    expectRows(closed->rows,
+               {u"Total vendido: $122.00"_s, u"Tickets: 2"_s, u"Debería haber: $622.00"_s,
+                u"Contado: $622.00"_s},
+               "the first cut at its close");
+    EXPECT_EQ(closed->result, u"Cuadra"_s);
+
+    // No turn to take the 57.00 from: refused before anything is asked.
+    ASSERT_TRUE(day.saleDetail(soda));
+    const AppOverlay *detail = day.top();
+    day.button(u"Cancelar venta"_s)->click();
+    EXPECT_TRUE(snacks.waitFor(
+        u"Para devolver $57.00 en efectivo abre un turno en Caja 1, la caja de esta venta."_s));
+    EXPECT_EQ(day.top(), detail);
+    EXPECT_EQ(day.top()->findChild<ReasonPicker *>(), nullptr);
+    day.top()->finish();
+    ASSERT_TRUE(day.noOverlay());
+
+    // With the next turn open the sheet says where the money comes from before it is agreed.
+    ASSERT_TRUE(day.openTurn());
+    const QString second = state.cash().currentOpenCutForRegister(u"caja-1"_s)->uid;
+    const QString openedAt = state.cash()
+                                 .currentOpenCutForRegister(u"caja-1"_s)
+                                 ->openedAt.toLocal()
+                                 .toQDateTime()
+                                 .toString(u"HH:mm"_s);
+    const std::optional<QStringList> refund = askToCancel(day, soda);
+    ASSERT_TRUE(refund);
+    expectRows(
+        *refund,
+        {u"Efectivo: $57.00"_s, u"El efectivo sale de: Caja 1 · turno abierto a las "_s + openedAt},
+        "the cancellation's sheet");
+    ASSERT_TRUE(confirmTheCancellation(day, snacks));
+    runTask(state.sync().sincronizarTodo(), 60s);
+
+    // The first cut reads as it closed; its soda is marked, still sold there.
+    const std::optional<CutShown> after = theCut(day, first, true);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->rows, closed->rows);
+    EXPECT_EQ(after->result, u"Cuadra"_s);
+    ASSERT_EQ(after->tickets.size(), 2);
+    EXPECT_EQ(after->tickets.front(), soda + u" · Cancelada después del corte · $57.00"_s);
+    EXPECT_EQ(road.server.record(u"cortes"_s, first)->at("diferencia"), "0.00");
+
+    // The refund left the second turn's drawer.
+    const std::optional<TurnClosed> secondClose = closeTheTurn(day, 443);
+    ASSERT_TRUE(secondClose);
+    EXPECT_EQ(secondClose->alert, u"La caja cuadra"_s);
+    EXPECT_NEAR(secondClose->expected.value_or(-1), 443, 0.005);
+    expectRows(secondClose->rows,
+               {u"Fondo inicial: $500.00"_s, u"Ventas en efectivo: $0.00"_s,
+                u"Devoluciones en efectivo: \u2212$57.00"_s, u"Debería haber: $443.00"_s},
+               "the second close");
+    const std::optional<CutShown> secondCut = theCut(day, second, true);
+    ASSERT_TRUE(secondCut);
+    EXPECT_EQ(secondCut->result, u"Cuadra"_s);
+    EXPECT_EQ(road.server.record(u"cortes"_s, second)->at("diferencia"), "0.00");
+}
+
+// A turn's cut and its close count the same sales, worked out by hand: not the transfer of
+// 217.00 made on the register a minute before the turn opened, the cancelled soda listed and
+// marked but not added, and the tax of the discounted ticket on what it charged.
+//   opening 500; 1 rice x2 65.00 cash (100 handed); 2 soda x3 57.00 cash, cancelled;
+//   3 tuna x2 42.00 card; 4 soda x2 38.00 less 10 % = 34.20 cash (40 handed);
+//   1 rice of ticket 1 back: 32.50 in cash
+//   sold 65.00 + 42.00 + 34.20 = 141.20 in 3 tickets; discounts 3.80;
+//   tax included: the soda's 38.00 - 38.00 / 1.16 = 5.24 before the discount,
+//   34.20 - 34.20 / 1.16 = 4.72 after it (rice and tuna carry none)
+//   cash 65.00 + 34.20 = 99.20; expected 500 + 99.20 - 32.50 = 566.70; card 42.00
+TEST(ShopDayRoad, ATurnsCutCountsItsOwnSalesAndTheTaxOfWhatWasCharged)
+{
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
+    AppState &state = *root.state();
+    ASSERT_TRUE(road.waitForTheShop(41));
+    ShopDay day(root);
+    SnackLog snacks(&root);
+
+    // Made on the register before the turn opened, on another device.
+    const QDateTime early = QDateTime::currentDateTimeUtc().addSecs(-60);
+    road.server.seedRecord(
+        u"ventas"_s,
+        {{"uid", "venta-madrugada"},
+         {"fecha", early.toString(Qt::ISODateWithMs).toStdString()},
+         {"detalles", Json::array({{{"producto_uid", kCoffee.uid},
+                                    {"presentacion_uid", std::string(kCoffee.uid) + "-base"},
+                                    {"nombre_producto", "Café soluble 120 g"},
+                                    {"precio_unitario", "79.00"},
+                                    {"cantidad", 2},
+                                    {"monto_impuesto", "0.00"}},
+                                   {{"producto_uid", kBeans.uid},
+                                    {"presentacion_uid", std::string(kBeans.uid) + "-base"},
+                                    {"nombre_producto", "Frijol negro 1 kg"},
+                                    {"precio_unitario", "59.00"},
+                                    {"cantidad", 1},
+                                    {"monto_impuesto", "0.00"}}})},
+         {"subtotal", "217.00"},
+         {"impuesto", "0.00"},
+         {"total", "217.00"},
+         {"metodo_pago", "transferencia"},
+         {"etiqueta_pago", "Transferencia"},
+         {"sucursal_uid", "suc-matriz"},
+         {"caja_uid", "caja-1"},
+         {"folio", "MATRIZ-CAJA1-900001"},
+         {"numero_serie", 900001},
+         {"estado", "activa"}});
+    runTask(state.sync().sincronizarTodo(), 60s);
+    ASSERT_TRUE(
+        waitUntil([&] { return state.sales().saleByUid(u"venta-madrugada"_s).has_value(); }, 30s));
+
+    ASSERT_TRUE(day.openTurn());
+    const QString turn = state.cash().currentOpenCutForRegister(u"caja-1"_s)->uid;
+    ReceiptsShown receipts;
+    const QString rice =
+        day.sell(65, {{kRice, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 100); });
+    const QString soda =
+        day.sell(57, {{kSoda, 3}}, [](CheckoutModal &c) { ShopDay::payCash(c, 57); });
+    const QString tuna =
+        day.sell(42, {{kTuna, 2}}, [](CheckoutModal &c) { ShopDay::payWith(c, u"tarjeta"_s); });
+    ASSERT_FALSE(tuna.isEmpty());
+    QStringList ticketRows;
+    const QString discounted = day.sell(
+        34.20, {{kSoda, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 40); },
+        [&](CartModal &ticket) {
+            const auto footer = [&] {
+                QStringList rows;
+                const QList<KitLabel *> labels =
+                    ticket.footer()->findChildren<KitLabel *>(u"footerLabel"_s);
+                for (KitLabel *label : labels) {
+                    const auto *amount =
+                        label->parentWidget()->findChild<KitLabel *>(u"footerAmount"_s);
+                    if (label->isVisibleTo(&ticket) && amount)
+                        rows << label->text() + u": "_s + amount->text();
+                }
+                return rows;
+            };
+            // Two sodas: the receipt would print their IVA of 5.24 undiscounted.
+            EXPECT_TRUE(footer().contains(u"Impuestos incluidos: $5.24"_s))
+                << footer().join(u" | "_s).toStdString();
+            QTest::mouseClick(ticket.footer()->findChild<CartLink *>(u"applyDiscount"_s),
+                              Qt::LeftButton);
+            CartDiscountDialog *dialog = nullptr;
+            ASSERT_TRUE(
+                waitUntil([&] { return (dialog = root.findChild<CartDiscountDialog *>()); }));
+            QTest::keyClicks(dialog->valueField(), u"10"_s);
+            QTest::keyClick(dialog->valueField(), Qt::Key_Return);
+            ASSERT_TRUE(
+                waitUntil([&] { return root.findChild<CartDiscountDialog *>() == nullptr; }));
+            ASSERT_TRUE(waitUntil([&] {
+                return footer().contains(u"Impuestos incluidos: $4.72"_s);
+            })) << footer().join(u" | "_s).toStdString();
+            ticketRows = footer();
+        });
+    ASSERT_FALSE(rice.isEmpty());
+    ASSERT_FALSE(soda.isEmpty());
+    ASSERT_FALSE(discounted.isEmpty());
+    EXPECT_TRUE(ticketRows.contains(u"Descuento 10 %: \u2212$3.80"_s))
+        << ticketRows.join(u" | "_s).toStdString();
+
+    // Its receipt: the IVA of what was charged, on the screen and on paper.
+    ASSERT_EQ(receipts.receipts.size(), 4u);
+    const SaleReceipt &receipt = receipts.receipts.back();
+    EXPECT_NEAR(receipt.total, 34.20, 0.005);
+    EXPECT_DOUBLE_EQ(PrinterService::printedTax(receipt.taxBreakdown, 2), 4.72);
+    const QByteArray paper = PrinterService::_buildEscPosReceiptBytes(
+        ReceiptModal::printValues(receipt, TicketSettings({{u"showTax"_s, u"true"_s}}),
+                                  std::nullopt),
+        {});
+    EXPECT_TRUE(paper.contains("IVA 16% (16.0%):")) << paper.toStdString();
+    EXPECT_TRUE(paper.contains("$4.72")) << paper.toStdString();
+    EXPECT_FALSE(paper.contains("$5.24")) << paper.toStdString();
+    // The sale's detail in "Ventas" says the same.
+    ASSERT_TRUE(day.saleDetail(discounted));
+    QHash<QString, QString> detailRows;
+    for (const DetailRow *row : day.top()->findChildren<DetailRow *>())
+        detailRows.insert(row->label(), row->value());
+    EXPECT_EQ(detailRows.value(u"Impuesto"_s), u"$4.72"_s);
+    EXPECT_EQ(detailRows.value(u"Total"_s), u"$34.20"_s);
+    day.top()->finish();
+    ASSERT_TRUE(day.noOverlay());
+
+    // One rice of the first ticket back in cash, then the soda ticket cancelled: its 57.00 go
+    // back from this turn's own drawer.
+    ASSERT_TRUE(day.saleDetail(rice));
+    day.button(u"Devolución"_s)->click();
+    SaleReturnDialog *giveBack = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (giveBack = root.findChild<SaleReturnDialog *>()); }));
+    giveBack->plusButton(0)->click();
+    EXPECT_EQ(giveBack->refundText(), u"Reembolso al cliente $32.50"_s);
+    giveBack->confirmButton()->click();
+    ASSERT_TRUE(snacks.waitFor(u"Devolución aplicada correctamente"_s));
+    ASSERT_TRUE(day.noOverlay());
+    const std::optional<QStringList> refund = askToCancel(day, soda);
+    ASSERT_TRUE(refund);
+    EXPECT_TRUE(refund->contains(u"Efectivo: $57.00"_s)) << refund->join(u" | "_s).toStdString();
+    ASSERT_TRUE(confirmTheCancellation(day, snacks));
+
+    // The cut while the turn is open.
+    const QStringList handRows = {u"Total vendido: $141.20"_s, u"Tickets: 3"_s,
+                                  u"Impuestos incluidos: $4.72"_s, u"Descuentos: $3.80"_s};
+    const std::optional<CutShown> open = theCut(day, turn, false);
+    ASSERT_TRUE(open);
+    expectRows(open->rows, handRows, "the open cut");
+    // Newest first; the transfer made before the opening is not among them.
+    EXPECT_EQ(open->tickets,
+              (QStringList{discounted + u" ·  · $34.20"_s, tuna + u" ·  · $42.00"_s,
+                           soda + u" · Cancelada · $57.00"_s, rice + u" ·  · $65.00"_s}));
+
+    // The close counts the same sales.
+    const std::optional<TurnClosed> closing = closeTheTurn(day, 566.70);
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->alert, u"La caja cuadra"_s);
+    EXPECT_NEAR(closing->expected.value_or(-1), 566.70, 0.005);
+    expectRows(closing->rows,
+               {u"Fondo inicial: $500.00"_s, u"Ventas en efectivo: $99.20"_s,
+                u"Devoluciones en efectivo: \u2212$32.50"_s, u"Debería haber: $566.70"_s,
+                u"Tarjeta: $42.00"_s},
+               "the close");
+    for (const QString &row : closing->rows)
+        EXPECT_FALSE(row.startsWith(u"Transferencia"_s)) << row.toStdString();
+    const std::optional<CutShown> closedCut = theCut(day, turn, true);
+    ASSERT_TRUE(closedCut);
+    expectRows(closedCut->rows,
+               handRows + QStringList{u"Debería haber: $566.70"_s, u"Contado: $566.70"_s},
+               "the closed cut");
+    EXPECT_EQ(closedCut->result, u"Cuadra"_s);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/models/sale_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/branch_provider.h"
+#include "app/providers/cash_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
@@ -190,7 +191,7 @@ TEST(SaleReprint, TheReceiptTakesTheStoredSaleAndTheBranchSettings)
     for (const Case &c : {Case{u"58"_s, 58}, Case{u"60"_s, 80}, Case{u"abc"_s, 80},
                           Case{u"80"_s, 80}, Case{u"50"_s, 58}}) {
         const ReceiptValues values = SalesDetailActions::reprintValues(
-            sale, branch, settings(c.width, u"false"_s), {{u"IVA (16.0%)"_s, 3.2}});
+            sale, branch, settings(c.width, u"false"_s), {{u"IVA (16.0%)"_s, 3.2}}, false);
         EXPECT_EQ(values.paperWidth, c.paper) << qPrintable(c.width);
         EXPECT_EQ(values.businessName, u"Abarrotes Luz"_s);
         // Absent from the settings: the branch's own address, the default farewell.
@@ -208,10 +209,24 @@ TEST(SaleReprint, TheReceiptTakesTheStoredSaleAndTheBranchSettings)
     sale.folio = u"SUC1-CAJA1-000007"_s;
     sale.paymentLabel = u"Mixto"_s;
     const ReceiptValues labelled =
-        SalesDetailActions::reprintValues(sale, branch, TicketSettings(), {});
+        SalesDetailActions::reprintValues(sale, branch, TicketSettings(), {}, false);
     EXPECT_EQ(labelled.folio, u"SUC1-CAJA1-000007"_s);
     EXPECT_EQ(labelled.paymentMethod, u"Mixto"_s);
     EXPECT_EQ(labelled.businessName, u"Matriz"_s);
+
+    // Sold at 10 % off, the reprint says so, so its figures add up as the receipt's did:
+    // 20.00 + 2.88 of tax - 2.00 = 20.88, or 20.00 with the tax inside - 2.00 = 18.00.
+    Sale discounted = sale;
+    discounted.tax = 2.88;
+    discounted.total = 20.88;
+    EXPECT_NEAR(
+        SalesDetailActions::reprintValues(discounted, branch, TicketSettings(), {}, false).discount,
+        2, 1e-9);
+    discounted.tax = 0;
+    discounted.total = 18;
+    EXPECT_NEAR(
+        SalesDetailActions::reprintValues(discounted, branch, TicketSettings(), {}, true).discount,
+        2, 1e-9);
 }
 
 TEST_F(SalesScreenTest, TaxesOfAStoredSaleComeFromTheCataloguesTaxNow)
@@ -253,7 +268,8 @@ TEST_F(SalesScreenTest, TheDetailShowsWhatTheReceiptPrinted)
     // prints nothing.
     const ReceiptValues receipt = SalesDetailActions::reprintValues(
         sold, *state().branches().currentBranch(), TicketSettings(),
-        SalesDetailActions::_buildTaxBreakdown(sold, state().products(), state().enterprise()));
+        SalesDetailActions::_buildTaxBreakdown(sold, state().products(), state().enterprise()),
+        true);
     const QByteArray paper = PrinterService::_buildEscPosReceiptBytes(receipt, {});
     EXPECT_TRUE(paper.contains("IVA (16.0%):")) << paper.toStdString();
     EXPECT_TRUE(paper.contains("$5.52"));
@@ -383,6 +399,46 @@ TEST_F(SalesScreenTest, BulkCancellationCancelsOnlyTheActiveSalesSelected)
     EXPECT_EQ(CheckoutShop::stockOf(db(), u"p-refresco"_s),
               CheckoutShop::startStock(u"p-refresco"_s));
     ASSERT_TRUE(waitUntil([list] { return !list->bulkBarShown(); }));
+}
+
+// Before a cancellation is confirmed its sheet says what money goes back, how and out of which
+// drawer; with no turn open on the sale's register a cash refund is refused before anything is
+// asked, and the sale stays as it was.
+TEST_F(SalesScreenTest, ACancellationSaysWhatGoesBackAndFromWhichDrawer)
+{
+    const Sale sold = sell(u"v1"_s, {{u"p-refresco"_s, 2}, {u"p-arroz"_s, 1}});
+    ASSERT_EQ(sold.total, 60);
+    SalesScreen *screen = open();
+    const auto cancelFromTheDetail = [&] {
+        tapRow(screen->list(), 0);
+        EXPECT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+        const AppOverlay *detail = top();
+        buttonIn(top(), u"Cancelar venta"_s)->click();
+        return detail;
+    };
+    const AppOverlay *detail = cancelFromTheDetail();
+    ASSERT_TRUE(waitForOverlay(detail));
+    QHash<QString, QString> refund;
+    for (const DetailRow *row : top()->findChildren<DetailRow *>())
+        refund.insert(row->label(), row->value());
+    EXPECT_EQ(refund.value(u"Efectivo"_s), AppFormat::money(60));
+    EXPECT_TRUE(refund.value(u"El efectivo sale de"_s).startsWith(u"Caja 1 · turno abierto el "_s))
+        << qPrintable(refund.value(u"El efectivo sale de"_s));
+    buttonIn(top(), u"Conservar venta"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return top() == detail; }));
+    const QPointer<AppOverlay> open = top();
+    open->finish();
+    ASSERT_TRUE(waitUntil([&] { return open.isNull(); }));
+
+    // The turn is closed: nothing to take the cash from.
+    CashRegister caja = *state().cash().registerByUid(QString::fromLatin1(CheckoutShop::kRegister));
+    ASSERT_FALSE(runTask(state().cash().closeCut(true, user().uid, std::nullopt, caja, 500)));
+    snacks();
+    detail = cancelFromTheDetail();
+    EXPECT_TRUE(waitForSnack(u"Para devolver "_s + AppFormat::money(60) +
+                             u" en efectivo abre un turno en Caja 1, la caja de esta venta."_s));
+    EXPECT_EQ(top(), detail);
+    EXPECT_EQ(CheckoutShop::sale(db(), u"v1"_s)->status, TransactionStatus::active);
 }
 
 TEST_F(SalesScreenTest, TheDetailOffersWhatTheSaleAndTheUserAllow)
