@@ -35,8 +35,8 @@
 #include "tools/render-support/render_support.h"
 
 // Usage: render-sales <output folder>
-// Writes sales-history, sales-filters, sales-date-range, sale-detail-credit, sale-return-dialog,
-// sale-cancel-sheet and sale-returns, each -wide and -compact, light and -dark.
+// Writes sales-history, sales-history-returns, sales-filters, sales-date-range, sale-detail-credit,
+// sale-return-dialog, sale-cancel-sheet and sale-returns, each -wide and -compact, light and -dark.
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -221,6 +221,17 @@ bool renderSales(MyApp &root, const QString &out)
             render::pumpUntil([history] { return !history->queryPending(); });
             settle(400);
             ok &= render::savePicture(root.grab(), out + u"/sales-history"_s + form + suffix);
+
+            // The oldest first: a box half given back, a sale cancelled, what the headline counts.
+            SalesFilters oldest;
+            oldest.sort = SalesSortOption::dateAsc;
+            history->setFilters(oldest, nullptr);
+            render::pumpUntil([history] { return !history->queryPending(); });
+            settle(400);
+            ok &= render::savePicture(root.grab(),
+                                      out + u"/sales-history-returns"_s + form + suffix);
+            history->setFilters(week, nullptr);
+            render::pumpUntil([history] { return !history->queryPending(); });
 
             history->_openFilters();
             settle(700);

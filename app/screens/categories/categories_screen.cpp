@@ -16,6 +16,7 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/services/api_exception.h"
 #include "app/theme/app_theme.h"
+#include "app/utils/normalizar.h"
 #include "app/widgets/common/app_dialog.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
@@ -127,10 +128,10 @@ void CategoriesScreen::rebuild()
                             [this] { _openForm(); }};
     m_scaffold->setHeader(u"Categorías"_s, u"Organiza y clasifica tus productos."_s, primary);
 
-    const QString needle = m_searchText.toLower();
+    const QString needle = normalizar(m_searchText);
     m_visible.clear();
     for (const Category &category : enterprise.categories()) {
-        if (category.name.toLower().contains(needle))
+        if (normalizar(category.name).contains(needle))
             m_visible.append(category);
     }
 

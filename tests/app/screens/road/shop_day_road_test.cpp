@@ -9,11 +9,13 @@
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/models/cash_cut.h"
 #include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/cash_provider.h"
@@ -313,6 +315,42 @@ public:
         return waitUntil([&] { return top() && top()->findChild<EntitySheetBody *>(); });
     }
 
+    // The ticket's customer chosen from the ticket sheet's customer search, found by the phone
+    // as the search finds customers.
+    void chooseCustomer(CartModal &ticket, const QString &uid)
+    {
+        QTest::mouseClick(ticket.body()->findChild<QAbstractButton *>(u"customerBox"_s),
+                          Qt::LeftButton);
+        CustomerSearchSheet *search = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (search = root.findChild<CustomerSearchSheet *>()); }));
+        QTest::keyClicks(search->field(), state.customers().getCustomerByUid(uid)->phone);
+        ASSERT_TRUE(waitUntil([&] { return search->rows().size() == 1; }));
+        QTest::mouseClick(search->rows().front(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            return state.cart().selectedCustomer() && state.cart().selectedCustomer()->uid == uid;
+        }));
+    }
+
+    // `amount` paid on the credit sale of `folio`, typed into "Registrar abono" of its detail.
+    bool payOnAccount(const QString &folio, const QString &amount)
+    {
+        if (!saleDetail(folio) || !waitUntil([&] {
+                auto *section = top()->findChild<SaleCreditDetailSection *>();
+                return section && section->loaded();
+            }))
+            return false;
+        button(u"Registrar abono"_s)->click();
+        RegisterAbonoDialog *abono = nullptr;
+        if (!waitUntil([&] {
+                abono = root.findChild<RegisterAbonoDialog *>();
+                return abono && abono->ready();
+            }))
+            return false;
+        QTest::keyClicks(abono->amountField(), amount);
+        QTest::keyClick(abono->amountField(), Qt::Key_Return);
+        return true;
+    }
+
     // Today's totals as "/inicio" shows them, after an F5 (the desktop's pull to refresh).
     std::optional<ReportTotals> homeToday(const std::function<bool(const ReportTotals &)> &ready)
     {
@@ -461,22 +499,7 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     const QString creditSale = day.sell(
         79, {{kCoffee, 1}},
         [](CheckoutModal &c) { QTest::mouseClick(c.creditSwitch(), Qt::LeftButton); },
-        [&](CartModal &ticket) {
-            QTest::mouseClick(ticket.body()->findChild<QAbstractButton *>(u"customerBox"_s),
-                              Qt::LeftButton);
-            CustomerSearchSheet *search = nullptr;
-            ASSERT_TRUE(
-                waitUntil([&] { return (search = root.findChild<CustomerSearchSheet *>()); }));
-            // Found by her phone, as the search finds customers.
-            QTest::keyClicks(search->field(),
-                             state.customers().getCustomerByUid(u"cli-dona-lupita"_s)->phone);
-            ASSERT_TRUE(waitUntil([&] { return search->rows().size() == 1; }));
-            QTest::mouseClick(search->rows().front(), Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([&] {
-                return state.cart().selectedCustomer() &&
-                       state.cart().selectedCustomer()->uid == u"cli-dona-lupita"_s;
-            }));
-        });
+        [&](CartModal &ticket) { day.chooseCustomer(ticket, u"cli-dona-lupita"_s); });
     ASSERT_FALSE(creditSale.isEmpty());
     // 10 % off the whole ticket from the ticket sheet's discount dialog.
     ASSERT_FALSE(day.sell(
@@ -534,19 +557,7 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     // 30 paid in cash on the credit sale, from its detail.
     const auto lupita = [&] { return *state.customers().getCustomerByUid(u"cli-dona-lupita"_s); };
     const double owed = lupita().creditBalance;
-    ASSERT_TRUE(day.saleDetail(creditSale));
-    ASSERT_TRUE(waitUntil([&] {
-        auto *section = day.top()->findChild<SaleCreditDetailSection *>();
-        return section && section->loaded();
-    }));
-    day.button(u"Registrar abono"_s)->click();
-    RegisterAbonoDialog *abono = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        abono = root.findChild<RegisterAbonoDialog *>();
-        return abono && abono->ready();
-    }));
-    QTest::keyClicks(abono->amountField(), u"30"_s);
-    QTest::keyClick(abono->amountField(), Qt::Key_Return);
+    ASSERT_TRUE(day.payOnAccount(creditSale, u"30"_s));
     ASSERT_TRUE(waitUntil([&] { return lupita().creditBalance == owed - 30; }));
     ASSERT_TRUE(finishOverlays());
 
@@ -1103,6 +1114,388 @@ TEST(ShopDayRoad, ATurnsCutCountsItsOwnSalesAndTheTaxOfWhatWasCharged)
                handRows + QStringList{u"Debería haber: $566.70"_s, u"Contado: $566.70"_s},
                "the closed cut");
     EXPECT_EQ(closedCut->result, u"Cuadra"_s);
+}
+
+// --- what the shop is owed, the reports' one basis and the history's headline ----------------
+
+constexpr Item kWater{"prod-agua-1l", 12.00, 7.50};
+constexpr Item kSugar{"prod-azucar-1kg", 31.00, 23.00};
+
+// An amount as the screens write it ("$1,234.50", "−$32.50", "-$5.00").
+double moneyOf(QString text)
+{
+    const bool minus = text.startsWith(QChar(0x2212)) || text.startsWith(u'-');
+    text.remove(QChar(0x2212)).remove(u'-').remove(u'$').remove(u',');
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    EXPECT_TRUE(ok) << "not an amount: " << text.toStdString();
+    return minus ? -value : value;
+}
+
+// The demo shop on its feet, its turn open at Caja 1.
+struct RoadDay
+{
+    DemoRoad road;
+    std::unique_ptr<ShopDay> day;
+
+    bool start()
+    {
+        if (!road.startLoggedIn() ||
+            !road.waitForTheShop(
+                41,
+                [](AppState &s) {
+                    return s.customers().getCustomerByUid(u"cli-maria-fernanda"_s).has_value() &&
+                           s.customers().getCustomerByUid(u"cli-dona-lupita"_s).has_value();
+                },
+                60s))
+            return false;
+        day = std::make_unique<ShopDay>(*road.root);
+        return day->openTurn();
+    }
+    AppState &state() const { return *road.root->state(); }
+    bool finishOverlays() const
+    {
+        for (AppOverlay *overlay : AppOverlay::openIn(road.root.get()))
+            overlay->finish();
+        return day->noOverlay();
+    }
+    // The sale of `folio` cancelled from its detail in the history.
+    bool cancel(const QString &folio)
+    {
+        if (!day->saleDetail(folio))
+            return false;
+        day->button(u"Cancelar venta"_s)->click();
+        ReasonPicker *picker = nullptr;
+        if (!waitUntil([&] {
+                return (picker = day->top() ? day->top()->findChild<ReasonPicker *>() : nullptr);
+            }))
+            return false;
+        picker->choices()->button(0)->click();
+        day->button(u"confirmReason"_s)->click();
+        // Done, the detail closes itself.
+        return day->noOverlay();
+    }
+    // `units` of the first product of the sale of `folio` given back from its detail.
+    bool giveBack(const QString &folio, const int units)
+    {
+        if (!day->saleDetail(folio))
+            return false;
+        day->button(u"Devolución"_s)->click();
+        SaleReturnDialog *dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = road.root->findChild<SaleReturnDialog *>()); }))
+            return false;
+        for (int n = 0; n < units; ++n)
+            dialog->plusButton(0)->click();
+        dialog->confirmButton()->click();
+        return day->noOverlay();
+    }
+    // Everything sent to the server.
+    bool synchronised()
+    {
+        runTask(state().sync().sincronizarTodo(), 60s);
+        return !state().sync().sincronizando();
+    }
+};
+
+// "/reports" on today, refreshed, with the tab `key` chosen by a click on its title.
+ReportsScreen *reportsTab(ShopDay &day, const QString &key)
+{
+    auto *reports = day.open<ReportsScreen>(u"/reports"_s);
+    if (!reports)
+        return nullptr;
+    if (reports->periodo() != u"hoy"_s) {
+        reports->periodButtons()->button(u"hoy"_s)->click();
+        QTest::keyClick(reports, Qt::Key_F5);
+    }
+    if (!waitUntil([&] { return reports->summaries().contains(u"hoy"_s) && !reports->loading(); },
+                   30s))
+        return nullptr;
+    const int at = int(reports->tabKeys().indexOf(key));
+    if (at < 0)
+        return nullptr;
+    QTest::mouseClick(reports->tabBar(), Qt::LeftButton, Qt::NoModifier,
+                      reports->tabBar()->tabRect(at).center());
+    return waitUntil([&] { return reports->currentTab() == key && reports->page(); }) ? reports
+                                                                                      : nullptr;
+}
+
+ReportCard *cardIn(QWidget *page, const QString &title)
+{
+    for (ReportCard *card : page->findChildren<ReportCard *>()) {
+        if (card->title() == title)
+            return card;
+    }
+    ADD_FAILURE() << "no card " << title.toStdString();
+    return nullptr;
+}
+
+// A figure of the grids under `root`, by its label.
+QString statIn(QWidget *root, const QString &label)
+{
+    for (const ReportStats *stats : root->findChildren<ReportStats *>()) {
+        for (const ReportStat &item : stats->items()) {
+            if (item.label == label)
+                return item.value;
+        }
+    }
+    ADD_FAILURE() << "no figure " << label.toStdString();
+    return {};
+}
+
+// The money of a table's column (by its header) added up, and of each row by its first cell.
+std::pair<double, std::map<QString, double>> columnOf(const ReportTableView *table,
+                                                      const QString &header)
+{
+    std::pair<double, std::map<QString, double>> out{0, {}};
+    const qsizetype at = table->header().indexOf(header);
+    EXPECT_GE(at, 0) << header.toStdString();
+    for (const QStringList &row : table->rows()) {
+        out.first += moneyOf(row.at(at));
+        out.second[row.at(0)] = moneyOf(row.at(at));
+    }
+    return out;
+}
+
+const ReportTableView *tableIn(QWidget *root, const QString &firstHeader)
+{
+    for (const ReportTableView *table : root->findChildren<ReportTableView *>()) {
+        if (!table->header().isEmpty() && table->header().first() == firstHeader)
+            return table;
+    }
+    return nullptr;
+}
+
+// The rows of a ranking card: name and money, as shown.
+std::vector<std::pair<QString, double>> rankingIn(ReportCard *card)
+{
+    std::vector<std::pair<QString, double>> rows;
+    QWidget *box = card ? card->findChild<QWidget *>(u"ReportRanking"_s) : nullptr;
+    if (!box)
+        return rows;
+    // Each row shows its number, name, money and detail, in that order.
+    const QList<KitLabel *> labels = box->findChildren<KitLabel *>();
+    for (qsizetype i = 0; i + 3 < labels.size(); i += 4)
+        rows.emplace_back(labels[i + 1]->text(), moneyOf(labels[i + 2]->text()));
+    return rows;
+}
+
+// The amounts of share bars (payment methods, refunds), added up.
+double shareBarsIn(ReportCard *card)
+{
+    double sum = 0;
+    for (const KitLabel *figure : card->findChildren<KitLabel *>(u"ReportShareFigure"_s))
+        sum += moneyOf(figure->text().section(u" · "_s, 0, 0));
+    return sum;
+}
+
+// A credit sale and a payment on it, then what the shop is owed in "Reportes" and on
+// "/inicio". By hand: Doña Lupita's seeded credit, 2 tunas at 21 and 3 sodas at 19, 99.00, and
+// María Fernanda's 2 sodas and a water, 38 + 12 = 50.00, less the 20.00 she paid: 30.00; owed
+// in all 129.00, none of it overdue. Nobody new came: "Nuevos" 0.
+TEST(ShopDayRoad, ACreditPaymentLowersWhatTheShopIsOwedEverywhere)
+{
+    RoadDay shop;
+    ASSERT_TRUE(shop.start());
+    ShopDay &day = *shop.day;
+    AppState &state = shop.state();
+    const QString maria = u"cli-maria-fernanda"_s;
+    const QString credit = day.sell(
+        50, {{kSoda, 2}, {kWater, 1}},
+        [](CheckoutModal &c) { QTest::mouseClick(c.creditSwitch(), Qt::LeftButton); },
+        [&](CartModal &ticket) { day.chooseCustomer(ticket, maria); });
+    ASSERT_FALSE(credit.isEmpty());
+
+    // 20 paid on it from its detail.
+    ASSERT_TRUE(day.payOnAccount(credit, u"20"_s));
+    ASSERT_TRUE(
+        waitUntil([&] { return state.customers().getCustomerByUid(maria)->creditBalance == 30; }));
+    ASSERT_TRUE(shop.finishOverlays());
+    ASSERT_TRUE(shop.synchronised());
+
+    ReportsScreen *reports = reportsTab(day, u"clientes"_s);
+    ASSERT_TRUE(reports);
+    QWidget *page = reports->page();
+    EXPECT_EQ(statIn(page, u"Por cobrar"_s), AppFormat::money(129));
+    EXPECT_EQ(statIn(page, u"Vencido"_s), AppFormat::money(0));
+    EXPECT_EQ(statIn(page, u"Créditos abiertos"_s), u"2"_s);
+    EXPECT_EQ(statIn(page, u"Nuevos"_s), u"0"_s);
+    const ReportTableView *owed = tableIn(page, u"Cliente"_s);
+    ASSERT_TRUE(owed);
+    const auto [total, byCustomer] = columnOf(owed, u"Saldo"_s);
+    EXPECT_DOUBLE_EQ(total, 129);
+    EXPECT_DOUBLE_EQ(byCustomer.at(u"María Fernanda López"_s), 30);
+    EXPECT_DOUBLE_EQ(byCustomer.at(u"Guadalupe Hernández"_s), 99);
+
+    auto *home = day.open<HomeScreen>(u"/inicio"_s);
+    ASSERT_TRUE(home);
+    if (home->summaries().contains(u"hoy"_s))
+        QTest::keyClick(home, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !home->loading() && home->summaries().contains(u"hoy"_s) &&
+                   !home->findChildren<ReportStats *>().isEmpty();
+        },
+        30s));
+    EXPECT_EQ(statIn(home, u"Por cobrar"_s), AppFormat::money(129));
+    EXPECT_EQ(statIn(home, u"Clientes nuevos"_s), u"0"_s);
+}
+
+// A day with a return and a cancellation: in "Reportes" every list adds up to what its card
+// says, on one basis, net of returns and cancellations, and the staff go by their names.
+// By hand, against the day's figures before: 2 rice at 32.50 in cash (65.00), 3 sodas at 19
+// (57.00) cancelled, 2 beans at 38 by card (76.00), one rice back in cash (32.50): net sales
+// up by 65 + 76 - 32.50 = 108.50, returns 32.50 (the seeded returns are of other days),
+// cancellations up by 57.00.
+TEST(ShopDayRoad, EveryReportListAddsUpToItsCardNetOfReturnsAndCancellations)
+{
+    RoadDay shop;
+    ASSERT_TRUE(shop.start());
+    ShopDay &day = *shop.day;
+    ReportsScreen *reports = reportsTab(day, u"ventas"_s);
+    ASSERT_TRUE(reports);
+    const double netBefore = reports->summaries().at(u"hoy"_s).actual.ventas;
+    const double cancelledBefore = moneyOf(statIn(reports->page(), u"Ventas canceladas"_s));
+    ASSERT_TRUE(day.toTheTill());
+
+    const QString rice =
+        day.sell(65, {{kRice, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 100); });
+    const QString soda =
+        day.sell(57, {{kSoda, 3}}, [](CheckoutModal &c) { ShopDay::payCash(c, 57); });
+    ASSERT_FALSE(
+        day.sell(76, {{kBeans, 2}}, [](CheckoutModal &c) { ShopDay::payWith(c, u"tarjeta"_s); })
+            .isEmpty());
+    ASSERT_FALSE(rice.isEmpty() || soda.isEmpty());
+    ASSERT_TRUE(shop.giveBack(rice, 1));
+    ASSERT_TRUE(shop.cancel(soda));
+    ASSERT_TRUE(shop.synchronised());
+
+    const double net = netBefore + 65 + 76 - 32.50;
+    const QString user = shop.state().auth().currentUser()->name;
+    // "Resumen": the payment methods add up to the total they are measured against.
+    reports = reportsTab(day, u"resumen"_s);
+    ASSERT_TRUE(reports);
+    QTest::keyClick(reports, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !reports->loading() &&
+                   std::abs(reports->summaries().at(u"hoy"_s).actual.ventas - net) < 0.005;
+        },
+        30s));
+    ReportCard *payments = cardIn(reports->page(), u"Métodos de pago"_s);
+    ASSERT_TRUE(payments);
+    bool described = false;
+    for (const KitLabel *label : payments->findChildren<KitLabel *>())
+        described =
+            described || label->text() == u"Total transaccionado: "_s + AppFormat::money(net);
+    EXPECT_TRUE(described);
+    EXPECT_NEAR(shareBarsIn(payments), net, 0.005);
+
+    // "Ventas": branches and staff add up to net sales; the staff is the user, by name.
+    reports = reportsTab(day, u"ventas"_s);
+    ASSERT_TRUE(reports);
+    QWidget *page = reports->page();
+    for (const QString &title : {u"Sucursales"_s, u"Personal"_s}) {
+        double sum = 0;
+        for (const auto &[name, amount] : rankingIn(cardIn(page, title))) {
+            sum += amount;
+            EXPECT_NE(name, u"Administrador"_s) << title.toStdString();
+        }
+        EXPECT_NEAR(sum, net, 0.005) << title.toStdString();
+    }
+    const auto staff = rankingIn(cardIn(page, u"Personal"_s));
+    ASSERT_EQ(staff.size(), 1u);
+    EXPECT_EQ(staff[0].first, user);
+    // Cancellations: the figure, who cancelled and why, each adding up to it.
+    const double cancelled = moneyOf(statIn(page, u"Ventas canceladas"_s));
+    EXPECT_NEAR(cancelled, cancelledBefore + 57, 0.005);
+    for (const QString &header : {u"Canceló"_s, u"Motivo"_s}) {
+        const ReportTableView *table = tableIn(page, header);
+        ASSERT_TRUE(table) << header.toStdString();
+        EXPECT_NEAR(columnOf(table, u"Monto"_s).first, cancelled, 0.005) << header.toStdString();
+    }
+    EXPECT_EQ(tableIn(page, u"Canceló"_s)->rows().front().front(), user);
+    // Returns: the products and the refunds add up to the amount returned.
+    EXPECT_EQ(statIn(page, u"Monto devuelto"_s), AppFormat::money(32.50));
+    EXPECT_NEAR(columnOf(tableIn(page, u"Producto"_s), u"Monto"_s).first, 32.50, 0.005);
+    EXPECT_NEAR(shareBarsIn(cardIn(page, u"Reembolsos"_s)), 32.50, 0.005);
+
+    // "Cajas": the registers add up to net sales too.
+    reports = reportsTab(day, u"cajas"_s);
+    ASSERT_TRUE(reports);
+    double registers = 0;
+    for (const auto &[name, amount] : rankingIn(cardIn(reports->page(), u"Cajas"_s)))
+        registers += amount;
+    EXPECT_NEAR(registers, net, 0.005);
+
+    // "Clientes": what is owed adds up customer by customer.
+    reports = reportsTab(day, u"clientes"_s);
+    ASSERT_TRUE(reports);
+    page = reports->page();
+    EXPECT_NEAR(columnOf(tableIn(page, u"Cliente"_s), u"Saldo"_s).first,
+                moneyOf(statIn(page, u"Por cobrar"_s)), 0.005);
+}
+
+// The history's headline counts what its search lists as the reports count: a return comes off
+// and a cancelled sale is listed but not counted; the rows say what came back. By hand: sugar
+// at 31.00, 2 of it (62.00) and 3 (93.00): 155.00; one of the three back: 124.00; the first
+// sale cancelled: 62.00; the other two back: 0.00.
+TEST(ShopDayRoad, TheSalesHistoryHeadlineFollowsReturnsAndACancellation)
+{
+    RoadDay shop;
+    ASSERT_TRUE(shop.start());
+    ShopDay &day = *shop.day;
+    const QString two =
+        day.sell(62, {{kSugar, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 100); });
+    const QString three =
+        day.sell(93, {{kSugar, 3}}, [](CheckoutModal &c) { ShopDay::payCash(c, 100); });
+    ASSERT_FALSE(two.isEmpty() || three.isEmpty());
+
+    // The history searched for "azucar" as typed, without its accent.
+    SalesScreen *history = nullptr;
+    const auto searched = [&](const QString &headline) {
+        history = day.open<SalesScreen>(u"/sales"_s);
+        if (!history)
+            return false;
+        QLineEdit *search = history->toolbar()->search()->edit();
+        search->clear();
+        QTest::keyClicks(search, u"azucar"_s);
+        const bool shown = waitUntil([&] {
+            return history->viewComplete() && !history->queryPending() &&
+                   history->searchText() == u"azucar"_s && history->view().positions.size() == 2 &&
+                   history->subtitle() == headline;
+        });
+        EXPECT_TRUE(shown) << history->subtitle().toStdString() << " instead of "
+                           << headline.toStdString();
+        return shown;
+    };
+    const auto rowOf = [&](const QString &folio) {
+        const DataListModel &model = history->list()->model();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.cell(r, 0) == u"Venta #"_s + folio)
+                return r;
+        }
+        return -1;
+    };
+    const auto tagOf = [&](const QString &folio) {
+        const std::optional<DataCellTag> tag = history->list()->model().look(rowOf(folio), 0).tag;
+        return tag ? tag->text : QString();
+    };
+    ASSERT_TRUE(searched(u"2 ventas por $155.00 en la vista actual."_s));
+    // "Artículos": the units of the ticket.
+    EXPECT_EQ(history->list()->model().cell(rowOf(three), 5), u"3"_s);
+
+    ASSERT_TRUE(shop.giveBack(three, 1));
+    ASSERT_TRUE(searched(u"2 ventas por $124.00 en la vista actual."_s));
+    EXPECT_EQ(tagOf(three), u"Devolución parcial"_s);
+    EXPECT_EQ(tagOf(two), u"Activa"_s);
+
+    ASSERT_TRUE(shop.cancel(two));
+    ASSERT_TRUE(searched(u"1 venta por $62.00 en la vista actual, sin contar 1 cancelada."_s));
+    EXPECT_EQ(tagOf(two), u"Cancelada"_s);
+
+    ASSERT_TRUE(shop.giveBack(three, 2));
+    ASSERT_TRUE(searched(u"1 venta por $0.00 en la vista actual, sin contar 1 cancelada."_s));
+    EXPECT_EQ(tagOf(three), u"Devuelta"_s);
 }
 
 } // namespace

@@ -338,31 +338,65 @@ TEST_F(SalesScreenTest, OverlappingKeystrokesEndOnTheLastAnswer)
               u"1 venta por "_s + AppFormat::money(leche.total) + u" en la vista actual."_s);
 }
 
-// A return leaves the history's rows as they were: the page is not asked again. A cancellation
-// is read again once and shown.
-TEST_F(SalesScreenTest, AReturnLeavesThePageAndACancellationShowsIt)
+// A return and a cancellation show in their rows and in the headline, which counts as the
+// reports do: returns taken off, cancelled sales listed but not counted. "Artículos" counts
+// units, as the ticket did.
+TEST_F(SalesScreenTest, ReturnsAndCancellationsShowInTheRowsAndTheHeadline)
 {
-    sell(u"v1"_s, {{u"p-refresco"_s, 2}}, 30);
-    sell(u"v2"_s, {{u"p-arroz"_s, 2}}, 20);
+    // 20.00 a piece: 40 + 60 + 20 = 120.
+    sell(u"v1"_s, {{u"p-refresco"_s, 2}}, 2);
+    sell(u"v2"_s, {{u"p-arroz"_s, 3}}, 1);
+    sell(u"v3"_s, {{u"p-leche"_s, 1}});
     SalesScreen *screen = open();
-    ASSERT_TRUE(waitUntil([screen] { return screen->viewComplete() && !screen->queryPending(); }));
-    const quint32 *page = screen->view().positions.data();
-
-    runTask(state().sales().returnSaleItems(u"v1"_s, {{u"p-refresco"_s, 1}}));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(screen->queryPending());
-    EXPECT_EQ(screen->view().positions.data(), page);
-    EXPECT_EQ(CheckoutShop::stockOf(db(), u"p-refresco"_s),
-              CheckoutShop::startStock(u"p-refresco"_s) - 1);
-
-    runTask(state().sales().cancelSale(u"v2"_s, u"Error de captura"_s));
-    const auto status = [screen] {
-        const SaleHistoryIndex &index = *screen->view().index;
-        return TransactionStatus(index.row(*index.positionOf(u"v2"_s)).status);
+    EXPECT_EQ(screen->subtitle(), u"3 ventas por $120.00 en la vista actual."_s);
+    const DataListModel &model = screen->list()->model();
+    // Newest first: v3, v2, v1; the "Artículos" column is the sixth.
+    EXPECT_EQ(model.cell(1, 5), u"3"_s);
+    EXPECT_EQ(model.cell(2, 5), u"2"_s);
+    const auto tagOf = [&](const int row) {
+        const std::optional<DataCellTag> tag = screen->list()->model().look(row, 0).tag;
+        return tag ? tag->text : QString();
     };
+    const auto giveBackOne = [&](const int row) {
+        tapRow(screen->list(), row);
+        ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+        buttonIn(top(), u"Devolución"_s)->click();
+        SaleReturnDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = top() ? top()->findChild<SaleReturnDialog *>() : nullptr;
+            return dialog != nullptr;
+        }));
+        dialog->plusButton(0)->click();
+        dialog->confirmButton()->click();
+        ASSERT_TRUE(waitForSnack(u"Devolución aplicada correctamente"_s));
+        ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
+    };
+
+    // One of v1's two sodas back: 20.00 off.
+    giveBackOne(2);
+    ASSERT_TRUE(waitUntil([&] { return tagOf(2) == u"Devolución parcial"_s; }));
     ASSERT_TRUE(waitUntil([&] { return !screen->queryPending(); }));
-    EXPECT_EQ(status(), TransactionStatus::cancelled);
-    EXPECT_EQ(screen->view().positions.size(), 2u);
+    EXPECT_EQ(screen->subtitle(), u"3 ventas por $100.00 en la vista actual."_s);
+    // The total as charged, what came back under it.
+    EXPECT_EQ(model.cell(2, 6), u"$40.00"_s);
+    EXPECT_EQ(screen->list()->model().look(2, 6).subtitle, u"−$20.00 devuelto"_s);
+    // The other one: the whole sale came back; it is still a sale, of nothing.
+    giveBackOne(2);
+    ASSERT_TRUE(waitUntil([&] { return tagOf(2) == u"Devuelta"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->queryPending(); }));
+    EXPECT_EQ(screen->subtitle(), u"3 ventas por $80.00 en la vista actual."_s);
+
+    // v2 cancelled from its detail: listed, not counted.
+    tapRow(screen->list(), 1);
+    ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+    buttonIn(top(), u"Cancelar venta"_s)->click();
+    confirmReason();
+    ASSERT_TRUE(waitForSnack(u"Venta cancelada correctamente"_s));
+    ASSERT_TRUE(waitUntil([&] { return tagOf(1) == u"Cancelada"_s && !screen->queryPending(); }));
+    EXPECT_EQ(screen->view().positions.size(), 3u);
+    EXPECT_EQ(screen->subtitle(),
+              u"2 ventas por $20.00 en la vista actual, sin contar 1 cancelada."_s);
+    EXPECT_EQ(tagOf(0), u"Activa"_s);
 }
 
 TEST_F(SalesScreenTest, BulkCancellationCancelsOnlyTheActiveSalesSelected)
