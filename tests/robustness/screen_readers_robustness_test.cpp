@@ -17,6 +17,7 @@
 #include "app/models/product.h"
 #include "app/routes/my_app.h"
 #include "app/screens/adjustments/adjustment_rules.h"
+#include "app/screens/cash_management/close_turn_figures.h"
 #include "app/screens/home/home_sections.h"
 #include "app/screens/layaways/layaway_sheets.h"
 #include "app/screens/parking/parking_rules.h"
@@ -304,9 +305,10 @@ std::vector<ShownReader> shownScreenReaders()
          [catalogue](const QByteArray &text) {
              const purchasescan::TicketReading reading =
                  purchasescan::readTicket(serverJson(text), catalogue);
-             QStringList out = {reading.supplierName.value_or(QString())};
+             QStringList out = {reading.supplierName.value_or(QString()),
+                                reading.supplierUid.value_or(QString())};
              for (const auto &row : reading.rows)
-                 out << row->text;
+                 out << row->text << row->productUid.value_or(QString());
              return out;
          }},
         {"ai_adjustment_sheet",
@@ -352,6 +354,16 @@ std::vector<ShownReader> shownScreenReaders()
              QStringList out = {counted.nombre, uncounted.nombre,
                                 uncounted.codigoBarras.value_or(QString())};
              return out << counted.contadoPor;
+         }},
+        {"close_turn_other_payments",
+         R"({"ver_arqueo":true,"resumen":{"efectivo":{"esperado":"1250.50"},
+             "ventas":{"por_metodo":[{"metodo":"tarjeta","etiqueta":"Tarjeta","monto":"150.00"},
+                                     {"metodo":"vales","monto":20}]}}})",
+         [](const QByteArray &text) {
+             QStringList out;
+             for (const auto &[label, amount] : turnOtherPayments(serverJson(text)))
+                 out << label;
+             return out;
          }},
         {"layaway_sheet", kLayaway,
          [](const QByteArray &text) {
