@@ -234,8 +234,10 @@ QCoro::Task<void> ProductFormModal::_generateWithAi()
                 {"punto_reorden", m_reorderPoint},
                 {"stock_maximo", m_maxStock}};
             for (const auto &[key, edit] : thresholds) {
-                if (const Json *value = present(key))
-                    edit->setText(json::textForm(*value));
+                if (const Json *value = present(key)) {
+                    if (const QString text = json::textForm(*value); fitsNumberText(text))
+                        edit->setText(text);
+                }
             }
             const auto flag = [&](const char *key) {
                 const Json *value = present(key);

@@ -523,16 +523,18 @@ TEST_F(ProductFormTest, AiFillAgainstTheServer)
         << snacks.messages().join(u'|').toStdString();
     EXPECT_FALSE(form->generatingAi());
 
-    // A name of 200,000 characters is cut as any text from an answer; a price or cost longer
-    // than any number leaves its field as it was.
+    // A name of 200,000 characters is cut as any text from an answer; a price, cost or stock
+    // threshold longer than any number leaves its field as it was.
     *answer = {{"nombre", std::string(200000, 'x')},
                {"precio", "18." + std::string(199997, '0')},
-               {"costo", "12." + std::string(199997, '0')}};
+               {"costo", "12." + std::string(199997, '0')},
+               {"stock_minimo", "4." + std::string(199998, '0')}};
     form->nameEdit()->setText(u"refresco"_s);
     runTask(form->_generateWithAi());
     EXPECT_EQ(form->nameEdit()->text().size(), kShownTextLimit);
     EXPECT_EQ(draft.precio->text(), u"18"_s);
     EXPECT_EQ(draft.costo->text(), u"12.5"_s);
+    EXPECT_EQ(form->minStockEdit()->text(), u"4"_s);
 }
 
 TEST_F(ProductFormTest, WithoutTheAiClientTheButtonIsDisabled)
