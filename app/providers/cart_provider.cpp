@@ -345,7 +345,8 @@ void CartProvider::restoreFromSnapshot(const CartSnapshot &snapshot,
             if (!element.is_object())
                 continue;
             CartItem item = read::line(element);
-            if (lineTax) {
+            // A deposit is money held, never taxed.
+            if (lineTax && !item.isDeposit) {
                 if (const auto tax = lineTax(item))
                     item.taxAmount = *tax;
             }
