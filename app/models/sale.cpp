@@ -202,6 +202,8 @@ Sale Sale::fromJson(const Json &json)
     sale.rentaUid = idText(json::text(json, {"renta_uid"}), "renta_uid");
     sale.pedidoEnLineaUid =
         idText(json::text(json, {"pedido_en_linea_uid"}), "pedido_en_linea_uid");
+    sale.estacionamientoUid =
+        idText(json::text(json, {"estacionamiento_uid"}), "estacionamiento_uid");
     sale.corteUid = idText(json::text(json, {"corte_uid"}), "corte_uid");
     sale.paymentLabel =
         shownText(json::text(json, {"etiqueta_pago", "paymentLabel"})).value_or(QString());
@@ -295,6 +297,8 @@ Json Sale::toJson() const
         out["cancelado_en"] = json::fromQString(recordjson::utcIso(*canceladaEn));
     out["pagos"] = std::move(parts);
     out["credito"] = creditDetails ? creditDetails->toJson() : Json(nullptr);
+    if (estacionamientoUid && !estacionamientoUid->isEmpty())
+        out["estacionamiento_uid"] = json::fromQString(*estacionamientoUid);
     return out;
 }
 

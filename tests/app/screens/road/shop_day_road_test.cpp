@@ -234,14 +234,7 @@ public:
     }
 
     // The register's cash actions from the sale screen's branch and register button.
-    bool cashActions()
-    {
-        QTest::mouseClick(pos->branchRegisterButton(), Qt::LeftButton);
-        if (!waitUntil([&] { return top() && top()->findChild<QPushButton *>(u"TurnAction"_s); }))
-            return false;
-        QTest::mouseClick(top()->findChild<QPushButton *>(u"TurnAction"_s), Qt::LeftButton);
-        return waitUntil([&] { return tile(u"Cerrar turno"_s) != nullptr; });
-    }
+    bool cashActions() { return openCashActions(root, *pos); }
 
     bool moveCash(const QString &action, double amount, const QString &reason)
     {
@@ -259,19 +252,7 @@ public:
     }
 
     // The screen of `route`, opened from the navigation and shown.
-    template <class T> T *open(const QString &route)
-    {
-        AppNav::go(root.pageStack()->currentPage(), route);
-        T *shown = nullptr;
-        waitUntil([&] {
-            for (T *candidate : root.findChildren<T *>()) {
-                if (candidate->isVisible())
-                    shown = candidate;
-            }
-            return shown != nullptr;
-        });
-        return shown;
-    }
+    template <class T> T *open(const QString &route) { return openFromTheMenu<T>(root, route); }
 
     static void tapRow(DataListView *list, int row)
     {
@@ -626,21 +607,12 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     // "Cerrar turno" counting exactly what the table says is in the drawer, at once: a
     // synchronisation may still be running from the last operations, and the close's own run
     // follows it, so the server's expected cash holds them all.
-    ASSERT_TRUE(day.cashActions());
-    QTest::mouseClick(day.tile(u"Cerrar turno"_s), Qt::LeftButton);
-    CloseTurnCountPage *count = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (count = root.findChild<CloseTurnCountPage *>()); }));
-    QTest::mouseClick(count->modeButton(), Qt::LeftButton);
-    QTest::keyClicks(count->totalEdit(), QString::number(kExpectedCash, 'f', 2));
-    QTest::keyClick(count->totalEdit(), Qt::Key_Return);
-    CloseTurnResultPage *result = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (result = root.findChild<CloseTurnResultPage *>()); }, 30s));
+    CloseTurnResultPage *result = closeTheTurn(root, *day.pos, kExpectedCash);
+    ASSERT_TRUE(result);
     ASSERT_TRUE(result->expected());
     EXPECT_NEAR(*result->expected(), kExpectedCash, 0.005);
     EXPECT_EQ(result->alert()->title(), u"La caja cuadra"_s);
-    QStringList rows;
-    for (const auto &[name, value] : result->rows())
-        rows << name + u": "_s + value;
+    const QStringList rows = closeTurnRows(*result);
     for (const QString &row : {
              u"Contaste: $985.50"_s,
              u"Debería haber: $985.50"_s,
@@ -656,12 +628,7 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
          })
         EXPECT_TRUE(rows.contains(row))
             << row.toStdString() << " not in " << rows.join(u" | "_s).toStdString();
-    ASSERT_TRUE(result->page()->saveButton());
-    QTest::mouseClick(result->page()->saveButton(), Qt::LeftButton);
-    CloseTurnDoneDialog *done = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (done = root.findChild<CloseTurnDoneDialog *>()); }));
-    QTest::mouseClick(done->doneButton(), Qt::LeftButton);
-    ASSERT_TRUE(day.noOverlay());
+    ASSERT_TRUE(saveTheClose(root, *result));
 
     // Existencias and the kardex agree on every product touched, before and after a sync.
     const auto stockAgrees = [&](const char *when) {
