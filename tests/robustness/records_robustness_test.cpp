@@ -345,7 +345,7 @@ std::vector<ShownReader> shownReaders()
         {"parking_ticket", kParkingTicket,
          [](const QByteArray &text) {
              const ParkingTicket t = ParkingTicket::fromJson(serverJson(text));
-             return QStringList{t.placa, t.tarifaNombre, t.notas};
+             return QStringList{t.uid, t.placa, t.tarifaNombre, t.notas, t.ventaUid};
          }},
     };
 }
