@@ -21,6 +21,7 @@
 #include "app/models/product_schema.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/product_repository.h"
+#include "platform/core/background_threads.h"
 #include "platform/store/database.h"
 #include "platform/store/local_store_error.h"
 #include "platform/store/raw_read.h"
@@ -206,6 +207,7 @@ readCatalogueElsewhere(const store::CollectionStore::WholeRead &productsPlan,
     CatalogueRead &read = *answer;
     std::exception_ptr presentationsFailure;
     std::thread presentations([&] {
+        background_threads::lowerPriority();
         try {
             read.presentations = readPresentations(presentationsPlan, nullptr);
         } catch (...) {
@@ -268,8 +270,11 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
     m_writtenProducts.clear();
     m_writtenPresentations.clear();
     m_writtenWhole = false;
-    const auto productsPlan = m_db.collection<Product>().planWholeRead();
-    const auto presentationsPlan = m_db.collection<ProductPresentation>().planWholeRead();
+    // Both read side by side: together one core short of the machine's.
+    const int spare = background_threads::spareCores();
+    const auto productsPlan = m_db.collection<Product>().planWholeRead(0, (spare + 1) / 2);
+    const auto presentationsPlan =
+        m_db.collection<ProductPresentation>().planWholeRead(0, std::max(spare / 2, 1));
     std::vector<Product> products;
     PresentationTable presentations;
     std::shared_ptr<Lookups> lookups;
