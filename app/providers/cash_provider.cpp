@@ -17,6 +17,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/date_time.h"
 #include "platform/store/database.h"
+#include "platform/store/read_stop.h"
 #include "platform/store/local_store_error.h"
 
 // What the worker keeps between jobs; only jobs on the provider's pool touch it.

@@ -22,6 +22,7 @@
 #include "app/utils/app_format.h"
 #include "platform/core/double_text.h"
 #include "platform/store/database.h"
+#include "platform/store/read_stop.h"
 
 using namespace Qt::StringLiterals;
 

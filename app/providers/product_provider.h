@@ -101,6 +101,13 @@ public:
     // rename products where they stand. Finished at once when it follows the lists as they are.
     QFuture<std::shared_ptr<const KardexNames>> loweredNames();
 
+    // While only the first page is held, a search need not wait for the whole catalogue: the
+    // products beyond the page that `query` finds in the store (by name or code, folded as the
+    // sale screen's search folds; up to `limit` of each) are read on the worker with their
+    // presentations and put into the page in store order, and listeners are told. Answers how
+    // many were added; none once the whole catalogue is held. Never fails towards the caller.
+    QCoro::Task<int> addStoredMatchesToFirstPage(QString query, int limit);
+
     // From the store: the first presentation whose barcode is exactly `code`, of any product.
     // Store failures reach the caller.
     QCoro::Task<std::optional<ProductPresentation>> getPresentationByBarcode(QString code);
@@ -178,6 +185,9 @@ private:
     // Whether the lowered names follow the lists, after patching those the reloads in place
     // renamed since.
     bool followLoweredNames();
+    // Puts those of `found` the page does not hold into it, with their presentations; answers
+    // how many.
+    int addToFirstPage(std::vector<Product> found, std::vector<ProductPresentation> presentations);
 
     store::Database &m_db;
     StockAlertProvider &m_stockAlerts;

@@ -206,8 +206,8 @@ readCatalogueElsewhere(const store::CollectionStore::WholeRead &productsPlan,
     auto answer = std::make_shared<CatalogueRead>();
     CatalogueRead &read = *answer;
     std::exception_ptr presentationsFailure;
+    // At the priority of the job that started it.
     std::thread presentations([&] {
-        background_threads::lowerPriority();
         try {
             read.presentations = readPresentations(presentationsPlan, nullptr);
         } catch (...) {
@@ -253,7 +253,7 @@ readFirstPageElsewhere(const store::CollectionStore::WholeRead &productsPlan,
 void releaseOnWorker(std::shared_ptr<std::vector<Product>> products,
                      PresentationTable presentations)
 {
-    (void)QtConcurrent::run(
+    (void)background_threads::run(
         [products = std::move(products), presentations = std::move(presentations)]() mutable {
             products.reset();
             presentations = {};
@@ -270,11 +270,8 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
     m_writtenProducts.clear();
     m_writtenPresentations.clear();
     m_writtenWhole = false;
-    // Both read side by side: together one core short of the machine's.
-    const int spare = background_threads::spareCores();
-    const auto productsPlan = m_db.collection<Product>().planWholeRead(0, (spare + 1) / 2);
-    const auto presentationsPlan =
-        m_db.collection<ProductPresentation>().planWholeRead(0, std::max(spare / 2, 1));
+    const auto productsPlan = m_db.collection<Product>().planWholeRead();
+    const auto presentationsPlan = m_db.collection<ProductPresentation>().planWholeRead();
     std::vector<Product> products;
     PresentationTable presentations;
     std::shared_ptr<Lookups> lookups;
@@ -295,7 +292,7 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
         }
         QFuture<void> held = s_wholeHeldUntil;
         QFuture<std::shared_ptr<CatalogueRead>> reading =
-            QtConcurrent::run([held, productsPlan, presentationsPlan]() mutable {
+            background_threads::run([held, productsPlan, presentationsPlan]() mutable {
                 held.waitForFinished();
                 return readCatalogueElsewhere(productsPlan, presentationsPlan);
             });
@@ -317,7 +314,8 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
         presentations = std::move(read.presentations);
         // Still the worker's alone: its lookups are made there too.
         // Handed over by pointer, as the read is: the future keeps a copy of what it answers.
-        QFuture<std::shared_ptr<Lookups>> indexing = QtConcurrent::run([&products, &presentations] {
+        QFuture<std::shared_ptr<Lookups>> indexing =
+            background_threads::run([&products, &presentations] {
             return std::make_shared<Lookups>(lookupsOf(products, presentations));
         });
         lookups = co_await indexing;

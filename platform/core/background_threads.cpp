@@ -1,7 +1,10 @@
 #include "platform/core/background_threads.h"
 
 #include <algorithm>
+#include <utility>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -30,8 +33,22 @@ int spareCores()
     return std::max(1, QThread::idealThreadCount() - 1);
 }
 
+QThreadPool *pool()
+{
+    // Owned by the application, whose end waits for the jobs still running.
+    static QPointer<QThreadPool> jobs;
+    if (!jobs) {
+        jobs = new QThreadPool(QCoreApplication::instance());
+        jobs->setMaxThreadCount(spareCores());
+    }
+    return jobs;
+}
+
 void lowerPriority()
 {
+    thread_local bool lowered = false;
+    if (std::exchange(lowered, true))
+        return;
 #if defined(Q_OS_LINUX)
     // Linux keeps a nice value per thread: this one alone is lowered.
     const auto thread = id_t(::syscall(SYS_gettid));

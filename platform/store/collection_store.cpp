@@ -176,7 +176,7 @@ qint64 CollectionStore::WholeRead::rows() const
     return total;
 }
 
-CollectionStore::WholeRead CollectionStore::planWholeRead(int parts, const int mostParts) const
+CollectionStore::WholeRead CollectionStore::planWholeRead(int parts) const
 {
     // Below this many rows per part, opening a connection costs more than it saves.
     constexpr qint64 kRowsPerPart = 10000;
@@ -205,10 +205,10 @@ CollectionStore::WholeRead CollectionStore::planWholeRead(int parts, const int m
     whole.schema = m_schema;
     whole.onlyHere = m_db->inWriteTxn();
     whole.total = rows;
+    // At most one core short of the machine's: the interface keeps one.
     if (parts <= 0)
-        parts = int(std::clamp<qint64>(
-            rows / kRowsPerPart, 1,
-            std::min(kMostParts, mostParts > 0 ? mostParts : background_threads::spareCores())));
+        parts = int(std::clamp<qint64>(rows / kRowsPerPart, 1,
+                                       std::min(kMostParts, background_threads::spareCores())));
     if (whole.onlyHere || rows == 0)
         parts = 1;
     parts = int(std::min<qint64>(parts, std::max<qint64>(last - first + 1, 1)));
@@ -293,9 +293,8 @@ std::vector<std::thread> startStretchReaders(const CollectionStore::WholeRead &w
     std::vector<std::thread> threads;
     const int parts = int(whole.stretches.size());
     for (int part = firstPart; part < parts; ++part) {
+        // Each at the priority of the thread that reads the plan (a background job's is lower).
         threads.emplace_back([&whole, &read, &failures, part] {
-            // A bulk read: the interface's thread comes first for a core.
-            background_threads::lowerPriority();
             sqlite3 *db = nullptr;
             sqlite3_stmt *statement = nullptr;
             try {

@@ -196,9 +196,8 @@ public:
         qint64 total = 0;
         qint64 rows() const; // every stretch together, when planned
     };
-    // Up to `parts` stretches (`parts` 0: as many as pay for this collection, at most
-    // `mostParts`, or one core short of the machine's when 0).
-    WholeRead planWholeRead(int parts, int mostParts = 0) const;
+    // Up to `parts` stretches (`parts` 0: as many as pay on this machine for this collection).
+    WholeRead planWholeRead(int parts) const;
     // Reads the stretches side by side, each on a read-only connection and thread of its own but
     // the first, which `here` reads when given (it must be the planning store). Without `here`
     // nothing but the file is used, from any thread; an onlyHere plan needs it. `visit(part, id,
@@ -248,9 +247,9 @@ public:
     // The same in two steps: planned here, then read here or, unless the plan is onlyHere (a
     // write open here, which no other connection sees), by readElsewhere() on any thread without
     // this connection.
-    CollectionStore::WholeRead planWholeRead(int parts = 0, int mostParts = 0) const
+    CollectionStore::WholeRead planWholeRead(int parts = 0) const
     {
-        return m_store.planWholeRead(parts, mostParts);
+        return m_store.planWholeRead(parts);
     }
     std::vector<T> readPlanned(const CollectionStore::WholeRead &plan) const
     {
@@ -451,28 +450,6 @@ private:
     bool m_aborted = false;
     std::vector<CollectionChange> m_changed;
     std::unique_ptr<Internals> m_internals;
-};
-
-// While it lives, the connection's statements fail (a LocalStoreError) once `stop` answers true:
-// a long read on a worker ends as soon as nobody waits for its answer. `stop` is asked every few
-// thousand steps of the engine, on the reading thread.
-class ReadStop final
-{
-public:
-    ReadStop(Database &db, std::function<bool()> stop);
-    ~ReadStop();
-    ReadStop(const ReadStop &) = delete;
-    ReadStop &operator=(const ReadStop &) = delete;
-
-    // Whether `stop` answered true, so a failure since is the stop's.
-    bool stopped() const { return m_stopped; }
-
-private:
-    static int asked(void *self);
-
-    sqlite3 *m_db;
-    std::function<bool()> m_stop;
-    bool m_stopped = false;
 };
 
 template <class T>

@@ -55,7 +55,7 @@ protected:
             return nullptr;
         auto *form = new AdjustmentFormPage(state(), std::move(prefill));
         root->pageStack()->push(form, PageStack::settingsOf(screen));
-        runEventLoopFor(std::chrono::milliseconds(30));
+        settleEvents();
         return form;
     }
 };
@@ -284,7 +284,7 @@ TEST_F(AdjustmentFormTest, APersonsEnterSavesAndAScanDoesNot)
     ASSERT_TRUE(pick(form->card()->productChooser(), u"arroz"_s, u"Arroz blanco 1 kg"_s));
     ASSERT_TRUE(waitUntil([&] { return form->items()[0].productId == u"p-arroz"_s; }));
     // The card is drawn again when the catalogue reloads after the choice.
-    runEventLoopFor(std::chrono::milliseconds(100));
+    settleEvents();
     QLineEdit *quantity = form->card()->quantityEdit();
     QTest::mouseClick(quantity, Qt::LeftButton);
     ASSERT_EQ(QApplication::focusWidget(), quantity);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoro/QCoroFuture>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>

@@ -107,7 +107,7 @@ TEST_F(PurchasesScreenTest, AnEmptyListAndWhatAUserMayDo)
     ASSERT_NE(wizard, nullptr);
     EXPECT_TRUE(wizard->config().manual);
     root->pageStack()->pop();
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
 
     // With purchase orders on, the orders are a header action too.
     fixture.preferences->setBool(EnterpriseProvider::kComprasConOrdenKey, true);
@@ -289,7 +289,7 @@ TEST_F(PurchasesScreenTest, PurchaseOrdersAreListedAndActedOn)
     EXPECT_TRUE(lines.contains(u"Arroz blanco 1 kg: 4 / 10 · $24.00"_s))
         << lines.join(u" | "_s).toStdString();
     AppOverlay::openIn(root.get()).last()->finish();
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
 
     // "Marcar como enviada" on the draft, whose uid has a "/" and a "?".
     Json draft;

@@ -121,7 +121,7 @@ protected:
         });
         counter->show(screen, compact);
         EXPECT_TRUE(waitUntil([&] { return !counter->state().quotes().loading(); }));
-        runEventLoopFor(20ms);
+        settleEvents();
         return screen;
     }
     QWidget *window() { return &counter->window(); }
@@ -378,7 +378,7 @@ TEST_F(QuotesScreenTest, DuplicatingDeletingAndDeletingSeveralAtOnce)
     DataListCanvas *canvas = screen->list()->canvas();
     for (const int row : {0, 2, 4}) {
         QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->checkRect(row).center());
-        runEventLoopFor(30ms);
+        settleEvents();
     }
     QPushButton *bulk = screen->list()->bulkBar()->findChild<QPushButton *>(u"removeQuotes"_s);
     ASSERT_NE(bulk, nullptr);
