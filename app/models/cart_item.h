@@ -40,6 +40,8 @@ struct CartItem
     std::optional<QString> unitSymbol{};
     bool isBulk = false;
     std::vector<CartItemLotAllocation> lotAllocations{};
+    // A rental's deposit: money held until the goods come back, never a sale.
+    bool isDeposit = false;
 
     // Only these fields change; a field left out keeps its value, nothing can be cleared.
     struct Changes

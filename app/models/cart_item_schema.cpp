@@ -16,6 +16,7 @@ const store::EmbeddedSchema &cartItemSchema()
             property(u"doctorName"_s, PropertyType::Text),
             property(u"factorConversion"_s, PropertyType::Real),
             property(u"isBulk"_s, PropertyType::Bool),
+            property(u"isDeposit"_s, PropertyType::Bool),
             property(u"isPromoGift"_s, PropertyType::Bool),
             property(u"lotAllocations"_s, PropertyType::ObjectList, u"CartItemLotAllocation"_s),
             property(u"prescriptionNumber"_s, PropertyType::Text),
@@ -58,6 +59,7 @@ Json cartItemSerialize(const CartItem &item)
     out["doctorName"] = e::fromText(item.doctorName);
     out["factorConversion"] = e::fromReal(item.factorConversion);
     out["isBulk"] = item.isBulk;
+    out["isDeposit"] = item.isDeposit;
     out["isPromoGift"] = item.isPromoGift;
     out["lotAllocations"] = std::move(allocations);
     out["prescriptionNumber"] = e::fromText(item.prescriptionNumber);
@@ -108,6 +110,7 @@ CartItem cartItemDeserialize(const Json &object)
         .unitSymbol = e::text(object, "unitSymbol"),
         .isBulk = e::boolean(object, "isBulk").value_or(false),
         .lotAllocations = std::move(allocations),
+        .isDeposit = e::boolean(object, "isDeposit").value_or(false),
     };
 }
 

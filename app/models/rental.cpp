@@ -222,9 +222,15 @@ RentalCharge RentalCharge::fromJson(const Json &json)
     if (!renta)
         throw JsonTypeError("type 'Null' is not a subtype of type 'Map<String, dynamic>' "
                             "(key \"renta\")");
-    (void)Rental::fromJson(*renta);
+    const Rental rental = Rental::fromJson(*renta);
     RentalCharge charge;
     charge.lines = readObjects<RentalChargeLine>(json::list(json, {"lineas"}));
+    // The contract names its deposit line's product: that charge line is money held, not sold.
+    for (const RentalLine &line : rental.detalles) {
+        if (line.tipo == u"deposito" && !line.productoUid.isEmpty() &&
+            !charge.depositProducts.contains(line.productoUid))
+            charge.depositProducts.append(line.productoUid);
+    }
     charge.total = _decimal(at(json, "total"));
     // The till multiplies and adds these up.
     FiniteTotal sum;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/core/date_time.h"
 #include "platform/core/json.h"
@@ -115,6 +116,8 @@ struct RentalCharge
 {
     std::vector<RentalChargeLine> lines{};
     std::optional<double> total{};
+    // The products of the contract's deposit lines.
+    QStringList depositProducts{};
 
     static RentalCharge fromJson(const Json &json);
 };

@@ -1,5 +1,6 @@
 #include "app/models/sale.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -125,6 +126,7 @@ CartItem lineFromJson(const Json &json)
     }
     line.unitSymbol = std::nullopt;
     line.isBulk = false;
+    line.isDeposit = json::boolean(json, {"es_deposito"}).value_or(false);
     if (const Json *allocations =
             json::list(json, {"lotes_asignados", "asignaciones_lote", "lotAllocations"})) {
         for (const Json &element : *allocations)
@@ -154,6 +156,9 @@ Json lineToJson(const CartItem &line)
     out["es_regalo_promo"] = line.isPromoGift;
     out["id_promocion"] = recordjson::textOrNull(line.promotionId);
     out["asignaciones_lote"] = std::move(allocations);
+    // Only a deposit says so: every other line keeps its form.
+    if (line.isDeposit)
+        out["es_deposito"] = true;
     return out;
 }
 
@@ -210,6 +215,7 @@ Sale Sale::fromJson(const Json &json)
     if (const Json *credit = json::map(json, {"credito", "creditDetails"}))
         sale.creditDetails = CreditDetails::fromJson(*credit);
     sale.motivoCancelacion = json::text(json, {"motivo_cancelacion"});
+    sale.canceladaEn = recordjson::date(json, {"cancelado_en"});
     sale.recetaAccion = json::text(json, {"receta_accion"}).value_or(QString());
     sale.id = store::kAutoIncrement;
     sale.syncStatus = u"sincronizado"_s;
@@ -279,9 +285,30 @@ Json Sale::toJson() const
     out["cambio"] = moneyText(change);
     out["estado"] = json::fromQString(statusWord(status));
     out["motivo_cancelacion"] = emptyIfNull(motivoCancelacion);
+    if (canceladaEn)
+        out["cancelado_en"] = json::fromQString(recordjson::utcIso(*canceladaEn));
     out["pagos"] = std::move(parts);
     out["credito"] = creditDetails ? creditDetails->toJson() : Json(nullptr);
     return out;
+}
+
+double chargedShareOf(const double subtotal, const double discounts)
+{
+    if (!(subtotal > 0) || !std::isfinite(discounts))
+        return 1;
+    return std::clamp((subtotal - discounts) / subtotal, 0.0, 1.0);
+}
+
+double Sale::chargedShare() const
+{
+    double charged = total;
+    // A credit's interest is charged on top of the ticket, not part of its lines' value.
+    if (creditDetails && creditDetails->interestRate && *creditDetails->interestRate > 0)
+        charged /= 1 + *creditDetails->interestRate / 100;
+    charged -= std::isfinite(tax) ? tax : 0;
+    if (!std::isfinite(charged))
+        return 1;
+    return chargedShareOf(subtotal, subtotal - charged);
 }
 
 Sale Sale::copyWith(const Changes &changes) const
@@ -305,6 +332,8 @@ Sale Sale::copyWith(const Changes &changes) const
         copy.syncStatus = changes.syncStatus;
     if (changes.motivoCancelacion)
         copy.motivoCancelacion = changes.motivoCancelacion;
+    if (changes.canceladaEn)
+        copy.canceladaEn = changes.canceladaEn;
     return copy;
 }
 

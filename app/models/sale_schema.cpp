@@ -106,6 +106,7 @@ const CollectionSchema &StoreAdapter<Sale>::schema()
         {
             prop(u"amountReceived"_s, PropertyType::Real),
             prop(u"branchId"_s, PropertyType::Text),
+            prop(u"canceladaEn"_s, PropertyType::DateTime),
             prop(u"change"_s, PropertyType::Real),
             prop(u"corteUid"_s, PropertyType::Text),
             embeddedObject(u"creditDetails"_s, u"CreditDetails"_s),
@@ -143,6 +144,7 @@ void StoreAdapter<Sale>::serialize(const Sale &sale, Row &row)
 {
     row.setReal(u"amountReceived", sale.amountReceived);
     row.setText(u"branchId", sale.branchId);
+    row.setDateTime(u"canceladaEn", sale.canceladaEn);
     row.setReal(u"change", sale.change);
     row.setText(u"corteUid", sale.corteUid);
     row.setObject(u"creditDetails",
@@ -218,6 +220,7 @@ Sale StoreAdapter<Sale>::deserialize(const qint64 id, const Row &row)
     sale.syncStatus = row.text(u"syncStatus");
     sale.lastSyncError = row.text(u"lastSyncError");
     sale.motivoCancelacion = row.text(u"motivoCancelacion");
+    sale.canceladaEn = row.dateTime(u"canceladaEn");
     sale.recetaAccion = row.text(u"recetaAccion").value_or(QString());
     return sale;
 }

@@ -38,6 +38,24 @@ QCoro::Task<void> BranchProvider::selectBranch(const Branch branch)
     co_return;
 }
 
+std::optional<QString> BranchProvider::rememberedRegisterId() const
+{
+    std::optional<QString> uid = m_preferences.getString(kSelectedRegisterKey);
+    if (uid && uid->isEmpty())
+        uid.reset();
+    return uid;
+}
+
+void BranchProvider::rememberRegister(const std::optional<QString> &uid)
+{
+    if (uid == rememberedRegisterId())
+        return;
+    if (uid && !uid->isEmpty())
+        m_preferences.setString(kSelectedRegisterKey, *uid);
+    else
+        m_preferences.remove(kSelectedRegisterKey);
+}
+
 QCoro::Task<void> BranchProvider::_loadBranches()
 {
     QPointer<BranchProvider> self(this);

@@ -27,6 +27,7 @@ class BranchProvider final : public QObject
 
 public:
     static inline const QString kSelectedBranchKey = QStringLiteral("selected_branch_id");
+    static inline const QString kSelectedRegisterKey = QStringLiteral("selected_register_id");
     static inline const QString kDefaultFarewell = QStringLiteral("GRACIAS POR SU COMPRA");
 
     // Starts loading and watches the branch collection.
@@ -41,6 +42,11 @@ public:
 
     // Notifies at once, then stores the choice.
     QCoro::Task<void> selectBranch(Branch branch);
+    // The register this device sells on, kept across logins and restarts; none until one is
+    // chosen, and after "Sin caja" or once it left the device's branch.
+    std::optional<QString> rememberedRegisterId() const;
+    // Stores `uid` (none forgets it); nothing is written when it is already so.
+    void rememberRegister(const std::optional<QString> &uid);
     // A uid of no loaded branch gives the settings of an empty branch.
     TicketSettings getTicketSettingsForBranch(const QString &branchUid) const;
 

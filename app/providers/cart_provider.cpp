@@ -7,6 +7,7 @@
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
 #include "app/models/record_json.h"
+#include "app/models/sale.h"
 #include "app/providers/pos/snapshot_reading.h"
 
 using namespace Qt::StringLiterals;
@@ -116,7 +117,13 @@ double CartProvider::tax() const
     double sum = 0;
     for (const CartItem &item : m_items)
         sum += item.taxAmount.value_or(0) * item.quantity;
-    return sum;
+    // Tax is owed on what is charged: the ticket's discounts lower its base by their share.
+    return sum * chargedShare();
+}
+
+double CartProvider::chargedShare() const
+{
+    return chargedShareOf(subtotal(), discount() + loyaltyDiscount());
 }
 
 double CartProvider::total() const
@@ -250,6 +257,7 @@ void CartProvider::addItem(const Product &product, const ProductPresentation &pr
         item.factorConversion = presentation.factorConversion;
         item.unitSymbol = presentation.unitSymbol;
         item.isBulk = presentation.isBulk;
+        item.isDeposit = options.deposit;
         m_items.push_back(std::move(item));
     }
     const auto &previous = m_lastAdded->value();

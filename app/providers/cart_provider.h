@@ -63,6 +63,8 @@ struct CartAddItemOptions
     bool prescriptionRequired = false;
     double quantityToAdd = 1;
     double taxAmount = 0;
+    // A rental's deposit line: held money, kept apart from the sales in the turn's cut.
+    bool deposit = false;
 };
 
 // The map form of a ticket: held tickets and quotes keep it.
@@ -121,7 +123,10 @@ public:
     double subtotal() const;
     double discount() const;
     double loyaltyDiscount() const;
+    // The tax added to the lines, on the part of their value the discounts leave charged.
     double tax() const;
+    // What the discounts leave of the lines' value, as a share of it (1 without discounts).
+    double chargedShare() const;
     double total() const;
     // The quantities of the non-gift lines whose key equals the presentation id.
     double quantityOf(const std::optional<QString> &productId,

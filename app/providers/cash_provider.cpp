@@ -52,7 +52,8 @@ struct TurnSalesOutcome
 PrintedTaxOf printedTaxOf(const QHash<QString, std::optional<QString>> &stored,
                           const TurnTaxRules &rules)
 {
-    return [&stored, &rules](const std::vector<CartItem> &lines, const double storedTax) {
+    return [&stored, &rules](const std::vector<CartItem> &lines, const double storedTax,
+                             const double share) {
         std::vector<Product> named;
         for (const CartItem &line : lines) {
             if (!line.productId)
@@ -69,7 +70,7 @@ PrintedTaxOf printedTaxOf(const QHash<QString, std::optional<QString>> &stored,
             named.push_back(std::move(product));
         }
         return PrintedTax::of(lines, storedTax, named, rules.taxes, rules.pricesIncludeTax,
-                              rules.decimals);
+                              rules.decimals, share);
     };
 }
 
@@ -503,7 +504,7 @@ std::vector<CashMovement> CashProvider::movementsByCut(const QString &cutUid) co
 
 TurnWindow CashProvider::turnWindow(const CashCut &cut, const DateTime &now) const
 {
-    return LocalCashRepository(m_db).turnWindow(cut, now);
+    return LocalCashRepository::turnWindow(cut, now);
 }
 
 std::vector<Sale> CashProvider::salesOfTurn(const TurnWindow &window) const

@@ -118,8 +118,9 @@ public:
     qint64 cutCountByBranch(const std::optional<QString> &branchUid) const;
     std::vector<CashCut> cutsByRegister(const QString &registerUid) const;
     std::vector<CashMovement> movementsByCut(const QString &cutUid) const;
-    // The sales of a turn: its register's, after the previous turn's close, up to its own close
-    // (or `now` while it is open), latest first; cancelled ones count too.
+    // The sales of a turn: those stored with it, and those stored without a turn on its register
+    // from its opening up to its close (or `now` while it is open), latest first, cancelled ones
+    // too.
     TurnWindow turnWindow(const CashCut &cut, const DateTime &now) const;
     std::vector<Sale> salesOfTurn(const TurnWindow &window) const;
     TurnSalesTotals salesTotalsOfTurn(const TurnWindow &window) const;

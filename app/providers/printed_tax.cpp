@@ -8,39 +8,41 @@
 
 namespace PrintedTax {
 
-namespace {
-
-std::vector<TaxBreakdownEntry> rowsOf(const std::vector<CartItem> &lines, const double storedTax,
-                                      const std::vector<Product> &named,
-                                      const std::vector<Tax> &taxes, const bool pricesIncludeTax)
+std::vector<TaxBreakdownEntry> rows(const std::vector<CartItem> &lines, const double storedTax,
+                                    const std::vector<Product> &named,
+                                    const std::vector<Tax> &taxes, const bool pricesIncludeTax,
+                                    const double share)
 {
-    const std::vector<TaxBreakdownEntry> breakdown =
+    std::vector<TaxBreakdownEntry> breakdown =
         CheckoutRules::_buildTaxBreakdown(pricesIncludeTax, lines, named, taxes);
+    if (breakdown.empty())
+        breakdown = PrinterService::_resolveTaxBreakdown(lines);
+    // The stored tax is the charged one already: only the lines' figures are scaled.
+    for (TaxBreakdownEntry &row : breakdown)
+        row.amount *= share;
     return PrinterService::receiptTaxRows(breakdown, lines, storedTax);
 }
 
-} // namespace
-
 std::vector<TaxBreakdownEntry> rows(const std::vector<CartItem> &lines, const double storedTax,
                                     const ProductProvider &products,
-                                    const EnterpriseProvider &enterprise)
+                                    const EnterpriseProvider &enterprise, const double share)
 {
-    return rowsOf(lines, storedTax, CheckoutRules::ticketProducts(lines, products),
-                  enterprise.taxes(), enterprise.pricesIncludeTax());
+    return rows(lines, storedTax, CheckoutRules::ticketProducts(lines, products),
+                enterprise.taxes(), enterprise.pricesIncludeTax(), share);
 }
 
 double of(const std::vector<CartItem> &lines, const double storedTax,
-          const ProductProvider &products, const EnterpriseProvider &enterprise)
+          const ProductProvider &products, const EnterpriseProvider &enterprise, const double share)
 {
-    return PrinterService::printedTax(rows(lines, storedTax, products, enterprise),
+    return PrinterService::printedTax(rows(lines, storedTax, products, enterprise, share),
                                       AppFormat::currency().decimals);
 }
 
 double of(const std::vector<CartItem> &lines, const double storedTax,
           const std::vector<Product> &named, const std::vector<Tax> &taxes,
-          const bool pricesIncludeTax, const int decimals)
+          const bool pricesIncludeTax, const int decimals, const double share)
 {
-    return PrinterService::printedTax(rowsOf(lines, storedTax, named, taxes, pricesIncludeTax),
+    return PrinterService::printedTax(rows(lines, storedTax, named, taxes, pricesIncludeTax, share),
                                       decimals);
 }
 

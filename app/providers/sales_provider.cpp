@@ -16,6 +16,7 @@
 
 #include "app/models/product_schema.h"
 #include "app/models/sale_schema.h"
+#include "app/models/stock_movement_schema.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/sale_repository.h"
 #include "app/services/api_path.h"
@@ -99,11 +100,23 @@ IndexOutcome readHistoryJob(const WorkerPtr &worker, QFuture<void> held)
     }
 }
 
-IndexOutcome rereadJob(const WorkerPtr &worker, std::vector<qint64> ids)
+IndexOutcome rereadJob(const WorkerPtr &worker, std::vector<qint64> ids,
+                       const std::vector<qint64> &movements)
 {
     try {
         if (!worker->index)
             return {};
+        // The sales whose returns the written movements changed are read again with them.
+        if (!movements.empty()) {
+            const std::vector<qint64> returned =
+                worker->index->salesOfMovements(worker->connection(), movements);
+            ids.insert(ids.end(), returned.begin(), returned.end());
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        }
+        // Movements of no return (a sale's own, a purchase's) change no row.
+        if (ids.empty())
+            return {worker->index, QString()};
         auto stored = sales(worker->connection());
         std::vector<Sale> found;
         std::vector<qint64> missing;
@@ -115,9 +128,13 @@ IndexOutcome rereadJob(const WorkerPtr &worker, std::vector<qint64> ids)
         }
         // A record replaced under its uid is both gone and found: it stays, as stored now.
         QStringList removed = worker->index->uidsOfIds(missing);
-        for (const Sale &sale : found)
+        QStringList uids;
+        for (const Sale &sale : found) {
             removed.removeAll(sale.uid);
-        worker->index = worker->index->patched(found, removed);
+            uids.append(sale.uid);
+        }
+        worker->index = worker->index->patched(
+            found, removed, SaleHistoryIndex::returnsOf(worker->connection(), uids));
         return {worker->index, QString()};
     } catch (const std::exception &e) {
         return {nullptr, textOf(e)};
@@ -162,7 +179,8 @@ Outcome<SalesHistoryView> queryJob(const WorkerPtr &worker, const IndexPtr &fall
         worker->lastIndex = index;
         worker->lastFilter = filter;
         worker->lastPositions = view.positions;
-        return {SalesHistoryView{index, std::move(view.positions), view.total}, QString()};
+        return {SalesHistoryView{index, std::move(view.positions), view.total, view.counted},
+                QString()};
     } catch (const std::exception &e) {
         return {{}, textOf(e)};
     }
@@ -267,14 +285,17 @@ SalesProvider::SalesProvider(store::Database &db, Preferences &preferences,
     m_worker->name = db.name();
     m_worker->schemas = db.schemas();
     const QString salesName = store::StoreAdapter<Sale>::schema().name;
+    const QString movementsName = store::StoreAdapter<StockMovement>::schema().name;
     connect(&db, &store::Database::recordsChanged, this,
-            [this, salesName](const store::CollectionChange &change) {
-                if (change.collection != salesName || m_holders == 0)
+            [this, salesName, movementsName](const store::CollectionChange &change) {
+                const bool movements = change.collection == movementsName;
+                if ((change.collection != salesName && !movements) || m_holders == 0)
                     return;
+                std::vector<qint64> &pending = movements ? m_pendingMovements : m_pendingIds;
                 if (change.whole)
                     m_pendingWhole = true;
                 else
-                    m_pendingIds.insert(m_pendingIds.end(), change.ids.begin(), change.ids.end());
+                    pending.insert(pending.end(), change.ids.begin(), change.ids.end());
                 if (!m_applying)
                     applyStoreChanges();
             });
@@ -320,6 +341,7 @@ void SalesProvider::releaseHistory()
     m_isLoading = false;
     ++m_holdEpoch;
     m_pendingIds.clear();
+    m_pendingMovements.clear();
     m_pendingWhole = false;
     (void)QtConcurrent::run(&m_pool, &forgetJob, m_worker);
 }
@@ -419,9 +441,11 @@ QCoro::Task<void> SalesProvider::applyStoreChanges()
     const int epoch = m_holdEpoch;
     m_applying = true;
     // No lambdas in this body: GCC 12 mis-sizes their locals inside a coroutine.
-    while (m_holders > 0 && epoch == m_holdEpoch && (m_pendingWhole || !m_pendingIds.empty())) {
+    while (m_holders > 0 && epoch == m_holdEpoch &&
+           (m_pendingWhole || !m_pendingIds.empty() || !m_pendingMovements.empty())) {
         if (std::exchange(m_pendingWhole, false)) {
             m_pendingIds.clear();
+            m_pendingMovements.clear();
             QCoro::Task<void> reading = refresh();
             co_await reading;
             if (!self)
@@ -431,8 +455,8 @@ QCoro::Task<void> SalesProvider::applyStoreChanges()
         std::vector<qint64> ids = std::exchange(m_pendingIds, {});
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        QFuture<IndexOutcome> reading =
-            QtConcurrent::run(&m_pool, &rereadJob, m_worker, std::move(ids));
+        QFuture<IndexOutcome> reading = QtConcurrent::run(
+            &m_pool, &rereadJob, m_worker, std::move(ids), std::exchange(m_pendingMovements, {}));
         const IndexOutcome outcome = co_await reading;
         if (!self)
             co_return;
@@ -440,13 +464,13 @@ QCoro::Task<void> SalesProvider::applyStoreChanges()
             break;
         if (!outcome.error.isEmpty())
             salesLog(u"No se pudieron leer las ventas cambiadas: "_s + outcome.error);
-        else if (outcome.index)
+        else if (outcome.index && outcome.index != m_history)
             dispose(std::exchange(m_history, outcome.index));
         emit changed();
     }
     m_applying = false;
     // Let go and held again while this pass waited: the new holder's changes start their own.
-    if (m_holders > 0 && (m_pendingWhole || !m_pendingIds.empty()))
+    if (m_holders > 0 && (m_pendingWhole || !m_pendingIds.empty() || !m_pendingMovements.empty()))
         applyStoreChanges();
     if (!m_applying)
         emit storeChangesApplied();
@@ -460,7 +484,7 @@ QCoro::Task<void> SalesProvider::patchHistory(std::vector<Sale> sales)
     if (!m_history || !m_history->complete()) {
         // Still reading: the first page takes the change now; the reading, then the store's
         // announcement of the write, bring it to the whole history.
-        if (m_history)
+        if (m_history && !sales.empty())
             m_history = m_history->patched(sales, {});
         co_return;
     }
@@ -514,7 +538,10 @@ QCoro::Task<void> SalesProvider::returnSaleItems(QString saleUid, ProductQuantit
                                         saleUid, quantities));
     if (!written.ids.empty() || written.whole)
         emit stockWritten();
+    // The history reads the sale again with its return while the alerts are evaluated.
     QCoro::Task<void> evaluate = m_stockAlerts.evaluateWrittenProducts(written.ids, written.whole);
+    QCoro::Task<void> listing = patchHistory({});
+    co_await listing;
     co_await evaluate;
     if (self)
         emit changed();
@@ -561,6 +588,8 @@ QCoro::Task<void> SalesProvider::cancelSaleReturn(QString returnKey, QString rea
     if (!written.ids.empty() || written.whole)
         emit stockWritten();
     QCoro::Task<void> evaluate = m_stockAlerts.evaluateWrittenProducts(written.ids, written.whole);
+    QCoro::Task<void> listing = patchHistory({});
+    co_await listing;
     co_await evaluate;
     if (self)
         emit changed();

@@ -33,7 +33,8 @@ struct SalesHistoryView
 {
     std::shared_ptr<const SaleHistoryIndex> index;
     std::vector<quint32> positions;
-    double total = 0;
+    double total = 0;   // net of returns, cancelled sales left out
+    qint64 counted = 0; // the listed sales not cancelled
 };
 
 // One sale return with what the returns screen shows of its sale.
@@ -157,6 +158,8 @@ private:
     QString m_loadError;
     // Sales written since the last pass (store ids), or the whole table; one pass at a time.
     std::vector<qint64> m_pendingIds;
+    // Stock movements written since the last pass: a return given or cancelled changes its sale.
+    std::vector<qint64> m_pendingMovements;
     bool m_pendingWhole = false;
     bool m_applying = false;
     // Counts the times the history was let go: a pass started before answers nothing after.

@@ -36,14 +36,18 @@ store::Query<CashCut> &byBranch(store::Query<CashCut> &query,
 store::Query<Sale> salesQuery(store::Database &db, const TurnWindow &window)
 {
     auto query = sales(db).query();
-    // The register first: it leads the (register, date) index the window is read through.
-    SaleQueryFilter::registerIdEqualTo(query, window.registerId);
-    SaleQueryFilter::branchIdEqualTo(query, window.branchId);
-    if (window.after)
-        query.greaterThan(u"date", micros(*window.after), false);
-    else
-        query.greaterThan(u"date", micros(window.openedAt), true);
-    query.lessThan(u"date", micros(window.end), true);
+    query.group([&window](store::Query<Sale> &turn) {
+        turn.equalTo(u"corteUid", window.cutUid).or_().group([&window](store::Query<Sale> &loose) {
+            loose.group([](store::Query<Sale> &none) {
+                none.isNull(u"corteUid").or_().equalTo(u"corteUid", QString());
+            });
+            // The register first: it leads the (register, date) index the window is read through.
+            SaleQueryFilter::registerIdEqualTo(loose, window.registerId);
+            SaleQueryFilter::branchIdEqualTo(loose, window.branchId);
+            loose.greaterThan(u"date", micros(window.openedAt), true);
+            loose.lessThan(u"date", micros(window.end), true);
+        });
+    });
     return query;
 }
 
@@ -63,6 +67,21 @@ public:
     Statement &operator=(const Statement &) = delete;
 
     sqlite3_stmt *get() const { return m_statement; }
+    // The turn's window as ?1 (turn uid), ?2 (register), ?3 (branch), ?4 and ?5 (its dates) and
+    // ?6 (its close, null while open); the texts are kept until the statement goes.
+    void bindWindow(const TurnWindow &window)
+    {
+        m_texts = {window.cutUid.toUtf8(), window.registerId.toUtf8(), window.branchId.toUtf8()};
+        for (int i = 0; i < 3; ++i)
+            sqlite3_bind_text(m_statement, i + 1, m_texts[i].constData(), int(m_texts[i].size()),
+                              SQLITE_STATIC);
+        sqlite3_bind_int64(m_statement, 4, micros(window.openedAt));
+        sqlite3_bind_int64(m_statement, 5, micros(window.end));
+        if (window.closedAt)
+            sqlite3_bind_int64(m_statement, 6, micros(*window.closedAt));
+        else
+            sqlite3_bind_null(m_statement, 6);
+    }
     bool step()
     {
         const int rc = sqlite3_step(m_statement);
@@ -80,6 +99,7 @@ private:
 
     sqlite3 *m_db;
     sqlite3_stmt *m_statement = nullptr;
+    QByteArrayList m_texts;
 };
 
 // Names come from the schemas, never from input.
@@ -93,6 +113,34 @@ QByteArray quotedName(const QString &name)
 QByteArray arrayOrNull(const QByteArray &column)
 {
     return "CASE WHEN substr(" + column + ", 1, 1) = '[' THEN " + column + " END";
+}
+
+// The sales of a turn window (parameters as Statement::bindWindow binds them): those stored with
+// its uid, through the turn index, and those stored without a turn, through the (register, date)
+// index.
+QByteArray turnWhere()
+{
+    return " WHERE (s.\"corteUid\" = ?1 OR ((s.\"corteUid\" IS NULL OR s.\"corteUid\" = '') "
+           "AND s.\"registerId\" = ?2 AND s.\"branchId\" = ?3 AND s.\"date\" >= ?4 AND "
+           "s.\"date\" <= ?5))";
+}
+
+// Those of them that count in the turn: all but the ones cancelled while it was open.
+QByteArray countedInTurn()
+{
+    return " AND (s.\"status\" IS NOT " +
+           QByteArray::number(static_cast<int>(TransactionStatus::cancelled)) +
+           " OR (?6 IS NOT NULL AND s.\"canceladaEn\" > ?6))";
+}
+
+// A rental sale's deposit lines, price and tax, as depositOf() adds them.
+QByteArray depositOfSale()
+{
+    return "CASE WHEN s.\"rentaUid\" <> '' THEN (SELECT total((ifnull(l.\"value\" ->> "
+           "'$.productPrice', 0) + ifnull(l.\"value\" ->> '$.taxAmount', 0)) * ifnull(l.\"value\" "
+           "->> '$.quantity', 1)) FROM json_each(" +
+           arrayOrNull("s.\"items\"") +
+           ") l WHERE l.\"type\" = 'object' AND l.\"value\" ->> '$.isDeposit' = 1) ELSE 0 END";
 }
 
 std::optional<QString> textAt(sqlite3_stmt *row, const int column)
@@ -143,8 +191,19 @@ Sale compactSale(sqlite3_stmt *row, const qint64 id)
                            ? int(std::clamp<sqlite3_int64>(sqlite3_column_int64(row, 7), -1, 256))
                            : -1;
     sale.paymentMethod = paymentMethodFromIndex(method, PaymentMethod::cash);
-    if (sqlite3_column_int(row, 8) == 1)
+    if (sqlite3_column_int(row, 8) == 1) {
         sale.creditDetails = CreditDetails{};
+        if (sqlite3_column_type(row, 15) == SQLITE_FLOAT ||
+            sqlite3_column_type(row, 15) == SQLITE_INTEGER)
+            sale.creditDetails->interestRate = sqlite3_column_double(row, 15);
+    }
+    if (sqlite3_column_type(row, 13) == SQLITE_INTEGER)
+        sale.status = transactionStatusFromIndex(
+            int(std::clamp<sqlite3_int64>(sqlite3_column_int64(row, 13), -1, 256)),
+            TransactionStatus::active);
+    if (sqlite3_column_type(row, 14) == SQLITE_INTEGER)
+        sale.canceladaEn =
+            DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(row, 14), false);
     return sale;
 }
 
@@ -165,9 +224,9 @@ std::optional<std::vector<PaymentRecord>> paymentParts(sqlite3_stmt *row)
     return parts;
 }
 
-// A line as far as the turn reads it: its product, price, quantity and tax amount, which the
-// engine hands over as one small list (each number in its stored text), read by the store's
-// own JSON reader so every figure is the one a whole read gives.
+// A line as far as the turn reads it: its product, price, quantity, tax amount and deposit mark,
+// which the engine hands over as one small list (each number in its stored text), read by the
+// store's own JSON reader so every figure is the one a whole read gives.
 CartItem compactLine(sqlite3_stmt *row)
 {
     if (sqlite3_column_int(row, 11) != 1 || sqlite3_column_type(row, 12) != SQLITE_TEXT)
@@ -180,6 +239,9 @@ CartItem compactLine(sqlite3_stmt *row)
     line.productPrice = numberOf(fields.at(1));
     line.quantity = numberOf(fields.at(2)).value_or(1);
     line.taxAmount = numberOf(fields.at(3));
+    const Json &deposit = fields.at(4);
+    line.isDeposit = deposit.is_boolean() ? deposit.get<bool>()
+                                          : deposit.is_number() && deposit.get<double>() == 1;
     return line;
 }
 
@@ -194,6 +256,7 @@ void LocalCashRepository::ensureIndexes(store::Database &db)
     store::ensureCompositeIndex(db, cuts, {u"registerId"_s, u"closedAt"_s});
     store::ensureCompositeIndex(db, store::StoreAdapter<Sale>::schema(),
                                 {u"registerId"_s, u"date"_s});
+    store::ensureCompositeIndex(db, store::StoreAdapter<Sale>::schema(), {u"corteUid"_s});
 }
 
 std::vector<CashRegister> LocalCashRepository::getRegisters()
@@ -285,30 +348,15 @@ std::vector<CashMovement> LocalCashRepository::movementsOfCut(const QString &cut
     return CashMovementQuerySortBy::sortByCreatedAtDesc(query).findAll();
 }
 
-std::optional<DateTime> LocalCashRepository::previousClose(const CashCut &cut)
-{
-    auto query = cashCuts(m_db).query();
-    CashCutQueryFilter::registerIdEqualTo(query, cut.registerId);
-    query.lessThan(u"closedAt", micros(cut.openedAt), true);
-    if (cut.closedAt) {
-        const qint64 own = micros(*cut.closedAt);
-        query.group([own](store::Query<CashCut> &g) {
-            g.lessThan(u"closedAt", own, false).or_().greaterThan(u"closedAt", own, false);
-        });
-    }
-    query.sortByDesc(u"closedAt");
-    const std::optional<CashCut> previous = query.findFirst();
-    return previous ? previous->closedAt : std::nullopt;
-}
-
 TurnWindow LocalCashRepository::turnWindow(const CashCut &cut, const DateTime &now)
 {
     TurnWindow window;
+    window.cutUid = cut.uid;
     window.branchId = cut.branchId;
     window.registerId = cut.registerId;
-    window.after = previousClose(cut);
     window.openedAt = cut.openedAt;
     window.end = cut.closedAt.value_or(now);
+    window.closedAt = cut.closedAt;
     return window;
 }
 
@@ -320,8 +368,17 @@ std::vector<Sale> LocalCashRepository::salesOf(const TurnWindow &window)
 
 TurnSalesTotals LocalCashRepository::salesTotalsOf(const TurnWindow &window)
 {
-    const auto query = salesQuery(m_db, window);
-    return {query.count(), query.sum(u"total")};
+    const QByteArray sql = "SELECT count(*), total(s.\"total\" - " + depositOfSale() + ") FROM " +
+                           quotedName(store::StoreAdapter<Sale>::schema().name) + " s" +
+                           turnWhere() + countedInTurn();
+    Statement statement(m_db, sql);
+    statement.bindWindow(window);
+    TurnSalesTotals totals;
+    if (statement.step()) {
+        totals.count = sqlite3_column_int64(statement.get(), 0);
+        totals.total = sqlite3_column_double(statement.get(), 1);
+    }
+    return totals;
 }
 
 TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &window,
@@ -329,10 +386,6 @@ TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &
                                          const PrintedTaxOf *printedTax)
 {
     const QByteArray sale = quotedName(store::StoreAdapter<Sale>::schema().name);
-    // The window as the (register, date) index reads it.
-    const QByteArray where = QByteArray(" WHERE s.\"registerId\" = ?1 AND s.\"branchId\" = ?2 "
-                                        "AND s.\"date\" ") +
-                             (window.after ? ">" : ">=") + " ?3 AND s.\"date\" <= ?4";
     // One statement, so the lines and the payments come from one snapshot of the store, and one
     // pass over the sales' rows: a row per line (one for a sale without lines) with the sale's
     // columns, its first row with the method keys of its payment parts too, newest sale first
@@ -344,25 +397,22 @@ TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &
         "m.\"type\" = 'object' THEN m.\"value\" ->> '$.methodKey' END) FROM json_each(" +
         arrayOrNull("s.\"splitPayments\"") +
         ") m) END, l.\"key\", l.\"type\" = 'object', CASE WHEN l.\"type\" = 'object' THEN "
-        "json_extract(l.\"value\", '$.productId', '$.productPrice', '$.quantity', '$.taxAmount') "
-        "END FROM " +
-        sale + " s LEFT JOIN json_each(" + arrayOrNull("s.\"items\"") + ") l" + where +
+        "json_extract(l.\"value\", '$.productId', '$.productPrice', '$.quantity', '$.taxAmount', "
+        "'$.isDeposit') END, s.\"status\", s.\"canceladaEn\", CASE WHEN "
+        "json_type(s.\"creditDetails\") = 'object' THEN s.\"creditDetails\" ->> "
+        "'$.interestRate' END FROM " +
+        sale + " s LEFT JOIN json_each(" + arrayOrNull("s.\"items\"") + ") l" + turnWhere() +
         " ORDER BY 2 DESC, 1, 11";
     Statement statement(db, sql);
     sqlite3_stmt *row = statement.get();
-    const QByteArray registerId = window.registerId.toUtf8();
-    const QByteArray branchId = window.branchId.toUtf8();
-    sqlite3_bind_text(row, 1, registerId.constData(), int(registerId.size()), SQLITE_STATIC);
-    sqlite3_bind_text(row, 2, branchId.constData(), int(branchId.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(row, 3, micros(window.after.value_or(window.openedAt)));
-    sqlite3_bind_int64(row, 4, micros(window.end));
+    statement.bindWindow(window);
 
     TurnSales out;
     std::optional<Sale> current;
     qint64 currentId = 0;
     const auto finish = [&] {
         if (current)
-            out.add(std::move(*current), pricesIncludeTax, printedTax);
+            out.add(std::move(*current), pricesIncludeTax, window.closedAt, printedTax);
         current.reset();
     };
     while (statement.step()) {

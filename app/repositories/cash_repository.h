@@ -16,20 +16,22 @@ namespace store {
 class Database;
 }
 
-// The sales that belong to a turn: those of its branch and register dated after the close of
-// the register's previous turn (or, for its first turn, from its opening) up to its own close.
+// The sales that belong to a turn: those stored with its uid, and those stored without a turn
+// (older or pulled sales) of its branch and register dated from its opening up to its close.
 struct TurnWindow
 {
+    QString cutUid;
     QString branchId;
     QString registerId;
-    // Exclusive: the previous turn's close. When absent, `openedAt` counts, inclusive.
-    std::optional<DateTime> after;
     DateTime openedAt;
     // Inclusive: the turn's close, or the moment the window was taken for an open turn.
     DateTime end;
+    // None while the turn is open: a sale cancelled after a close still counts in that turn.
+    std::optional<DateTime> closedAt;
 };
 
-// How many sales a turn window holds and what they add up to.
+// How many sales count in a turn (those cancelled in it do not) and what they sold, the
+// rentals' deposits left out.
 struct TurnSalesTotals
 {
     qint64 count = 0;
@@ -87,15 +89,14 @@ public:
     // A turn's movements, latest first.
     std::vector<CashMovement> movementsOfCut(const QString &cutUid);
 
-    // The latest close of another turn of the turn's register at or before its opening.
-    std::optional<DateTime> previousClose(const CashCut &cut);
     // The turn's window as of `now` (the end of an open turn).
-    TurnWindow turnWindow(const CashCut &cut, const DateTime &now);
-    // The window's sales, latest first.
+    static TurnWindow turnWindow(const CashCut &cut, const DateTime &now);
+    // The window's sales, latest first, cancelled ones too.
     std::vector<Sale> salesOf(const TurnWindow &window);
     TurnSalesTotals salesTotalsOf(const TurnWindow &window);
     // The window's sales as compact tickets with the detail's totals (but the printed tax), in
-    // one pass through the (register, date) index on `db` (a worker's connection too). Only the
+    // one pass through the turn and (register, date) indexes on `db` (a worker's connection
+    // too). Only the
     // columns a ticket shows and the line fields its tax reads are read, never a whole sale;
     // each ticket keeps its lines, and the result the stored products they name, for the tax;
     // with `printedTax`, each ticket's is computed as it is read instead and its lines let go.

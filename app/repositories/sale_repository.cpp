@@ -276,9 +276,11 @@ void LocalSaleRepository::cancelSale(const QString &saleUid, const QString &reas
         const std::optional<Sale> sale = _storedSale(saleUid);
         if (!sale || sale->status != TransactionStatus::active)
             return;
+        // When it happened decides which turn keeps the sale and which one gave the refund.
         Sale cancelled = sale->copyWith({.status = TransactionStatus::cancelled,
                                          .syncStatus = u"pendiente"_s,
-                                         .motivoCancelacion = reason});
+                                         .motivoCancelacion = reason,
+                                         .canceladaEn = DateTime::now()});
         sales(m_db).put(cancelled);
         if (isRentalSale(*sale))
             return;

@@ -36,7 +36,7 @@ public:
     // index.
     virtual std::vector<Sale> getCreditSalesForCustomer(const QString &customerUid) = 0;
 
-    // A missing or no longer active sale is left alone without error.
+    // A missing or no longer active sale is left alone without error; a cancelled one keeps when.
     virtual void cancelSale(const QString &saleUid, const QString &reason) = 0;
     // Base quantities by product uid, applied in this order.
     virtual void returnSaleItems(const QString &saleUid, const ProductQuantities &quantities) = 0;

@@ -4,7 +4,24 @@
 
 #include "app/models/sale.h"
 
-void TurnSales::add(Sale sale, const bool pricesIncludeTax, const PrintedTaxOf *printedTax)
+bool cancelledAfterTheTurn(const std::optional<DateTime> &cancelledAt,
+                           const std::optional<DateTime> &closedAt)
+{
+    return cancelledAt && closedAt && cancelledAt->isAfter(*closedAt);
+}
+
+double depositOf(const std::vector<CartItem> &lines)
+{
+    double deposit = 0;
+    for (const CartItem &line : lines) {
+        if (line.isDeposit)
+            deposit += (line.productPrice.value_or(0) + line.taxAmount.value_or(0)) * line.quantity;
+    }
+    return deposit;
+}
+
+void TurnSales::add(Sale sale, const bool pricesIncludeTax, const std::optional<DateTime> &closedAt,
+                    const PrintedTaxOf *printedTax)
 {
     TurnTicket ticket;
     ticket.uid = sale.uid;
@@ -12,8 +29,13 @@ void TurnSales::add(Sale sale, const bool pricesIncludeTax, const PrintedTaxOf *
     ticket.date = sale.date;
     ticket.total = sale.total;
     ticket.discount = sale.discountAmount(pricesIncludeTax);
+    ticket.deposit = depositOf(sale.items);
     ticket.method = sale.paymentMethod;
     ticket.credit = sale.creditDetails.has_value();
+    if (sale.status == TransactionStatus::cancelled) {
+        ticket.cancelledLater = cancelledAfterTheTurn(sale.canceladaEn, closedAt);
+        ticket.cancelled = !ticket.cancelledLater;
+    }
     if (sale.splitPayments) {
         for (const PaymentRecord &part : *sale.splitPayments) {
             const QString key = part.methodKey.value_or(QString());
@@ -21,13 +43,21 @@ void TurnSales::add(Sale sale, const bool pricesIncludeTax, const PrintedTaxOf *
                 ticket.methodKeys.append(key);
         }
     }
-    totalSold += ticket.total;
-    discounts += ticket.discount;
-    for (const CartItem &line : sale.items)
-        items += line.quantity;
+    ticket.share = sale.chargedShare();
+    if (ticket.counts()) {
+        ++counted;
+        totalSold += ticket.total - ticket.deposit;
+        deposits += ticket.deposit;
+        discounts += ticket.discount;
+        for (const CartItem &line : sale.items) {
+            if (!line.isDeposit)
+                items += line.quantity;
+        }
+    }
     if (printedTax) {
-        ticket.printedTax = (*printedTax)(sale.items, sale.tax);
-        taxes += ticket.printedTax;
+        ticket.printedTax = (*printedTax)(sale.items, sale.tax, ticket.share);
+        if (ticket.counts())
+            taxes += ticket.printedTax;
     } else {
         ticket.storedTax = sale.tax;
         ticket.lines = std::move(sale.items);
@@ -54,8 +84,9 @@ void TurnSales::applyPrintedTax(const PrintedTaxOf &printedTax)
 {
     taxes = 0;
     for (TurnTicket &ticket : tickets) {
-        ticket.printedTax = printedTax(ticket.lines, ticket.storedTax);
-        taxes += ticket.printedTax;
+        ticket.printedTax = printedTax(ticket.lines, ticket.storedTax, ticket.share);
+        if (ticket.counts())
+            taxes += ticket.printedTax;
         std::vector<CartItem>().swap(ticket.lines);
     }
     productTaxes = {};

@@ -19,6 +19,7 @@
 #include "app/providers/quote_provider.h"
 #include "app/screens/quotes/quote_detail.h"
 #include "app/utils/app_format.h"
+#include "app/utils/normalizar.h"
 #include "app/widgets/common/app_dialog.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
@@ -122,9 +123,9 @@ bool QuotesScreen::accepts(const Filter filter, const Quote &quote)
 bool QuotesScreen::matches(const Quote &quote, const QString &search, const Filter filter)
 {
     if (!search.isEmpty()) {
-        const QString needle = search.toLower();
-        if (!quote.folio.toLower().contains(needle) &&
-            !quote.customerName.toLower().contains(needle))
+        const QString needle = normalizar(search);
+        if (!normalizar(quote.folio).contains(needle) &&
+            !normalizar(quote.customerName).contains(needle))
             return false;
     }
     return accepts(filter, quote);

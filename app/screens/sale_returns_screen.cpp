@@ -14,6 +14,7 @@
 #include "app/services/api_exception.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
+#include "app/utils/normalizar.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
@@ -204,14 +205,14 @@ void SaleReturnsScreen::rebuild()
         if (!m_customerNames.contains(customer.uid))
             m_customerNames.insert(customer.uid, customer.name);
     }
-    const QString query = m_searchText.toLower();
+    const QString query = normalizar(m_searchText);
     m_listed.clear();
     double total = 0;
     if (m_returns) {
         for (const SaleReturnEntry &entry : *m_returns) {
-            if (!query.isEmpty() && !folioOf(entry).toLower().contains(query) &&
-                !customerOf(entry).toLower().contains(query) &&
-                !itemsSummary(entry).toLower().contains(query))
+            if (!query.isEmpty() && !normalizar(folioOf(entry)).contains(query) &&
+                !normalizar(customerOf(entry)).contains(query) &&
+                !normalizar(itemsSummary(entry)).contains(query))
                 continue;
             m_listed.push_back(entry);
             total += entry.total;

@@ -14,6 +14,8 @@
 #include "app/providers/customer_provider.h"
 #include "app/providers/permission_action.h"
 #include "app/utils/app_format.h"
+#include "app/utils/normalizar.h"
+#include "app/utils/quantity_format.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/ui/app_scaffold.h"
@@ -56,6 +58,25 @@ QString paymentCell(const SaleHistoryIndex &index, const quint32 position)
     return SalesDetailActions::paymentText(sale);
 }
 
+// The row's state: a sale its returns gave back whole or in part says so.
+DataCellTag statusTag(const SaleHistoryIndex::Row &row)
+{
+    const auto status = TransactionStatus(row.status);
+    if (status == TransactionStatus::active) {
+        switch (SaleReturnState(row.returns)) {
+        case SaleReturnState::whole:
+            return {SalesDetailActions::statusText(TransactionStatus::returned),
+                    SalesDetailActions::statusVariant(TransactionStatus::returned)};
+        case SaleReturnState::partial:
+            return {u"Devolución parcial"_s,
+                    SalesDetailActions::statusVariant(TransactionStatus::returned)};
+        case SaleReturnState::none:
+            break;
+        }
+    }
+    return {SalesDetailActions::statusText(status), SalesDetailActions::statusVariant(status)};
+}
+
 QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &customers,
                                            const Names &branches)
 {
@@ -71,8 +92,7 @@ QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &cust
     sale.look = [index](const quint32 p) {
         const SaleHistoryIndex::Row &row = index->row(p);
         DataCellLook look;
-        look.tag = DataCellTag{SalesDetailActions::statusText(TransactionStatus(row.status)),
-                               SalesDetailActions::statusVariant(TransactionStatus(row.status))};
+        look.tag = statusTag(row);
         // A credit sale carries the credit mark before its folio.
         if (row.credit)
             look.icon = AppIconName::creditCard;
@@ -112,18 +132,28 @@ QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &cust
         return look;
     };
     columns.append(payment);
-    DataColumnDef<quint32> lines;
-    lines.label = u"Artículos"_s;
-    lines.flex = 2;
-    lines.numeric = true;
-    lines.showInCompact = false;
-    lines.cell = [index](const quint32 p) { return QString::number(index->row(p).lines); };
-    columns.append(lines);
+    // Units, as the ticket counted them when it was sold.
+    DataColumnDef<quint32> units;
+    units.label = u"Artículos"_s;
+    units.flex = 2;
+    units.numeric = true;
+    units.showInCompact = false;
+    units.cell = [index](const quint32 p) { return formatQuantity(index->row(p).units); };
+    columns.append(units);
     DataColumnDef<quint32> total;
     total.label = u"Total"_s;
     total.flex = 3;
     total.numeric = true;
     total.cell = [index](const quint32 p) { return AppFormat::money(index->row(p).total); };
+    // What its returns gave back, under the total.
+    total.twoLines = true;
+    total.look = [index](const quint32 p) {
+        const SaleHistoryIndex::Row &row = index->row(p);
+        DataCellLook look;
+        if (row.returns != quint8(SaleReturnState::none))
+            look.subtitle = AppFormat::deduction(row.returned) + u" devuelto"_s;
+        return look;
+    };
     columns.append(total);
     return columns;
 }
@@ -265,7 +295,7 @@ QCoro::Task<void> SalesScreen::rebuildCustomerNames()
                 if (names->contains(uid))
                     continue;
                 names->insert(uid, name);
-                search->insert(uid, name.toLower());
+                search->insert(uid, normalizar(name));
             }
             return {names, search};
         });
@@ -446,10 +476,17 @@ void SalesScreen::show()
     const bool showPartial =
         !complete && defaultView() && m_view.index && !m_view.positions.empty();
     const bool loading = !complete && !showPartial && (sales.isLoading() || queryPending());
-    if (complete)
-        m_subtitle = AppFormat::count(qint64(m_view.positions.size()), u"venta"_s, u"ventas"_s) +
-                     u" por "_s + AppFormat::money(m_view.total) + u" en la vista actual."_s;
-    else
+    if (complete) {
+        // Counted as the reports count: returns taken off, cancelled sales listed apart.
+        const qint64 cancelled = qint64(m_view.positions.size()) - m_view.counted;
+        m_subtitle =
+            AppFormat::count(m_view.counted, u"venta"_s, u"ventas"_s) + u" por "_s +
+            AppFormat::money(m_view.total) + u" en la vista actual"_s +
+            (cancelled > 0
+                 ? u", sin contar "_s + AppFormat::count(cancelled, u"cancelada"_s, u"canceladas"_s)
+                 : QString()) +
+            u"."_s;
+    } else
         m_subtitle.clear();
     m_scaffold->setHeader(u"Historial de ventas"_s, m_subtitle, std::nullopt);
     m_toolbar->filtersButton()->setCount(m_filters.activeCount());

@@ -13,6 +13,8 @@ namespace timedkeys {
 
 inline constexpr ulong kScannerGapMs = 3;
 inline constexpr ulong kPersonGapMs = 180;
+// A fast cashier hits Enter at once with the last digit: one quick key, never a run of them.
+inline constexpr ulong kAtOnceMs = 15;
 
 inline ulong &clock()
 {
@@ -69,6 +71,13 @@ inline void scan(const QString &code)
 inline void typeByHand(const QString &text, const bool enter = true)
 {
     typeAt(text, kPersonGapMs, enter);
+}
+
+// `text` typed by hand and Enter pressed at once after its last key.
+inline void typeByHandEnterAtOnce(const QString &text)
+{
+    typeAt(text, kPersonGapMs, false);
+    typeAt(QString(), kAtOnceMs);
 }
 
 } // namespace timedkeys

@@ -56,6 +56,8 @@ struct Window
     QString registerUid;
     QDateTime opened;
     QDateTime end;
+    // None while the turn is open.
+    std::optional<QDateTime> closed;
 
     bool holds(const Json &record, const char *dateKey) const
     {
@@ -67,19 +69,53 @@ struct Window
     }
 };
 
+bool isOpen(const Json &turn)
+{
+    const auto it = turn.find("esta_abierto");
+    return it != turn.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::optional<Window> windowOf(const Json &turn)
 {
     const std::optional<QDateTime> opened = dateOf(turn, "abierto_en");
     if (!opened)
         return std::nullopt;
+    const bool open = isOpen(turn);
+    const std::optional<QDateTime> closed = open ? std::nullopt : dateOf(turn, "cerrado_en");
     return Window{textOf(turn, "uid"), textOf(turn, "caja_uid"), *opened,
-                  dateOf(turn, "cerrado_en").value_or(QDateTime::currentDateTimeUtc())};
+                  dateOf(turn, "cerrado_en").value_or(QDateTime::currentDateTimeUtc()), closed};
 }
 
-bool isOpen(const Json &turn)
+bool isCancelled(const Json &sale)
 {
-    const auto it = turn.find("esta_abierto");
-    return it != turn.end() && it->is_boolean() && it->get<bool>();
+    return textOf(sale, "estado") == QLatin1String("cancelada");
+}
+
+// A sale cancelled after its turn closed stays sold in that turn: the turn closed with its money
+// in the drawer, and the refund belongs to the turn open when it was made.
+bool cancelledAfter(const Json &sale, const Window &window)
+{
+    const std::optional<QDateTime> cancelled = dateOf(sale, "cancelado_en");
+    return cancelled && window.closed && *cancelled > *window.closed;
+}
+
+// What the returns made of the sale gave back, as the device works it out.
+double returnedOf(const FakeVendorServer &server, const Json &sale, const Json &refund)
+{
+    std::vector<std::pair<QString, double>> items;
+    for (const Json &item : refund.value("items", Json::array()))
+        items.emplace_back(textOf(item, "producto_uid"), numberOf(item, "cantidad_base"));
+    const Json *book = server.record(DemoSaleStock::kApplied, textOf(sale, "uid"));
+    std::vector<double> bases;
+    for (const DemoSaleStock::Line &line :
+         DemoSaleStock::linesOf(sale, book, [&server](const QString &product) {
+             return server.record(kProducts, product);
+         }))
+        bases.push_back(line.base);
+    double amount = 0;
+    for (const double part : DemoSaleMoney::returnAmounts(sale, bases, items))
+        amount += part;
+    return amount;
 }
 
 // The closed turns whose time holds `when` on that register.
@@ -271,26 +307,36 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
         return DemoSaleMoney::methodKey(textOf(record, "metodo_pago")) == QLatin1String("efectivo");
     };
 
-    // Sales: the cash that stayed in the drawer; the rest by method, what is owed included.
+    // Sales: the cash that stayed in the drawer; the rest by method, what is owed included. A
+    // rental's deposit is held, not sold: its share of each method stands apart. A sale
+    // cancelled while the turn was open is out; one cancelled after its close stays in.
     double cashSales = 0;
+    double cashDeposits = 0;
     double soldTotal = 0;
+    double deposits = 0;
     int tickets = 0;
     std::vector<std::pair<QString, double>> byMethod;
     for (const Json &sale : server.records(kSales)) {
-        if (!window->holds(sale, "fecha") || textOf(sale, "estado") == QLatin1String("cancelada"))
+        if (!window->holds(sale, "fecha") || (isCancelled(sale) && !cancelledAfter(sale, *window)))
             continue;
         ++tickets;
-        soldTotal += numberOf(sale, "total");
+        const double total = numberOf(sale, "total");
+        const double deposit = DemoSaleMoney::depositOf(sale);
+        const double sold = total > 0 ? (total - deposit) / total : 1;
+        soldTotal += total - deposit;
+        deposits += deposit;
         for (const auto &[key, amount] : DemoSaleMoney::paidBy(sale)) {
             const auto known =
                 std::find_if(byMethod.begin(), byMethod.end(),
                              [&key](const auto &entry) { return entry.first == key; });
             if (known == byMethod.end())
-                byMethod.emplace_back(key, amount);
+                byMethod.emplace_back(key, amount * sold);
             else
-                known->second += amount;
-            if (key == QLatin1String("efectivo"))
-                cashSales += amount;
+                known->second += amount * sold;
+            if (key == QLatin1String("efectivo")) {
+                cashSales += amount * sold;
+                cashDeposits += amount * (1 - sold);
+            }
         }
     }
 
@@ -331,34 +377,38 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
             recharges += numberOf(recharge, "monto");
     }
 
-    // A return made at the register gives back the cash share of what the device refunds.
+    // A return made at the register gives back the cash share of what the device refunds. The
+    // returns of a sale cancelled without a time were undone with it.
     for (const Json &refund : server.records(kReturns)) {
         const Json *sale = server.record(kSales, textOf(refund, "venta_uid"));
         if (!sale || !textOf(refund, "cancelado_en").isEmpty() ||
-            textOf(*sale, "estado") == QLatin1String("cancelada") ||
+            (isCancelled(*sale) && textOf(*sale, "cancelado_en").isEmpty()) ||
             textOf(*sale, "caja_uid") != window->registerUid || !within(dateOf(refund, "fecha")))
             continue;
         const double total = numberOf(*sale, "total");
-        if (!(total > 0))
+        if (total > 0)
+            refunds += returnedOf(server, *sale, refund) * DemoSaleMoney::cashOf(*sale) / total;
+    }
+
+    // A sale cancelled at the register while this turn was open, but sold in another turn,
+    // gives back from this drawer the cash share of what its returns had not given back yet.
+    for (const Json &sale : server.records(kSales)) {
+        const double total = numberOf(sale, "total");
+        if (!isCancelled(sale) || textOf(sale, "caja_uid") != window->registerUid ||
+            !within(dateOf(sale, "cancelado_en")) || window->holds(sale, "fecha") || !(total > 0))
             continue;
-        std::vector<std::pair<QString, double>> items;
-        for (const Json &item : refund.value("items", Json::array()))
-            items.emplace_back(textOf(item, "producto_uid"), numberOf(item, "cantidad_base"));
-        const Json *book = server.record(DemoSaleStock::kApplied, textOf(*sale, "uid"));
-        std::vector<double> bases;
-        for (const DemoSaleStock::Line &line :
-             DemoSaleStock::linesOf(*sale, book, [&server](const QString &product) {
-                 return server.record(kProducts, product);
-             }))
-            bases.push_back(line.base);
-        double amount = 0;
-        for (const double part : DemoSaleMoney::returnAmounts(*sale, bases, items))
-            amount += part;
-        refunds += amount * DemoSaleMoney::cashOf(*sale) / total;
+        double returned = 0;
+        for (const Json &refund : server.records(kReturns)) {
+            if (textOf(refund, "venta_uid") == textOf(sale, "uid") &&
+                textOf(refund, "cancelado_en").isEmpty())
+                returned += returnedOf(server, sale, refund);
+        }
+        refunds += std::max(0.0, total - returned) * DemoSaleMoney::cashOf(sale) / total;
     }
 
     const double opening = numberOf(*turn, "monto_inicial");
-    const double expected = opening + cashSales + payments + recharges + income - expense - refunds;
+    const double expected =
+        opening + cashSales + cashDeposits + payments + recharges + income - expense - refunds;
     Json methods = Json::array();
     for (const auto &[key, amount] : byMethod)
         methods.push_back(
@@ -374,6 +424,7 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
          {{"efectivo",
            {{"fondo_inicial", money(opening)},
             {"ventas", money(cashSales)},
+            {"depositos", money(cashDeposits)},
             {"abonos", money(payments)},
             {"recargas_monedero", money(recharges)},
             {"entradas", money(income)},
@@ -403,8 +454,12 @@ void install(FakeVendorServer &server, const bool seed)
     });
     afterPush(server, kTurns,
               [](FakeVendorServer &s, const Json &turn) { refreshTurn(s, textOf(turn, "uid")); });
+    // A cancellation's refund counts in the turn of the sale's register open when it was made.
     afterPush(server, kSales, [](FakeVendorServer &s, const Json &sale) {
         refreshTurnsOfRecord(s, sale, "fecha");
+        for (const QString &turn :
+             closedTurnsAt(s, textOf(sale, "caja_uid"), dateOf(sale, "cancelado_en")))
+            refreshTurn(s, turn);
     });
     afterPush(server, kMovements, [](FakeVendorServer &s, const Json &movement) {
         refreshTurnsOfRecord(s, movement, "creado_en");

@@ -126,6 +126,16 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
         all.insert(all.end(), registered->begin(), registered->end());
         return all;
     };
+    // The user of the company a request names (the demo's own without a name).
+    const auto userOf = [accounts](const FakeRequest &request) {
+        const QString schema =
+            QString::fromUtf8(request.header("x-company-name")).trimmed().toLower();
+        for (const Account &account : accounts()) {
+            if (schema.isEmpty() || account.schema.toLower() == schema)
+                return account.usuario;
+        }
+        return Json(Json::object());
+    };
 
     server.serveSync();
     server.setPushApplied(QStringLiteral("ventas"), demoApplySale);
@@ -155,7 +165,17 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     DemoPurchases::install(server, seed);
     DemoAdjustments::install(server);
     DemoTransfers::install(server, seed);
-    DemoReports::install(server, seed);
+    // The reports name the staff of the company a request asks for: its one user.
+    DemoReports::install(server, seed, [userOf](const FakeRequest &request) {
+        const Json usuario = userOf(request);
+        const QString name =
+            (demoTextOf(usuario, "nombre") + u' ' + demoTextOf(usuario, "apellido")).trimmed();
+        const Json &id = usuario.value("id", Json());
+        const QString key =
+            id.is_number_integer() ? QString::number(id.get<qint64>()) : demoTextOf(usuario, "id");
+        return key.isEmpty() ? DemoReports::Users{}
+                             : DemoReports::Users{{key, name.isEmpty() ? key : name}};
+    });
     if (seed) {
         // The sample shop's stock already has its seeded sales in it; their costs are today's.
         DemoSaleStock::bookPresentSales(server, QStringLiteral("ventas"));
@@ -205,15 +225,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     // Registration, the initial setup, the sample catalogues and the profile calls.
     DemoRegistration::install(server, *this);
     // The counter of a physical inventory is the administrator of the company a request names.
-    DemoPhysicalInventory::install(server, [accounts](const FakeRequest &request) {
-        const QString schema =
-            QString::fromUtf8(request.header("x-company-name")).trimmed().toLower();
-        for (const Account &account : accounts()) {
-            if (schema.isEmpty() || account.schema.toLower() == schema)
-                return account.usuario;
-        }
-        return Json::object();
-    });
+    DemoPhysicalInventory::install(server, userOf);
     server.route("GET", QStringLiteral("/api/notificaciones/avisos/"), [](const FakeRequest &) {
         return FakeResponse::json(200, {{"avisos", Json::array()}, {"ultimo", 0}});
     });

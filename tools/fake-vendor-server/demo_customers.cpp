@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_customers_credit.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +19,7 @@ const QString kWallets = u"monederos"_s;
 const QString kRecharges = u"recargas_monedero"_s;
 const QString kReceived = u"clientes_recibidos"_s;
 const QString kWalletSuffix = u"/monedero/"_s;
+const QString kCancelledCredits = u"creditos_cancelados"_s;
 
 QString textOf(const Json &object, const char *key)
 {
@@ -147,14 +149,16 @@ bool alreadyCounted(const FakeVendorServer &server, const QString &customerUid, 
            when <= QDateTime::fromString(textOf(*received, "fecha"), Qt::ISODateWithMs);
 }
 
-// A device's push of the customer carries no wallet: the server's stays on the record.
-void customerPushed(FakeVendorServer &server, const Json &customer, bool)
+// A device's push of the customer carries no wallet: the server's stays on the record. The
+// first one of a customer the server did not hold is its arrival.
+void customerPushed(FakeVendorServer &server, const Json &customer, const bool created)
 {
     const QString uid = textOf(customer, "uid");
-    server.seedRecord(
-        kReceived,
-        {{"uid", uid.toStdString()},
-         {"fecha", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}});
+    const std::string now =
+        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    server.seedRecord(kReceived, {{"uid", uid.toStdString()}, {"fecha", now}});
+    if (created && !server.record(DemoCustomers::kSince, uid))
+        server.seedRecord(DemoCustomers::kSince, {{"uid", uid.toStdString()}, {"fecha", now}});
     if (server.record(kWallets, uid))
         setWallet(server, uid, walletOf(server, uid));
 }
@@ -185,6 +189,29 @@ void salePushed(FakeVendorServer &server, const Json &sale)
     });
     if (fromWallet > 0)
         setWallet(server, uid, std::max(0.0, cents(walletOf(server, uid) - fromWallet)));
+}
+
+// A credit sale cancelled after it reached the server: what it still owed comes off its
+// customer's debt, once.
+void creditCancelled(FakeVendorServer &server, const Json &sale)
+{
+    const QString uid = textOf(sale, "uid");
+    const QString customer = textOf(sale, "cliente_uid");
+    if (textOf(sale, "estado") != u"cancelada"_s || !sale.contains("credito") ||
+        !sale["credito"].is_object() || !server.record(kCustomers, customer) ||
+        server.record(kCancelledCredits, uid))
+        return;
+    double owed = numberOf(sale["credito"], "saldo_pendiente");
+    for (const Json &payment : server.records(u"pagos"_s)) {
+        if (textOf(payment, "venta_uid") == uid || textOf(payment, "referencia") == uid)
+            owed -= numberOf(payment, "monto");
+    }
+    server.seedRecord(kCancelledCredits, {{"uid", uid.toStdString()}});
+    if (owed <= 0.005)
+        return;
+    changeCustomer(server, customer, [&](Json &c) {
+        c["saldo_credito"] = std::max(0.0, cents(numberOf(c, "saldo_credito") - owed));
+    });
 }
 
 void paymentPushed(FakeVendorServer &server, const Json &payment)
@@ -254,6 +281,8 @@ void seedCustomers(FakeVendorServer &server)
     server.seedRecords(kCustomers, records);
     setWallet(server, u"cli-dona-lupita"_s, 150);
     setWallet(server, u"cli-taqueria-el-guero"_s, 500);
+    // The debts above are owed on credit sales the device can show and take payments for.
+    DemoCustomersCredit::seed(server);
 }
 
 } // namespace
@@ -280,6 +309,8 @@ void install(FakeVendorServer &server, const bool seed)
                                   sales(s, sale, created);
                               if (created)
                                   salePushed(s, sale);
+                              else
+                                  creditCancelled(s, sale);
                           });
     const FakeVendorServer::PushApplied payments = server.pushApplied(u"pagos"_s);
     server.setPushApplied(u"pagos"_s,

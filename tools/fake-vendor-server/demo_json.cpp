@@ -30,4 +30,16 @@ double numberOf(const Json &object, const char *key)
     return std::isfinite(value) ? value : 0;
 }
 
+QString folded(const QString &text)
+{
+    QString out;
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c.toLower();
+    }
+    return out;
+}
+
 } // namespace demojson

@@ -11,5 +11,7 @@ namespace demojson {
 QString textOf(const Json &object, const char *key);
 // The number under `key`, or its text read as one; 0 for anything else.
 double numberOf(const Json &object, const char *key);
+// Lower case without accents, as the application's searches compare texts: "Azúcar" is "azucar".
+QString folded(const QString &text);
 
 } // namespace demojson

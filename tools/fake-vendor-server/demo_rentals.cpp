@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_json.h"
 #include "tools/fake-vendor-server/demo_rentals_records.h"
 
 namespace {
@@ -73,7 +74,7 @@ FakeResponse drList(FakeVendorServer &server, const FakeRequest &request)
 {
     const QString branch = request.queryValue(QStringLiteral("sucursal"));
     const QString filtro = request.queryValue(QStringLiteral("filtro"));
-    const QString search = request.queryValue(QStringLiteral("search")).trimmed().toLower();
+    const QString search = demojson::folded(request.queryValue(QStringLiteral("search")).trimmed());
     const QDateTime desde =
         QDateTime::fromString(request.queryValue(QStringLiteral("desde")), Qt::ISODateWithMs);
     const QDateTime hasta =
@@ -112,10 +113,9 @@ FakeResponse drList(FakeVendorServer &server, const FakeRequest &request)
                 continue;
         }
         if (!search.isEmpty()) {
-            const QString haystack =
-                (drText(contract, "folio") + u' ' + drText(contract, "cliente_nombre") + u' ' +
-                 drText(contract, "cliente_telefono"))
-                    .toLower();
+            const QString haystack = demojson::folded(drText(contract, "folio") + u' ' +
+                                                      drText(contract, "cliente_nombre") + u' ' +
+                                                      drText(contract, "cliente_telefono"));
             if (!haystack.contains(search))
                 continue;
         }

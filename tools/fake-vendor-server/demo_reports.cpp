@@ -21,23 +21,32 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
     std::vector<double> dayVentas(7, 0), dayTickets(7, 0), hourVentas(24, 0), hourTickets(24, 0);
     std::map<QString, double> pagos;
     std::map<QString, Named> porSucursal, porCaja, porPersonal;
-    std::map<QString, std::pair<double, double>> cancelMotivos;
+    std::map<QString, std::pair<double, double>> cancelMotivos, cancelPersonas, descPersonas;
     double cancelMonto = 0, descMonto = 0;
     qint64 cancelCantidad = 0, descCantidad = 0;
-    auto &[productos, categorias, clientes, firstSale, conCliente] = pass;
+    auto &[productos, categorias, clientes, conCliente, devueltos] = pass;
     std::map<QString, QString> turnUser;
     for (const Json &t : b.turns)
         turnUser[text(t, "uid")] = text(t, "abierto_por_uid");
+    // Who sold it: whoever had its turn open (the administrator without a turn); where and at
+    // which register. Its returns count against the same rows.
+    const auto personOf = [&](const Json &sale) {
+        const auto turn = turnUser.find(text(sale, "corte_uid"));
+        return userName(b, turn == turnUser.end() ? QString() : turn->second);
+    };
+    const auto branchOf = [&](const Json &sale) {
+        const auto found = b.branches.find(text(sale, "sucursal_uid"));
+        return found == b.branches.end() ? u"Sucursal"_s : found->second;
+    };
+    const auto registerOf = [&](const Json &sale) {
+        const auto found = b.registers.find(text(sale, "caja_uid"));
+        return found == b.registers.end() ? u"Sin caja"_s : found->second;
+    };
     for (const Json &sale : b.sales) {
         const std::optional<QDateTime> when = whenOf(sale, "fecha");
-        if (!when)
+        if (!when || !w.holds(*when))
             continue;
         const QString customer = text(sale, "cliente_uid");
-        if (!customer.isEmpty() && active(sale) &&
-            (!firstSale.contains(customer) || *when < firstSale[customer]))
-            firstSale[customer] = *when;
-        if (!w.holds(*when))
-            continue;
         const SaleView view = viewOf(b, sale);
         const double total = view.income;
         if (!active(sale)) {
@@ -47,6 +56,9 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
             auto &m = cancelMotivos[motivo.isEmpty() ? u"Sin motivo"_s : motivo];
             m.first += 1;
             m.second += total;
+            auto &p = cancelPersonas[personOf(sale)];
+            p.first += 1;
+            p.second += total;
             continue;
         }
         const int day = when->date().dayOfWeek() - 1;
@@ -59,31 +71,24 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
         for (const auto &[key, amount] : DemoSaleMoney::paidBy(sale))
             pagos[DemoSaleMoney::methodLabel(b.settings, key)] +=
                 charged > 0 ? amount * total / charged : 0;
-        auto &suc = porSucursal[b.branches.contains(text(sale, "sucursal_uid"))
-                                    ? b.branches.at(text(sale, "sucursal_uid"))
-                                    : u"Sucursal"_s];
-        suc.ventas += total;
-        suc.tickets += 1;
-        auto &caja = porCaja[b.registers.contains(text(sale, "caja_uid"))
-                                 ? b.registers.at(text(sale, "caja_uid"))
-                                 : u"Sin caja"_s];
-        caja.ventas += total;
-        caja.tickets += 1;
-        const QString user = turnUser.contains(text(sale, "corte_uid"))
-                                 ? turnUser.at(text(sale, "corte_uid"))
-                                 : u"1"_s;
-        auto &person = porPersonal[user == u"1" ? u"Administrador"_s : u"Usuario "_s + user];
-        person.ventas += total;
-        person.tickets += 1;
+        for (Named *row : {&porSucursal[branchOf(sale)], &porCaja[registerOf(sale)],
+                           &porPersonal[personOf(sale)]}) {
+            row->ventas += total;
+            row->tickets += 1;
+        }
         if (const double d = number(sale, "descuento_monto"); d > 0.005) {
             descMonto += d;
             ++descCantidad;
+            auto &p = descPersonas[personOf(sale)];
+            p.first += 1;
+            p.second += d;
         }
         if (!customer.isEmpty()) {
             ++conCliente;
             Customer &c = clientes[customer];
             c.tickets += 1;
-            c.ventas += total;
+            // Net of what came back of it within the period.
+            c.ventas += total - returnedBefore(b, text(sale, "uid"), w.to);
             if (!c.last.isValid() || *when > c.last)
                 c.last = *when;
         }
@@ -96,10 +101,11 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
             const QString product = text(line, "producto_uid");
             const double quantity = number(line, "cantidad");
             const double amount = quantity * number(line, "precio_unitario");
-            // A rented article is not sold stock: it is no best seller.
+            // A rented article is not sold stock: it is no best seller. Counted in pieces, as
+            // its returns are.
             if (!rental) {
                 auto &p = productos[product];
-                p.first += quantity;
+                p.first += view.lines[i].base;
                 p.second += amount;
             }
             const QString category = b.products.contains(product)
@@ -132,10 +138,6 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
                            {"ventas", round2(hourVentas[std::size_t(h)])},
                            {"tickets", qint64(hourTickets[std::size_t(h)])}});
     out["por_hora"] = porHora;
-    Json pagosJson = Json::array();
-    for (const auto &[name, total] : pagos)
-        pagosJson.push_back({{"nombre", name.toStdString()}, {"total", round2(total)}});
-    out["pagos"] = pagosJson;
 
     // Returns of the period.
     double devMonto = 0;
@@ -149,55 +151,81 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
         const std::vector<Returned> returned = returnedOf(b, ret);
         if (returned.empty())
             continue;
+        const Json &sale = b.saleByUid.find(text(ret, "venta_uid"))->second;
+        const Json lines = sale.value("detalles", Json::array());
         double amount = 0;
         for (const Returned &r : returned) {
             amount += r.amount;
             auto &d = devProductos[r.product];
             d.first += r.quantity;
             d.second += r.amount;
+            // The units come back at the list price they were sold at, a piece's share of it.
+            double listed = 0;
+            for (const Json &line : lines) {
+                if (text(line, "producto_uid") == r.product) {
+                    listed = r.quantity * number(line, "precio_unitario") /
+                             std::max(number(line, "factor_conversion"), 1.0);
+                    break;
+                }
+            }
+            auto &back = devueltos[r.product];
+            back.first += r.quantity;
+            back.second += listed;
+            const QString category = b.products.contains(r.product)
+                                         ? text(b.products.at(r.product), "categoria")
+                                         : QString();
+            auto &cat = categorias[category.isEmpty() ? u"Sin categoría"_s : category];
+            cat.first -= listed;
+            cat.second -= listed - r.cost;
         }
         devMonto += amount;
         ++devCantidad;
-        // The money goes back the way it came in.
-        const auto sale = b.saleByUid.find(text(ret, "venta_uid"));
-        const double charged = number(sale->second, "total");
-        for (const auto &[key, paid] : DemoSaleMoney::paidBy(sale->second))
-            reembolsos[DemoSaleMoney::methodLabel(b.settings, key)] +=
-                charged > 0 ? amount * paid / charged : 0;
-        // Returns count against the staff, register and branch of their sale.
-        {
-            const QString reg = text(sale->second, "caja_uid");
-            if (b.registers.contains(reg))
-                porCaja[b.registers.at(reg)].devoluciones += amount;
-            const QString branch = text(sale->second, "sucursal_uid");
-            if (b.branches.contains(branch))
-                porSucursal[b.branches.at(branch)].devoluciones += amount;
+        // The money goes back the way it came in, and comes off what each method took.
+        const double charged = number(sale, "total");
+        for (const auto &[key, paid] : DemoSaleMoney::paidBy(sale)) {
+            const QString method = DemoSaleMoney::methodLabel(b.settings, key);
+            const double back = charged > 0 ? amount * paid / charged : 0;
+            reembolsos[method] += back;
+            pagos[method] -= back;
         }
+        for (Named *row : {&porSucursal[branchOf(sale)], &porCaja[registerOf(sale)],
+                           &porPersonal[personOf(sale)]})
+            row->devoluciones += amount;
     }
-    out["sucursales"] = ranking(porSucursal);
-    out["personal"] = ranking(porPersonal);
-    out["cajas"] = ranking(porCaja);
+    // Every list of sales adds up to net sales.
+    const double netSales = actual.brutas - actual.devoluciones;
+    // Rows of (name, total) to the cent, adding up to `total`.
+    const auto byMethod = [](const std::map<QString, double> &rows, const double total) {
+        std::vector<double> amounts;
+        for (const auto &[name, amount] : rows)
+            amounts.push_back(amount);
+        const std::vector<double> cents = balancedCents(amounts, total);
+        Json list = Json::array();
+        std::size_t i = 0;
+        for (const auto &[name, amount] : rows)
+            list.push_back({{"nombre", name.toStdString()}, {"total", cents[i++]}});
+        return list;
+    };
+    out["pagos"] = byMethod(pagos, netSales);
+    out["sucursales"] = ranking(balanced(porSucursal, netSales));
+    out["personal"] = ranking(balanced(porPersonal, netSales));
+    out["cajas"] = ranking(balanced(porCaja, netSales));
     out["comisiones"] = Json::array();
-    Json motivos = Json::array();
-    for (const auto &[name, m] : cancelMotivos)
-        motivos.push_back({{"nombre", name.toStdString()},
-                           {"cantidad", qint64(m.first)},
-                           {"monto", round2(m.second)}});
+    const auto countAmount = [](const std::map<QString, std::pair<double, double>> &rows) {
+        Json list = Json::array();
+        for (const auto &[name, m] : rows)
+            list.push_back({{"nombre", name.toStdString()},
+                            {"cantidad", qint64(m.first)},
+                            {"monto", round2(m.second)}});
+        return list;
+    };
     out["cancelaciones"] = {{"monto", round2(cancelMonto)},
                             {"cantidad", cancelCantidad},
-                            {"por_usuario", cancelCantidad > 0
-                                                ? Json::array({{{"nombre", "Administrador"},
-                                                                {"cantidad", cancelCantidad},
-                                                                {"monto", round2(cancelMonto)}}})
-                                                : Json::array()},
-                            {"por_motivo", motivos}};
+                            {"por_usuario", countAmount(cancelPersonas)},
+                            {"por_motivo", countAmount(cancelMotivos)}};
     out["descuentos"] = {{"monto", round2(descMonto)},
                          {"cantidad", descCantidad},
-                         {"por_vendedor", descCantidad > 0
-                                              ? Json::array({{{"nombre", "Administrador"},
-                                                              {"cantidad", descCantidad},
-                                                              {"monto", round2(descMonto)}}})
-                                              : Json::array()},
+                         {"por_vendedor", countAmount(descPersonas)},
                          {"autorizados_por", Json::array()}};
     Json devProductosJson = Json::array();
     for (const auto &[product, d] : devProductos) {
@@ -211,23 +239,20 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
         row["tasa"] = sold > 0 ? Json(std::round(d.first / sold * 1000) / 10) : Json();
         devProductosJson.push_back(std::move(row));
     }
-    Json reembolsosJson = Json::array();
-    for (const auto &[name, total] : reembolsos)
-        reembolsosJson.push_back({{"nombre", name.toStdString()}, {"total", round2(total)}});
     Json devoluciones = {
         {"monto", round2(devMonto)},
         {"cantidad", devCantidad},
         {"tasa", actual.brutas > 0 ? std::round(devMonto / actual.brutas * 1000) / 10 : 0.0},
         {"productos", devProductosJson},
-        {"reembolsos", reembolsosJson}};
+        {"reembolsos", byMethod(reembolsos, devMonto)}};
     if (previous)
         devoluciones["anterior"] = round2(totalsOf(b, *previous).devoluciones);
     out["devoluciones"] = devoluciones;
 
-    // Cash turns closed in the period.
+    // Cash turns closed in the period, by register and by who opened them.
     qint64 turnos = 0, conDiferencia = 0;
     double faltante = 0, sobrante = 0;
-    std::map<QString, Json> turnosPorCaja;
+    std::map<QString, Json> turnosPorCaja, turnosPorPersona;
     for (const Json &t : b.turns) {
         const std::optional<QDateTime> closed = whenOf(t, "cerrado_en");
         if (t.value("esta_abierto", false) || !closed || !w.holds(*closed))
@@ -237,50 +262,52 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
         const QString reg = b.registers.contains(text(t, "caja_uid"))
                                 ? b.registers.at(text(t, "caja_uid"))
                                 : u"Caja"_s;
-        Json &row = turnosPorCaja[reg];
-        if (row.is_null())
-            row = {{"nombre", reg.toStdString()},
-                   {"turnos", 0},
-                   {"con_diferencia", 0},
-                   {"faltante", 0.0},
-                   {"sobrante", 0.0}};
-        row["turnos"] = row["turnos"].get<qint64>() + 1;
-        if (std::fabs(diff) >= 0.005) {
-            ++conDiferencia;
-            row["con_diferencia"] = row["con_diferencia"].get<qint64>() + 1;
-        }
-        if (diff < 0) {
+        const bool differs = std::fabs(diff) >= 0.005;
+        conDiferencia += differs ? 1 : 0;
+        if (diff < 0)
             faltante -= diff;
-            row["faltante"] = round2(row["faltante"].get<double>() - diff);
-        } else {
+        else
             sobrante += diff;
-            row["sobrante"] = round2(row["sobrante"].get<double>() + diff);
+        for (Json *row :
+             {&turnosPorCaja[reg], &turnosPorPersona[userName(b, text(t, "abierto_por_uid"))]}) {
+            row->emplace("turnos", 0);
+            row->emplace("con_diferencia", 0);
+            row->emplace("faltante", 0.0);
+            row->emplace("sobrante", 0.0);
+            (*row)["turnos"] = (*row)["turnos"].get<qint64>() + 1;
+            (*row)["con_diferencia"] = (*row)["con_diferencia"].get<qint64>() + (differs ? 1 : 0);
+            if (diff < 0)
+                (*row)["faltante"] = round2((*row)["faltante"].get<double>() - diff);
+            else
+                (*row)["sobrante"] = round2((*row)["sobrante"].get<double>() + diff);
         }
     }
-    Json cajasCuadre = Json::array();
-    Json personalCuadre = Json::array();
-    for (const auto &[name, row] : turnosPorCaja) {
-        cajasCuadre.push_back(row);
-        Json person = row;
-        person["nombre"] = "Administrador";
-        personalCuadre.push_back(person);
-    }
+    const auto named = [](const std::map<QString, Json> &rows) {
+        Json list = Json::array();
+        for (const auto &[name, row] : rows) {
+            Json named = {{"nombre", name.toStdString()}};
+            named.update(row);
+            list.push_back(std::move(named));
+        }
+        return list;
+    };
     out["cuadre"] = {{"turnos", turnos},
                      {"con_diferencia", conDiferencia},
                      {"faltante", round2(faltante)},
                      {"sobrante", round2(sobrante)},
-                     {"personal", personalCuadre},
-                     {"cajas", cajasCuadre}};
+                     {"personal", named(turnosPorPersona)},
+                     {"cajas", named(turnosPorCaja)}};
 }
 
 } // namespace demoreports
 
 namespace DemoReports {
 
-Json summary(const FakeVendorServer &server, const QString &periodo, const QDateTime &now)
+Json summary(const FakeVendorServer &server, const QString &periodo, const QDateTime &now,
+             Users users)
 {
     using namespace demoreports;
-    const Books b = load(server);
+    const Books b = load(server, std::move(users));
     const auto [w, previous] = windowsOf(periodo, now);
     Json out = Json::object();
     const Totals actual = totalsOf(b, w);

@@ -5,6 +5,7 @@
 
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_adjustments.h"
+#include "tools/fake-vendor-server/demo_customers.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 #include "tools/fake-vendor-server/demo_reports.h"
 #include "tools/fake-vendor-server/demo_sale_money.h"
@@ -44,6 +45,12 @@ double round2(const double value)
     return std::round(value * 100) / 100;
 }
 
+double averageOf(const double amount, const double count)
+{
+    // From whole cents, so that a true half cent rounds up as by hand (143.33 / 2 = 71.67).
+    return count > 0 ? double(std::llround(double(std::llround(amount * 100)) / count)) / 100 : 0.0;
+}
+
 std::optional<QDateTime> whenOf(const Json &record, const char *key)
 {
     const QString iso = text(record, key);
@@ -77,6 +84,62 @@ std::pair<Window, std::optional<Window>> windowsOf(const QString &periodo, const
     return {{at(first), at(first.addMonths(1))}, Window{at(first.addMonths(-1)), at(first)}};
 }
 
+std::vector<double> balancedCents(const std::vector<double> &amounts, const double total)
+{
+    std::vector<double> out;
+    out.reserve(amounts.size());
+    qint64 sum = 0;
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < amounts.size(); ++i) {
+        const qint64 cents = std::llround(amounts[i] * 100);
+        out.push_back(double(cents) / 100);
+        sum += cents;
+        if (std::fabs(amounts[i]) > std::fabs(amounts[largest]))
+            largest = i;
+    }
+    const qint64 off = std::llround(total * 100) - sum;
+    // Only what rounding row by row can lose: a cent or so.
+    if (!out.empty() && off != 0 && std::llabs(off) <= qint64(amounts.size()))
+        out[largest] = double(std::llround(out[largest] * 100) + off) / 100;
+    return out;
+}
+
+std::map<QString, Named> balanced(std::map<QString, Named> by, const double total)
+{
+    std::vector<double> net;
+    for (const auto &[name, n] : by)
+        net.push_back(n.ventas - n.devoluciones);
+    const std::vector<double> cents = balancedCents(net, total);
+    std::size_t i = 0;
+    for (auto &[name, n] : by) {
+        // The returns stay as they were; the sales take the cent.
+        n.ventas = cents[i++] + round2(n.devoluciones);
+        n.devoluciones = round2(n.devoluciones);
+    }
+    return by;
+}
+
+QString userName(const Books &b, const QString &id)
+{
+    if (id.isEmpty())
+        return b.users.empty() ? u"Sin turno"_s : b.users.front().second;
+    for (const auto &[uid, name] : b.users) {
+        if (uid == id)
+            return name;
+    }
+    return u"Usuario "_s + id;
+}
+
+double returnedBefore(const Books &b, const QString &saleUid, const QDateTime &until)
+{
+    double amount = 0;
+    if (const auto found = b.refunds.find(saleUid); found != b.refunds.end()) {
+        for (const auto &[when, refund] : found->second)
+            amount += when < until ? refund : 0;
+    }
+    return amount;
+}
+
 Json ranking(const std::map<QString, Named> &by)
 {
     std::vector<std::pair<QString, Named>> rows(by.begin(), by.end());
@@ -90,15 +153,16 @@ Json ranking(const std::map<QString, Named> &by)
         out.push_back({{"nombre", name.toStdString()},
                        {"ventas", round2(net)},
                        {"tickets", qint64(n.tickets)},
-                       {"ticket_promedio", n.tickets > 0 ? round2(net / n.tickets) : 0.0},
+                       {"ticket_promedio", averageOf(net, n.tickets)},
                        {"devoluciones", round2(n.devoluciones)}});
     }
     return out;
 }
 
-Books load(const FakeVendorServer &server)
+Books load(const FakeVendorServer &server, Users users)
 {
     Books b;
+    b.users = std::move(users);
     b.sales = server.records(u"ventas"_s);
     for (Json &sale : server.records(DemoReports::kHistory))
         b.sales.push_back(std::move(sale));
@@ -138,6 +202,20 @@ Books load(const FakeVendorServer &server)
     for (const Json &a : server.records(u"almacenes"_s))
         b.warehouses[text(a, "uid")] = text(a, "nombre");
     b.settings = server.settings();
+    b.payments = server.records(u"pagos"_s);
+    for (const Json &since : server.records(DemoCustomers::kSince)) {
+        if (const std::optional<QDateTime> when = whenOf(since, "fecha"))
+            b.customerSince[text(since, "uid")] = *when;
+    }
+    for (const Json &ret : b.returns) {
+        const std::optional<QDateTime> when = whenOf(ret, "fecha");
+        if (!when || !text(ret, "cancelado_en").isEmpty())
+            continue;
+        double amount = 0;
+        for (const Returned &r : returnedOf(b, ret))
+            amount += r.amount;
+        b.refunds[text(ret, "venta_uid")].emplace_back(*when, amount);
+    }
     return b;
 }
 
@@ -238,7 +316,10 @@ Totals totalsOf(const Books &b, const Window &w)
         for (std::size_t i = 0; i < lines.size() && i < view.lines.size(); ++i) {
             if (isDeposit(lines[i]))
                 continue;
-            t.articulos += number(lines[i], "cantidad");
+            // Units as the ticket counts them: a promotion's gift is not one, though it costs.
+            const auto gift = lines[i].find("es_regalo_promo");
+            if (gift == lines[i].end() || !gift->is_boolean() || !gift->get<bool>())
+                t.articulos += number(lines[i], "cantidad");
             t.costo += view.lines[i].cost;
         }
     }
@@ -270,7 +351,7 @@ Json totalsJson(const Totals &t)
             {"costo", round2(t.costo)},
             {"utilidad", round2(utilidad)},
             {"margen", ventas > 0 ? std::round(utilidad / ventas * 1000) / 10 : 0.0},
-            {"ticket_promedio", t.tickets > 0 ? round2(ventas / double(t.tickets)) : 0.0},
+            {"ticket_promedio", averageOf(ventas, double(t.tickets))},
             {"articulos", t.articulos},
             {"compras", round2(t.compras)}};
 }

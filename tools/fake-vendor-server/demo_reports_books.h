@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "platform/core/json.h"
+#include "tools/fake-vendor-server/demo_reports.h"
 #include "tools/fake-vendor-server/demo_sale_stock.h"
 
 class FakeVendorServer;
@@ -21,6 +22,8 @@ namespace demoreports {
 QString text(const Json &object, const char *key);
 double number(const Json &object, const char *key);
 double round2(double value);
+// The money per item, to the cent: 0 for no items.
+double averageOf(double amount, double count);
 std::optional<QDateTime> whenOf(const Json &record, const char *key);
 
 struct Window
@@ -43,6 +46,17 @@ struct Named
 
 // The ten rows with most sales, net of returns.
 Json ranking(const std::map<QString, Named> &by);
+// Its rows net of returns, cents balanced to net sales of `total`: all of them, before the
+// ranking keeps ten.
+std::map<QString, Named> balanced(std::map<QString, Named> by, double total);
+
+// The company's users by id with their full names; the first is the administrator, to whom the
+// sales made without a turn are credited.
+using Users = DemoReports::Users;
+
+// Each amount rounded to cents, with what rounding them one by one lost or gained put on the
+// largest, so that they add up to `total` rounded: a report's rows sum to its header.
+std::vector<double> balancedCents(const std::vector<double> &amounts, double total);
 
 // Everything the summary reads, loaded once per request.
 struct Books
@@ -66,9 +80,18 @@ struct Books
     std::map<QString, Json> transferBooks;
     std::map<QString, QString> warehouses;
     Json settings;
+    // Payments on account ("abonos") and when each customer was first received (by uid).
+    std::vector<Json> payments;
+    std::map<QString, QDateTime> customerSince;
+    Users users;
+    // What each sale's returns gave back, by sale uid: when and how much.
+    std::map<QString, std::vector<std::pair<QDateTime, double>>> refunds;
 };
 
-Books load(const FakeVendorServer &server);
+Books load(const FakeVendorServer &server, Users users = {});
+
+// The full name of the user with this id; the administrator's for none.
+QString userName(const Books &b, const QString &id);
 
 // Not cancelled.
 bool active(const Json &record);
@@ -119,12 +142,16 @@ struct Customer
 // What the pass over the period's sales leaves for the customers' and products' sections.
 struct SalesPass
 {
-    std::map<QString, std::pair<double, double>> productos;  // units, amount
-    std::map<QString, std::pair<double, double>> categorias; // sales, profit
-    std::map<QString, Customer> clientes;
-    std::map<QString, QDateTime> firstSale;
+    std::map<QString, std::pair<double, double>> productos;  // base units, list amount sold
+    std::map<QString, std::pair<double, double>> categorias; // sales, profit, net of returns
+    std::map<QString, Customer> clientes;                    // their sales net of returns
     qint64 conCliente = 0;
+    // What the period's returns brought back by product: base units and their list value.
+    std::map<QString, std::pair<double, double>> devueltos;
 };
+
+// The money given back for a sale by its returns dated before `until`, cancelled ones left out.
+double returnedBefore(const Books &b, const QString &saleUid, const QDateTime &until);
 
 // The sections of the summary, each written into `out`.
 void addSalesSections(const Books &b, const Window &w, const std::optional<Window> &previous,

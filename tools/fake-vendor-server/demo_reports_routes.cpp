@@ -81,18 +81,19 @@ void seedPastSales(FakeVendorServer &server, const QDateTime &until, const int d
     server.seedRecords(kHistory, sales);
 }
 
-void install(FakeVendorServer &server, const bool seed)
+void install(FakeVendorServer &server, const bool seed, UsersOf users)
 {
     if (seed) {
         seedPastSales(server, QDateTime::currentDateTime(), 120);
     }
-    server.route("GET", kSummaryPath, [&server](const FakeRequest &request) {
+    server.route("GET", kSummaryPath, [&server, users](const FakeRequest &request) {
         const QString periodo = request.queryValue(u"periodo"_s);
         static const QStringList known = {u"hoy"_s, u"semana"_s, u"mes"_s, u"anio"_s,
                                           u"historico"_s};
         if (!known.contains(periodo))
             return FakeResponse::json(400, {{"error", "Periodo no válido."}});
-        return FakeResponse::json(200, summary(server, periodo, QDateTime::currentDateTime()));
+        return FakeResponse::json(200, summary(server, periodo, QDateTime::currentDateTime(),
+                                               users ? users(request) : Users{}));
     });
     server.route("GET", kFirstStepsPath, [&server](const FakeRequest &) {
         const auto has = [&server](const char *collection) {

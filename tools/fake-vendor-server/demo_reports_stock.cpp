@@ -160,9 +160,16 @@ void addStockSections(const Books &b, const Window &w, const QDateTime &now, con
 {
     const auto &productos = pass.productos;
     const auto &categorias = pass.categorias;
-    // Products.
-    std::vector<std::pair<QString, std::pair<double, double>>> sold(productos.begin(),
-                                                                    productos.end());
+    // Products, net of the units the period's returns brought back (their list value with them).
+    std::vector<std::pair<QString, std::pair<double, double>>> sold;
+    std::map<QString, double> netUnits;
+    for (const auto &[uid, p] : productos) {
+        const auto back = pass.devueltos.find(uid);
+        const auto [units, listed] =
+            back == pass.devueltos.end() ? std::pair<double, double>{0, 0} : back->second;
+        sold.push_back({uid, {std::max(0.0, p.first - units), std::max(0.0, p.second - listed)}});
+        netUnits[uid] = sold.back().second.first;
+    }
     std::stable_sort(sold.begin(), sold.end(),
                      [](const auto &a, const auto &b) { return a.second.first > b.second.first; });
     const auto nameOf = [&b](const QString &uid) {
@@ -195,7 +202,7 @@ void addStockSections(const Books &b, const Window &w, const QDateTime &now, con
         // What a rental shop rents out or charges is not stock for sale.
         if (!p.value("es_activo", false) || isRentalStock(p))
             continue;
-        slow.emplace_back(uid, productos.contains(uid) ? productos.at(uid).first : 0);
+        slow.emplace_back(uid, netUnits.contains(uid) ? netUnits.at(uid) : 0);
         const double price = priceOf(p);
         const double cost = costOf(b, uid);
         if (price > 0 && cost > 0 && (price - cost) / price < 0.2)

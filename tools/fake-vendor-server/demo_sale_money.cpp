@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tools/fake-vendor-server/demo_json.h"
+#include "tools/fake-vendor-server/demo_rentals.h"
 
 using namespace Qt::StringLiterals;
 
@@ -117,6 +118,24 @@ double cashOf(const Json &sale)
             cash += amount;
     }
     return cash;
+}
+
+double depositOf(const Json &sale)
+{
+    double deposit = 0;
+    const Json lines = sale.is_object() ? sale.value("detalles", Json::array()) : Json::array();
+    if (!lines.is_array())
+        return 0;
+    for (const Json &line : lines) {
+        const auto marked = line.is_object() ? line.find("es_deposito") : line.end();
+        const bool isDeposit =
+            textOf(line, "producto_uid") == DemoRentals::kDepositoProduct ||
+            (marked != line.end() && marked->is_boolean() && marked->get<bool>());
+        if (isDeposit)
+            deposit += numberOf(line, "precio_unitario") * numberOf(line, "cantidad") +
+                       numberOf(line, "monto_impuesto");
+    }
+    return deposit;
 }
 
 std::vector<double> returnAmounts(const Json &sale, const std::vector<double> &bases,

@@ -24,6 +24,9 @@ QString methodLabel(const Json &settings, const QString &key);
 std::vector<std::pair<QString, double>> paidBy(const Json &sale);
 // The cash of `paidBy`.
 double cashOf(const Json &sale);
+// What of the sale's total is a rental's deposit (its lines of the deposit product, or marked as
+// one), tax included: money held until the goods come back, not sold.
+double depositOf(const Json &sale);
 
 // What a return gives back per product, as the device works it out: the sale's total spread
 // over its products by their gross on the ticket, the returned share of each product's sold

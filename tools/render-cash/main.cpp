@@ -178,6 +178,13 @@ void seedShop(store::Database &db, Preferences &preferences)
                     sale.paymentLabel =
                         u"Mixto: Efectivo $20.00 + Tarjeta "_s + AppFormat::money(sale.total - 20);
                 }
+                // A ticket of the turn shown cancelled while it was open: listed, not counted.
+                if (s == 4 && t.variance == -20.0) {
+                    sale.status = TransactionStatus::cancelled;
+                    sale.canceladaEn = sale.date.addMicroseconds(10LL * 60 * 1000000);
+                    db.collection<Sale>().put(sale);
+                    continue;
+                }
                 db.collection<Sale>().put(sale);
                 for (const PaymentRecord &part : *sale.splitPayments) {
                     if (part.methodKey == u"efectivo"_s)
@@ -221,9 +228,9 @@ Json todaysResult()
     return json::parse(QStringLiteral(R"({
         "ver_arqueo": true,
         "resumen": {
-            "efectivo": {"esperado": "1080.50", "fondo_inicial": "500.00", "ventas": "650.50",
-                         "abonos": "0.00", "recargas_monedero": "0.00", "entradas": "0.00",
-                         "salidas": "70.00", "devoluciones": "0.00"},
+            "efectivo": {"esperado": "1048.00", "fondo_inicial": "500.00", "ventas": "450.50",
+                         "depositos": "200.00", "abonos": "0.00", "recargas_monedero": "0.00",
+                         "entradas": "0.00", "salidas": "70.00", "devoluciones": "32.50"},
             "ventas": {"por_metodo": [
                 {"metodo": "efectivo", "etiqueta": "Efectivo", "monto": "650.50"},
                 {"metodo": "tarjeta", "etiqueta": "Tarjeta", "monto": "238.00"},

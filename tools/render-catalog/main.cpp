@@ -33,7 +33,8 @@
 // Usage: render-catalog <output folder> [inventory|catalogue]
 // Writes inventory-stock-{wide,compact}[-dark].png, inventory-kardex-{wide,compact}[-dark].png
 // and inventory-alerts-wide.png (the bell's panel over the stock tab); products, editor-new,
-// editor-stored, quick-sheet, categories and price-checker, each -wide and -compact.
+// editor-stored, quick-sheet, categories and price-checker, each -wide and -compact;
+// price-checker-empty -wide, -1580 and -compact, light and dark.
 namespace {
 
 void settle(const int ms = 200)
@@ -175,7 +176,18 @@ bool renderCatalogue(MyApp &root, const QString &out)
         ok &= saveBoth(root, out, QStringLiteral("categories"));
 
     if (auto *checker = openScreen<PriceCheckerScreen>(root, QStringLiteral("/price-checker"))) {
-        ok &= save(&root, QSize(1280, 800), out + "/price-checker-empty-wide.png");
+        // The empty panel at three widths, the look switched while the screen is open.
+        for (const bool dark : {false, true}) {
+            root.state()->theme().setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+            const QString look = dark ? QStringLiteral("-dark") : QString();
+            ok &= save(&root, QSize(1280, 800), out + "/price-checker-empty-wide" + look + ".png");
+            ok &= save(&root, QSize(1580, 900), out + "/price-checker-empty-1580" + look + ".png");
+            ok &=
+                save(&root, QSize(420, 844), out + "/price-checker-empty-compact" + look + ".png");
+        }
+        root.state()->theme().setTheme(ThemeMode::light);
+        root.resize(1280, 800);
+        settle();
         checker->_lookupCode(QStringLiteral("7501020515350"), PriceCheckerScanOrigin::manual);
         checker->setShowCost(true);
         settle(300);

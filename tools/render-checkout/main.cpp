@@ -1,6 +1,6 @@
 // Usage: render-checkout <output folder>
-// Writes checkout-single, checkout-mixed, checkout-credit and receipt, each -light/-dark and
-// -wide/-compact, drawn over the checkout tests' small shop.
+// Writes checkout-single, checkout-card, checkout-mixed, checkout-credit and receipt, each
+// -light/-dark and -wide/-compact, drawn over the checkout tests' small shop.
 
 #include <cstdio>
 #include <functional>
@@ -16,6 +16,7 @@
 #include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
+#include "app/screens/pos/checkout/checkout_parts.h"
 #include "app/screens/pos/checkout/receipt_modal.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/app_scope.h"
@@ -75,6 +76,14 @@ int main(int argc, char **argv)
         {"checkout-single",
          [](CheckoutHarness &, CheckoutModal &checkout) {
              renderType(checkout.receivedField(), QStringLiteral("300"));
+             return false;
+         }},
+        {"checkout-card",
+         [](CheckoutHarness &, CheckoutModal &checkout) {
+             for (PaymentMethodButton *tile : checkout.tiles()) {
+                 if (tile->key() == QStringLiteral("tarjeta"))
+                     tile->click();
+             }
              return false;
          }},
         {"checkout-mixed",

@@ -1,8 +1,8 @@
 // Usage: render-parking <screenshots folder>
 // Writes, each -wide/-compact and -light/-dark: parking/parking, parking/entry-sheet,
 // parking/exit-sheet, parking/stats; attendance/keypad, attendance/options,
-// attendance/result, attendance/error, attendance/credential. Drawn over the demo server's car
-// park with the clock at 10 June 2025, 12:00.
+// attendance/result, attendance/error, attendance/credential-typed, attendance/credential.
+// Drawn over the demo server's car park with the clock at 10 June 2025, 12:00.
 
 #include <cstdio>
 #include <ctime>
@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -225,6 +226,13 @@ int main(int argc, char **argv)
             kiosk->_registrar(u"entrada"_s);
             render::pumpUntil([&] { return kiosk->paso() == ChecadorScreen::Paso::listo; });
             save(u"attendance/result"_s);
+            kiosk->_volverAlTeclado();
+            // A credential typed at the desk keyboard, nine of its twelve digits in.
+            for (const QChar d : u"100000000"_s) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + d.digitValue(), Qt::NoModifier, d);
+                QApplication::sendEvent(kiosk, &key);
+            }
+            save(u"attendance/credential-typed"_s);
             kiosk->_volverAlTeclado();
             kiosk->_usarCredencial();
             render::pumpUntil([&] { return root.findChild<ChecadorScanner *>() != nullptr; });

@@ -1,6 +1,7 @@
 // Usage: render-reports <output folder>
 // Writes, each -wide/-compact and -light/-dark: home, home-full, reports-<tab> (the screen) and
-// reports-<tab>-full (the whole tab), and chart-tooltip (the weekday chart with a point chosen).
+// reports-<tab>-full (the whole tab), and chart-tooltip (the weekday chart with a point chosen);
+// then reports-resumen-full-wide-light-eur, the summary of a shop that sells in euros.
 
 #include <cstdio>
 
@@ -17,6 +18,7 @@
 #include "app/screens/reports/report_charts.h"
 #include "app/screens/reports/reports_screen.h"
 #include "app/services/api_service.h"
+#include "app/utils/app_format.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/support/fake_vendor_server.h"
@@ -70,7 +72,10 @@ int main(int argc, char **argv)
     DemoSales::seedHistory(server);
     DemoCash::install(server, true);
     DemoPurchases::install(server, true);
-    DemoReports::install(server, true);
+    // The shop's one user, who opened its turns.
+    DemoReports::install(server, true, [](const FakeRequest &) {
+        return DemoReports::Users{{u"1"_s, u"Ana López"_s}};
+    });
 
     ShellFixture fixture;
     fixture.api =
@@ -135,6 +140,20 @@ int main(int argc, char **argv)
                                 : 1;
             }
         }
+    }
+    // A shop that sells in euros: the charts' axes write the amounts as every amount is written.
+    root.state()->theme().setTheme(ThemeMode::light);
+    root.resize(kWide);
+    AppFormat::setCurrency(u"EUR"_s);
+    AppNav::go(root.pageStack()->currentPage(), u"/reports"_s);
+    render::pump(300);
+    if (auto *reports = root.pageStack()->currentPage()->findChild<ReportsScreen *>()) {
+        render::pumpUntil([reports] { return !reports->summaries().empty(); }, 15000);
+        reports->setCurrentTab(u"resumen"_s);
+        render::pump(250);
+        failures += saveFull(reports->page(), out + u"/reports-resumen-full-wide-light-eur.png"_s)
+                        ? 0
+                        : 1;
     }
     return failures == 0 ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <functional>
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -34,8 +35,8 @@
 #include "tools/render-support/render_support.h"
 
 // Usage: render-sales <output folder>
-// Writes sales-history, sales-filters, sales-date-range, sale-detail-credit, sale-return-dialog
-// and sale-returns, each -wide and -compact, light and -dark.
+// Writes sales-history, sales-history-returns, sales-filters, sales-date-range, sale-detail-credit,
+// sale-return-dialog, sale-cancel-sheet and sale-returns, each -wide and -compact, light and -dark.
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -96,6 +97,15 @@ void seed(const AppServices &services)
             cashRegister.branchId = QString::fromLatin1(branchUid);
             cashRegisters(db).put(cashRegister);
         }
+        // "Caja 1" has its turn open since this morning: a cancellation's cash comes out of it.
+        CashCut turn;
+        turn.uid = u"corte-render"_s;
+        turn.registerId = u"caja-1"_s;
+        turn.branchId = u"suc-matriz"_s;
+        turn.openedAt = DateTime::now().addMicroseconds(-3LL * 3600 * 1'000'000);
+        turn.openingAmount = 500;
+        turn.status = CashCutStatus::open;
+        cashCuts(db).put(turn);
         for (const Item &item : kItems) {
             Product product;
             product.uid = QString::fromLatin1(item.uid);
@@ -212,6 +222,17 @@ bool renderSales(MyApp &root, const QString &out)
             settle(400);
             ok &= render::savePicture(root.grab(), out + u"/sales-history"_s + form + suffix);
 
+            // The oldest first: a box half given back, a sale cancelled, what the headline counts.
+            SalesFilters oldest;
+            oldest.sort = SalesSortOption::dateAsc;
+            history->setFilters(oldest, nullptr);
+            render::pumpUntil([history] { return !history->queryPending(); });
+            settle(400);
+            ok &= render::savePicture(root.grab(),
+                                      out + u"/sales-history-returns"_s + form + suffix);
+            history->setFilters(week, nullptr);
+            render::pumpUntil([history] { return !history->queryPending(); });
+
             history->_openFilters();
             settle(700);
             ok &= render::savePicture(root.grab(), out + u"/sales-filters"_s + form + suffix);
@@ -224,21 +245,38 @@ bool renderSales(MyApp &root, const QString &out)
             ok &= render::savePicture(root.grab(), out + u"/sales-date-range"_s + form + suffix);
             render::closeOverlays(&root, 400);
 
+            // A sale's detail, and what one of its actions opens over it.
             const std::shared_ptr<const SaleHistoryIndex> index = history->view().index;
-            if (const std::optional<quint32> credit = index->positionOf(u"render-029"_s)) {
-                history->openRow(*credit);
-                settle(700);
-                ok &= render::savePicture(root.grab(),
-                                          out + u"/sale-detail-credit"_s + form + suffix);
-                const std::optional<Sale> sale = root.state()->sales().saleByUid(u"render-029"_s);
-                if (AppOverlay *sheet = topOverlay(&root); sheet && sale) {
-                    history->actions()._openReturnDialog(QPointer<AppOverlay>(sheet), *sale);
+            const auto overTheDetail =
+                [&](const QString &uid, const QString &detailName, const QString &name,
+                    const std::function<void(AppOverlay &, const Sale &)> &act) {
+                    const std::optional<quint32> row = index->positionOf(uid);
+                    if (!row)
+                        return;
+                    history->openRow(*row);
                     settle(700);
-                    ok &= render::savePicture(root.grab(),
-                                              out + u"/sale-return-dialog"_s + form + suffix);
-                }
-                render::closeOverlays(&root, 400);
-            }
+                    if (!detailName.isEmpty())
+                        ok &= render::savePicture(root.grab(),
+                                                  out + u"/"_s + detailName + form + suffix);
+                    const std::optional<Sale> sale = root.state()->sales().saleByUid(uid);
+                    if (AppOverlay *sheet = topOverlay(&root); sheet && sale) {
+                        act(*sheet, *sale);
+                        settle(700);
+                        ok &= render::savePicture(root.grab(), out + u"/"_s + name + form + suffix);
+                    }
+                    render::closeOverlays(&root, 400);
+                };
+            overTheDetail(u"render-029"_s, u"sale-detail-credit"_s, u"sale-return-dialog"_s,
+                          [&](AppOverlay &sheet, const Sale &sale) {
+                              history->actions()._openReturnDialog(QPointer<AppOverlay>(&sheet),
+                                                                   sale);
+                          });
+            // A cash sale's cancellation: what goes back, how, and out of which drawer.
+            overTheDetail(u"render-030"_s, QString(), u"sale-cancel-sheet"_s,
+                          [&](AppOverlay &sheet, const Sale &sale) {
+                              history->actions()._confirmCancelSale(QPointer<AppOverlay>(&sheet),
+                                                                    sale);
+                          });
 
             auto *returns = openScreen<SaleReturnsScreen>(root, u"/sale-returns"_s);
             if (!returns)

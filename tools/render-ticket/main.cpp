@@ -14,6 +14,7 @@
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/pos/bulk_quantity_dialog.h"
+#include "app/widgets/pos/cart/cart_customer.h"
 #include "app/widgets/pos/cart/cart_modal.h"
 #include "app/widgets/pos/customer_payment_sheet.h"
 #include "app/widgets/pos/layaway_sheet.h"
@@ -22,7 +23,8 @@
 #include "tools/render-support/render_support.h"
 
 // Usage: render-ticket <output folder>
-// Writes ticket-, bulk-, layaway- and payment- followed by wide or compact and light or dark.
+// Writes ticket-, customer-search-, customer-search-none-, bulk-, layaway- and payment-
+// followed by wide or compact and light or dark.
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -114,6 +116,23 @@ bool renderAll(const QString &out, const bool compact)
         }
     }
     both(u"ticket-lines"_s);
+
+    // The customer search by name: found, and a name nobody has.
+    const auto searchFor = [&](const QString &text) {
+        showCartModal(window);
+        settle();
+        if (auto *modal = topPanel<CartModal>(window)) {
+            if (auto *box = modal->findChild<QAbstractButton *>(u"customerBox"_s))
+                box->click();
+            settle();
+            if (auto *search = topPanel<CustomerSearchSheet>(window))
+                search->field()->setText(text);
+        }
+    };
+    searchFor(u"ana"_s);
+    both(u"customer-search"_s);
+    searchFor(u"Roberto Salinas"_s);
+    both(u"customer-search-none"_s);
 
     ProductPresentation bulk = pos.presentation(u"azucar-kg"_s);
     showBulkQuantityDialog(window, bulk, u"Azúcar a granel"_s);

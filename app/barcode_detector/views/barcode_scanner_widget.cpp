@@ -14,6 +14,7 @@
 #include "app/barcode_detector/detector_error.h"
 #include "app/barcode_detector/views/camera.h"
 #include "app/barcode_detector/views/direct_barcode_overlay_painter.h"
+#include "app/barcode_detector/views/scanner_texts.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_icon_view.h"
 #include "app/widgets/ui/app_spinner.h"
@@ -98,11 +99,12 @@ BarcodeScannerWidget::BarcodeScannerWidget(OnBarcodeDetected onBarcodeDetected,
     progressColumn->addWidget(m_percent);
     m_busy = new AppSpinner(36, 3, m_progressView);
     progressColumn->addWidget(m_busy, 0, Qt::AlignHCenter);
-    m_status = scannerLabel(m_statusMessage, Qt::white, 11, false, m_progressView);
+    m_status =
+        scannerLabel(scanner_texts::status(m_statusMessage), Qt::white, 11, false, m_progressView);
     m_status->setMinimumWidth(320);
     progressColumn->addWidget(m_status);
-    m_downloadNote = scannerLabel(QStringLiteral("First-time setup: downloading AI model"),
-                                  QColor(0x9E, 0x9E, 0x9E), 9, false, m_progressView);
+    m_downloadNote = scannerLabel(scanner_texts::kDownloadNote, QColor(0x9E, 0x9E, 0x9E), 9, false,
+                                  m_progressView);
     progressColumn->addWidget(m_downloadNote);
 
     m_errorView = new QWidget(this);
@@ -115,7 +117,7 @@ BarcodeScannerWidget::BarcodeScannerWidget(OnBarcodeDetected onBarcodeDetected,
     m_errorText = scannerLabel(QString(), Qt::white, 11, false, m_errorView);
     m_errorText->setMinimumWidth(320);
     errorColumn->addWidget(m_errorText);
-    m_retry = kitButton(QStringLiteral("Retry"), KitButtonVariant::filled, m_errorView);
+    m_retry = kitButton(scanner_texts::kRetry, KitButtonVariant::filled, m_errorView);
     // A click keeps the keyboard where it was (a USB scanner types into the owner's field).
     m_retry->setFocusPolicy(Qt::TabFocus);
     errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
@@ -193,12 +195,14 @@ QCoro::Task<void> BarcodeScannerWidget::_initializeScanner()
     QPointer<BarcodeScannerWidget> self(this);
     m_isInitializing = true;
     m_errorMessage.reset();
+    m_errorShown.clear();
     m_progress = 0.0;
     m_statusMessage = QStringLiteral("Initializing camera...");
     rebuild();
     scannerLog(QStringLiteral("🔍 BarcodeScannerWidget: starting"));
 
     QString cameraFailure;
+    QString cameraCause;
     try {
         if (!m_cameraManager->isInitialized()) {
             QCoro::Task<void> opening = m_cameraManager->initialize(m_config);
@@ -208,11 +212,15 @@ QCoro::Task<void> BarcodeScannerWidget::_initializeScanner()
             co_return;
         if (m_isDisposed || !m_cameraManager->isInitialized()) {
             m_errorMessage = QStringLiteral("Failed to initialize camera");
+            m_errorShown = scanner_texts::cameraFailure({});
             if (!m_isDisposed)
                 m_isInitializing = false;
             rebuild();
             co_return;
         }
+    } catch (const DetectorError &error) {
+        cameraFailure = error.textForm();
+        cameraCause = error.message();
     } catch (...) {
         cameraFailure = currentDetectorErrorText();
     }
@@ -221,6 +229,7 @@ QCoro::Task<void> BarcodeScannerWidget::_initializeScanner()
     if (!cameraFailure.isEmpty()) {
         scannerLog(QStringLiteral("❌ BarcodeScannerWidget: camera failed: ") + cameraFailure);
         m_errorMessage = QStringLiteral("Camera initialization failed: ") + cameraFailure;
+        m_errorShown = scanner_texts::cameraFailure(cameraCause);
         m_isInitializing = false;
         rebuild();
         co_return;
@@ -257,6 +266,7 @@ QCoro::Task<void> BarcodeScannerWidget::_initializeScanner()
             if (!m_isDisposed) {
                 m_errorMessage =
                     QStringLiteral("Failed to initialize barcode detector: ") + detectorFailure;
+                m_errorShown = scanner_texts::detectorFailure();
                 m_isInitializing = false;
                 rebuild();
             }
@@ -353,12 +363,12 @@ void BarcodeScannerWidget::rebuild()
     m_percent->setVisible(m_progress > 0);
     m_percent->setText(QStringLiteral("%1%").arg(int(m_progress * 100)));
     m_busy->setVisible(!(m_progress > 0));
-    m_status->setText(m_statusMessage);
+    m_status->setText(scanner_texts::status(m_statusMessage));
     m_downloadNote->setVisible(showsDownloadNote());
     m_progressBar->update();
 
     m_errorView->setVisible(!m_isInitializing && m_errorMessage.has_value());
-    m_errorText->setText(m_errorMessage.value_or(QString()));
+    m_errorText->setText(m_errorShown);
 
     if (cameraOpen && !m_preview) {
         m_preview = m_cameraManager->buildPreviewWidget(this);

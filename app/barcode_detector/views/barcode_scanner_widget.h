@@ -21,8 +21,9 @@ class QPushButton;
 // The camera barcode view that screens embed: while it exists it opens the first camera, makes
 // the detector ready (downloading its model the first time), then hands a still picture to the
 // detector every 500 ms and reports the first code of every picture that holds one. It shows
-// the live preview, its start-up progress, an error with "Retry", and the last detection.
-// Repeats are not filtered here: the owner ignores a code it has just taken.
+// the live preview, its start-up progress, an error with "Reintentar", and the last detection.
+// Repeats are not filtered here: the owner ignores a code it has just taken. The states keep the
+// camera's and the detector's English messages for the log; the view shows them in Spanish.
 //
 //   auto *scanner = new BarcodeScannerWidget(
 //       [this](const BarcodeResult &read) { onCode(read.text); }, ScannerConfig::standard(), {},
@@ -49,6 +50,9 @@ public:
     bool isScanning() const { return m_isScanning; }
     bool isInitializing() const { return m_isInitializing; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // The error and the start-up line as the user reads them.
+    QLabel *errorLabel() const { return m_errorText; }
+    QLabel *statusLabel() const { return m_status; }
     double progress() const { return m_progress; }
     const QString &statusMessage() const { return m_statusMessage; }
     const std::optional<BarcodeResult> &lastResult() const { return m_lastResult; }
@@ -90,6 +94,7 @@ private:
     bool m_isScanning = false;
     bool m_isInitializing = false;
     std::optional<QString> m_errorMessage;
+    QString m_errorShown;
     QTimer *m_scanTimer = nullptr;
     bool m_isDisposed = false;
     bool m_paused = false;

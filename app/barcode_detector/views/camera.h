@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 class QWidget;
 struct ScannerConfig;
@@ -14,6 +15,11 @@ struct ScannerConfig;
 class Camera
 {
 public:
+    // The messages of the two failures the scanner view tells apart.
+    static inline const QString kNoCameras = QStringLiteral("No cameras available");
+    static inline const QString kOpenTimedOut =
+        QStringLiteral("Camera initialization timed out (15s)");
+
     virtual ~Camera() = default;
 
     // Finishes when the camera is open.

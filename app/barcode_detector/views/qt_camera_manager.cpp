@@ -67,7 +67,7 @@ QCoro::Task<void> QtCameraManager::initialize(const ScannerConfig &)
 {
     const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
     if (inputs.isEmpty())
-        throw DetectorError(QStringLiteral("No cameras available"));
+        throw DetectorError(kNoCameras);
     const QCameraDevice device = inputs.first();
     dispose();
     m_camera = std::make_unique<QCamera>(device);
@@ -96,9 +96,7 @@ QCoro::Task<void> QtCameraManager::initialize(const ScannerConfig &)
             [settle](QCamera::Error, const QString &text) { settle(text); });
     connect(m_camera.get(), &QObject::destroyed,
             [settle] { settle(QStringLiteral("Camera released")); });
-    QTimer::singleShot(kOpenLimitMs, m_camera.get(), [settle] {
-        settle(QStringLiteral("Camera initialization timed out (15s)"));
-    });
+    QTimer::singleShot(kOpenLimitMs, m_camera.get(), [settle] { settle(kOpenTimedOut); });
     connect(m_capture.get(), &QImageCapture::imageCaptured, this,
             [this](const int id, const QImage &image) {
                 if (id != m_pendingId)

@@ -18,6 +18,7 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/loyalty_provider.h"
 #include "app/providers/permission_action.h"
+#include "app/providers/printed_tax.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
 #include "app/repositories/local_store_service.h"
@@ -249,8 +250,9 @@ SaleCompletion::prepare(const CheckoutInputs &inputs, const QString &saleUid) co
     receipt.discount = discount;
     receipt.amountReceived = payment.received;
     receipt.change = payment.change > 0 ? payment.change : 0;
-    receipt.taxBreakdown = CheckoutRules::_buildTaxBreakdown(enterprise.pricesIncludeTax(), lines,
-                                                             products, enterprise.taxes());
+    // The taxes of what was charged: the discounts lower their base.
+    receipt.taxBreakdown = PrintedTax::rows(lines, tax, products, enterprise.taxes(),
+                                            enterprise.pricesIncludeTax(), cart.chargedShare());
     prepared.payment = std::move(payment);
     return prepared;
 }

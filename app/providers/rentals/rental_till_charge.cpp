@@ -54,7 +54,9 @@ std::optional<std::vector<LineaResuelta>> _resolverCobro(const RentalCharge &cha
         const Product *product = catalogo.producto(productUid);
         if (!product)
             return std::nullopt;
-        out.push_back({line, *presentation, *product});
+        out.push_back({line, *presentation, *product,
+                       charge.depositProducts.contains(product->uid) ||
+                           charge.depositProducts.contains(line.productUid)});
     }
     return out;
 }
@@ -96,6 +98,7 @@ lineasDeTicket(const std::vector<LineaResuelta> &resueltas, const std::optional<
         LineaTicket line;
         line.producto = first.producto;
         line.presentacion = first.presentacion;
+        line.deposito = first.deposito;
         if (unPrecio) {
             line.producto.name = first.linea.name;
             line.precio = first.linea.unitPrice;
@@ -132,6 +135,7 @@ void CartTicket::addItem(const LineaTicket &line)
 {
     CartProvider::AddItemOptions options;
     options.quantityToAdd = line.cantidad;
+    options.deposit = line.deposito;
     m_cart.addItem(line.producto, line.presentacion, line.precio, options);
 }
 

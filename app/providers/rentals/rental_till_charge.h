@@ -41,6 +41,8 @@ struct LineaResuelta
     RentalChargeLine linea;
     ProductPresentation presentacion;
     Product producto;
+    // The contract's deposit: money held until the goods come back, not sold.
+    bool deposito = false;
 };
 
 // Each charge line with its presentation (by uid, else the product's default or first one) and
@@ -55,6 +57,7 @@ struct LineaTicket
     ProductPresentation presentacion;
     double precio = 0;
     double cantidad = 0;
+    bool deposito = false;
 };
 
 // The ticket lines: the ticket keeps one line per presentation, so lines of one presentation

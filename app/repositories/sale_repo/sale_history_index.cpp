@@ -9,7 +9,12 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include "app/models/sale.h"
+#include "app/models/sale_return.h"
 #include "app/models/sale_schema.h"
+#include "app/models/stock_movement_schema.h"
+#include "app/repositories/sale_repo/sale_lots.h"
+#include "app/repositories/sale_repository.h"
+#include "app/utils/normalizar.h"
 #include "platform/store/database.h"
 
 using namespace Qt::StringLiterals;
@@ -33,7 +38,35 @@ double summable(const double total)
     return std::isnan(total) ? 0 : total;
 }
 
+// The return movements grouped by the sale they gave back units of.
+void addReturns(SaleReturnsBySale &into, const std::vector<StockMovement> &movements)
+{
+    for (const StockMovement &movement : movements) {
+        if (movement.type != MovementType::adjustment || !(movement.quantity > 0) ||
+            !movement.reason.startsWith(StockMovement::kSaleReturnReasonPrefix))
+            continue;
+        into[movement.referenceId].add(movement.productId, movement.quantity);
+    }
+}
+
+// The units a ticket counts: promotion gifts come free and are not counted.
+float unitsOf(const Sale &sale)
+{
+    double units = 0;
+    for (const CartItem &line : sale.items) {
+        if (!line.isPromoGift && std::isfinite(line.quantity))
+            units += line.quantity;
+    }
+    return float(units);
+}
+
 } // namespace
+
+double SaleHistoryIndex::Row::net() const
+{
+    return TransactionStatus(status) == TransactionStatus::cancelled ? 0
+                                                                     : summable(total) - returned;
+}
 
 QString salesSortLabel(const SalesSortOption option)
 {
@@ -57,28 +90,65 @@ class SaleHistoryIndex::Builder final
 public:
     explicit Builder(SaleHistoryIndex &index) : m_index(index) {}
 
-    quint32 add(const Sale &sale)
+    // `returned`: what came back of the sale, none when nothing did.
+    quint32 add(const Sale &sale, const ProductQuantities *returned)
     {
         Block &block = tail();
         block.rows.push_back(rowOf(sale, block));
+        setReturns(block.rows.back(), sale, returned);
         return quint32(m_index.m_blocks.size() - 1) * kBlockRows + quint32(block.rows.size() - 1);
     }
 
-    // Writes the sale over the row at `position`; its old texts stay behind, unused.
-    void replace(const quint32 position, const Sale &sale)
+    // Writes the sale over the row at `position`; its old texts stay behind, unused. Without
+    // `returned` the row keeps what came back of it.
+    void replace(const quint32 position, const Sale &sale, const ProductQuantities *returned)
     {
         Block &block = owned(position / kBlockRows);
-        block.rows[position % kBlockRows] = rowOf(sale, block);
+        Row &row = block.rows[position % kBlockRows];
+        const Row before = row;
+        row = rowOf(sale, block);
+        if (returned) {
+            setReturns(row, sale, returned);
+        } else {
+            row.returned = before.returned;
+            row.returns = before.returns;
+        }
+    }
+
+    // The row at `position` (just added) takes what came back of its sale from `before`.
+    void keepReturns(const quint32 position, const Row &before)
+    {
+        Row &row = owned(position / kBlockRows).rows[position % kBlockRows];
+        row.returned = before.returned;
+        row.returns = before.returns;
+    }
+
+    // The refund of each returned product as the return dialog works it out, and whether every
+    // unit sold came back.
+    static void setReturns(Row &row, const Sale &sale, const ProductQuantities *returned)
+    {
+        row.returned = 0;
+        row.returns = quint8(SaleReturnState::none);
+        if (!returned || returned->isEmpty())
+            return;
+        const ProductAmounts quantities(returned->begin(), returned->end());
+        for (const auto &[product, amount] : saleReturnAmounts(sale, quantities))
+            row.returned += amount;
+        bool whole = true;
+        for (const auto &[product, sold] : SaleLots::buildSoldQuantitiesMap(sale))
+            whole = whole && returned->value(product) >= sold - 1e-9;
+        row.returns = quint8(whole ? SaleReturnState::whole : SaleReturnState::partial);
     }
 
 private:
     Row rowOf(const Sale &sale, Block &block)
     {
-        QString search = sale.folio.toLower() + QLatin1Char(kSeparator) + sale.uid.toLower();
+        // Folded as the query is: "azucar" finds "Azúcar".
+        QString search = normalizar(sale.folio) + QLatin1Char(kSeparator) + normalizar(sale.uid);
         for (const CartItem &line : sale.items) {
             search += QLatin1Char(kSeparator);
             if (line.productName)
-                search += line.productName->toLower();
+                search += normalizar(*line.productName);
         }
         const QByteArray uid = sale.uid.toUtf8();
         const QByteArray folio = sale.folio.toUtf8();
@@ -96,7 +166,7 @@ private:
         row.branch = intern(sale.branchId);
         row.cashRegister = intern(sale.registerId);
         row.label = intern(sale.paymentLabel);
-        row.lines = quint16(std::min<std::size_t>(sale.items.size(), 0xffff));
+        row.units = unitsOf(sale);
         row.status = quint8(sale.status);
         row.method = quint8(sale.paymentMethod);
         row.credit = sale.creditDetails.has_value();
@@ -163,13 +233,18 @@ std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::read(store::Database &
     std::shared_ptr<SaleHistoryIndex> index(new SaleHistoryIndex);
     Orders &orders = index->ordersToWrite();
     Builder builder(*index);
+    // The returns first: few beside the sales, and read through their own indexes.
+    SaleReturnsBySale returns;
+    addReturns(returns, LocalSaleRepository::saleReturnMovements(db));
     int seen = 0;
     try {
         sales(db).raw().query().forEachRow([&](const qint64 id, store::Row &row) {
             if (stop && (++seen % 256) == 0 && stop->load())
                 throw Stopped{};
             const Sale sale = store::StoreAdapter<Sale>::deserialize(id, row);
-            const quint32 position = builder.add(sale);
+            const auto returned = returns.constFind(sale.uid);
+            const quint32 position =
+                builder.add(sale, returned == returns.cend() ? nullptr : &*returned);
             orders.byDate.push_back(position);
             orders.byUid.emplace_back(uidHash(sale.uid), position);
         });
@@ -183,13 +258,16 @@ std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::read(store::Database &
 }
 
 std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::of(const std::vector<Sale> &sales,
-                                                             const bool complete)
+                                                             const bool complete,
+                                                             const SaleReturnsBySale &returns)
 {
     std::shared_ptr<SaleHistoryIndex> index(new SaleHistoryIndex);
     Orders &orders = index->ordersToWrite();
     Builder builder(*index);
     for (const Sale &sale : sales) {
-        const quint32 position = builder.add(sale);
+        const auto returned = returns.constFind(sale.uid);
+        const quint32 position =
+            builder.add(sale, returned == returns.cend() ? nullptr : &*returned);
         orders.byDate.push_back(position);
         orders.byUid.emplace_back(uidHash(sale.uid), position);
     }
@@ -249,8 +327,50 @@ SaleHistoryIndex::Orders &SaleHistoryIndex::ordersToWrite()
     return *m_ownOrders;
 }
 
-std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::patched(const std::vector<Sale> &sales,
-                                                                  const QStringList &removed) const
+SaleReturnsBySale SaleHistoryIndex::returnsOf(store::Database &db, const QStringList &saleUids)
+{
+    SaleReturnsBySale returns;
+    auto movements = stockMovements(db);
+    for (const QString &uid : saleUids) {
+        auto query = movements.query();
+        addReturns(returns, StockMovementQueryWhere::referenceIdEqualTo(query, uid).findAll());
+        returns.insert(uid, returns.value(uid));
+    }
+    return returns;
+}
+
+std::vector<qint64> SaleHistoryIndex::salesOfMovements(store::Database &db,
+                                                       const std::vector<qint64> &movementIds) const
+{
+    std::vector<qint64> ids;
+    bool gone = false;
+    auto movements = stockMovements(db);
+    SaleReturnsBySale touched;
+    for (const qint64 id : movementIds) {
+        const std::optional<StockMovement> movement = movements.get(id);
+        if (!movement)
+            gone = true;
+        else
+            addReturns(touched, {*movement});
+    }
+    for (auto it = touched.cbegin(); it != touched.cend(); ++it) {
+        if (const std::optional<quint32> position = positionOf(it.key()))
+            ids.push_back(row(*position).id);
+    }
+    if (gone) {
+        for (const quint32 position : m_orders->byDate) {
+            if (row(position).returns != quint8(SaleReturnState::none))
+                ids.push_back(row(position).id);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+std::shared_ptr<const SaleHistoryIndex>
+SaleHistoryIndex::patched(const std::vector<Sale> &sales, const QStringList &removed,
+                          const SaleReturnsBySale &returns) const
 {
     std::shared_ptr<SaleHistoryIndex> index(new SaleHistoryIndex(*this));
     index->m_ownOrders.reset();
@@ -267,12 +387,21 @@ std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::patched(const std::vec
     // The same record at the same date and total (a cancellation) keeps its place in every
     // order: it is written over its row and the orders stay shared.
     std::vector<const Sale *> moved;
+    // What came back of a sale: from `returns` when it names the sale, else as its row held it.
+    std::vector<std::pair<const Sale *, Row>> keptReturns;
+    const auto returnedOf = [&returns](const Sale &sale) -> const ProductQuantities * {
+        const auto found = returns.constFind(sale.uid);
+        return found == returns.cend() ? nullptr : &*found;
+    };
     for (const Sale *sale : latest) {
         const std::optional<quint32> position = positionOf(sale->uid);
-        if (position && keepsPlace(row(*position), *sale))
-            builder.replace(*position, *sale);
-        else
+        if (position && keepsPlace(row(*position), *sale)) {
+            builder.replace(*position, *sale, returnedOf(*sale));
+        } else {
             moved.push_back(sale);
+            if (position && !returnedOf(*sale))
+                keptReturns.emplace_back(sale, row(*position));
+        }
     }
     QStringList gone = removed;
     for (const Sale *sale : moved)
@@ -297,7 +426,11 @@ std::shared_ptr<const SaleHistoryIndex> SaleHistoryIndex::patched(const std::vec
 
     for (const Sale *put : moved) {
         const Sale &sale = *put;
-        const quint32 position = builder.add(sale);
+        const quint32 position = builder.add(sale, returnedOf(sale));
+        for (const auto &[kept, before] : keptReturns) {
+            if (kept == put)
+                builder.keepReturns(position, before);
+        }
         const Row &added = index->row(position);
         Orders &orders = index->ordersToWrite();
         const auto byDate = std::lower_bound(
@@ -371,20 +504,20 @@ bool SaleHistoryIndex::narrows(const SaleHistoryFilter &before, const SaleHistor
            before.branch == after.branch && before.cashRegister == after.cashRegister &&
            before.period == after.period && before.creditOnly == after.creditOnly &&
            before.withReturn == after.withReturn && before.sort == after.sort &&
-           after.search.toLower().contains(before.search.toLower());
+           normalizar(after.search).contains(normalizar(before.search));
 }
 
 SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter,
                                                 const std::vector<quint32> *within) const
 {
     View view;
-    const QString query = filter.search.toLower();
+    const QString query = normalizar(filter.search);
     const QByteArray needle = query.toUtf8();
     const bool searching = !query.isEmpty();
     const bool textSearch = searching && !needle.contains(kSeparator);
     const std::string_view wanted(needle.constData(), std::size_t(needle.size()));
 
-    // The customers whose lower-cased name holds the query, by text id.
+    // The customers whose folded name holds the query, by text id.
     std::vector<char> customerMatches;
     if (searching && filter.customerNames) {
         customerMatches.assign(m_texts->list.size(), 0);
@@ -456,14 +589,18 @@ SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter,
     // added up, in the same stretches.
     const bool everything = !within && !searching && !filter.creditOnly && !filter.withReturn &&
                             !filter.payment && !branch && !cashRegister && !filter.period;
+    const auto tally = [](View &view, const Row &r) {
+        view.total += r.net();
+        view.counted += TransactionStatus(r.status) == TransactionStatus::cancelled ? 0 : 1;
+    };
     const auto test = [&](Stretch &stretch) {
         for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
             const quint32 position = order[reversed ? count - 1 - i : i];
             if (everything) {
-                stretch.view.total += summable(row(position).total);
+                tally(stretch.view, row(position));
             } else if (passes(position)) {
                 stretch.view.positions.push_back(position);
-                stretch.view.total += summable(row(position).total);
+                tally(stretch.view, row(position));
             }
         }
     };
@@ -483,8 +620,10 @@ SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter,
         view.positions = order;
         if (reversed)
             std::reverse(view.positions.begin(), view.positions.end());
-        for (const Stretch &stretch : stretches)
+        for (const Stretch &stretch : stretches) {
             view.total += stretch.view.total;
+            view.counted += stretch.view.counted;
+        }
         return view;
     }
     if (parts == 1)
@@ -497,6 +636,7 @@ SaleHistoryIndex::View SaleHistoryIndex::filter(const SaleHistoryFilter &filter,
         view.positions.insert(view.positions.end(), stretch.view.positions.begin(),
                               stretch.view.positions.end());
         view.total += stretch.view.total;
+        view.counted += stretch.view.counted;
     }
     return view;
 }

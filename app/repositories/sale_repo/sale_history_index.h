@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "app/models/enums.h"
+#include "app/repositories/product_quantities.h"
 
 struct Sale;
 
@@ -45,6 +46,12 @@ struct SaleHistoryFilter
     SalesSortOption sort = SalesSortOption::dateDesc;
 };
 
+// What came back of sales through their returns: base units per product, by sale uid.
+using SaleReturnsBySale = QHash<QString, ProductQuantities>;
+
+// How much of a sale its returns gave back.
+enum class SaleReturnState : quint8 { none, partial, whole };
+
 // The sales history as one compact row per sale (what the list shows, filters, sorts and
 // searches), the full sale being read on demand. Immutable once made: a change makes a new index
 // that shares every untouched block of rows, so a worker may filter one while the interface
@@ -57,6 +64,7 @@ public:
         qint64 id = 0;   // store id
         qint64 date = 0; // microseconds since the epoch
         double total = 0;
+        double returned = 0; // the money its returns gave back
         quint32 text = 0; // offset in its block's texts: uid, folio, then the search text
         quint32 uidSize = 0;
         quint32 folioSize = 0;
@@ -65,30 +73,48 @@ public:
         quint32 branch = 0;
         quint32 cashRegister = 0;
         quint32 label = 0;
-        quint16 lines = 0;
+        float units = 0; // the units sold, promotion gifts left out, as the ticket counts them
         quint8 status = 0;
         quint8 method = 0;
+        quint8 returns = 0; // SaleReturnState
         bool credit = false;
+
+        // What the sale brought in, its returns taken off; nothing when cancelled.
+        double net() const;
     };
 
     struct View
     {
         std::vector<quint32> positions; // rows in list order
-        double total = 0;               // their totals added
+        // What the listed sales brought in, as the reports count it: net of their returns,
+        // cancelled ones left out.
+        double total = 0;
+        qint64 counted = 0; // the listed sales not cancelled
     };
 
-    // Every stored sale, read on the caller's connection one record at a time. Answers null
-    // when `stop` was raised while reading.
+    // Every stored sale with its returns, read on the caller's connection one record at a
+    // time. Answers null when `stop` was raised while reading.
     static std::shared_ptr<const SaleHistoryIndex> read(store::Database &db,
                                                         const std::atomic<bool> *stop = nullptr);
-    // The given sales only; `complete` says whether they are all the history holds.
-    static std::shared_ptr<const SaleHistoryIndex> of(const std::vector<Sale> &sales,
-                                                      bool complete);
+    // The given sales only, with what came back of them; `complete` says whether they are all
+    // the history holds.
+    static std::shared_ptr<const SaleHistoryIndex> of(const std::vector<Sale> &sales, bool complete,
+                                                      const SaleReturnsBySale &returns = {});
+    // The returns of these sales as the store holds them now (each named, with nothing when it
+    // has none).
+    static SaleReturnsBySale returnsOf(store::Database &db, const QStringList &saleUids);
 
     // A new index with `sales` put in (each replacing the row of its uid) and the rows of
-    // `removed` taken out; the blocks of rows it does not touch are shared.
+    // `removed` taken out; the blocks of rows it does not touch are shared. A sale named in
+    // `returns` takes what came back of it from there; another keeps what its row held.
     std::shared_ptr<const SaleHistoryIndex> patched(const std::vector<Sale> &sales,
-                                                    const QStringList &removed) const;
+                                                    const QStringList &removed,
+                                                    const SaleReturnsBySale &returns = {}) const;
+    // The store ids of the listed sales whose returns these written stock movements may have
+    // changed: the sale of each return still stored and, when some are gone (a return
+    // cancelled), every sale listed with returns.
+    std::vector<qint64> salesOfMovements(store::Database &db,
+                                         const std::vector<qint64> &movementIds) const;
 
     bool complete() const { return m_complete; }
     int size() const { return int(m_orders->byDate.size()); }

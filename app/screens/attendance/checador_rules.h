@@ -12,6 +12,8 @@ namespace checador {
 
 inline constexpr int kPinMax = 6;
 inline constexpr int kPinMin = 4;
+// The digits of an employee credential.
+inline constexpr int kCredencialDigitos = 12;
 // The most a photo may weigh when it is sent.
 inline constexpr qsizetype kFotoMax = 204'800;
 

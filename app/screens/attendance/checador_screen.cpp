@@ -1,5 +1,7 @@
 #include "app/screens/attendance/checador_screen.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +18,7 @@
 #include "app/services/api_service.h"
 #include "app/services/connectivity_service.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/key_burst.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_scaffold.h"
@@ -32,6 +35,8 @@ ChecadorScreen::ChecadorScreen(AppState &state, Hooks hooks, QWidget *parent)
 {
     setObjectName(u"ChecadorScreen"_s);
     setFocusPolicy(Qt::StrongFocus);
+    m_keys = new KeyBurst(this);
+    m_keys->watchFocusWithin(this);
     auto *content = new QWidget;
     auto *outer = new QHBoxLayout(content);
     outer->setContentsMargins(24, 0, 24, 24);
@@ -256,6 +261,7 @@ void ChecadorScreen::rebuild()
     // The step's widgets may be running the click that got here: they go once it returns.
     rentalui::clear(m_contenido);
     m_credencial = nullptr;
+    m_dots = nullptr;
     auto *step = new QWidget;
     auto *column = new QVBoxLayout(step);
     column->setContentsMargins(0, 0, 0, 0);
@@ -271,7 +277,9 @@ void ChecadorScreen::rebuild()
             column->addWidget(new AppAlert(*m_error, QString(), AppBadgeVariant::destructive));
             column->addSpacing(16);
         }
-        column->addWidget(new ChecadorPinDots(static_cast<int>(m_pin.size()), 6));
+        m_dots = new ChecadorPinDots(static_cast<int>(m_pin.size()), checador::kPinMax);
+        column->addWidget(m_dots);
+        showTyped();
         column->addSpacing(24);
         const bool busy = m_paso == Paso::buscando;
         // A key pressed on the screen ends what the keyboard was typing.
@@ -318,8 +326,17 @@ void ChecadorScreen::takeKeyboard()
 
 void ChecadorScreen::keyPressEvent(QKeyEvent *event)
 {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (m_paso != Paso::teclado) {
-        QWidget::keyPressEvent(event);
+        QPushButton *button = enter ? enterButton() : nullptr;
+        if (!button) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        // The credential another employee scans meanwhile ends in Enter too: it records
+        // nothing for the one on screen.
+        if (!event->isAutoRepeat() && !m_keys->endsBurst(*event) && button->isEnabled())
+            button->click();
         return;
     }
     const QString text = event->text();
@@ -334,6 +351,8 @@ void ChecadorScreen::keyPressEvent(QKeyEvent *event)
             if (m_tecleado.size() == checador::kPinMax) {
                 m_pin = m_tecleado;
                 rebuild();
+            } else {
+                showTyped();
             }
         } else {
             m_tecleado.chop(1);
@@ -349,6 +368,20 @@ void ChecadorScreen::keyPressEvent(QKeyEvent *event)
     }
 }
 
+QPushButton *ChecadorScreen::enterButton() const
+{
+    QPushButton *main = nullptr;
+    if (const ChecadorOpciones *options = opciones(); options && m_paso == Paso::opciones)
+        main = options->optionButtons().isEmpty() ? nullptr : options->optionButtons().front();
+    else if (const ChecadorResultado *result = resultado(); result && m_paso == Paso::listo)
+        main = result->doneButton();
+    if (!main)
+        return nullptr;
+    // A button of the step that has the focus (reached with Tab) is the one pressed.
+    auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    return focused && m_step && m_step->isAncestorOf(focused) ? focused : main;
+}
+
 void ChecadorScreen::_teclaDeTeclado(const QString &digito)
 {
     // A scanner's burst is short; anything far longer is no credential either.
@@ -358,12 +391,27 @@ void ChecadorScreen::_teclaDeTeclado(const QString &digito)
         _tecla(digito);
         return;
     }
-    // Past six digits it is no PIN: the dots empty while a credential is being typed.
+    // Past six digits it is no PIN: the dots follow the credential being typed.
     if (!m_pin.isEmpty() || m_error) {
         m_pin.clear();
         m_error.reset();
         rebuild();
+        return;
     }
+    showTyped();
+}
+
+void ChecadorScreen::showTyped()
+{
+    if (!m_dots)
+        return;
+    if (m_paso == Paso::buscando && m_codigo)
+        m_dots->setCount(checador::kCredencialDigitos, checador::kCredencialDigitos);
+    else if (m_tecleado.size() > checador::kPinMax)
+        m_dots->setCount(int(std::min<qsizetype>(m_tecleado.size(), checador::kCredencialDigitos)),
+                         checador::kCredencialDigitos);
+    else
+        m_dots->setCount(int(m_pin.size()), checador::kPinMax);
 }
 
 void ChecadorScreen::_enterDeTeclado()

@@ -15,9 +15,11 @@
 class AppAlert;
 class AppState;
 class ChecadorOpciones;
+class ChecadorPinDots;
 class ChecadorReloj;
 class ChecadorResultado;
 class ChecadorTeclado;
+class KeyBurst;
 class QPushButton;
 class QVBoxLayout;
 
@@ -63,19 +65,25 @@ public:
     ChecadorTeclado *teclado() const;
     ChecadorOpciones *opciones() const;
     ChecadorResultado *resultado() const;
+    ChecadorPinDots *dots() const { return m_dots; }
     QPushButton *credentialButton() const { return m_credencial; }
     // The digits typed on the keyboard (or by a scanner) since the keypad was last cleared.
     const QString &tecleado() const { return m_tecleado; }
 
 protected:
     // A desk kiosk's keyboard or USB scanner: digits and Backspace work the keypad, and Enter
-    // continues, or identifies when 12 digits were typed (a credential).
+    // continues, or identifies when 12 digits were typed (a credential). With the options or
+    // the result shown, a person's Enter presses the main button (a scanner's never does).
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void _teclaDeTeclado(const QString &digito);
     void _enterDeTeclado();
+    // The dots of what the keyboard typed: the PIN's, or a credential's past six digits.
+    void showTyped();
+    // The button Enter presses in the options or the result; null elsewhere.
+    QPushButton *enterButton() const;
     // The keys reach the kiosk unless a field has them.
     void takeKeyboard();
     std::optional<QString> _sucursalUid() const;
@@ -100,5 +108,7 @@ private:
     ChecadorReloj *m_reloj = nullptr;
     QVBoxLayout *m_contenido = nullptr;
     QWidget *m_step = nullptr;
+    ChecadorPinDots *m_dots = nullptr;
     QPushButton *m_credencial = nullptr;
+    KeyBurst *m_keys = nullptr;
 };

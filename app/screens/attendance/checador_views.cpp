@@ -1,5 +1,7 @@
 #include "app/screens/attendance/checador_views.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QLocale>
 #include <QPainter>
@@ -95,11 +97,25 @@ QString ChecadorReloj::dateText() const
 }
 
 ChecadorPinDots::ChecadorPinDots(const int filled, const int total, QWidget *parent)
-    : QWidget(parent), m_filled(filled), m_total(total)
+    : QWidget(parent), m_filled(-1), m_total(total)
 {
     setObjectName(u"ChecadorPinDots"_s);
-    setAccessibleName(u"PIN: "_s + QString::number(filled) + u" dígitos"_s);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCount(filled, total);
+}
+
+void ChecadorPinDots::setCount(const int filled, const int total)
+{
+    if (filled == m_filled && total == m_total)
+        return;
+    const bool resized = total != m_total;
+    m_filled = filled;
+    m_total = total;
+    setAccessibleName((total > checador::kPinMax ? u"Credencial: "_s : u"PIN: "_s) +
+                      QString::number(filled) + u" dígitos"_s);
+    if (resized)
+        updateGeometry();
+    update();
 }
 
 QSize ChecadorPinDots::sizeHint() const
@@ -107,18 +123,25 @@ QSize ChecadorPinDots::sizeHint() const
     return {m_total * 32, 32};
 }
 
+QSize ChecadorPinDots::minimumSizeHint() const
+{
+    return {m_total * 16, 32};
+}
+
 void ChecadorPinDots::paintEvent(QPaintEvent *)
 {
     const AppColors &colors = AppThemeContext::colors(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const int width = m_total * 32;
-    const double x0 = (this->width() - width) / 2.0;
+    // 16-unit dots 32 apart; the twelve of a credential close up on a narrow window.
+    const double pitch = std::min(32.0, double(width()) / m_total);
+    const double dot = pitch / 2;
+    const double x0 = (width() - pitch * m_total) / 2.0;
     for (int i = 0; i < m_total; ++i) {
         const bool on = i < m_filled;
         p.setPen(QPen(on ? colors.foreground : colors.mutedForeground, 1.5));
         p.setBrush(on ? QBrush(colors.foreground) : Qt::NoBrush);
-        p.drawEllipse(QRectF(x0 + i * 32 + 8, 8, 16, 16));
+        p.drawEllipse(QRectF(x0 + i * pitch + pitch / 4, 16 - dot / 2, dot, dot));
     }
 }
 

@@ -44,7 +44,7 @@ private:
     KitLabel *m_branch;
 };
 
-// Six dots, the first ones filled for the digits typed.
+// Six dots, the first ones filled for the digits typed; twelve while a credential is typed.
 class ChecadorPinDots final : public QWidget
 {
     Q_OBJECT
@@ -53,7 +53,10 @@ class ChecadorPinDots final : public QWidget
 public:
     ChecadorPinDots(int filled, int total = 6, QWidget *parent = nullptr);
     int filled() const { return m_filled; }
+    int total() const { return m_total; }
+    void setCount(int filled, int total);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

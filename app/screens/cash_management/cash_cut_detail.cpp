@@ -116,6 +116,10 @@ DataListView *ticketList(const CutSummary &summary)
         DataCellLook look;
         look.icon = ticketIcon(t);
         look.subtitle = localTime(t.date) + u" · "_s + ticketMethods(t, *names);
+        if (t.cancelled)
+            look.tag = DataCellTag{u"Cancelada"_s, AppBadgeVariant::secondary};
+        else if (t.cancelledLater)
+            look.tag = DataCellTag{u"Cancelada después del corte"_s, AppBadgeVariant::outline};
         return look;
     };
     columns.append(ticket);
@@ -124,10 +128,16 @@ DataListView *ticketList(const CutSummary &summary)
         2, true};
     total.twoLines = true;
     total.look = [tickets](const quint32 i) {
+        const TurnTicket &t = tickets->at(i);
         DataCellLook look;
-        const double discount = tickets->at(i).discount;
-        if (discount > 0)
-            look.subtitle = u"Descuento: "_s + AppFormat::money(discount);
+        // Not added to the turn: shown, muted and said.
+        if (t.cancelled) {
+            look.tone = DataCellTone::muted;
+            look.subtitle = u"No se suma al corte"_s;
+        } else if (t.deposit > 0)
+            look.subtitle = u"Depósito: "_s + AppFormat::money(t.deposit);
+        else if (t.discount > 0)
+            look.subtitle = u"Descuento: "_s + AppFormat::money(t.discount);
         return look;
     };
     columns.append(total);
@@ -244,7 +254,9 @@ QCoro::Task<std::optional<CutSummary>> CutSummary::read(AppState *state, const C
         if (!alive)
             co_return std::nullopt;
     }
+    summary.counted = sales.counted;
     summary.totalSold = sales.totalSold;
+    summary.deposits = sales.deposits;
     summary.discounts = sales.discounts;
     summary.taxes = sales.taxes;
     summary.items = sales.items;
@@ -295,6 +307,10 @@ CutDetailBody::CutDetailBody(const CutSummary &summary, QWidget *parent) : QWidg
                           AppFormat::money(summary.taxes), true));
     if (summary.discounts > 0)
         sales.append(new DetailRow(u"Descuentos"_s, AppFormat::money(summary.discounts), true));
+    // A deposit is money held until the goods come back: beside the sales, never in them.
+    if (summary.deposits > 0)
+        sales.append(
+            new DetailRow(u"Depósitos en garantía"_s, AppFormat::money(summary.deposits), true));
     column->addWidget(sectionHeading(u"Ventas"_s));
     column->addWidget(new RowGroup(sales));
 
@@ -319,10 +335,10 @@ CutDetailBody::CutDetailBody(const CutSummary &summary, QWidget *parent) : QWidg
         column->addWidget(text);
     }
 
-    if (summary.ticketCount() > 0) {
+    if (!summary.tickets->empty()) {
         column->addWidget(sectionHeading(u"Tickets del turno"_s));
         m_tickets = ticketList(summary);
-        m_ticketRows = int(std::min<qint64>(summary.ticketCount(), kTicketRowsInView));
+        m_ticketRows = int(std::min<qint64>(qint64(summary.tickets->size()), kTicketRowsInView));
         m_tickets->canvas()->installEventFilter(this);
         column->addWidget(m_tickets);
         fitTickets();

@@ -39,13 +39,17 @@ struct CutSummary
     std::optional<CashRegister> cashRegister;
     QString openedByName;
     QString closedByName;
-    // Latest first, a compact row each.
+    // Latest first, a compact row each, cancelled ones too.
     std::shared_ptr<const std::vector<TurnTicket>> tickets =
         std::make_shared<const std::vector<TurnTicket>>();
     // The tickets' payment texts by method key.
     std::shared_ptr<const QHash<QString, QString>> methodNames =
         std::make_shared<const QHash<QString, QString>>();
+    // The tickets that count (all but those cancelled in the turn) and what they sold, the
+    // rentals' deposits apart.
+    qint64 counted = 0;
     double totalSold = 0;
+    double deposits = 0;
     double discounts = 0;
     // What the turn's receipts printed as tax.
     double taxes = 0;
@@ -55,7 +59,7 @@ struct CutSummary
     double expense = 0;
     std::optional<double> variance;
 
-    qint64 ticketCount() const { return qint64(tickets->size()); }
+    qint64 ticketCount() const { return counted; }
 
     // Reads the turn's sales on the worker (a busy turn holds thousands); its movements, names
     // and printed taxes here. Throws LocalStoreError; answers nothing when the state is gone, or

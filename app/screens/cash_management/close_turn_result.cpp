@@ -1,5 +1,7 @@
 #include "app/screens/cash_management/close_turn_result.h"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,18 +123,34 @@ QWidget *CloseTurnResultPage::buildBody(const std::optional<Json> &answer)
              new DetailRow(u"Debería haber"_s, AppFormat::money(*m_expected), true, true)}));
         column->addWidget(heading(u"¿De dónde sale lo que debería haber?"_s));
         const Json *cash = cashPart(*answer);
-        const std::pair<QString, const char *> parts[] = {
+        // Money that left the drawer reads with its sign, so the rows add up to the expected
+        // figure; a rental's deposit is its own row, only where the turn took one.
+        struct Part
+        {
+            QString label;
+            const char *key;
+            bool out = false;
+            bool whenAny = false;
+        };
+        const Part parts[] = {
             {u"Fondo inicial"_s, "fondo_inicial"},
             {u"Ventas en efectivo"_s, "ventas"},
+            {u"Depósitos en garantía"_s, "depositos", false, true},
             {u"Abonos en efectivo"_s, "abonos"},
             {u"Recargas de monedero"_s, "recargas_monedero"},
             {u"Entradas"_s, "entradas"},
-            {u"Salidas"_s, "salidas"},
-            {u"Devoluciones en efectivo"_s, "devoluciones"},
+            {u"Salidas"_s, "salidas", true},
+            {u"Devoluciones en efectivo"_s, "devoluciones", true},
         };
         QList<QWidget *> rows;
-        for (const auto &[label, key] : parts)
-            rows.append(new DetailRow(label, AppFormat::money(turnNumber(field(cash, key))), true));
+        for (const Part &part : parts) {
+            const double amount = turnNumber(field(cash, part.key));
+            if (part.whenAny && std::abs(amount) < 0.005)
+                continue;
+            rows.append(new DetailRow(
+                part.label, part.out ? AppFormat::deduction(amount) : AppFormat::money(amount),
+                true));
+        }
         column->addWidget(new RowGroup(rows));
     }
 
@@ -236,7 +254,9 @@ CloseTurnDoneDialog::CloseTurnDoneDialog(AppOverlay &overlay, AppState &state, C
     AppOverlay *host = &overlay;
     connect(m_done, &QPushButton::clicked, host, [host] { host->finish(true); });
     connect(m_print, &QPushButton::clicked, this, [this] { imprimir(); });
+    // Enter says "Listo", as the button that stands out promises.
     m_done->setDefault(true);
+    overlay.setDefaultButton(m_done);
     setMinimumWidth(320);
     setMaximumWidth(468);
 }

@@ -16,11 +16,13 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/services/api_exception.h"
 #include "app/theme/app_theme.h"
+#include "app/utils/normalizar.h"
 #include "app/widgets/common/app_dialog.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/common/kit_buttons.h"
+#include "app/widgets/common/window_menu.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/data_list_view.h"
@@ -126,10 +128,10 @@ void CategoriesScreen::rebuild()
                             [this] { _openForm(); }};
     m_scaffold->setHeader(u"Categorías"_s, u"Organiza y clasifica tus productos."_s, primary);
 
-    const QString needle = m_searchText.toLower();
+    const QString needle = normalizar(m_searchText);
     m_visible.clear();
     for (const Category &category : enterprise.categories()) {
-        if (category.name.toLower().contains(needle))
+        if (normalizar(category.name).contains(needle))
             m_visible.append(category);
     }
 
@@ -157,7 +159,7 @@ void CategoriesScreen::rebuild()
                             [this, c] { runRowAction(c, u"edit"_s); });
                     connect(remove, &QAction::triggered, this,
                             [this, c] { runRowAction(c, u"delete"_s); });
-                    menu->popup(QCursor::pos());
+                    popUpInsideWindow(menu, QCursor::pos(), this);
                 }};
         };
         options.selectionKey = [](const Category &c) { return c.uid; };

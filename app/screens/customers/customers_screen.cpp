@@ -22,6 +22,7 @@
 #include "app/widgets/common/app_icons.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/entity_sheet.h"
+#include "app/widgets/common/window_menu.h"
 #include "app/widgets/customers/customer_form_modal.h"
 #include "app/widgets/pos/pos_guard.h"
 #include "app/widgets/ui/app_scaffold.h"
@@ -298,7 +299,7 @@ void CustomersScreen::showRows()
                     connect(action, &QAction::triggered, this,
                             [this, c, value] { runRowAction(c, value); });
                 }
-                menu->popup(QCursor::pos());
+                popUpInsideWindow(menu, QCursor::pos(), this);
             }};
     };
 

@@ -11,6 +11,7 @@
 #include "app/models/product.h"
 #include "app/providers/presentation_table.h"
 #include "app/providers/product_provider.h"
+#include "app/utils/normalizar.h"
 
 namespace {
 
@@ -35,12 +36,7 @@ void appendLoweredCode(QByteArray &out, const QUtf8StringView code)
 
 QString StockTabIndex::lowered(const QString &text)
 {
-    QString out(text.size(), Qt::Uninitialized);
-    const QChar *from = text.constData();
-    QChar *to = out.data();
-    for (qsizetype i = 0; i < text.size(); ++i)
-        to[i] = from[i].toLower();
-    return out;
+    return normalizar(text);
 }
 
 void StockTabIndex::reset(const ProductProvider &products)

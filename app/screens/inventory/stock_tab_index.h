@@ -25,11 +25,11 @@ public:
     // Every place, lowest total first.
     const std::vector<qsizetype> &byTotal() const { return m_order; }
     double totalAt(qsizetype place) const { return m_totals[std::size_t(place)]; }
-    // One flag per place: whether its name, category or any barcode, in lower case, holds
-    // `query` (trimmed and lowered by the caller). Follow the provider first.
+    // One flag per place: whether its name, category or any barcode, without case or accents,
+    // holds `query` (trimmed by the caller; folded here). Follow the provider first.
     const std::vector<char> &matching(const ProductProvider &products, const QString &query);
 
-    // Lower case one UTF-16 unit at a time, as the text is lowered.
+    // Lower case without accents (normalizar), as the searched text is folded.
     static QString lowered(const QString &text);
 
     // The provider's revision the places were made for.

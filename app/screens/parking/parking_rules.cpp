@@ -4,6 +4,7 @@
 
 #include "app/providers/cash_provider.h"
 #include "app/providers/product_provider.h"
+#include "app/utils/normalizar.h"
 #include "platform/core/finite_total.h"
 
 using namespace Qt::StringLiterals;
@@ -67,11 +68,11 @@ double precioDeTarifa(const Catalogo &catalogo, const QString &productUid)
 
 bool coincide(const ParkingTicket &ticket, const QString &busqueda)
 {
-    const QString q = busqueda.trimmed().toLower();
+    const QString q = normalizar(busqueda.trimmed());
     if (q.isEmpty())
         return true;
-    return ticket.placa.toLower().contains(q) || ticket.tarifaNombre.toLower().contains(q) ||
-           ticket.notas.toLower().contains(q);
+    return normalizar(ticket.placa).contains(q) || normalizar(ticket.tarifaNombre).contains(q) ||
+           normalizar(ticket.notas).contains(q);
 }
 
 QString duracion(const DateTime &entrada, const DateTime &ahora)

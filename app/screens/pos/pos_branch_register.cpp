@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/providers/app_state.h"
@@ -184,8 +185,13 @@ QCoro::Task<void> PosScreen::elegir(Branch branch, std::optional<CashRegister> c
         }
         if (!cart)
             co_return;
-        cart->setSelectedRegister(cashRegister ? std::optional<QString>(cashRegister->uid)
-                                               : std::nullopt);
+        const std::optional<QString> chosenUid =
+            cashRegister ? std::optional<QString>(cashRegister->uid) : std::nullopt;
+        cart->setSelectedRegister(chosenUid);
+        // The device sells on it from now on, after a login or a restart too; "Sin caja"
+        // forgets it.
+        if (self)
+            m_state.branches().rememberRegister(chosenUid);
         if (!cashRegister || !self || !auth || !cash)
             co_return;
         const CashRegister *now = cash->registerByUid(cashRegister->uid);
@@ -195,6 +201,65 @@ QCoro::Task<void> PosScreen::elegir(Branch branch, std::optional<CashRegister> c
     } catch (...) {
         posHandlerFailed(self, QStringLiteral("Elegir sucursal y caja"));
     }
+}
+
+PosScreen::RegisterStep PosScreen::registerStep() const
+{
+    // Judged once the user, the branches and the registers are read.
+    if (m_state.auth().isLoading() || m_state.cash().isLoading() || !m_state.branches().hasLoaded())
+        return RegisterStep::none;
+    const std::optional<QString> &onTicket = m_state.cart().selectedRegisterId();
+    const std::optional<QString> remembered = m_state.branches().rememberedRegisterId();
+    // A register the ticket may not sell on here is dropped.
+    if (onTicket && !m_ticketRegister)
+        return RegisterStep::drop;
+    // Whatever register the ticket sells on here is the device's.
+    if (m_ticketRegister)
+        return remembered == m_ticketRegister->uid ? RegisterStep::none : RegisterStep::remember;
+    if (!remembered || !m_branch)
+        return RegisterStep::none;
+    // A ticket without a register (a login, a restart) takes the device's; one that left the
+    // branch or is no longer in use is forgotten, one with another user's turn is kept for them.
+    const CashProvider &cash = m_state.cash();
+    for (const CashRegister &r : cash.sellableRegistersByBranch(m_branch->uid, m_state.auth())) {
+        if (r.uid == *remembered)
+            return RegisterStep::take;
+    }
+    for (const CashRegister &r : cash.availableRegistersByBranch(m_branch->uid)) {
+        if (r.uid == *remembered)
+            return RegisterStep::none;
+    }
+    return RegisterStep::forget;
+}
+
+void PosScreen::followDeviceRegister()
+{
+    // After this pass, if it still holds then.
+    if (m_settlingRegister || registerStep() == RegisterStep::none)
+        return;
+    m_settlingRegister = true;
+    QTimer::singleShot(0, this, [this] {
+        m_settlingRegister = false;
+        rebuild();
+        CartProvider &cart = m_state.cart();
+        BranchProvider &branches = m_state.branches();
+        switch (registerStep()) {
+        case RegisterStep::none:
+            break;
+        case RegisterStep::drop:
+            cart.setSelectedRegister(std::nullopt);
+            break;
+        case RegisterStep::remember:
+            branches.rememberRegister(m_ticketRegister->uid);
+            break;
+        case RegisterStep::take:
+            cart.setSelectedRegister(branches.rememberedRegisterId());
+            break;
+        case RegisterStep::forget:
+            branches.rememberRegister(std::nullopt);
+            break;
+        }
+    });
 }
 
 void PosScreen::_handleBranchChanged(const Branch &branch)

@@ -288,18 +288,7 @@ void PosScreen::rebuild()
     }
     m_blocked = !m_branch || !m_ticketRegister || !CashProvider::hasOpenTurn(*m_ticketRegister);
 
-    // A register the ticket may not sell on here is dropped after this pass, if it still is;
-    // not while the user or the registers are still loading.
-    const bool settled = !m_state.auth().isLoading() && !cash.isLoading();
-    if (settled && cart.selectedRegisterId() && !m_ticketRegister && !m_clearingRegister) {
-        m_clearingRegister = true;
-        QTimer::singleShot(0, this, [this] {
-            m_clearingRegister = false;
-            rebuild();
-            if (m_state.cart().selectedRegisterId() && !m_ticketRegister)
-                m_state.cart().setSelectedRegister(std::nullopt);
-        });
-    }
+    followDeviceRegister();
 
     m_posPricing.emplace(PricingSettings::from(m_state.enterprise(), branches),
                          m_state.promotions(), catalogue());

@@ -207,6 +207,11 @@ private:
     // Branch and register (pos_branch_register.cpp).
     QWidget *branchRegisterSheetContent(AppOverlay &overlay);
     QCoro::Task<void> elegir(Branch branch, std::optional<CashRegister> cashRegister);
+    // The ticket's register and the device's follow each other, once the pass that derived
+    // the ticket register is over.
+    enum class RegisterStep { none, drop, remember, take, forget };
+    RegisterStep registerStep() const;
+    void followDeviceRegister();
 
     // Variants (pos_variants.cpp).
     void bindVariantGroupCard(QWidget *cell, const std::vector<int> &group);
@@ -246,7 +251,7 @@ private:
     std::vector<int> m_filtered;
     std::vector<std::vector<int>> m_groups;
     bool m_started = false;
-    bool m_clearingRegister = false;
+    bool m_settlingRegister = false;
     bool m_cartSheetOpen = false;
     // The store asked for the search's products beyond the first page, and asked again for a
     // search typed meanwhile; the search whose Enter waits for its product.

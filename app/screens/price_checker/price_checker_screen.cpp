@@ -1,5 +1,6 @@
 #include "app/screens/price_checker/price_checker_screen.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -90,6 +91,7 @@ PriceCheckerScreen::PriceCheckerScreen(AppState &state, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     const int gutter = AppScaffold::gutter(this);
@@ -245,13 +247,28 @@ void PriceCheckerScreen::rebuild()
                                            });
         m_resultLayout->addWidget(m_card);
     } else {
-        auto *empty =
+        m_empty =
             new EmptyStateWidget(AppIconName::barcode, u"Escanea un producto"_s, emptyMessage());
-        const int available = m_scroll->viewport()->height();
-        empty->setMinimumHeight(available > 0 ? int(available * 0.42) : 320);
-        m_empty = empty;
-        m_resultLayout->addWidget(empty);
+        sizeEmptyPanel();
+        m_resultLayout->addWidget(m_empty);
     }
+}
+
+void PriceCheckerScreen::sizeEmptyPanel()
+{
+    // 42 % of the body's height, followed as the window changes: measured when the page is built,
+    // before its first layout, the body is not yet its size.
+    if (!m_empty)
+        return;
+    const int available = m_scroll->viewport()->height();
+    m_empty->setMinimumHeight(available > 0 ? int(available * 0.42) : 320);
+}
+
+bool PriceCheckerScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        sizeEmptyPanel();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool PriceCheckerScreen::_shouldIgnoreCameraCode(const QString &code) const

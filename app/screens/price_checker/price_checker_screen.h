@@ -45,6 +45,8 @@ public:
     BarcodeScannerWidget *scanner() const { return m_scanner; }
     // Null while no product is shown.
     QWidget *resultCard() const { return m_card; }
+    // Null while a product is shown.
+    QWidget *emptyPanel() const { return m_empty; }
     const std::optional<Product> &product() const { return m_product; }
     const std::optional<ProductPresentation> &presentation() const { return m_presentation; }
     const std::optional<QString> &errorText() const { return m_error; }
@@ -60,8 +62,12 @@ public:
     bool _shouldIgnoreCameraCode(const QString &code) const;
     void setShowCost(bool show);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rebuild();
+    void sizeEmptyPanel();
     void scheduleRebuild();
     QWidget *buildScannerSection();
     QCoro::Task<void> _resumeScanner();

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/screens/printing/label_format_section.h"
+#include "app/screens/printing/spooler_words.h"
 #include "app/services/app_log.h"
 #include "app/services/printing/labels/label_print_service.h"
 #include "app/services/printing/printer_service.h"
@@ -35,7 +36,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(Preferences &preferences, const Pri
     : QWidget(parent), m_preferences(preferences), m_profile(profile)
 {
     m_tabs = new QTabBar;
-    m_tabs->addTab(QStringLiteral("USB / Windows"));
+    m_tabs->addTab(SpoolerWords::current().tab);
     m_tabs->addTab(QStringLiteral("Red LAN/WiFi"));
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
@@ -107,10 +108,9 @@ PrinterSettingsScreen::PrinterSettingsScreen(Preferences &preferences, const Pri
 
 QWidget *PrinterSettingsScreen::buildWindowsTab()
 {
-    auto *empty = new EmptyStateWidget(
-        AppIconName::printer, QStringLiteral("No hay impresoras instaladas"),
-        QStringLiteral("Instala la impresora en Windows (driver del fabricante o \"Generic / Text "
-                       "Only\")."));
+    auto *empty =
+        new EmptyStateWidget(AppIconName::printer, QStringLiteral("No hay impresoras instaladas"),
+                             SpoolerWords::current().installHint);
     m_list = new DataListView(empty);
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
@@ -204,7 +204,7 @@ QString PrinterSettingsScreen::_statusDetail() const
                QLatin1Char(':') +
                QString::number(m_saved->port.value_or(PrinterService::kDefaultPort));
     case PrinterConnectionType::windows:
-        return QStringLiteral("Windows: ") + m_saved->name.value_or(QString());
+        return SpoolerWords::current().savedPrefix + m_saved->name.value_or(QString());
     case PrinterConnectionType::bluetooth:
         break;
     }

@@ -22,6 +22,7 @@
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/common/kit_buttons.h"
+#include "app/widgets/common/window_menu.h"
 #include "app/widgets/pos/product_picture.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/data_list_canvas.h"
@@ -240,7 +241,7 @@ void ProductsScreen::rebuild()
                                      connect(action, &QAction::triggered, this,
                                              [this, p, value] { runRowAction(p, value); });
                                  }
-                                 menu->popup(QCursor::pos());
+                                 popUpInsideWindow(menu, QCursor::pos(), this);
                              }};
         };
         options.selectionKey = [](const Product &p) { return p.uid; };

@@ -4,12 +4,10 @@
 
 #include <QAbstractButton>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLineEdit>
@@ -30,6 +28,7 @@
 #include "app/widgets/common/app_dialog.h"
 #include "app/widgets/common/app_flag.h"
 #include "app/widgets/common/app_snack.h"
+#include "app/widgets/common/file_open_dialog.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_look.h"
@@ -503,22 +502,14 @@ std::optional<QString> ProfileScreen::shrinkPhoto(const QString &source, const Q
 QCoro::Task<std::optional<QString>> ProfileScreen::pickFromGallery(QWidget *context)
 {
     QPointer<QWidget> screen(context);
-    auto *dialog =
-        new QFileDialog(context->window(), QStringLiteral("Elegir foto"),
-                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                        QStringLiteral("Imágenes (*.jpg *.jpeg *.png *.webp)"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QFileDialog> guard(dialog);
-    dialog->open();
-    const auto result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (!guard || !screen || result != QDialog::Accepted) {
+    QCoro::Task<std::optional<QString>> asking =
+        askForFile(context, {QStringLiteral("Elegir foto"),
+                             QStringLiteral("Imágenes (*.jpg *.jpeg *.png *.webp)"),
+                             QStandardPaths::PicturesLocation});
+    const std::optional<QString> chosen = co_await std::move(asking);
+    if (!chosen || !screen)
         co_return std::nullopt;
-    }
-    const QStringList chosen = guard->selectedFiles();
-    if (chosen.isEmpty())
-        co_return std::nullopt;
-    const QString source = chosen.first();
+    const QString source = *chosen;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     // Decoding a large photo takes a moment: on the worker, not the screen's thread.
     QFuture<std::optional<QString>> shrinking =

@@ -33,11 +33,10 @@ double niceMax(const double x)
 
 QString axisLabel(const double value)
 {
-    const double rounded = std::round(finite(value));
-    QString digits = QString::number(std::fabs(rounded), 'f', 0);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u',');
-    return (rounded < 0 ? u"-$"_s : u"$"_s) + digits;
+    // Whole amounts written as every other amount is, in the business's currency.
+    AppCurrency whole = AppFormat::currency();
+    whole.decimals = 0;
+    return whole.format(std::round(finite(value)));
 }
 
 double finite(const double value)

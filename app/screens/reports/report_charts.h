@@ -38,7 +38,7 @@ namespace reportchart {
 // The axis maximum of the bar charts: the first of 1, 2, 2.5, 5 and 10 times the power of ten
 // under x that is at least x; 1 for anything but a positive finite number.
 double niceMax(double x);
-// "$" and the amount rounded to a whole number with Mexican thousands separators.
+// The amount rounded to a whole number, written in the business's currency ("$2,191", "2.191 €").
 QString axisLabel(double value);
 // A chart amount: non-finite amounts draw as 0.
 double finite(double value);

@@ -20,6 +20,7 @@
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
 #include "app/screens/sales/sale_credit_slot.h"
+#include "app/screens/sales/sale_refund_plan.h"
 #include "app/screens/sales/widgets/sales_modals.h"
 #include "app/services/printing/printer_service.h"
 #include "app/utils/app_format.h"
@@ -53,6 +54,20 @@ QString methodName(const PaymentMethod method)
         return u"Transferencia"_s;
     }
     return u"Efectivo"_s;
+}
+
+// What cancelling the sales gives back: each one's total less what its returns gave back
+// already. Reads the store: throws LocalStoreError.
+SaleRefundPlan cancellationPlan(AppState &state, const std::vector<Sale> &sales)
+{
+    SaleRefundPlan plan;
+    for (const Sale &sale : sales) {
+        const ProductQuantities returned = state.sales().getReturnedQuantities(sale.uid);
+        plan.add(
+            state, sale,
+            SaleRefund::cancellationAmount(sale, ProductAmounts(returned.begin(), returned.end())));
+    }
+    return plan;
 }
 
 QWidget *lineRow(const CartItem &line)
@@ -95,9 +110,9 @@ std::function<QWidget *(AppOverlay &)> detailContent(AppState *state, const Sale
         column->addSpacing(8);
         column->addWidget(new DetailRow(u"Subtotal"_s, AppFormat::money(sale.subtotal), true));
         // The tax its receipt printed: where prices include tax the stored one is 0.
-        const double tax =
-            state ? PrintedTax::of(sale.items, sale.tax, state->products(), state->enterprise())
-                  : sale.tax;
+        const double tax = state ? PrintedTax::of(sale.items, sale.tax, state->products(),
+                                                  state->enterprise(), sale.chargedShare())
+                                 : sale.tax;
         column->addWidget(new DetailRow(u"Impuesto"_s, AppFormat::money(tax), true));
         column->addWidget(new DetailRow(u"Total"_s, AppFormat::money(sale.total), true, true));
         column->addWidget(
@@ -241,17 +256,38 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelSale(const QPointer<AppOverl
 {
     const QPointer<QWidget> screen = m_screen;
     const QPointer<AppState> state(m_state);
-    if (!sheetShown(sheet))
+    if (!sheetShown(sheet) || !state)
         co_return;
+    // The money goes back with the cancellation: what and how is known before the user agrees,
+    // and without a turn to take the cash from nothing is asked.
+    SaleRefundPlan plan;
+    try {
+        plan = cancellationPlan(*state, {sale});
+    } catch (const std::exception &e) {
+        showAppSnack(sheet,
+                     u"No se pudieron leer las devoluciones de la venta: "_s + saleFailureText(e),
+                     AppSnackKind::error);
+        co_return;
+    }
+    if (plan.refusal) {
+        showAppSnack(sheet, *plan.refusal, AppSnackKind::error);
+        co_return;
+    }
     QCoro::Task<std::optional<QString>> asking = showCancelReasonDialog(
         sheet, CancelKind::venta, u"Cancelar venta"_s,
         u"Esta acción cancelará la venta y devolverá el stock al inventario."_s,
-        u"Cancelar venta"_s, u"Conservar venta"_s);
+        u"Cancelar venta"_s, u"Conservar venta"_s,
+        [state, plan]() -> QWidget * { return saleRefundSummary(*state, plan); });
     const std::optional<QString> reason = co_await std::move(asking);
     if (!reason || !sheetShown(sheet) || !screen || !state)
         co_return;
     QString failure;
     try {
+        // The turn may have closed while the reason was chosen.
+        if (const std::optional<QString> refusal = cancellationPlan(*state, {sale}).refusal) {
+            showAppSnack(sheet, *refusal, AppSnackKind::error);
+            co_return;
+        }
         QCoro::Task<void> cancelling = state->sales().cancelSale(sale.uid, *reason);
         co_await std::move(cancelling);
     } catch (const std::exception &e) {
@@ -274,14 +310,13 @@ std::vector<TaxBreakdownEntry>
 SalesDetailActions::_buildTaxBreakdown(const Sale &sale, const ProductProvider &products,
                                        const EnterpriseProvider &enterprise)
 {
-    return CheckoutRules::_buildTaxBreakdown(enterprise.pricesIncludeTax(), sale.items,
-                                             CheckoutRules::ticketProducts(sale.items, products),
-                                             enterprise.taxes());
+    return PrintedTax::rows(sale.items, sale.tax, products, enterprise, sale.chargedShare());
 }
 
 ReceiptValues SalesDetailActions::reprintValues(const Sale &sale, const Branch &branch,
                                                 const TicketSettings &settings,
-                                                std::vector<TaxBreakdownEntry> breakdown)
+                                                std::vector<TaxBreakdownEntry> breakdown,
+                                                const bool pricesIncludeTax)
 {
     const auto setting = [&settings](const QString &key, const QString &absent) {
         return settings.contains(key) ? settings.value(key) : absent;
@@ -296,7 +331,8 @@ ReceiptValues SalesDetailActions::reprintValues(const Sale &sale, const Branch &
     values.farewell = setting(u"farewell"_s, BranchProvider::kDefaultFarewell);
     values.amountReceived = sale.amountReceived;
     values.change = sale.change;
-    values.discount = 0;
+    // The discount it was sold with, so the reprint's figures add up as the receipt's did.
+    values.discount = sale.discountAmount(pricesIncludeTax);
     values.subtotal = sale.subtotal;
     values.tax = sale.tax;
     values.total = sale.total;
@@ -347,7 +383,8 @@ QCoro::Task<void> SalesDetailActions::_reprintSale(const Sale sale)
     }
     ReceiptValues values =
         reprintValues(sale, *branch, state->branches().getTicketSettingsForBranch(branch->uid),
-                      _buildTaxBreakdown(sale, state->products(), state->enterprise()));
+                      _buildTaxBreakdown(sale, state->products(), state->enterprise()),
+                      state->enterprise().pricesIncludeTax());
     QCoro::Task<bool> printing = PrinterService::printReceipt(preferences, std::move(values));
     const bool printed = co_await std::move(printing);
     if (!screen)
@@ -378,6 +415,13 @@ QCoro::Task<void> SalesDetailActions::_openReturnDialog(const QPointer<AppOverla
         showAppSnack(sheet, u"No hay artículos pendientes por devolver"_s, AppSnackKind::info);
         co_return;
     }
+    // A return paid in cash gives cash back: a turn must be open to take it from.
+    SaleRefundPlan plan;
+    plan.add(*state, sale, sale.total, false);
+    if (plan.refusal) {
+        showAppSnack(sheet, *plan.refusal, AppSnackKind::error);
+        co_return;
+    }
     QCoro::Task<bool> dialog = SaleReturnDialog::open(
         sheet, std::move(items), returnAction(state, sale.uid), SaleReturnDialog::refundOf(sale));
     const bool stored = co_await std::move(dialog);
@@ -396,13 +440,44 @@ QCoro::Task<void> SalesDetailActions::_confirmCancelMany(const QStringList saleU
         co_return;
     const qint64 many = saleUids.size();
     const QString count = AppFormat::count(many, u"venta"_s, u"ventas"_s);
+    // Every active sale's refund together, each sale's cash from its own register's turn.
+    std::vector<Sale> active;
+    SaleRefundPlan plan;
+    try {
+        for (const QString &uid : saleUids) {
+            std::optional<Sale> sale = state->sales().saleByUid(uid);
+            if (sale && sale->status == TransactionStatus::active)
+                active.push_back(std::move(*sale));
+        }
+        plan = cancellationPlan(*state, active);
+    } catch (const std::exception &e) {
+        showAppSnack(screen, u"No se pudieron leer las ventas: "_s + saleFailureText(e),
+                     AppSnackKind::error);
+        co_return;
+    }
+    if (plan.refusal) {
+        showAppSnack(screen, *plan.refusal, AppSnackKind::error);
+        co_return;
+    }
     QCoro::Task<std::optional<QString>> asking = showCancelReasonDialog(
         screen, CancelKind::venta, u"Cancelar "_s + count,
         u"Se cancelarán las ventas activas seleccionadas y su stock volverá al inventario."_s,
-        u"Cancelar ventas"_s, u"Conservar ventas"_s);
+        u"Cancelar ventas"_s, u"Conservar ventas"_s,
+        [state, plan]() -> QWidget * { return saleRefundSummary(*state, plan); });
     const std::optional<QString> reason = co_await std::move(asking);
     if (!reason || !screen || !state)
         co_return;
+    // A turn may have closed while the reason was chosen.
+    std::optional<QString> refusal;
+    try {
+        refusal = cancellationPlan(*state, active).refusal;
+    } catch (const std::exception &e) {
+        refusal = u"No se pudieron leer las ventas: "_s + saleFailureText(e);
+    }
+    if (refusal) {
+        showAppSnack(screen, *refusal, AppSnackKind::error);
+        co_return;
+    }
     int done = 0;
     for (const QString &uid : saleUids) {
         try {

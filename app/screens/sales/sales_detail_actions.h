@@ -36,12 +36,14 @@ public:
     QCoro::Task<void> _confirmCancelMany(QStringList saleUids, std::function<void()> clear);
     void _showRegisterAbonoDialog(const Sale &sale);
 
-    // The receipt a stored sale reprints: its lines and totals as stored, the branch's ticket
-    // settings (the branch's own name and address where they give none), no discount row.
+    // The receipt a stored sale reprints: its lines, totals and discount as stored, the branch's
+    // ticket settings (the branch's own name and address where they give none).
     static ReceiptValues reprintValues(const Sale &sale, const Branch &branch,
                                        const TicketSettings &settings,
-                                       std::vector<TaxBreakdownEntry> breakdown);
-    // The taxes of a stored sale from each product's tax as the catalogue holds it now.
+                                       std::vector<TaxBreakdownEntry> breakdown,
+                                       bool pricesIncludeTax);
+    // The taxes a stored sale's receipt prints, from each product's tax as the catalogue holds
+    // it now, on what the sale charged.
     static std::vector<TaxBreakdownEntry> _buildTaxBreakdown(const Sale &sale,
                                                              const ProductProvider &products,
                                                              const EnterpriseProvider &enterprise);

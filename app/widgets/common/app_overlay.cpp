@@ -126,6 +126,8 @@ protected:
         QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
                        key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
                        key->isAutoRepeat(), key->count());
+        // Its time too: a person's keys are told from a scanner's by it.
+        copy.setTimestamp(key->timestamp());
         m_redirecting = true;
         QCoreApplication::sendEvent(target, &copy);
         m_redirecting = false;

@@ -83,11 +83,10 @@ void ReasonPicker::report()
     emit reasonChanged(reason);
 }
 
-QCoro::Task<std::optional<QString>> showCancelReasonDialog(QWidget *context, const CancelKind kind,
-                                                           const QString &title,
-                                                           const QString &description,
-                                                           const QString &confirmLabel,
-                                                           const QString &cancelLabel)
+QCoro::Task<std::optional<QString>>
+showCancelReasonDialog(QWidget *context, const CancelKind kind, const QString &title,
+                       const QString &description, const QString &confirmLabel,
+                       const QString &cancelLabel, const std::function<QWidget *()> summary)
 {
     auto current = std::make_shared<QString>();
     EntitySheetOptions options;
@@ -117,11 +116,19 @@ QCoro::Task<std::optional<QString>> showCancelReasonDialog(QWidget *context, con
     const QStringList reasons = cancelKindReasons(kind);
     QCoro::Task<QVariant> asked = showEntitySheet(
         context, title,
-        [&picker, reasons, current](AppOverlay &) -> QWidget * {
+        [&picker, reasons, current, summary](AppOverlay &) -> QWidget * {
             picker = new ReasonPicker(reasons);
             QObject::connect(picker, &ReasonPicker::reasonChanged, picker,
                              [current](const QString &reason) { *current = reason; });
-            return picker;
+            if (!summary)
+                return picker;
+            auto *content = new QWidget;
+            auto *column = new QVBoxLayout(content);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(16);
+            column->addWidget(summary());
+            column->addWidget(picker);
+            return content;
         },
         options);
     const QVariant answer = co_await std::move(asked);

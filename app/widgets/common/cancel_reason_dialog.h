@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -11,11 +12,13 @@ class QButtonGroup;
 class QPlainTextEdit;
 
 // Asks why a document is being cancelled, in an entity sheet. Answers the reason, or nothing
-// when the user backed out.
+// when the user backed out. `summary`, when given, builds what the cancellation does (shown above
+// the reasons, before the user confirms).
 QCoro::Task<std::optional<QString>>
 showCancelReasonDialog(QWidget *context, CancelKind kind, const QString &title,
                        const QString &description, const QString &confirmLabel,
-                       const QString &cancelLabel = QStringLiteral("Volver"));
+                       const QString &cancelLabel = QStringLiteral("Volver"),
+                       std::function<QWidget *()> summary = {});
 
 // The reasons of one kind as radio rows, "Otro" with its free text last.
 class ReasonPicker final : public QWidget

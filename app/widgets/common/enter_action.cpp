@@ -11,21 +11,7 @@ EnterAction::EnterAction(QWidget *area, std::function<QAbstractButton *()> targe
     : QObject(area), m_area(area), m_target(std::move(target)), m_keys(new KeyBurst(this))
 {
     area->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *now) { follow(now); });
-    follow(QApplication::focusWidget());
-}
-
-void EnterAction::follow(QWidget *focused)
-{
-    // Only the focused widget is watched, so each key is counted once however far it goes up.
-    if (m_watched)
-        m_watched->removeEventFilter(m_keys);
-    m_watched = nullptr;
-    if (focused && (focused == m_area || m_area->isAncestorOf(focused))) {
-        m_keys->watch(focused);
-        m_watched = focused;
-    }
+    m_keys->watchFocusWithin(area);
 }
 
 bool EnterAction::eventFilter(QObject *watched, QEvent *event)
@@ -42,7 +28,9 @@ bool EnterAction::eventFilter(QObject *watched, QEvent *event)
     auto *focusedButton = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
     if (focusedButton && focusedButton != button)
         return false;
-    if (m_keys->afterPause(*key) && button->isEnabled() && button->isVisible())
+    // An Enter held down repeats: it pressed the button once.
+    if (!key->isAutoRepeat() && !m_keys->endsBurst(*key) && button->isEnabled() &&
+        button->isVisible())
         button->click();
     return true;
 }

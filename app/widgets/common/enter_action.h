@@ -3,7 +3,6 @@
 #include <functional>
 
 #include <QObject>
-#include <QPointer>
 
 class KeyBurst;
 class QAbstractButton;
@@ -27,11 +26,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void follow(QWidget *focused);
-
     QWidget *m_area;
     std::function<QAbstractButton *()> m_target;
     KeyBurst *m_keys;
-    // The focused widget of the area: every key typed there reaches it first.
-    QPointer<QWidget> m_watched;
 };

@@ -1,5 +1,6 @@
 #include "app/widgets/common/file_open_dialog.h"
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -8,11 +9,18 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLibraryInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QPointer>
 #include <QPromise>
-#include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
+
+#include "app/utils/app_format.h"
+#include "app/widgets/common/qt_mexican_texts.h"
+#include "platform/core/date_time.h"
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +56,71 @@ QList<QUrl> sidebar(const QString &start)
     return urls;
 }
 
+// The dialog's file list as Mexico writes it: Qt's own model formats sizes and dates with the
+// machine's locale ("17 Dec", "KiB") and names files by their MIME comment in English.
+class MexicanFileColumns final : public QIdentityProxyModel
+{
+public:
+    enum Column { name, size, type, modified };
+
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, const int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() == name)
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        switch (index.column()) {
+        case size:
+            return info.isDir() ? QVariant(QString()) : QVariant(fileSizeText(info.size()));
+        case type:
+            if (!info.isDir() && !info.isRoot())
+                return info.suffix().isEmpty() ? u"Archivo"_s
+                                               : u"Archivo "_s + info.suffix().toUpper();
+            break;
+        case modified:
+            return AppFormat::dateTime(DateTime::fromQDateTime(info.lastModified()));
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Qt sizes the list's columns for its English formats ("10/29/81 02:02PM"): wide enough here
+// for the longest of ours.
+void fitFileColumns(QTreeView *list)
+{
+    const QFontMetrics metrics(list->font());
+    QHeaderView *header = list->header();
+    const auto fit = [&](const int column, const QString &longest) {
+        const QString title =
+            list->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        header->resizeSection(
+            column,
+            std::max(metrics.horizontalAdvance(longest), metrics.horizontalAdvance(title)) + 24);
+    };
+    fit(MexicanFileColumns::size, u"1,023 bytes"_s);
+    fit(MexicanFileColumns::type, u"Archivo XLSX"_s);
+    fit(MexicanFileColumns::modified, u"30 sept 2024, 23:59"_s);
+}
+
 } // namespace
+
+QString fileSizeText(const qint64 bytes)
+{
+    if (bytes < 1024)
+        return AppFormat::count(bytes, u"byte"_s, u"bytes"_s);
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return AppFormat::number(std::round(value * 10) / 10) + u' ' + QLatin1String(units[unit]);
+}
 
 void installQtSpanish()
 {
@@ -56,12 +128,7 @@ void installQtSpanish()
     if (installed || !QCoreApplication::instance())
         return;
     installed = true;
-    auto *translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QLocale(QLocale::Spanish, QLocale::Mexico), u"qtbase"_s, u"_"_s,
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
+    QCoreApplication::installTranslator(new QtMexicanTexts(QCoreApplication::instance()));
 }
 
 QCoro::Task<std::optional<QString>> askForFile(QWidget *context, FileOpenRequest request)
@@ -71,11 +138,16 @@ QCoro::Task<std::optional<QString>> askForFile(QWidget *context, FileOpenRequest
     installQtSpanish();
     QWidget *window = context ? context->window() : nullptr;
     const QString start = startFolder(request.start);
-    QPointer<QFileDialog> dialog =
-        new QFileDialog(window, request.title, start, request.nameFilter);
+    QPointer<QFileDialog> dialog = new QFileDialog(
+        window, request.title, start,
+        request.nameFilter.isEmpty() ? u"Todos los archivos (*)"_s : request.nameFilter);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setSidebarUrls(sidebar(start));
+    // Only Qt's own dialog takes it; a platform's dialog speaks the system's language itself.
+    dialog->setProxyModel(new MexicanFileColumns(dialog));
+    if (auto *list = dialog->findChild<QTreeView *>())
+        fitFileColumns(list);
     dialog->setLabelText(QFileDialog::LookIn, u"Buscar en:"_s);
     dialog->setLabelText(QFileDialog::FileName, u"Nombre del archivo:"_s);
     dialog->setLabelText(QFileDialog::FileType, u"Tipo de archivo:"_s);

@@ -12,7 +12,7 @@ class QWidget;
 struct FileOpenRequest
 {
     QString title;
-    // Empty: every file.
+    // Empty: every file ("Todos los archivos (*)").
     QString nameFilter;
     // Where the first dialog of the session starts; later ones start where the last file was
     // chosen.
@@ -24,6 +24,9 @@ struct FileOpenRequest
 // the window went away. Throws std::runtime_error without a widget application.
 QCoro::Task<std::optional<QString>> askForFile(QWidget *context, FileOpenRequest request);
 
-// Qt's own Spanish texts (file dialogs, the text fields' menus) for the whole application;
-// once, and only where the translations are installed.
+// Qt's own texts (file dialogs, the text fields' menus) in Mexican Spanish for the whole
+// application; once.
 void installQtSpanish();
+
+// A file's size as the file dialog shows it: "512 bytes", "1.5 KB", "12 MB".
+QString fileSizeText(qint64 bytes);

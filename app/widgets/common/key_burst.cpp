@@ -1,11 +1,34 @@
 #include "app/widgets/common/key_burst.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
-void KeyBurst::watch(QWidget *widget)
+void KeyBurst::watchFocusWithin(QWidget *area)
 {
-    widget->installEventFilter(this);
+    m_area = area;
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { follow(now); });
+    follow(QApplication::focusWidget());
+}
+
+void KeyBurst::follow(QWidget *focused)
+{
+    // Only the focused widget is followed, so each key is counted once however far it goes up.
+    if (m_followed)
+        m_followed->removeEventFilter(this);
+    m_followed = nullptr;
+    if (m_area && focused && (focused == m_area || m_area->isAncestorOf(focused))) {
+        focused->installEventFilter(this);
+        m_followed = focused;
+    }
+}
+
+int KeyBurst::runAt(const quint64 at) const
+{
+    if (!m_seen || at < m_last || at - m_last >= kBurstGapMs)
+        return 1;
+    return m_run + 1;
 }
 
 bool KeyBurst::eventFilter(QObject *watched, QEvent *event)
@@ -13,19 +36,20 @@ bool KeyBurst::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<const QKeyEvent *>(event);
         if (!key->isAutoRepeat()) {
-            const quint64 at = key->timestamp();
-            m_lastPaused = !m_seen || at < m_last || at - m_last >= kPersonPauseMs;
+            m_run = runAt(key->timestamp());
+            m_counted = key;
             m_seen = true;
-            m_last = at;
+            m_last = key->timestamp();
         }
     }
     return QObject::eventFilter(watched, event);
 }
 
-bool KeyBurst::afterPause(const QKeyEvent &key) const
+bool KeyBurst::endsBurst(const QKeyEvent &key) const
 {
-    // The filter saw this key already when it was pressed in a watched widget.
-    if (m_seen && key.timestamp() == m_last)
-        return m_lastPaused;
-    return !m_seen || key.timestamp() < m_last || key.timestamp() - m_last >= kPersonPauseMs;
+    // The filter counted the key when it was pressed in the focused widget; a key that reaches
+    // the area otherwise is judged as if it came next.
+    const bool counted = m_counted == &key && m_seen && key.timestamp() == m_last;
+    const int run = counted ? m_run : runAt(key.timestamp());
+    return run >= kBurstKeys;
 }

@@ -1,37 +1,50 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QKeyEvent;
 class QWidget;
 
-// Tells an Enter a person pressed from the Enter that ends a code a USB barcode scanner typed:
-// the scanner types its characters and Enter a few milliseconds apart, a person pauses before
-// Enter. Reads the keys' own timestamps (the window system's), never a clock, so a money action
-// can run on a person's Enter and never on a scan alone.
+// Tells the Enter that ends a code a USB barcode scanner typed from an Enter a person pressed:
+// a scanner types its characters and Enter as one burst, each key a few milliseconds after the
+// one before; a person takes a few hundred milliseconds over "100⏎", and even an Enter hit at
+// once after the last digit is one quick key, never a run of them. Reads the keys' own
+// timestamps (the window system's), never a clock, so a money action can run on a person's
+// Enter and never on a scan alone.
 class KeyBurst final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(KeyBurst)
 
 public:
-    // Scanners type well under this between keys; people take longer before Enter.
-    static constexpr quint64 kPersonPauseMs = 50;
+    // A scanner types every key of a code closer than this to the key before.
+    static constexpr quint64 kBurstGapMs = 30;
+    // A burst is at least this many keys that close in a row: a code's last characters and its
+    // Enter. A person rolls two keys together at most.
+    static constexpr int kBurstKeys = 4;
 
     explicit KeyBurst(QObject *parent = nullptr) : QObject(parent) {}
 
-    // Counts the keys pressed in `widget` (a field a scanner may type into).
-    void watch(QWidget *widget);
-    // Whether `key`, pressed in a watched widget, came after a person's pause since the key
-    // before it (the first key seen always does).
-    bool afterPause(const QKeyEvent &key) const;
+    // Counts the keys pressed in whatever holds the focus inside `area` (or `area` itself),
+    // following the focus as it moves: each key is counted once, where it is pressed.
+    void watchFocusWithin(QWidget *area);
+    // Whether `key`, pressed inside the area, ends a scanner's burst.
+    bool endsBurst(const QKeyEvent &key) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void follow(QWidget *focused);
+    // How many keys in a row, up to `at`, came each within a burst's gap of the one before.
+    int runAt(quint64 at) const;
+
     bool m_seen = false;
     quint64 m_last = 0;
-    // Whether the last key seen came after a pause.
-    bool m_lastPaused = true;
+    int m_run = 0;
+    // The key counted last, while it is being delivered.
+    const QKeyEvent *m_counted = nullptr;
+    QPointer<QWidget> m_area;
+    QPointer<QWidget> m_followed;
 };

@@ -79,7 +79,11 @@ SugeridosPos::SugeridosPos(ApiService &api, QWidget *parent) : QScrollArea(paren
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Its line stays while it has nothing to show (an empty ticket, no answer yet, offline):
+    // suggestions that arrive after a tap must not push the grid down under the next one.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
     setFixedHeight(kStripHeight);
     viewport()->setAutoFillBackground(false);
     auto *inner = new QWidget;

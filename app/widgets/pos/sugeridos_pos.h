@@ -18,7 +18,8 @@ struct Product;
 
 // The "Se lleva con" strip: up to five products that customers often buy with what the ticket
 // holds, asked of the server whenever the set of products in the ticket changes. Works online
-// only; takes no space when it has nothing to show.
+// only. With nothing to show it is hidden but keeps its line, so the grid below never moves
+// when suggestions come or go.
 class SugeridosPos final : public QScrollArea
 {
     Q_OBJECT

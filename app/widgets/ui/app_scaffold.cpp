@@ -17,6 +17,7 @@
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_look.h"
 #include "app/widgets/common/kit_surface.h"
+#include "app/widgets/common/window_menu.h"
 #include "app/widgets/navigation/app_bottom_nav_bar.h"
 #include "app/widgets/navigation/app_nav_drawer.h"
 #include "app/widgets/navigation/app_navigator.h"
@@ -448,8 +449,9 @@ QWidget *AppScaffold::topBarCompact(const bool pushed, const CompactActionSplit 
                 });
             entry->setEnabled(bool(action.onPressed));
         }
-        more->setMenu(menu);
-        more->setPopupMode(QToolButton::InstantPopup);
+        // Opened inside the window, and without a nested event loop (a tool button's own menu
+        // runs one and opens past the window's edge).
+        connect(more, &QToolButton::clicked, menu, [more, menu] { popUpUnder(menu, more); });
         m_overflow = more;
         row->addWidget(more);
         break;

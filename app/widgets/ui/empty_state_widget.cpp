@@ -1,5 +1,7 @@
 #include "app/widgets/ui/empty_state_widget.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -33,6 +35,48 @@ protected:
 
 private:
     AppIconName m_icon;
+};
+
+// The empty state's column, centred at the width it is laid out at (its own maximum, or less),
+// telling its layout the height it takes at that width. Centred by a layout's alignment instead,
+// the column was measured at the layout's whole width but laid out narrower, and a wrapped
+// message came out a line short and clipped.
+class CentredColumn final : public QWidget
+{
+public:
+    CentredColumn(QWidget *column, QWidget *parent) : QWidget(parent), m_column(column)
+    {
+        column->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QSize sizeHint() const override { return m_column->sizeHint(); }
+    QSize minimumSizeHint() const override { return m_column->minimumSizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(const int width) const override
+    {
+        const int height = m_column->heightForWidth(columnWidth(width));
+        return height >= 0 ? height : m_column->sizeHint().height();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const int width = columnWidth(this->width());
+        const int height = heightForWidth(width);
+        m_column->setGeometry((this->width() - width) / 2,
+                              std::max(0, (this->height() - height) / 2), width, height);
+    }
+
+private:
+    int columnWidth(const int available) const
+    {
+        return std::min(available, m_column->maximumWidth());
+    }
+
+    QWidget *m_column;
 };
 
 } // namespace
@@ -77,12 +121,12 @@ EmptyStateWidget::EmptyStateWidget(const AppIconName icon, const QString &title,
         area->viewport()->setAutoFillBackground(false);
         auto *holder = new QWidget;
         auto *holderLayout = new QVBoxLayout(holder);
-        holderLayout->addWidget(content, 0, Qt::AlignCenter);
+        holderLayout->addWidget(new CentredColumn(content, holder));
         area->setWidget(holder);
         outer->addWidget(area);
         const QWidget *window = parent ? parent->window() : nullptr;
         setMinimumHeight(window ? window->height() / 2 : 0);
     } else {
-        outer->addWidget(content, 0, Qt::AlignCenter);
+        outer->addWidget(new CentredColumn(content, this));
     }
 }

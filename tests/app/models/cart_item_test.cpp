@@ -66,12 +66,14 @@ TEST(CartItemSchema, Ids)
     EXPECT_EQ(item.name, u"CartItem"_s);
     EXPECT_EQ(item.id, -8381127435096147183LL);
     const QStringList names = {
-        u"doctorId"_s, u"doctorName"_s, u"factorConversion"_s, u"isBulk"_s, u"isPromoGift"_s,
+        u"doctorId"_s,       u"doctorName"_s,         u"factorConversion"_s,
+        u"isBulk"_s,         u"isDeposit"_s,          u"isPromoGift"_s,
         u"lotAllocations"_s, u"prescriptionNumber"_s, u"prescriptionRequired"_s,
-        u"presentationId"_s, u"productId"_s, u"productImage"_s, u"productName"_s,
-        u"productPrice"_s, u"promotionId"_s, u"quantity"_s, u"sourceProductId"_s,
-        u"taxAmount"_s, u"total"_s, u"unitSymbol"_s};
-    ASSERT_EQ(item.properties.size(), 19u);
+        u"presentationId"_s, u"productId"_s,          u"productImage"_s,
+        u"productName"_s,    u"productPrice"_s,       u"promotionId"_s,
+        u"quantity"_s,       u"sourceProductId"_s,    u"taxAmount"_s,
+        u"total"_s,          u"unitSymbol"_s};
+    ASSERT_EQ(item.properties.size(), 20u);
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(item.propertyId(names[i]), i) << names[i].toStdString();
     EXPECT_EQ(item.property(u"lotAllocations")->target, u"CartItemLotAllocation"_s);

@@ -318,6 +318,12 @@ TEST(RentalChargeJson, LinesAndTheRentalCheck)
     EXPECT_EQ(charge.total, std::nullopt);
     EXPECT_TRUE(RentalCharge::fromJson(parse(R"({"renta":{}})")).lines.empty());
     EXPECT_EQ(RentalCharge::fromJson(parse(R"({"renta":{},"total":"350.50"})")).total, 350.5);
+    EXPECT_TRUE(charge.depositProducts.isEmpty());
+    // The contract's deposit line names the product its charge line is sold as.
+    const RentalCharge withDeposit = RentalCharge::fromJson(parse(R"({"renta":{"detalles":[
+        {"tipo":"articulo","producto_uid":"silla"},
+        {"tipo":"deposito","producto_uid":"renta-deposito"}]},"lineas":[]})"));
+    EXPECT_EQ(withDeposit.depositProducts, QStringList{u"renta-deposito"_s});
 
     const char *failures[] = {
         R"({"lineas":[]})",

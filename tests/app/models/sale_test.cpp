@@ -422,6 +422,30 @@ TEST(SaleJson, WrittenFormReadsBackToTheSameForm)
     EXPECT_EQ(read.creditDetails->dueDate, DateTime::local(2024, 8, 1));
 }
 
+// A cancelled sale tells when it was cancelled (the turns count its refund by it), a rental's
+// deposit line says it is one; other sales and lines keep their form.
+TEST(SaleJson, ACancellationSaysWhenAndADepositLineSaysSo)
+{
+    Sale sale = sampleSale();
+    const Json plain = sale.toJson();
+    EXPECT_FALSE(plain.contains("cancelado_en"));
+    EXPECT_FALSE(plain["detalles"][0].contains("es_deposito"));
+
+    sale.status = TransactionStatus::cancelled;
+    sale.canceladaEn = DateTime::utc(2024, 5, 2, 18, 30);
+    sale.items[0].isDeposit = true;
+    const Json form = sale.toJson();
+    const QStringList keys = keysOf(form);
+    ASSERT_TRUE(keys.contains(u"cancelado_en"_s));
+    EXPECT_EQ(keys.indexOf(u"cancelado_en"_s), keys.indexOf(u"motivo_cancelacion"_s) + 1);
+    EXPECT_EQ(form["cancelado_en"], "2024-05-02T18:30:00.000Z");
+    EXPECT_EQ(form["detalles"][0]["es_deposito"], true);
+    const Sale read = Sale::fromJson(form);
+    EXPECT_TRUE(read.canceladaEn && read.canceladaEn->isAtSameMomentAs(*sale.canceladaEn));
+    EXPECT_TRUE(read.items[0].isDeposit);
+    EXPECT_FALSE(Sale::fromJson(plain).canceladaEn);
+}
+
 TEST(SaleCopy, ChangesOnlyTheGivenFields)
 {
     Sale sale = sampleSale();
@@ -510,14 +534,32 @@ TEST_F(SaleStore, SchemaIdsAndPropertyOrder)
     EXPECT_EQ(store::schemaHash(u"Sale"_s), 2760258395233294300);
     EXPECT_EQ(creditDetailsSchema().id, -1088401886695243912);
     EXPECT_EQ(paymentRecordSchema().id, -157825587411876126);
-    const QStringList names{
-        u"amountReceived"_s, u"branchId"_s,   u"change"_s,          u"corteUid"_s,
-        u"creditDetails"_s,  u"customerId"_s, u"date"_s,            u"folio"_s,
-        u"items"_s,          u"lastSyncError"_s, u"motivoCancelacion"_s, u"paymentLabel"_s,
-        u"paymentMethod"_s,  u"pedidoEnLineaUid"_s, u"recetaAccion"_s, u"registerId"_s,
-        u"rentaUid"_s,       u"serialNumber"_s, u"splitPayments"_s, u"status"_s,
-        u"subtotal"_s,       u"syncStatus"_s, u"tax"_s,             u"total"_s,
-        u"uid"_s};
+    const QStringList names{u"amountReceived"_s,
+                            u"branchId"_s,
+                            u"canceladaEn"_s,
+                            u"change"_s,
+                            u"corteUid"_s,
+                            u"creditDetails"_s,
+                            u"customerId"_s,
+                            u"date"_s,
+                            u"folio"_s,
+                            u"items"_s,
+                            u"lastSyncError"_s,
+                            u"motivoCancelacion"_s,
+                            u"paymentLabel"_s,
+                            u"paymentMethod"_s,
+                            u"pedidoEnLineaUid"_s,
+                            u"recetaAccion"_s,
+                            u"registerId"_s,
+                            u"rentaUid"_s,
+                            u"serialNumber"_s,
+                            u"splitPayments"_s,
+                            u"status"_s,
+                            u"subtotal"_s,
+                            u"syncStatus"_s,
+                            u"tax"_s,
+                            u"total"_s,
+                            u"uid"_s};
     ASSERT_EQ(schema.properties.size(), size_t(names.size()));
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(schema.propertyId(names[i]), i) << names[i].toStdString();
@@ -543,6 +585,8 @@ TEST_F(SaleStore, RoundTripKeepsEveryField)
     Sale sale = sampleSale();
     sale.date = DateTime::local(2024, 5, 1, 10, 30, 15, 250, 125);
     sale.corteUid = u"CORTE"_s;
+    sale.canceladaEn = DateTime::local(2024, 5, 2, 9, 15, 0, 0, 500);
+    sale.items[0].isDeposit = true;
     sale.subtotal = 10.005;
     sale.tax = 1.6008;
     sale.total = 11.6058;

@@ -69,7 +69,8 @@ protected:
 
 TEST_F(CartTest, TotalsInTheirOrderOfOperations)
 {
-    // Lines: 2 × 50 with 8 tax per unit, a gift of 10 with 1.6 tax.
+    // Lines: 2 × 50 with 8 tax per unit, a gift of 10 with 1.6 tax: 16 % of 110. The tax is owed
+    // on what the discounts leave charged, so every total is that base × 1.16.
     const std::vector<CartItem> lines = {line(u"a"_s, u"a1"_s, 50, 2, 8),
                                          line(u"g"_s, u"g1"_s, 10, 1, 1.6, true)};
     const struct
@@ -80,26 +81,26 @@ TEST_F(CartTest, TotalsInTheirOrderOfOperations)
         double loyalty;
         double discount;
         double loyaltyDiscount;
+        double tax;
         double total;
     } cases[] = {
-        {"none", CartDiscountType::percent, 0, 0, 0, 0, 127.6},
-        {"10 %", CartDiscountType::percent, 10, 0, 11, 0, 116.6},
-        {"150 % counts as 100 %", CartDiscountType::percent, 150, 30, 110, 0, 17.6},
-        {"fixed 20 and loyalty 50", CartDiscountType::fixed, 20, 50, 20, 50, 57.6},
-        {"fixed above the subtotal", CartDiscountType::fixed, 500, 0, 110, 0, 17.6},
-        {"loyalty above what is left", CartDiscountType::fixed, 100, 25, 100, 10, 17.6},
-        {"negative discount stored as 0", CartDiscountType::fixed, -5, 0, 0, 0, 127.6},
+        {"none", CartDiscountType::percent, 0, 0, 0, 0, 17.6, 127.6},
+        {"10 %", CartDiscountType::percent, 10, 0, 11, 0, 15.84, 114.84},
+        {"150 % counts as 100 %", CartDiscountType::percent, 150, 30, 110, 0, 0, 0},
+        {"fixed 20 and loyalty 50", CartDiscountType::fixed, 20, 50, 20, 50, 6.4, 46.4},
+        {"fixed above the subtotal", CartDiscountType::fixed, 500, 0, 110, 0, 0, 0},
+        {"loyalty above what is left", CartDiscountType::fixed, 100, 25, 100, 10, 0, 0},
+        {"negative discount stored as 0", CartDiscountType::fixed, -5, 0, 0, 0, 17.6, 127.6},
     };
     for (const auto &c : cases) {
         setLines(lines);
         cart.setDiscount(c.type, c.value);
         cart.applyLoyaltyReward(u"Descuento"_s, 100, c.loyalty);
         EXPECT_EQ(cart.subtotal(), 110) << c.what;
-        // The discounts never reduce the tax.
-        EXPECT_DOUBLE_EQ(cart.tax(), 17.6) << c.what;
+        EXPECT_NEAR(cart.tax(), c.tax, 1e-9) << c.what;
         EXPECT_DOUBLE_EQ(cart.discount(), c.discount) << c.what;
         EXPECT_DOUBLE_EQ(cart.loyaltyDiscount(), c.loyaltyDiscount) << c.what;
-        EXPECT_DOUBLE_EQ(cart.total(), c.total) << c.what;
+        EXPECT_NEAR(cart.total(), c.total, 1e-9) << c.what;
         EXPECT_EQ(cart.itemCount(), 2) << c.what;
     }
     EXPECT_EQ(cart.discountValue(), 0); // -5 was stored as 0

@@ -93,9 +93,10 @@ CashCut turn(const QString &uid, const QString &registerUid, const DateTime &ope
 class TurnWindowTest : public CashRepositoryTest
 {
 protected:
-    void sale(const QString &uid, const DateTime &date, const double total,
+    Sale sale(const QString &uid, const DateTime &date, const double total,
               const QString &registerUid = u"r1"_s, const QString &branch = u"b1"_s,
-              const TransactionStatus status = TransactionStatus::active)
+              const TransactionStatus status = TransactionStatus::active,
+              const std::optional<QString> &turnUid = std::nullopt)
     {
         Sale s;
         s.uid = uid;
@@ -104,15 +105,23 @@ protected:
         s.registerId = registerUid;
         s.branchId = branch;
         s.status = status;
+        s.corteUid = turnUid;
+        put(s);
+        return s;
+    }
+    void put(Sale s)
+    {
         company.db->writeTxn([&] { company.db->collection<Sale>().put(s); });
     }
 };
 
 } // namespace
 
-// The sales of a turn: its register and branch, after the register's previous close (or from
-// its own opening for a first turn) up to its close, whatever their status or turn uid.
-TEST_F(TurnWindowTest, ATurnHoldsTheSalesOfItsRegisterSinceThePreviousClose)
+// The sales of a turn: those stored with its uid, wherever their date; those stored without a
+// turn on its register and branch from its opening up to its close. A sale cancelled while the
+// turn was open is listed but does not count; one cancelled after the close still does, and a
+// rental's deposit is not sold.
+TEST_F(TurnWindowTest, ATurnHoldsItsOwnSalesAndCountsThoseItSold)
 {
     LocalCashRepository::ensureIndexes(*company.db);
     const CashCut first = turn(u"t1"_s, u"r1"_s, at(1, 9), at(1, 18));
@@ -121,38 +130,87 @@ TEST_F(TurnWindowTest, ATurnHoldsTheSalesOfItsRegisterSinceThePreviousClose)
     const CashCut other = turn(u"t9"_s, u"r2"_s, at(2, 8), at(2, 20));
     for (const CashCut &c : {first, second, open, other})
         repo.saveCut(c);
+    const auto cancelledAt = [&](const QString &uid, const DateTime &date, const double total,
+                                 const QString &turnUid, const DateTime &when) {
+        Sale s = sale(uid, date, total, u"r1"_s, u"b1"_s, TransactionStatus::cancelled, turnUid);
+        s.canceladaEn = when;
+        put(s);
+    };
     sale(u"antes"_s, at(1, 8, 59), 1);   // before the first turn opened
     sale(u"apertura"_s, at(1, 9), 10);   // at its opening: counted
     sale(u"cierre"_s, at(1, 18), 20);    // at its close: counted
-    sale(u"sin-turno"_s, at(1, 22), 40); // between turns: counted in the next one
-    sale(u"cancelada"_s, at(2, 10), 80, u"r1"_s, u"b1"_s, TransactionStatus::cancelled);
+    sale(u"sin-turno"_s, at(1, 22), 40); // between turns, no turn: in none
+    // Of the first turn, cancelled the next day while the second was open: it closed sold.
+    cancelledAt(u"cancelada-luego"_s, at(1, 12), 5, u"t1"_s, at(2, 10));
+    // Of the second, cancelled in it: listed, not counted.
+    cancelledAt(u"cancelada"_s, at(2, 10), 80, u"t2"_s, at(2, 11));
+    // Cancelled before the time was kept: not counted.
+    sale(u"cancelada-antigua"_s, at(2, 10, 30), 3, u"r1"_s, u"b1"_s, TransactionStatus::cancelled,
+         u"t2"_s);
+    // Made by the second turn, dated on the device a minute before it opened.
+    sale(u"con-turno"_s, at(2, 8, 59), 7, u"r1"_s, u"b1"_s, TransactionStatus::active, u"t2"_s);
     sale(u"otra-caja"_s, at(2, 11), 160, u"r2"_s);
     sale(u"otra-sucursal"_s, at(2, 12), 320, u"r1"_s, u"b2"_s);
-    sale(u"en-curso"_s, at(3, 12), 640);
+    sale(u"en-curso"_s, at(3, 12), 640, u"r1"_s, u"b1"_s, TransactionStatus::active, u"t3"_s);
     sale(u"despues"_s, at(3, 20), 1280); // after "now" for the open turn
+    // A rental charged in the open turn: 960 of rent and a deposit of 500.
+    Sale rental =
+        sale(u"renta"_s, at(3, 12, 30), 1460, u"r1"_s, u"b1"_s, TransactionStatus::active, u"t3"_s);
+    rental.rentaUid = u"renta-1"_s;
+    CartItem rent;
+    rent.productId = u"mesa"_s;
+    rent.productPrice = 240;
+    rent.quantity = 4;
+    CartItem deposit;
+    deposit.productId = u"deposito"_s;
+    deposit.productPrice = 500;
+    deposit.isDeposit = true;
+    rental.items = {rent, deposit};
+    put(rental);
 
     const DateTime now = at(3, 13);
     struct Case
     {
         CashCut cut;
-        QStringList uids;
+        QStringList uids; // every sale listed, newest first
+        qint64 counted;
         double total;
+        double deposits;
     };
     const Case cases[] = {
-        {first, {u"cierre"_s, u"apertura"_s}, 30},
-        {second, {u"cancelada"_s, u"sin-turno"_s}, 120},
-        {open, {u"en-curso"_s}, 640},
-        {other, {u"otra-caja"_s}, 160},
+        {first, {u"cierre"_s, u"cancelada-luego"_s, u"apertura"_s}, 3, 35, 0},
+        {second, {u"cancelada-antigua"_s, u"cancelada"_s, u"con-turno"_s}, 1, 7, 0},
+        {open, {u"renta"_s, u"en-curso"_s}, 2, 1600, 500},
+        {other, {u"otra-caja"_s}, 1, 160, 0},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.cut.uid.toStdString());
         const TurnWindow window = repo.turnWindow(c.cut, now);
-        EXPECT_EQ(uidsOf(repo.salesOf(window)), c.uids) << c.cut.uid.toStdString();
+        EXPECT_EQ(uidsOf(repo.salesOf(window)), c.uids);
         const TurnSalesTotals totals = repo.salesTotalsOf(window);
-        EXPECT_EQ(totals.count, c.uids.size()) << c.cut.uid.toStdString();
-        EXPECT_DOUBLE_EQ(totals.total, c.total) << c.cut.uid.toStdString();
+        EXPECT_EQ(totals.count, c.counted);
+        EXPECT_DOUBLE_EQ(totals.total, c.total);
+        const TurnSales read = LocalCashRepository::turnSales(*company.db, window, true);
+        QStringList listed;
+        for (const TurnTicket &ticket : read.tickets)
+            listed << ticket.uid;
+        EXPECT_EQ(listed, c.uids);
+        EXPECT_EQ(read.counted, c.counted);
+        EXPECT_DOUBLE_EQ(read.totalSold, c.total);
+        EXPECT_DOUBLE_EQ(read.deposits, c.deposits);
     }
-    EXPECT_EQ(repo.previousClose(second), std::optional<DateTime>(at(1, 18)));
-    EXPECT_FALSE(repo.previousClose(first));
+    const TurnSales ofSecond =
+        LocalCashRepository::turnSales(*company.db, repo.turnWindow(second, now), true);
+    EXPECT_TRUE(ofSecond.tickets[1].cancelled);
+    EXPECT_FALSE(ofSecond.tickets[1].cancelledLater);
+    const TurnSales ofFirst =
+        LocalCashRepository::turnSales(*company.db, repo.turnWindow(first, now), true);
+    EXPECT_TRUE(ofFirst.tickets[1].cancelledLater);
+    EXPECT_FALSE(ofFirst.tickets[1].cancelled);
+    // The rental's lines: the four tables count as articles, the deposit does not.
+    const TurnSales ofOpen =
+        LocalCashRepository::turnSales(*company.db, repo.turnWindow(open, now), true);
+    EXPECT_EQ(ofOpen.items, 4);
 }
 
 TEST_F(TurnWindowTest, TurnsComeAPageAtATimeNewestFirstPerBranch)
@@ -197,6 +255,7 @@ TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
     mixed.date = at(1, 10);
     mixed.items = {line(u"p-iva"_s, 23.2, 1.5, std::nullopt), line(u"p-libre"_s, 7.35, 3, 0),
                    line(u"p-iva"_s, 0.1, 3, std::nullopt), line(std::nullopt, 12.5, 1, 2)};
+    mixed.items[1].isDeposit = true;
     mixed.subtotal = 80.39;
     mixed.total = 75.5;
     mixed.splitPayments = std::vector<PaymentRecord>{
@@ -212,6 +271,7 @@ TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
     credit.paymentMethod = PaymentMethod::card;
     credit.creditDetails = CreditDetails{};
     credit.creditDetails->downPayment = 10;
+    credit.creditDetails->interestRate = 10;
     put(credit);
     Sale cancelled;
     cancelled.uid = u"cancelada"_s;
@@ -222,6 +282,7 @@ TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
     cancelled.tax = 1.6;
     cancelled.total = 10.35;
     cancelled.status = TransactionStatus::cancelled;
+    cancelled.canceladaEn = at(1, 20); // after the turn's close
     cancelled.paymentMethod = PaymentMethod::transfer;
     cancelled.splitPayments = std::vector<PaymentRecord>{};
     put(cancelled);
@@ -255,7 +316,7 @@ TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
         SCOPED_TRACE(pricesIncludeTax);
         TurnSales expected;
         for (const Sale &s : whole)
-            expected.add(s, pricesIncludeTax);
+            expected.add(s, pricesIncludeTax, window.closedAt);
         const TurnSales read = LocalCashRepository::turnSales(db, window, pricesIncludeTax);
         EXPECT_EQ(read.totalSold, expected.totalSold);
         EXPECT_EQ(read.discounts, expected.discounts);
@@ -273,6 +334,10 @@ TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
             EXPECT_EQ(got.method, want.method);
             EXPECT_EQ(got.credit, want.credit);
             EXPECT_EQ(got.methodKeys, want.methodKeys);
+            EXPECT_EQ(got.cancelled, want.cancelled);
+            EXPECT_EQ(got.cancelledLater, want.cancelledLater);
+            EXPECT_EQ(got.deposit, want.deposit);
+            EXPECT_EQ(got.share, want.share);
             EXPECT_EQ(std::isnan(got.storedTax), std::isnan(want.storedTax));
             if (!std::isnan(want.storedTax)) {
                 EXPECT_EQ(got.storedTax, want.storedTax);
@@ -283,12 +348,14 @@ TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
                 EXPECT_EQ(got.lines[j].productPrice, want.lines[j].productPrice) << j;
                 EXPECT_EQ(got.lines[j].quantity, want.lines[j].quantity) << j;
                 EXPECT_EQ(got.lines[j].taxAmount, want.lines[j].taxAmount) << j;
+                EXPECT_EQ(got.lines[j].isDeposit, want.lines[j].isDeposit) << j;
             }
         }
 
         // Each ticket's printed tax computed as it is read is the one computed afterwards.
-        const PrintedTaxOf taxOf = [](const std::vector<CartItem> &lines, const double stored) {
-            double sum = std::isnan(stored) ? 0.25 : stored;
+        const PrintedTaxOf taxOf = [](const std::vector<CartItem> &lines, const double stored,
+                                      const double share) {
+            double sum = (std::isnan(stored) ? 0.25 : stored) * share;
             for (const CartItem &item : lines)
                 sum += item.quantity * item.taxAmount.value_or(0.5);
             return sum;

@@ -5,7 +5,9 @@
 
 #include "app/models/sale.h"
 #include "app/models/sale_schema.h"
+#include "app/models/stock_movement_schema.h"
 #include "app/repositories/sale_repo/sale_history_index.h"
+#include "app/utils/normalizar.h"
 #include "local_store_test_helpers.h"
 
 using namespace Qt::StringLiterals;
@@ -87,22 +89,23 @@ TEST(SaleHistoryIndex, FiltersAndSortsAsTheHistoryShows)
         double total;
     };
     const std::vector<Case> cases{
+        // The cancelled sale is listed but brings in nothing.
         {"newest first, every sale, cancelled included",
          [](auto &) {},
          {u"c"_s, u"b"_s, u"a"_s, u"d"_s},
-         245},
+         225},
         {"oldest first",
          [](auto &f) { f.sort = SalesSortOption::dateAsc; },
          {u"d"_s, u"a"_s, u"b"_s, u"c"_s},
-         245},
+         225},
         {"largest first",
          [](auto &f) { f.sort = SalesSortOption::totalDesc; },
          {u"a"_s, u"c"_s, u"b"_s, u"d"_s},
-         245},
+         225},
         {"smallest first",
          [](auto &f) { f.sort = SalesSortOption::totalAsc; },
          {u"d"_s, u"b"_s, u"c"_s, u"a"_s},
-         245},
+         225},
         // 3 to 5 March, whole days: 00:00:00 of the 3rd in, 23:59:59 of the 5th in.
         {"days 3 to 5",
          [](auto &f) {
@@ -123,7 +126,7 @@ TEST(SaleHistoryIndex, FiltersAndSortsAsTheHistoryShows)
          },
          {u"b"_s, u"a"_s},
          150},
-        {"search: uid", [](auto &f) { f.search = u"d"_s; }, {u"d"_s}, 20},
+        {"search: uid", [](auto &f) { f.search = u"d"_s; }, {u"d"_s}, 0},
         {"search: a customer no longer listed is not matched by name",
          [&names](auto &f) {
              f.search = u"gone"_s;
@@ -132,9 +135,10 @@ TEST(SaleHistoryIndex, FiltersAndSortsAsTheHistoryShows)
          {},
          0},
         {"search: accents as typed", [](auto &f) { f.search = u"JABÓN"_s; }, {u"b"_s}, 50},
+        {"search: without accents", [](auto &f) { f.search = u"jabon zote"_s; }, {u"b"_s}, 50},
         {"card", [](auto &f) { f.payment = PaymentMethod::card; }, {u"c"_s}, 75},
         {"credit only", [](auto &f) { f.creditOnly = true; }, {u"c"_s}, 75},
-        {"branch", [](auto &f) { f.branch = u"suc-2"_s; }, {u"d"_s}, 20},
+        {"branch", [](auto &f) { f.branch = u"suc-2"_s; }, {u"d"_s}, 0},
         {"register", [](auto &f) { f.cashRegister = u"caja-1"_s; }, {u"c"_s, u"b"_s, u"a"_s}, 225},
         {"a register no sale has", [](auto &f) { f.cashRegister = u"caja-9"_s; }, {}, 0},
         {"with return",
@@ -154,6 +158,134 @@ TEST(SaleHistoryIndex, FiltersAndSortsAsTheHistoryShows)
     }
     EXPECT_EQ(index->folio(*index->positionOf(u"a"_s)), u"S-AB-1"_s);
     EXPECT_FALSE(index->positionOf(u"zz"_s));
+}
+
+// A ticket of `lines` (name, quantity, price); its total is what they add up to.
+Sale ticket(const QString &uid, const std::vector<std::tuple<QString, double, double>> &lines)
+{
+    Sale s = sale(uid, uid.toUpper(), when(10, 12), 0, {});
+    for (const auto &[name, quantity, price] : lines) {
+        CartItem line;
+        line.productId = u"p-"_s + name;
+        line.productName = name;
+        line.quantity = quantity;
+        line.productPrice = price;
+        s.items.push_back(line);
+        s.total += quantity * price;
+    }
+    return s;
+}
+
+// The history counts as the reports do: what each listed sale brought in with its returns taken
+// off, cancelled sales listed but not counted; a row says how much came back.
+TEST(SaleHistoryIndex, CountsSalesNetOfReturnsAndCancellations)
+{
+    // 95 = 2 rice at 32.50 and a soda at 30; 42 = 2 tuna at 21; 57 cancelled; 10 untouched.
+    std::vector<Sale> sales{ticket(u"p"_s, {{u"Arroz"_s, 2, 32.5}, {u"Refresco"_s, 1, 30}}),
+                            ticket(u"w"_s, {{u"Atún"_s, 2, 21}}),
+                            ticket(u"c"_s, {{u"Refresco"_s, 3, 19}}),
+                            ticket(u"x"_s, {{u"Agua"_s, 1, 10}})};
+    sales[2].status = TransactionStatus::cancelled;
+    // A gift of the promotion comes free: the ticket counts 3 units, not 4.
+    CartItem gift = sales[0].items[1];
+    gift.isPromoGift = true;
+    gift.productPrice = 0;
+    sales[0].items.push_back(gift);
+    SaleReturnsBySale returns;
+    returns[u"p"_s].add(u"p-Arroz"_s, 1); // 95 x 65/95 x 1/2 = 32.50 back
+    returns[u"w"_s].add(u"p-Atún"_s, 2);  // all of it: 42 back
+    auto index = SaleHistoryIndex::of(sales, true, returns);
+
+    const auto rowOf = [&index](const char *uid) {
+        return index->row(*index->positionOf(QString::fromLatin1(uid)));
+    };
+    struct Expected
+    {
+        const char *uid;
+        SaleReturnState state;
+        double returned;
+        float units;
+    };
+    for (const Expected &e :
+         {Expected{"p", SaleReturnState::partial, 32.5, 3},
+          Expected{"w", SaleReturnState::whole, 42, 2}, Expected{"c", SaleReturnState::none, 0, 3},
+          Expected{"x", SaleReturnState::none, 0, 1}}) {
+        EXPECT_EQ(SaleReturnState(rowOf(e.uid).returns), e.state) << e.uid;
+        EXPECT_DOUBLE_EQ(rowOf(e.uid).returned, e.returned) << e.uid;
+        EXPECT_EQ(rowOf(e.uid).units, e.units) << e.uid;
+    }
+    // 95 - 32.50 + 42 - 42 + 10 = 72.50 from three sales; the cancelled one is listed.
+    SaleHistoryIndex::View view = index->filter({});
+    EXPECT_EQ(view.positions.size(), 4u);
+    EXPECT_EQ(view.counted, 3);
+    EXPECT_DOUBLE_EQ(view.total, 72.5);
+
+    // The partly returned sale cancelled: its row keeps its return, and it counts no more.
+    Sale cancelled = sales[0];
+    cancelled.status = TransactionStatus::cancelled;
+    index = index->patched({cancelled}, {});
+    EXPECT_EQ(SaleReturnState(rowOf("p").returns), SaleReturnState::partial);
+    view = index->filter({});
+    EXPECT_EQ(view.counted, 2);
+    EXPECT_DOUBLE_EQ(view.total, 10);
+    // The whole return cancelled: the tuna counts again, also where the sale moved.
+    Sale moved = sales[1];
+    moved.total = 42.0;
+    moved.date = when(11, 9);
+    index = index->patched({moved}, {}, {{u"w"_s, {}}});
+    EXPECT_EQ(SaleReturnState(rowOf("w").returns), SaleReturnState::none);
+    EXPECT_DOUBLE_EQ(index->filter({}).total, 52);
+}
+
+// The rows read from the store carry the returns its movements hold; the sales a written
+// movement may change are found by its id, and every sale with returns when one is gone.
+TEST(SaleHistoryIndex, ReadsReturnsFromTheLedgerAndFindsTheSalesTheyChange)
+{
+    local_store_test::CompanyDb company;
+    std::vector<Sale> stored{ticket(u"r1"_s, {{u"Arroz"_s, 2, 30}}),
+                             ticket(u"r2"_s, {{u"Leche"_s, 1, 25}}),
+                             ticket(u"r3"_s, {{u"Agua"_s, 1, 10}})};
+    for (Sale &s : stored)
+        s.id = store::kAutoIncrement;
+    sales(*company.db).putAll(stored);
+    const auto movement = [](const QString &sale, const QString &product, const double quantity,
+                             const QString &reason) {
+        return StockMovement(StockMovement::Args{.productId = product,
+                                                 .warehouseId = u"alm-1"_s,
+                                                 .type = MovementType::adjustment,
+                                                 .quantity = quantity,
+                                                 .referenceId = sale,
+                                                 .reason = reason,
+                                                 .date = when(10, 13)});
+    };
+    const QString returned = StockMovement::kSaleReturnReasonPrefix + u" R1"_s;
+    auto movements = stockMovements(*company.db);
+    StockMovement giveBack = movement(u"r1"_s, u"p-Arroz"_s, 1, returned);
+    // The sale's own movement and a count's are no returns.
+    StockMovement ownSale = movement(u"r2"_s, u"p-Leche"_s, -1, u"Venta: R2"_s);
+    StockMovement count = movement(QString(), u"p-Agua"_s, 3, u"Conteo"_s);
+    const qint64 back = movements.put(giveBack);
+    const qint64 sold = movements.put(ownSale);
+    const qint64 counted = movements.put(count);
+
+    const auto index = SaleHistoryIndex::read(*company.db);
+    ASSERT_TRUE(index);
+    const SaleHistoryIndex::Row &r1 = index->row(*index->positionOf(u"r1"_s));
+    EXPECT_EQ(SaleReturnState(r1.returns), SaleReturnState::partial);
+    EXPECT_DOUBLE_EQ(r1.returned, 30);
+    EXPECT_DOUBLE_EQ(index->filter({}).total, 60 - 30 + 25 + 10);
+
+    const auto idOf = [&index](const char *uid) {
+        return index->row(*index->positionOf(QString::fromLatin1(uid))).id;
+    };
+    EXPECT_EQ(index->salesOfMovements(*company.db, {back, sold, counted}),
+              std::vector<qint64>{idOf("r1")});
+    EXPECT_TRUE(index->salesOfMovements(*company.db, {sold, counted}).empty());
+    movements.remove(back);
+    EXPECT_EQ(index->salesOfMovements(*company.db, {back}), std::vector<qint64>{idOf("r1")});
+    const SaleReturnsBySale now = SaleHistoryIndex::returnsOf(*company.db, {u"r1"_s});
+    ASSERT_TRUE(now.contains(u"r1"_s));
+    EXPECT_TRUE(now.value(u"r1"_s).isEmpty());
 }
 
 // Two indexes list the same sales, row for row, in every order and search.
@@ -289,16 +421,16 @@ TEST(SaleHistoryIndex, NarrowedAnswersEqualAPlainFilter)
 
     // The reference: every test spelled out over the whole sales, then the list's order.
     const auto plain = [&](const SaleHistoryFilter &f) {
-        const QString query = f.search.toLower();
+        const QString query = normalizar(f.search);
         std::vector<const Sale *> kept;
         for (const Sale &s : stored) {
             if (f.payment && s.paymentMethod != *f.payment)
                 continue;
-            bool found = query.isEmpty() || s.folio.toLower().contains(query) ||
-                         s.uid.toLower().contains(query) ||
+            bool found = query.isEmpty() || normalizar(s.folio).contains(query) ||
+                         normalizar(s.uid).contains(query) ||
                          names->value(s.customerId.value_or(QString())).contains(query);
             for (const CartItem &line : s.items)
-                found = found || line.productName->toLower().contains(query);
+                found = found || normalizar(*line.productName).contains(query);
             if (found)
                 kept.push_back(&s);
         }

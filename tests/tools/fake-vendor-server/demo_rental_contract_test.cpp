@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "demo_call_helpers.h"
 #include "tests/support/fake_vendor_server.h"
@@ -118,4 +119,18 @@ TEST_F(DemoRentalContract, ThePdfKeepsEveryWordOfLongNamesAndNotes)
     for (const QString &word :
          (name + u" (por día) "_s + notes).split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts))
         EXPECT_TRUE(words.contains(word)) << word.toStdString();
+}
+
+// The list's search ignores accents and case, as every search of the application.
+TEST_F(DemoRentalContract, TheListSearchIgnoresAccentsAndCase)
+{
+    deliver(u"r1"_s, 10);
+    const std::pair<QString, int> searches[] = {
+        {u"mendez"_s, 1}, {u"MÉNDEZ"_s, 1}, {u"laura mendez"_s, 1}, {u"gomez"_s, 0}};
+    for (const auto &[typed, count] : searches) {
+        const Answer answer = demoCall(server, "GET",
+                                       DemoRentals::kPath + u"?sucursal=suc-r&search="_s +
+                                           QString::fromLatin1(QUrl::toPercentEncoding(typed)));
+        EXPECT_EQ(answer.body.value("count", -1), count) << qPrintable(typed);
+    }
 }

@@ -1,10 +1,12 @@
 // The demo server's report summary for a day of mixed operations, every figure worked out by
 // hand: costs as they were when sold, returns of cancelled sales left out, shrinkage,
-// adjustments and transfers from what the server holds, and a rental shop's income.
+// adjustments and transfers from what the server holds, a rental shop's income, lists that add
+// up to net sales, receivables and new customers.
 
 #include <gtest/gtest.h>
 
 #include "demo_day_helpers.h"
+#include "tools/fake-vendor-server/demo_customers.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 #include "tools/fake-vendor-server/demo_reports.h"
 
@@ -198,4 +200,142 @@ TEST_F(DemoReportFigures, ARentalShopEarnsItsChargesAndRentsNoSoldStock)
     for (const Json &row : figures["pagos"])
         paid += row["total"].get<double>();
     EXPECT_DOUBLE_EQ(paid, 680);
+}
+
+// Every list of the sales tabs adds up to net sales (returns off, cancellations out), cent for
+// cent, and names the staff by their names: the seller is whoever had the turn open, the
+// administrator without a turn.
+TEST_F(DemoReportFigures, EveryListAddsUpToNetSalesAndNamesTheStaff)
+{
+    const DemoReports::Users users{{u"1"_s, u"Ana Demo"_s}, {u"7"_s, u"Beto Cruz"_s}};
+    server.seedRecord(
+        u"cortes"_s,
+        {{"uid", "t1"}, {"caja_uid", "caja-1"}, {"abierto_por_uid", "7"}, {"esta_abierto", true}});
+    // Beto's earlier turn closed 5.00 short.
+    server.seedRecord(u"cortes"_s, {{"uid", "t0"},
+                                    {"caja_uid", "caja-1"},
+                                    {"abierto_por_uid", "7"},
+                                    {"esta_abierto", false},
+                                    {"cerrado_en", isoAt(8)},
+                                    {"diferencia", -5.0}});
+    const auto inTurn = [](Sale sale) {
+        sale.corteUid = u"t1"_s;
+        return sale;
+    };
+    // A milk comes free with s1: a gift of a promotion, no unit of the ticket.
+    Sale s1 = inTurn(ticket(u"s1"_s, at(9), {{"p-arroz-base", 3, 30}, {"p-leche-base", 1, 0}}, 90,
+                            {{"efectivo", 90}}));
+    s1.items[1].isPromoGift = true;
+    pushSale(s1);
+    pushSale(ticket(u"s2"_s, at(9, 30), {{"p-arroz-caja", 1, 280}}, 280, {{"tarjeta", 280}}));
+    // 90 listed, 80 charged (10 off), half cash half card; a third of it comes back.
+    pushSale(inTurn(ticket(u"s3"_s, at(10), {{"p-arroz-base", 3, 30}}, 80,
+                           {{"efectivo", 40}, {"tarjeta", 40}})));
+    saleReturn("d1", "s3", 11, 0, "p-arroz", "1.000");
+    const Sale s4 =
+        inTurn(ticket(u"s4"_s, at(10, 30), {{"p-arroz-base", 2, 30}}, 60, {{"efectivo", 60}}));
+    pushSale(s4);
+    pushSale(s4.copyWith({.status = TransactionStatus::cancelled, .motivoCancelacion = u"x"_s}));
+
+    // By hand: gross 90 + 280 + 80 = 450; back 80 / 3 = 26.67; net 423.33 from three tickets.
+    const Json figures = DemoReports::summary(server, u"hoy"_s, at(20), users);
+    EXPECT_DOUBLE_EQ(figures["actual"]["ventas"].get<double>(), 423.33);
+    EXPECT_DOUBLE_EQ(figures["actual"]["devoluciones"].get<double>(), 26.67);
+    EXPECT_EQ(figures["actual"]["tickets"], 3);
+    // Units as the tickets counted them: 3 + 1 box + 3.
+    EXPECT_DOUBLE_EQ(figures["actual"]["articulos"].get<double>(), 7);
+    // Cash 90 + 40 - 13.33 = 116.67; card 280 + 40 - 13.33 = 306.67, which gives up the cent
+    // rounding each on its own added: 116.67 + 306.66 = 423.33.
+    EXPECT_EQ(figures["pagos"], json::parse(uR"([{"nombre": "Efectivo", "total": 116.67},
+                                                 {"nombre": "Tarjeta", "total": 306.66}])"_s));
+    EXPECT_EQ(figures["sucursales"], json::parse(uR"([{"nombre": "Matriz", "ventas": 423.33,
+        "tickets": 3, "ticket_promedio": 141.11, "devoluciones": 26.67}])"_s));
+    EXPECT_EQ(figures["cajas"][0]["ventas"], 423.33);
+    // Beto sold s1 and s3 in his turn: 90 + 80 - 26.67; s2 had no turn: the administrator's.
+    EXPECT_EQ(figures["personal"], json::parse(uR"([
+        {"nombre": "Ana Demo", "ventas": 280.0, "tickets": 1, "ticket_promedio": 280.0,
+         "devoluciones": 0.0},
+        {"nombre": "Beto Cruz", "ventas": 143.33, "tickets": 2, "ticket_promedio": 71.67,
+         "devoluciones": 26.67}])"_s));
+    EXPECT_EQ(figures["devoluciones"]["reembolsos"],
+              json::parse(uR"([{"nombre": "Efectivo", "total": 13.34},
+                               {"nombre": "Tarjeta", "total": 13.33}])"_s));
+    EXPECT_EQ(figures["cancelaciones"]["por_usuario"],
+              json::parse(uR"([{"nombre": "Beto Cruz", "cantidad": 1, "monto": 60.0}])"_s));
+    EXPECT_EQ(figures["descuentos"]["por_vendedor"],
+              json::parse(uR"([{"nombre": "Beto Cruz", "cantidad": 1, "monto": 10.0}])"_s));
+    EXPECT_EQ(figures["cuadre"]["personal"], json::parse(uR"([{"nombre": "Beto Cruz",
+        "turnos": 1, "con_diferencia": 1, "faltante": 5.0, "sobrante": 0.0}])"_s));
+    // Rice sold 3 + 3 pieces and a box of 10 (90 + 90 + 280), one piece of 30 back; the milk
+    // given away.
+    EXPECT_EQ(figures["top"], json::parse(uR"([{"nombre": "Arroz", "cant": 15.0, "importe": 430.0},
+                               {"nombre": "Leche", "cant": 1.0, "importe": 0.0}])"_s));
+}
+
+// What customers owe is the credit they bought less what they paid, on every figure: the
+// receivables of the reports and the customer's own balance, a cancelled credit owing nothing.
+TEST_F(DemoReportFigures, ReceivablesAreTheCreditSoldLessWhatWasPaid)
+{
+    server.seedRecord(u"clientes"_s, {{"uid", "cli-2"}, {"nombre", "Beto"}});
+    const auto onCredit = [](const char *uid, const char *customer, const QDateTime &when,
+                             const double total) {
+        Sale sale =
+            ticket(QString::fromLatin1(uid), when, {{"p-leche-base", total / 25, 25}}, total, {});
+        sale.customerId = QString::fromLatin1(customer);
+        sale.creditDetails = CreditDetails{.downPayment = 0.0, .saldoPendiente = total};
+        return sale;
+    };
+    const auto payment = [this](const char *uid, const char *customer, const char *sale,
+                                const double amount) {
+        push("/api/ventas/pagos-cliente/push/", "pagos",
+             Json::array({{{"uid", uid},
+                           {"cliente_uid", customer},
+                           {"sucursal_uid", "suc-1"},
+                           {"caja_uid", "caja-1"},
+                           {"fecha", isoAt(15)},
+                           {"monto", amount},
+                           {"metodo_pago", "cash"},
+                           {"referencia", sale ? Json(sale) : Json()},
+                           {"venta_uid", sale ? Json(sale) : Json()}}}));
+    };
+    // Ana: 50 on credit, 20 paid on it; 75 more on credit, then cancelled.
+    pushSale(onCredit("c1", "cli-1", at(10), 50));
+    payment("a1", "cli-1", "c1", 20);
+    const Sale c3 = onCredit("c3", "cli-1", at(11), 75);
+    pushSale(c3);
+    pushSale(c3.copyWith({.status = TransactionStatus::cancelled, .motivoCancelacion = u"x"_s}));
+    // Beto: 100 forty days ago, and 10 paid on his account without naming a sale.
+    pushSale(onCredit("c2", "cli-2", at(10).addDays(-40), 100));
+    payment("a2", "cli-2", nullptr, 10);
+
+    // By hand: Ana 50 - 20 = 30; Beto 100 - 10 = 90, overdue; 120 in all.
+    EXPECT_EQ(today()["cuentas_por_cobrar"], json::parse(uR"({"total": 120.0, "vencido": 90.0,
+        "creditos": 2,
+        "clientes": [{"nombre": "Ana", "creditos": 1, "saldo": 30.0, "vencido": 0.0},
+                     {"nombre": "Beto", "creditos": 1, "saldo": 90.0, "vencido": 90.0}]})"_s));
+    // Ana's balance says the same: the cancelled credit came off it.
+    EXPECT_DOUBLE_EQ(server.record(u"clientes"_s, u"cli-1"_s)->value("saldo_credito", 0.0), 30);
+}
+
+// A new customer is one that came in the period, not one that bought in it.
+TEST_F(DemoReportFigures, NewCustomersAreTheOnesThatCameInThePeriod)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    // Ana, known before, buys on credit; Eva comes today and buys nothing; Ana's record is
+    // pushed again (an edit).
+    Sale sale = ticket(u"n1"_s, now, {{"p-leche-base", 2, 25}}, 50, {});
+    sale.customerId = u"cli-1"_s;
+    sale.creditDetails = CreditDetails{.downPayment = 0.0, .saldoPendiente = 50.0};
+    pushSale(sale);
+    push("/api/clientes/sync/push/", "clientes",
+         Json::array(
+             {{{"uid", "cli-eva"}, {"nombre", "Eva"}}, {{"uid", "cli-1"}, {"nombre", "Ana"}}}));
+    const Json *came = server.record(DemoCustomers::kSince, u"cli-eva"_s);
+    ASSERT_TRUE(came);
+    EXPECT_FALSE(server.record(DemoCustomers::kSince, u"cli-1"_s));
+    const QDateTime arrival = QDateTime::fromString(
+        QString::fromStdString((*came)["fecha"].get<std::string>()), Qt::ISODateWithMs);
+    const Json clientes = DemoReports::summary(server, u"hoy"_s, arrival.toLocalTime())["clientes"];
+    EXPECT_EQ(clientes["nuevos"], 1);
+    EXPECT_EQ(clientes["activos"], 1);
 }

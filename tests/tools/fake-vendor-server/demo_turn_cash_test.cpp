@@ -187,3 +187,89 @@ TEST_F(DemoTurnCash, TheExpectedCashCountsEveryKindOfMoneyInAndOut)
     EXPECT_EQ(turn->at("efectivo_esperado"), "1074.00");
     EXPECT_EQ(turn->at("diferencia"), "0.00");
 }
+
+// A closed turn is what was counted and expected at its close: a sale of it cancelled later
+// stays sold in it, and the cash given back leaves the drawer of the turn open then, as does the
+// rest of a sale partly returned before. A rental's deposit is cash held, not sold.
+TEST_F(DemoTurnCash, ALaterCancellationLeavesTheClosedTurnAsItClosed)
+{
+    const auto at = [&](const int minutes) { return opened.addSecs(minutes * 60); };
+    const auto closeTurn = [&](const char *uid, const int from, const int to,
+                               const double counted) {
+        push("/api/ventas/cortes/push/", "cortes",
+             Json::array({{{"uid", uid},
+                           {"caja_uid", "caja-1"},
+                           {"sucursal_uid", "suc-1"},
+                           {"monto_inicial", 500.0},
+                           {"monto_final", counted},
+                           {"abierto_en", isoOf(at(from))},
+                           {"cerrado_en", isoOf(at(to))},
+                           {"esta_abierto", false}}}));
+    };
+    const auto cancel = [&](Sale sale, const int minutes) {
+        sale.status = TransactionStatus::cancelled;
+        sale.motivoCancelacion = u"Error de captura"_s;
+        sale.canceladaEn = DateTime::fromQDateTime(at(minutes));
+        return pushSale(sale).status;
+    };
+    const Sale rice = sale("s1", 10, {{"p-arroz-base", 2, 30}}, 60, {{"efectivo", 60}});
+    pushSale(rice);
+    const Sale twoRice = sale("s2", 20, {{"p-arroz-base", 2, 30}}, 60, {{"efectivo", 60}});
+    pushSale(twoRice);
+    // One of the two kilos of s2 comes back during the first turn.
+    push("/api/ventas/devoluciones/push/", "devoluciones",
+         Json::array({{{"uid", "dev-1"},
+                       {"venta_uid", "s2"},
+                       {"fecha", isoOf(at(30))},
+                       {"items", Json::array({{{"producto_uid", "p-arroz"},
+                                               {"cantidad_base", "1.000"}}})}}}));
+    // By hand: 500 + 60 + 60 - 30 = 590, counted exactly.
+    closeTurn("corte-1", 0, 60, 590);
+    const Json closed = *server.record(u"cortes"_s, u"corte-1"_s);
+    EXPECT_EQ(closed.at("efectivo_esperado"), "590.00");
+    EXPECT_EQ(closed.at("diferencia"), "0.00");
+
+    // The next turn: a sale of its own cancelled in it, a rental with its deposit, and both sales
+    // of the first turn cancelled.
+    push("/api/ventas/cortes/push/", "cortes",
+         Json::array({{{"uid", "corte-2"},
+                       {"caja_uid", "caja-1"},
+                       {"sucursal_uid", "suc-1"},
+                       {"monto_inicial", 500.0},
+                       {"monto_final", 0.0},
+                       {"abierto_en", isoOf(at(70))},
+                       {"cerrado_en", nullptr},
+                       {"esta_abierto", true}}}));
+    Sale own = sale("s3", 80, {{"p-leche-base", 1, 25}}, 25, {{"efectivo", 25}});
+    own.corteUid = u"corte-2"_s;
+    pushSale(own);
+    EXPECT_EQ(cancel(own, 85), 200);
+    Sale rental = sale("s4", 90, {{"p-arroz-base", 4, 240}, {"p-arroz-base", 1, 500}}, 1460,
+                       {{"efectivo", 1460}});
+    rental.corteUid = u"corte-2"_s;
+    rental.rentaUid = u"renta-1"_s;
+    rental.items[1].isDeposit = true;
+    pushSale(rental);
+    EXPECT_EQ(cancel(rice, 95), 200);
+    EXPECT_EQ(cancel(twoRice, 100), 200);
+
+    // The first turn: unchanged, its result and its figures.
+    EXPECT_EQ(*server.record(u"cortes"_s, u"corte-1"_s), closed);
+    const Json first = DemoCash::turnResult(server, u"corte-1"_s).value();
+    EXPECT_EQ(first["resumen"]["efectivo"]["ventas"], "120.00");
+    EXPECT_EQ(first["resumen"]["efectivo"]["devoluciones"], "30.00");
+    EXPECT_EQ(first["resumen"]["efectivo"]["esperado"], "590.00");
+    EXPECT_EQ(first["diferencia"], "0.00");
+    EXPECT_EQ(first["resumen"]["ventas"]["tickets"], 2);
+
+    // The second: 960 of rent sold and 500 held in cash; 60 of s1 and the 30 left of s2 back
+    // out of its drawer: 500 + 960 + 500 - 90 = 1870.
+    const Json second = DemoCash::turnResult(server, u"corte-2"_s).value();
+    const Json &cash = second["resumen"]["efectivo"];
+    EXPECT_EQ(cash["ventas"], "960.00");
+    EXPECT_EQ(cash["depositos"], "500.00");
+    EXPECT_EQ(cash["devoluciones"], "90.00");
+    EXPECT_EQ(cash["esperado"], "1870.00");
+    EXPECT_EQ(second["resumen"]["ventas"]["tickets"], 1);
+    EXPECT_EQ(second["resumen"]["ventas"]["total"], "960.00");
+}

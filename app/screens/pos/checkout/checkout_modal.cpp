@@ -88,6 +88,7 @@ CheckoutModal::CheckoutModal(AppOverlay &overlay, AppState &state, const bool co
     setObjectName(u"CheckoutModal"_s);
     setAttribute(Qt::WA_StyledBackground, false);
     m_keys = new KeyBurst(this);
+    m_keys->watchFocusWithin(this);
     auto *column = new QVBoxLayout(this);
     // One pixel in, so that no part covers the card's border.
     column->setContentsMargins(1, 1, 1, 1);
@@ -116,8 +117,7 @@ CheckoutModal::CheckoutModal(AppOverlay &overlay, AppState &state, const bool co
     connect(&m_cart, &CartProvider::changed, this, [this] { render(); });
     connect(&state.enterprise(), &EnterpriseProvider::changed, this, [this] { render(); });
     connect(&overlay, &AppOverlay::finished, this, [this] { onOverlayFinished(); });
-    if (m_selectedMethodKey == rules::kCashKey && !m_mixedPayment && !creditMode())
-        m_received->setFocus();
+    focusWhereEnterCharges();
 }
 
 CheckoutModal::~CheckoutModal()
@@ -165,40 +165,75 @@ void CheckoutModal::paintEvent(QPaintEvent *)
 
 void CheckoutModal::keyPressEvent(QKeyEvent *event)
 {
-    // A scanner types digits and Enter: its Enter in an amount moves on to the next amount and
-    // never completes the sale. A person's Enter (after a pause) moves on too, and in the last
-    // amount runs "Cobrar".
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    if (!enter || !field || !isAncestorOf(field)) {
+    // Enter in an amount moves on to the next amount and, in the last one, runs "Cobrar"; so
+    // does Enter on the chosen method, where a tap on a method or a quick amount leaves the
+    // keyboard. Enter on another method or on a quick amount reached with Tab picks it first:
+    // nothing is charged by a method or an amount the cashier has not seen chosen. A scanner's
+    // code ends in Enter too: its burst only moves on and never completes the sale. Other
+    // buttons keep their own Enter (the overlay presses the focused one).
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    QWidget *focused = QApplication::focusWidget();
+    auto *field = qobject_cast<QLineEdit *>(focused);
+    auto *tile = qobject_cast<PaymentMethodButton *>(focused);
+    auto *chip = qobject_cast<QuickAmountChip *>(focused);
+    if (!enter || !focused || !(focused == this || isAncestorOf(focused)) ||
+        !(focused == this || field || tile || chip)) {
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
-    // The amounts as the eye reads them, top to bottom: fields made later (a method's amount)
-    // stand at the end of the window's tab chain, not where they are shown.
-    QList<QLineEdit *> fields;
-    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
-        if (edit->isVisible() && edit->isEnabled() && !edit->isReadOnly())
-            fields.append(edit);
-    }
-    std::sort(fields.begin(), fields.end(), [this](QLineEdit *a, QLineEdit *b) {
-        const QPoint pa = a->mapTo(this, QPoint());
-        const QPoint pb = b->mapTo(this, QPoint());
-        return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
-    });
-    const qsizetype at = fields.indexOf(field);
-    if (at >= 0 && at + 1 < fields.size()) {
-        fields[at + 1]->setFocus(Qt::TabFocusReason);
+    // An Enter held down charged once.
+    if (event->isAutoRepeat())
+        return;
+    if (chip || (tile && !tile->highlighted())) {
+        if (!m_keys->endsBurst(*event))
+            static_cast<QAbstractButton *>(focused)->click();
         return;
     }
-    if (!m_keys->afterPause(*event)) {
-        if (!fields.isEmpty() && fields.front() != field)
-            fields.front()->setFocus(Qt::TabFocusReason);
-        return;
+    if (field) {
+        // The amounts as the eye reads them, top to bottom: fields made later (a method's
+        // amount) stand at the end of the window's tab chain, not where they are shown.
+        QList<QLineEdit *> fields;
+        for (QLineEdit *edit : findChildren<QLineEdit *>()) {
+            if (edit->isVisible() && edit->isEnabled() && !edit->isReadOnly())
+                fields.append(edit);
+        }
+        std::sort(fields.begin(), fields.end(), [this](QLineEdit *a, QLineEdit *b) {
+            const QPoint pa = a->mapTo(this, QPoint());
+            const QPoint pb = b->mapTo(this, QPoint());
+            return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
+        });
+        const qsizetype at = fields.indexOf(field);
+        if (at >= 0 && at + 1 < fields.size()) {
+            fields[at + 1]->setFocus(Qt::TabFocusReason);
+            return;
+        }
     }
+    if (m_keys->endsBurst(*event))
+        return;
     if (m_confirm->isEnabled() && !m_processing)
         m_confirm->click();
+}
+
+void CheckoutModal::focusWhereEnterCharges()
+{
+    QWidget *target = nullptr;
+    if (m_mixedPayment) {
+        const std::vector<EnterprisePaymentMethod> methods = offeredMethods();
+        target = methods.empty() ? nullptr : amountField(methods.front().key);
+    } else if (creditMode()) {
+        target = m_downPayment;
+    } else if (m_selectedMethodKey == rules::kCashKey) {
+        target = m_received;
+    } else {
+        for (PaymentMethodButton *tile : tiles()) {
+            if (tile->highlighted())
+                target = tile;
+        }
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *CheckoutModal::buildHeader()
@@ -221,7 +256,6 @@ QLineEdit *CheckoutModal::moneyField(const QString &objectName)
     edit->setObjectName(objectName);
     moneyInputFormatters(edit);
     moneyInputDecoration(edit);
-    m_keys->watch(edit);
     connect(edit, &QLineEdit::textChanged, this, [this] { render(); });
     connect(edit, &QLineEdit::textEdited, this, [this] { setError(std::nullopt); });
     return edit;
@@ -253,6 +287,10 @@ QWidget *CheckoutModal::buildBody()
     received->addWidget(new AppField(u"Monto recibido"_s, m_received, {}, false, m_receivedBlock));
     m_chips = new CheckoutFlow(8, m_receivedBlock);
     received->addWidget(m_chips);
+    // Its place stays while another method is chosen: the summary and "Cobrar" keep theirs.
+    QSizePolicy keepsPlace = m_receivedBlock->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    m_receivedBlock->setSizePolicy(keepsPlace);
     single->addWidget(m_receivedBlock);
     column->addWidget(m_singleSection);
 
@@ -308,11 +346,19 @@ QWidget *CheckoutModal::buildBody()
 
     m_mixedSwitch = new AppSwitchField(
         u"Activar cobro mixto"_s, u"Divide el pago en múltiples métodos."_s, false,
-        [this](bool on) { setMixedPayment(on); }, body);
+        [this](bool on) {
+            setMixedPayment(on);
+            focusWhereEnterCharges();
+        },
+        body);
     column->addWidget(m_mixedSwitch);
     m_creditSwitch = new AppSwitchField(
         u"Venta a crédito"_s, u"Otorga esta venta como deuda al cliente."_s, false,
-        [this](bool on) { setCreditSale(on); }, body);
+        [this](bool on) {
+            setCreditSale(on);
+            focusWhereEnterCharges();
+        },
+        body);
     column->addWidget(m_creditSwitch);
     column->addStretch(1);
     return body;
@@ -329,6 +375,10 @@ QWidget *CheckoutModal::buildSummary()
     m_coveredRow = new CheckoutSummaryRow(panel);
     m_pendingRow = new CheckoutSummaryRow(panel);
     m_changeRow = new CheckoutSummaryRow(panel);
+    // Its line stays while there is no change to give: "Cobrar" keeps its place.
+    QSizePolicy keepsLine = m_changeRow->sizePolicy();
+    keepsLine.setRetainSizeWhenHidden(true);
+    m_changeRow->setSizePolicy(keepsLine);
     column->addWidget(m_coveredRow);
     column->addWidget(m_pendingRow);
     column->addWidget(m_changeRow);
@@ -399,8 +449,10 @@ void CheckoutModal::render()
         QList<QWidget *> chips;
         for (const double amount : rules::_suggestCashAmounts(ticketTotal)) {
             auto *chip = new QuickAmountChip(amount);
-            connect(chip, &QAbstractButton::clicked, this,
-                    [this, amount] { _applySuggestedAmount(amount); });
+            connect(chip, &QAbstractButton::clicked, this, [this, amount] {
+                _applySuggestedAmount(amount);
+                m_received->setFocus(Qt::OtherFocusReason);
+            });
             chips.append(chip);
         }
         m_chips->setItems(chips);

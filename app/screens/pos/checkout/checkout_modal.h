@@ -139,6 +139,9 @@ private:
     void _restoreCheckoutDraft();
     void _persistCheckoutDraft();
     void onOverlayFinished();
+    // The keyboard goes where Enter charges next: the cash received, the chosen method's tile,
+    // the first amount of a mixed payment or the down payment.
+    void focusWhereEnterCharges();
     bool creditMode() const { return m_creditSale && !m_mixedPayment; }
     QString shownDownPaymentKey() const;
 

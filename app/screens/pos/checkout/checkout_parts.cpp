@@ -43,7 +43,8 @@ PaymentMethodButton::PaymentMethodButton(const QString &key, const QString &name
     setAccessibleName(name);
     setToolTip(name);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab; a tap leaves the keyboard where the checkout puts it.
+    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -97,7 +98,8 @@ QuickAmountChip::QuickAmountChip(const double amount, QWidget *parent)
     setText(AppFormat::money(amount));
     setAccessibleName(text());
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // A tap keeps the focus in the amount, where Enter charges.
+    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(34);
 }
 

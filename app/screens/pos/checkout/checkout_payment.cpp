@@ -151,8 +151,10 @@ void CheckoutModal::buildTiles(const std::vector<EnterprisePaymentMethod> &metho
     int index = 0;
     for (const EnterprisePaymentMethod &method : methods) {
         auto *tile = new PaymentMethodButton(method.key, method.name, method.iconKey, m_tileGrid);
-        connect(tile, &QAbstractButton::clicked, this,
-                [this, key = method.key] { _selectPaymentMethod(key, m_cart.total()); });
+        connect(tile, &QAbstractButton::clicked, this, [this, key = method.key] {
+            _selectPaymentMethod(key, m_cart.total());
+            focusWhereEnterCharges();
+        });
         m_tileLayout->addWidget(tile, index / 2, index % 2);
         tile->show();
         ++index;

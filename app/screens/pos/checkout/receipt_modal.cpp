@@ -21,6 +21,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/app_snack.h"
+#include "app/widgets/common/enter_action.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
@@ -139,6 +140,11 @@ ReceiptModal::ReceiptModal(AppOverlay &overlay, AppState &state, SaleReceipt rec
         Q_UNUSED(printing)
     });
     connect(m_done, &QPushButton::clicked, this, [this] { m_overlay.finish(); });
+    // Enter presses "Completado" when a person pressed it; a scanner's burst (the next
+    // customer's first product) does not. The sheet holds the keyboard so Enter reaches it.
+    m_sheet->setFocusPolicy(Qt::StrongFocus);
+    m_sheet->setFocus(Qt::OtherFocusReason);
+    new EnterAction(this, [this] { return m_done; });
     connect(&state.branches(), &BranchProvider::changed, this, [this] { buildPaper(); });
     buildPaper();
 }

@@ -1,6 +1,10 @@
 #include "app/screens/pos/checkout/receipt_paper.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QPainter>
+#include <QTextLayout>
 
 #include "app/services/printing/printer_service.h"
 #include "app/theme/app_theme.h"
@@ -14,6 +18,8 @@ namespace {
 
 constexpr int kPaperPadding = 16;
 constexpr int kPaperLogoHeight = 52;
+// Between a pair's label and its value.
+constexpr int kPairGap = 8;
 
 QFont receiptPaperFont(const QWidget *widget, const bool bold, const bool large)
 {
@@ -163,30 +169,68 @@ void ReceiptPaper::setLogo(const QImage &logo)
 
 QSize ReceiptPaper::sizeHint() const
 {
-    return QSize(m_width, layoutHeight(false, nullptr));
+    return QSize(m_width, layoutHeight(nullptr, nullptr));
 }
 
-int ReceiptPaper::layoutHeight(const bool paint, QPainter *painter) const
+std::vector<ReceiptPaper::Drawn> ReceiptPaper::drawnTexts() const
+{
+    std::vector<Drawn> drawn;
+    layoutHeight(nullptr, &drawn);
+    return drawn;
+}
+
+int ReceiptPaper::wrapped(const QString &text, const QFont &font, const QRect &box,
+                          const Qt::Alignment alignment, QPainter *painter,
+                          std::vector<Drawn> *drawn) const
+{
+    // As the receipt's PDF wraps: at words, or anywhere in a word wider than the column.
+    QTextLayout layout(text, font, this);
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    for (int i = 0; drawn && i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const QRectF natural(line.x() + line.cursorToX(line.textStart()), line.y(),
+                             line.naturalTextWidth(), line.height());
+        drawn->push_back({text.mid(line.textStart(), line.textLength()).trimmed(),
+                          natural.translated(box.topLeft()).toAlignedRect()});
+    }
+    if (painter)
+        layout.draw(painter, box.topLeft());
+    return int(std::ceil(height));
+}
+
+int ReceiptPaper::layoutHeight(QPainter *painter, std::vector<Drawn> *drawn) const
 {
     const AppColors &k = AppThemeContext::colors(this);
     const int inner = m_width - 2 * kPaperPadding;
     int y = kPaperPadding;
+    if (painter)
+        painter->setPen(k.cardForeground);
     for (const Line &line : m_lines) {
         const QFont font = receiptPaperFont(this, line.bold, line.kind == Kind::total);
         const QFontMetrics metrics(font);
-        if (painter)
-            painter->setFont(font);
         switch (line.kind) {
         case Kind::divider:
-            if (paint) {
+            if (painter) {
+                painter->save();
                 painter->setPen(QPen(k.mutedForeground, 1, Qt::DashLine));
                 painter->drawLine(kPaperPadding, y + 6, m_width - kPaperPadding, y + 6);
+                painter->restore();
             }
             y += 12;
             break;
         case Kind::logo:
             if (!m_logo.isNull()) {
-                if (paint) {
+                if (painter) {
                     const QSize size = m_logo.size().scaled(inner, kPaperLogoHeight,
                                                             Qt::KeepAspectRatio);
                     painter->drawImage(QRect(QPoint((m_width - size.width()) / 2, y), size),
@@ -197,44 +241,38 @@ int ReceiptPaper::layoutHeight(const bool paint, QPainter *painter) const
             break;
         case Kind::centred:
         case Kind::text: {
-            const int flags = (line.kind == Kind::centred ? Qt::AlignHCenter : Qt::AlignLeft) |
-                              Qt::TextWordWrap;
-            const QRect box = metrics.boundingRect(QRect(kPaperPadding, y, inner, 10000), flags,
-                                                   line.left);
-            if (paint) {
-                painter->setPen(k.cardForeground);
-                painter->drawText(QRect(kPaperPadding, y, inner, box.height()), flags, line.left);
-            }
-            y += box.height() + 2;
+            const Qt::Alignment alignment =
+                line.kind == Kind::centred ? Qt::AlignHCenter : Qt::AlignLeft;
+            y += wrapped(line.left, font, QRect(kPaperPadding, y, inner, 0), alignment, painter,
+                         drawn) +
+                 2;
             break;
         }
         case Kind::pair:
         case Kind::total: {
             const int rightWidth = metrics.horizontalAdvance(line.right);
             const int leftWidth = metrics.horizontalAdvance(line.left);
-            const QRect row(kPaperPadding, y, inner, metrics.height());
-            if (paint)
-                painter->setPen(k.cardForeground);
-            if (leftWidth + 8 + rightWidth <= inner) {
-                if (paint) {
-                    painter->drawText(row, Qt::AlignLeft | Qt::AlignVCenter, line.left);
-                    painter->drawText(row, Qt::AlignRight | Qt::AlignVCenter, line.right);
-                }
-                y += metrics.height() + (line.kind == Kind::total ? 4 : 2);
+            const int spacing = line.kind == Kind::total ? 4 : 2;
+            // The receipt's PDF rule: the label wraps beside a value that fits on the line or
+            // takes at most half of it (a long product name); a longer value (a mixed payment's
+            // parts) goes under its label. Nothing is cut.
+            if (leftWidth + kPairGap + rightWidth <= inner || rightWidth <= inner / 2) {
+                const int labelHeight =
+                    wrapped(line.left, font,
+                            QRect(kPaperPadding, y, std::max(1, inner - rightWidth - kPairGap), 0),
+                            Qt::AlignLeft, painter, drawn);
+                const int valueHeight =
+                    wrapped(line.right, font,
+                            QRect(kPaperPadding + inner - rightWidth - 1, y, rightWidth + 1, 0),
+                            Qt::AlignRight, painter, drawn);
+                y += std::max(labelHeight, valueHeight) + spacing;
                 break;
             }
-            // Too long for one line (a mixed payment's parts): the value goes under its label.
-            if (paint)
-                painter->drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
-                                  metrics.elidedText(line.left, Qt::ElideRight, inner));
-            y += metrics.height();
-            const int flags = Qt::AlignRight | Qt::TextWordWrap;
-            const QRect value =
-                metrics.boundingRect(QRect(kPaperPadding, y, inner, 10000), flags, line.right);
-            if (paint)
-                painter->drawText(QRect(kPaperPadding, y, inner, value.height()), flags,
-                                  line.right);
-            y += value.height() + 2;
+            y += wrapped(line.left, font, QRect(kPaperPadding, y, inner, 0), Qt::AlignLeft, painter,
+                         drawn);
+            y += wrapped(line.right, font, QRect(kPaperPadding, y, inner, 0), Qt::AlignRight,
+                         painter, drawn) +
+                 spacing;
             break;
         }
         }
@@ -251,5 +289,5 @@ void ReceiptPaper::paintEvent(QPaintEvent *)
     painter.setBrush(k.card);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    layoutHeight(true, &painter);
+    layoutHeight(&painter, nullptr);
 }

@@ -41,6 +41,13 @@ public:
     const std::vector<Line> &shownLines() const { return m_lines; }
     // The lines as text, one per line, a pair as its two sides joined by " | ".
     QStringList text() const;
+    // Each text as drawn: one entry per line on the paper, where it stands.
+    struct Drawn
+    {
+        QString text;
+        QRect rect;
+    };
+    std::vector<Drawn> drawnTexts() const;
     int paperWidth() const { return m_width; }
     void setLogo(const QImage &logo);
 
@@ -50,7 +57,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int layoutHeight(bool paint, QPainter *painter) const;
+    // Lays the lines out from the top; paints them with `painter`, notes them in `drawn`.
+    int layoutHeight(QPainter *painter, std::vector<Drawn> *drawn) const;
+    // `text` wrapped in the width of `box` from its top left; answers its height.
+    int wrapped(const QString &text, const QFont &font, const QRect &box, Qt::Alignment alignment,
+                QPainter *painter, std::vector<Drawn> *drawn) const;
 
     SaleReceipt m_receipt;
     TicketSettings m_settings;

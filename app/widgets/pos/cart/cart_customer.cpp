@@ -1,11 +1,14 @@
 #include "app/widgets/pos/cart/cart_customer.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,6 +17,7 @@
 #include "app/providers/cart_provider.h"
 #include "app/providers/customer_provider.h"
 #include "app/theme/app_theme.h"
+#include "app/utils/normalizar.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/kit_buttons.h"
@@ -80,14 +84,29 @@ QString cleanPhone(const QString &phone)
     return cleaned;
 }
 
-std::vector<Customer> customersMatchingPhone(const std::vector<Customer> &customers,
-                                             const QString &query)
+bool isNameQuery(const QString &query)
 {
+    return std::any_of(query.begin(), query.end(), [](const QChar c) { return c.isLetter(); });
+}
+
+std::vector<std::size_t> customersMatching(const std::vector<Customer> &customers,
+                                           const std::vector<CustomerSearchKey> &keys,
+                                           const QString &query)
+{
+    const QString folded = normalizar(query.trimmed());
+    const bool byName = isNameQuery(folded);
     const QString cleaned = cleanPhone(query);
-    std::vector<Customer> result;
-    for (const Customer &customer : customers) {
-        if (cleaned.isEmpty() || cleanPhone(customer.phone).contains(cleaned))
-            result.push_back(customer);
+    const bool folds = keys.size() != customers.size();
+    std::vector<std::size_t> result;
+    for (std::size_t i = 0; i < customers.size(); ++i) {
+        const Customer &customer = customers[i];
+        if (!byName && cleaned.isEmpty()) {
+            result.push_back(i);
+            continue;
+        }
+        const QString name = folds ? CustomerSearchKey::of(customer).name : keys[i].name;
+        if (name.contains(folded) || (!byName && cleanPhone(customer.phone).contains(cleaned)))
+            result.push_back(i);
     }
     return result;
 }
@@ -163,25 +182,28 @@ CustomerSearchSheet::CustomerSearchSheet(AppOverlay &overlay, CartModal &modal)
     column->addWidget(new SheetHandle(this));
     auto *fieldBox = new QVBoxLayout;
     fieldBox->setContentsMargins(16, 8, 16, 8);
-    m_field->setPlaceholderText(u"Buscar cliente por teléfono…"_s);
-    m_field->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_field->addAction(AppIcons::icon(AppIconName::phone, &AppColors::mutedForeground),
+    m_field->setPlaceholderText(u"Buscar cliente por nombre o teléfono…"_s);
+    m_field->addAction(AppIcons::icon(AppIconName::search, &AppColors::mutedForeground),
                        QLineEdit::LeadingPosition);
     fieldBox->addWidget(m_field);
     column->addLayout(fieldBox);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(16, 0, 16, 16);
     m_listLayout->setSpacing(0);
-    scroll->setWidget(m_list);
-    column->addWidget(scroll, 1);
+    m_scroll->setWidget(m_list);
+    column->addWidget(m_scroll, 1);
+    // The rows of a long list are made as they scroll into reach.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] { showMoreWhenNear(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { showMoreWhenNear(); });
 
     connect(m_field, &QLineEdit::textChanged, this, [this] { refilter(); });
     if (CustomerProvider *customers = m_modal ? &m_modal->state().customers() : nullptr)
@@ -233,15 +255,47 @@ void CustomerSearchSheet::refilter()
     m_empty = nullptr;
     m_add = nullptr;
     m_rows.clear();
+    m_matches.clear();
     if (!m_modal)
         return;
-    const std::vector<Customer> matches =
-        customersMatchingPhone(m_modal->state().customers().customers(), m_field->text());
-    bool first = true;
-    for (const Customer &customer : matches) {
-        if (!first)
+    const CustomerProvider &customers = m_modal->state().customers();
+    m_matches = customersMatching(customers.customers(), customers.searchKeys(), m_field->text());
+    if (m_matches.empty()) {
+        m_empty = new KitLabel(u"No hay clientes con ese nombre o teléfono"_s,
+                               &AppTextTheme::bodyMedium, &AppColors::mutedForeground, m_list);
+        m_empty->setAlignment(Qt::AlignCenter);
+        m_empty->setWordWrap(true);
+        m_empty->setMinimumHeight(64);
+        m_listLayout->addWidget(m_empty);
+        // A phone nobody has is offered as a new customer's; a name is not a phone.
+        const QString cleaned = cleanPhone(m_field->text());
+        if (!cleaned.isEmpty() && !isNameQuery(m_field->text())) {
+            m_add =
+                kitButton(u"Agregar cliente con "_s + cleaned, KitButtonVariant::outlined, m_list);
+            m_add->setIcon(AppIcons::icon(AppIconName::personAdd));
+            const QString typed = m_field->text().trimmed();
+            connect(m_add, &QPushButton::clicked, this, [this, typed] {
+                posguard::guard(this, quickAdd(typed), u"Agregar cliente"_s);
+            });
+            m_listLayout->addWidget(m_add, 0, Qt::AlignHCenter);
+        }
+    }
+    m_listLayout->addStretch(1);
+    showMore();
+}
+
+void CustomerSearchSheet::showMore()
+{
+    if (!m_modal || m_rows.size() >= qsizetype(m_matches.size()))
+        return;
+    const std::vector<Customer> &customers = m_modal->state().customers().customers();
+    // The rows go before the closing stretch.
+    delete m_listLayout->takeAt(m_listLayout->count() - 1);
+    const std::size_t end = std::min(m_matches.size(), std::size_t(m_rows.size()) + kRowsAtOnce);
+    for (std::size_t i = std::size_t(m_rows.size()); i < end; ++i) {
+        if (i > 0)
             m_listLayout->addWidget(cartDivider(m_list));
-        first = false;
+        const Customer customer = customers[m_matches[i]];
         auto *row = new CustomerSearchRow(customer, m_list);
         connect(row, &QAbstractButton::clicked, this, [this, customer] {
             if (!m_modal)
@@ -254,25 +308,14 @@ void CustomerSearchSheet::refilter()
         m_listLayout->addWidget(row);
         m_rows.append(row);
     }
-    if (matches.empty()) {
-        m_empty = new KitLabel(u"No hay clientes con ese teléfono"_s, &AppTextTheme::bodyMedium,
-                               &AppColors::mutedForeground, m_list);
-        m_empty->setAlignment(Qt::AlignCenter);
-        m_empty->setMinimumHeight(64);
-        m_listLayout->addWidget(m_empty);
-        const QString cleaned = cleanPhone(m_field->text());
-        if (!cleaned.isEmpty()) {
-            m_add =
-                kitButton(u"Agregar cliente con "_s + cleaned, KitButtonVariant::outlined, m_list);
-            m_add->setIcon(AppIcons::icon(AppIconName::personAdd));
-            const QString typed = m_field->text().trimmed();
-            connect(m_add, &QPushButton::clicked, this, [this, typed] {
-                posguard::guard(this, quickAdd(typed), u"Agregar cliente"_s);
-            });
-            m_listLayout->addWidget(m_add, 0, Qt::AlignHCenter);
-        }
-    }
     m_listLayout->addStretch(1);
+}
+
+void CustomerSearchSheet::showMoreWhenNear()
+{
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (bar->value() >= bar->maximum() - m_scroll->viewport()->height())
+        showMore();
 }
 
 QCoro::Task<void> CustomerSearchSheet::quickAdd(const QString phone)

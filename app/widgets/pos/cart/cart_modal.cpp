@@ -19,6 +19,7 @@
 #include "app/providers/loyalty_provider.h"
 #include "app/providers/pos/pos_pricing.h"
 #include "app/providers/pos/product_catalogue.h"
+#include "app/providers/printed_tax.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/promotion_provider.h"
 #include "app/theme/app_theme.h"
@@ -121,6 +122,15 @@ CartModal::CartModal(AppOverlay &overlay, AppState &state, QWidget *host, CartMo
         [this] { run(quoteTicket(), u"Cotizar"_s); }, [this] { run(_abrirCobro(), u"Cobrar"_s); },
         this);
     m_footer->setChargeAvailable(bool(m_hooks.openCheckout));
+    // One tax for the ticket: what its receipt prints, included in the prices or added to them.
+    m_footer->setTaxLine([state = &state] {
+        const CartProvider &ticket = state->cart();
+        const EnterpriseProvider &enterprise = state->enterprise();
+        return std::pair<QString, double>(
+            enterprise.pricesIncludeTax() ? u"Impuestos incluidos"_s : u"Impuestos"_s,
+            PrintedTax::of(ticket.items(), ticket.tax(), state->products(), enterprise,
+                           ticket.chargedShare()));
+    });
     column->addWidget(m_footer);
 
     connect(m_back, &QToolButton::clicked, this, [this] { close(); });

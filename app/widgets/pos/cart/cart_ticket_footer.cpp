@@ -111,6 +111,12 @@ CartTicketFooter::CartTicketFooter(CartProvider &cart, std::function<void()> onD
     refresh();
 }
 
+void CartTicketFooter::setTaxLine(TaxLine taxLine)
+{
+    m_taxLine = std::move(taxLine);
+    refresh();
+}
+
 void CartTicketFooter::setChargeAvailable(const bool available)
 {
     if (m_chargeAvailable == available)
@@ -158,7 +164,9 @@ void CartTicketFooter::refresh()
         m_rowsLayout->addWidget(
             footerRow(label, kMinusSign + AppFormat::money(loyalty), m_rows, AppIconName::loyalty));
     }
-    m_rowsLayout->addWidget(footerRow(u"Impuestos"_s, AppFormat::money(m_cart.tax()), m_rows));
+    const auto [taxLabel, tax] =
+        m_taxLine ? m_taxLine() : std::pair<QString, double>(u"Impuestos"_s, m_cart.tax());
+    m_rowsLayout->addWidget(footerRow(taxLabel, AppFormat::money(tax), m_rows));
 
     m_quote->setEnabled(hasItems);
     m_charge->setEnabled(hasItems && m_chargeAvailable);

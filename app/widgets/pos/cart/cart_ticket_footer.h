@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
+#include <QString>
 #include <QWidget>
 
 class CartProvider;
@@ -25,6 +27,11 @@ public:
                      std::function<void()> onQuote, std::function<void()> onCharge,
                      QWidget *parent = nullptr);
 
+    // The taxes row as the receipt will print it: its label and amount. Without one the row
+    // shows the tax the ticket adds.
+    using TaxLine = std::function<std::pair<QString, double>()>;
+    void setTaxLine(TaxLine taxLine);
+
     // Reads the ticket again.
     void refresh();
     // "Cobrar" needs somewhere to go; without it the button stays disabled.
@@ -42,6 +49,7 @@ private:
 
     CartProvider &m_cart;
     std::function<void()> m_onDiscount;
+    TaxLine m_taxLine;
     QWidget *m_rows = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     KitLabel *m_total = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QCameraDevice>
 #include <QMediaDevices>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -52,6 +53,7 @@ TEST_F(ScannerViewTest, StartsCameraThenDetectorThenReportsTheFirstCodeOfEachPic
     EXPECT_TRUE(view->isInitializing());
     EXPECT_DOUBLE_EQ(view->progress(), 0.3 + 0.7 * 0.5);
     EXPECT_EQ(view->statusMessage(), u"Downloading: 5.0 MB / 10.0 MB (50%)"_s);
+    EXPECT_EQ(view->statusLabel()->text(), u"Descargando: 5.0 MB / 10.0 MB (50%)"_s);
     EXPECT_TRUE(view->showsDownloadNote());
     EXPECT_FALSE(view->isScanning());
     reader.releaseGate();
@@ -85,6 +87,55 @@ TEST_F(ScannerViewTest, WithoutACameraTheErrorShowsAndNoModelIsFetched)
     view->retryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return camera->opens == 2 && !view->isInitializing(); }));
     EXPECT_EQ(view->errorMessage(), u"Failed to initialize camera"_s);
+}
+
+// The user reads what went wrong and what to do, in Spanish; the English of the camera layer
+// stays in the log.
+TEST_F(ScannerViewTest, EachFailureIsShownAsASpanishSentenceWithReintentar)
+{
+    const QString checkCamera = u"Revisa que esté conectada y que ningún otro programa la esté "
+                                u"usando."_s;
+    struct Case
+    {
+        std::optional<QString> openFailure;
+        bool staysClosed = false;
+        std::optional<QString> detectorFailure;
+        QString shown;
+    };
+    const Case cases[] = {
+        {u"No cameras available"_s,
+         false,
+         {},
+         u"Este equipo no tiene una cámara conectada. Puedes leer los códigos con un escáner USB "
+         u"o escribirlos."_s},
+        {u"Camera initialization timed out (15s)"_s,
+         false,
+         {},
+         u"La cámara no respondió. "_s + checkCamera},
+        {u"Device or resource busy"_s, false, {}, u"No se pudo abrir la cámara. "_s + checkCamera},
+        {{}, true, {}, u"No se pudo abrir la cámara. "_s + checkCamera},
+        {{},
+         false,
+         u"Exception: Failed to download model: HTTP 404"_s,
+         u"No se pudo preparar la lectura de códigos. La primera vez se descarga un modelo: "
+         u"revisa la conexión a internet y vuelve a intentarlo."_s},
+    };
+    for (const Case &c : cases) {
+        camera = std::make_shared<FakeCameraState>();
+        camera->openFailure = c.openFailure;
+        camera->staysClosed = c.staysClosed;
+        reader.failure = c.detectorFailure;
+        auto view = makeView();
+        ASSERT_TRUE(waitUntil([&] { return view->errorMessage().has_value(); }));
+        EXPECT_EQ(view->errorLabel()->text(), c.shown);
+        EXPECT_TRUE(view->errorLabel()->isVisibleTo(view.get()));
+        EXPECT_EQ(view->retryButton()->text(), u"Reintentar"_s);
+        // The sentence wraps inside the view.
+        const QRect label(view->errorLabel()->mapTo(view.get(), QPoint()),
+                          view->errorLabel()->size());
+        EXPECT_TRUE(view->rect().contains(label)) << c.shown.toStdString();
+        EXPECT_GE(label.height(), view->errorLabel()->heightForWidth(view->errorLabel()->width()));
+    }
 }
 
 TEST_F(ScannerViewTest, RetryAfterAFailedDownloadKeepsTheCameraAndAsksTheDetectorAgain)

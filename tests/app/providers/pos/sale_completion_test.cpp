@@ -14,9 +14,11 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/loyalty_provider.h"
 #include "app/providers/pos/sale_completion.h"
+#include "app/providers/printed_tax.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
 #include "app/providers/stock_alert_provider.h"
+#include "app/services/printing/printer_service.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
 #include "platform/store/local_store_error.h"
@@ -468,6 +470,53 @@ TEST_F(SaleCompletionTest, TheTicketsProductsAnswerAsTheWholeCatalogue)
                   CheckoutRules::_buildTaxBreakdown(shop.state().enterprise().pricesIncludeTax(),
                                                     lines, whole, taxes));
         EXPECT_EQ(ready.sale.recetaAccion, c.recipe ? u"Retener receta"_s : QString());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The tax of a discounted ticket, on what it charged: 10 % off a refresco of 20.00 at 16 %.
+// Without tax in the prices: 3.20 on 20.00 becomes 2.88 on 18.00, and the total is 18.00 +
+// 2.88 = 20.88. With tax in the prices: 20.00 - 20.00 / 1.16 = 2.76 becomes 18.00 - 18.00 /
+// 1.16 = 2.48, inside a total of 18.00. The ticket, the receipt and the stored sale agree.
+TEST_F(SaleCompletionTest, TheTaxIsTakenOnWhatTheDiscountLeftCharged)
+{
+    struct Case
+    {
+        bool included;
+        double tax;   // the ticket's and the receipt's
+        double added; // what the sale stores as added on top
+        double total;
+    };
+    for (const Case &c : {Case{false, 2.88, 2.88, 20.88}, Case{true, 2.48, 0, 18}}) {
+        SCOPED_TRACE(c.included);
+        shop.preferences().setBool(EnterpriseProvider::kPricesIncludeTaxKey, c.included);
+        shop.state().enterprise().reload();
+        CartProvider &cart = shop.state().cart();
+        cart.clear();
+        shop.add(u"p-refresco"_s);
+        // With tax in the prices the sale screen puts no tax on the line.
+        if (c.included)
+            cart.updateItemPricing(cart.items().front().productId,
+                                   cart.items().front().presentationId, 0, 20);
+        cart.setDiscount(CartDiscountType::percent, 10);
+        EXPECT_NEAR(cart.tax(), c.added, 1e-9);
+        EXPECT_NEAR(cart.total(), c.total, 1e-9);
+        const SaleCompletion completion(shop.state());
+        auto prepared = completion.prepare(cashInputs("50"), u"1700000000010"_s);
+        ASSERT_TRUE(std::holds_alternative<SaleCompletion::Prepared>(prepared));
+        const auto &ready = std::get<SaleCompletion::Prepared>(prepared);
+        ASSERT_EQ(ready.receipt.taxBreakdown.size(), 1u);
+        EXPECT_EQ(ready.receipt.taxBreakdown.front().label, u"IVA (16.0%)"_s);
+        EXPECT_DOUBLE_EQ(PrinterService::printedTax(ready.receipt.taxBreakdown, 2), c.tax);
+        EXPECT_NEAR(ready.sale.tax, c.added, 1e-9);
+        EXPECT_NEAR(ready.sale.total, c.total, 1e-9);
+        // The stored sale tells the same tax to whoever reads it later.
+        EXPECT_DOUBLE_EQ(PrintedTax::of(ready.sale.items, ready.sale.tax, shop.state().products(),
+                                        shop.state().enterprise(), ready.sale.chargedShare()),
+                         c.tax);
     }
 }
 

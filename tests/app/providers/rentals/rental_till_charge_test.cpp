@@ -188,7 +188,7 @@ TEST(RentalTillCharge, TheOrderOfTheTicketCalls)
 }
 
 // On the sale screen's ticket: what was there goes, the lines keep the server's prices with no
-// tax, the ticket is linked, and its total is the charge's.
+// tax, the deposit is marked as one, the ticket is linked, and its total is the charge's.
 TEST(RentalTillCharge, TheCartTicket)
 {
     TillShop shop;
@@ -202,19 +202,26 @@ TEST(RentalTillCharge, TheCartTicket)
     cart.addItem(old, oldUnit, 99);
     cart.setSelectedRegister(u"caja-vieja"_s);
 
+    shop.add(u"deposito"_s, {{u"deposito-base"_s, true}});
     RentalCharge charge;
     charge.lines = {chargeLine(u"cargo-base"_s, u"cargo"_s, u"Flete"_s, 1, 200),
                     chargeLine(u"silla-pz"_s, u"silla"_s, u"Sillas"_s, 10, 30),
-                    chargeLine(u"cargo-base"_s, u"cargo"_s, u"Montaje"_s, 1, 150)};
-    const auto lines = std::get<0>(lineasDeTicket(*_resolverCobro(charge, shop.catalogo()), 650.0));
+                    chargeLine(u"cargo-base"_s, u"cargo"_s, u"Montaje"_s, 1, 150),
+                    chargeLine(u"deposito-base"_s, u"deposito"_s, u"Depósito"_s, 1, 500)};
+    charge.depositProducts = {u"deposito"_s};
+    const auto lines =
+        std::get<0>(lineasDeTicket(*_resolverCobro(charge, shop.catalogo()), 1150.0));
     CartTicket ticket(cart);
     llenarTicket(ticket, u"caja-1"_s, std::nullopt, lines, u"r-1"_s, u"REN-1"_s);
-    ASSERT_EQ(cart.items().size(), 2u);
+    ASSERT_EQ(cart.items().size(), 3u);
     EXPECT_EQ(cart.items()[0].productName, u"Flete + Montaje"_s);
     EXPECT_EQ(cart.items()[0].productImage, u"img-cargo"_s);
     EXPECT_EQ(cart.items()[1].quantity, 10);
     EXPECT_EQ(cart.items()[1].taxAmount, 0.0);
-    EXPECT_EQ(cart.total(), 650);
+    // The contract's deposit is held money: its line says so, the others do not.
+    EXPECT_FALSE(cart.items()[0].isDeposit || cart.items()[1].isDeposit);
+    EXPECT_TRUE(cart.items()[2].isDeposit);
+    EXPECT_EQ(cart.total(), 1150);
     EXPECT_EQ(cart.selectedRegisterId(), u"caja-1"_s);
     EXPECT_EQ(cart.rentaUid(), u"r-1"_s);
     EXPECT_EQ(cart.rentaFolio(), u"REN-1"_s);

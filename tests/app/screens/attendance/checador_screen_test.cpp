@@ -26,6 +26,7 @@
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/run_task.h"
+#include "tests/support/timed_keys.h"
 #include "tools/fake-vendor-server/demo_attendance.h"
 
 using namespace Qt::StringLiterals;
@@ -423,10 +424,11 @@ TEST_F(ChecadorTest, TheKeyboardAndAUsbScanner)
     ASSERT_TRUE(waitForStep(ChecadorScreen::Paso::opciones));
     EXPECT_EQ(lastBody(DemoAttendance::kIdentificarPath),
               (Json{{"pin", "1234"}, {"sucursal_uid", kBranch.toStdString()}}));
-    // Keys do nothing while the options are shown.
-    typeKeys(u"9"_s);
-    pressKey(Qt::Key_Return);
+    // A credential another employee scans meanwhile records nothing for this one.
+    ASSERT_TRUE(timedkeys::activate(kiosk));
+    timedkeys::scan(u"100000000024"_s);
     EXPECT_EQ(kiosk->paso(), ChecadorScreen::Paso::opciones);
+    EXPECT_EQ(server.records(DemoAttendance::kLog).size(), 0u);
     QTest::mouseClick(kiosk->opciones()->cancelButton(), Qt::LeftButton);
 
     // Three digits and Enter are not enough; neither is a code of the wrong length.
@@ -457,6 +459,37 @@ TEST_F(ChecadorTest, TheKeyboardAndAUsbScanner)
     EXPECT_EQ(record["codigo"], "100000000024");
     EXPECT_FALSE(record.contains("foto"));
     EXPECT_FALSE(record.contains("pin"));
+}
+
+// At a desk keyboard, typed as a person types: Enter records the main option ("Registrar
+// entrada") and then closes the result; a credential typed by hand shows its progress in the
+// dots, twelve of them once it is past a PIN's six digits.
+TEST_F(ChecadorTest, EnterRecordsTheMainOptionAndTheDotsFollowACredential)
+{
+    startKiosk();
+    ASSERT_TRUE(timedkeys::activate(kiosk));
+    timedkeys::typeByHandEnterAtOnce(u"1234"_s);
+    ASSERT_TRUE(waitForStep(ChecadorScreen::Paso::opciones));
+    ASSERT_EQ(kiosk->opciones()->optionButtons().front()->text(), u"Registrar entrada"_s);
+    timedkeys::typeByHand(QString());
+    ASSERT_TRUE(waitForStep(ChecadorScreen::Paso::listo));
+    EXPECT_EQ(lastBody(DemoAttendance::kChecarPath)["tipo"], "entrada");
+    EXPECT_EQ(server.records(DemoAttendance::kLog).size(), 1u);
+    timedkeys::typeByHand(QString());
+    EXPECT_EQ(kiosk->paso(), ChecadorScreen::Paso::teclado);
+
+    const QString credential = u"100000000024"_s;
+    for (qsizetype typed = 1; typed <= credential.size(); ++typed) {
+        timedkeys::typeByHand(credential.mid(typed - 1, 1), false);
+        ASSERT_TRUE(kiosk->dots());
+        EXPECT_EQ(kiosk->dots()->filled(), typed) << typed;
+        EXPECT_EQ(kiosk->dots()->total(), typed <= 6 ? 6 : 12) << typed;
+    }
+    EXPECT_TRUE(kiosk->pin().isEmpty());
+    timedkeys::typeByHand(QString());
+    ASSERT_TRUE(waitForStep(ChecadorScreen::Paso::opciones));
+    EXPECT_EQ(lastBody(DemoAttendance::kIdentificarPath),
+              (Json{{"codigo", "100000000024"}, {"sucursal_uid", kBranch.toStdString()}}));
 }
 
 // The credential page reads a USB scanner too; what is not a credential leaves it reading.

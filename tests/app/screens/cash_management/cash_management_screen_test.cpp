@@ -252,7 +252,8 @@ TEST_F(CashManagementScreenTest, OpeningATurnAndMovingCashFromTheSheets)
     EXPECT_EQ(moved.front().type, CashMovementType::expense);
 }
 
-// The history: what each turn sold within its window, how it closed, and its detail.
+// The history: what each turn sold (a sale made while no turn was open is in none), how it
+// closed, and its detail.
 TEST_F(CashManagementScreenTest, TheTurnHistoryAndATurnsDetail)
 {
     putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"t3"_s);
@@ -270,7 +271,7 @@ TEST_F(CashManagementScreenTest, TheTurnHistoryAndATurnsDetail)
     gone.varianceAmount = 0.003;
     putCut(gone);
     putSale(u"s1"_s, u"r1"_s, at(1, 10), 100, 16, 100);                   // no discount
-    putSale(u"s2"_s, u"r1"_s, at(1, 20), 50);                             // between turns
+    putSale(u"s2"_s, u"r1"_s, at(1, 20), 50);                             // in no turn
     putSale(u"s3"_s, u"r1"_s, at(2, 11), 30, 0, 40, PaymentMethod::card); // discount 10
     putSale(u"s4"_s, u"r1"_s, at(4, 10), 70);
     putSale(u"s5"_s, u"otra"_s, at(4, 10), 1000);
@@ -285,8 +286,8 @@ TEST_F(CashManagementScreenTest, TheTurnHistoryAndATurnsDetail)
               (QStringList{u"Corte t3"_s, u"Corte 000002"_s, u"Corte 000001"_s, u"Corte t9"_s}));
     EXPECT_EQ(column(list, 1),
               (QStringList{u"Caja 1"_s, u"Caja 1"_s, u"Caja 1"_s, u"Caja eliminada"_s}));
-    EXPECT_EQ(column(list, 3), (QStringList{u"1"_s, u"2"_s, u"1"_s, u"0"_s}));
-    EXPECT_EQ(column(list, 4), (QStringList{AppFormat::money(70), AppFormat::money(80),
+    EXPECT_EQ(column(list, 3), (QStringList{u"1"_s, u"1"_s, u"1"_s, u"0"_s}));
+    EXPECT_EQ(column(list, 4), (QStringList{AppFormat::money(70), AppFormat::money(30),
                                             AppFormat::money(100), AppFormat::money(0)}));
     EXPECT_EQ(column(list, 5), (QStringList{u"Abierto"_s, u"Cerrado"_s,
                                             u"Faltó "_s + AppFormat::money(20), u"Cuadra"_s}));
@@ -335,11 +336,11 @@ TEST_F(CashManagementScreenTest, TheTurnHistoryAndATurnsDetail)
     ASSERT_TRUE(body);
     EXPECT_EQ(body->resultText(), u"Cerrado"_s);
     EXPECT_EQ(rowOf(body, u"Cerró"_s), me + u" · "_s + AppFormat::dateTime(at(3, 10)));
-    EXPECT_EQ(rowOf(body, u"Tickets"_s), u"2"_s);
-    EXPECT_EQ(rowOf(body, u"Artículos"_s), u"4"_s);
+    EXPECT_EQ(rowOf(body, u"Tickets"_s), u"1"_s);
+    EXPECT_EQ(rowOf(body, u"Artículos"_s), u"2"_s);
     EXPECT_EQ(rowOf(body, u"Descuentos"_s), AppFormat::money(10));
     ASSERT_TRUE(body->tickets());
-    EXPECT_EQ(body->tickets()->model().rowCount(), 2);
+    EXPECT_EQ(body->tickets()->model().rowCount(), 1);
     // The sheet is narrow on a wide window too: cards, whose folio and method line have the
     // card's width, not a table column that cut them.
     EXPECT_GE(root->width(), 1000);
@@ -384,16 +385,19 @@ TEST_F(CashManagementScreenTest, ATurnsTicketsNameTheirPaymentsAndTheTaxTheirRec
         double free;
         std::vector<PaymentRecord> parts;
         bool credit;
+        double off = 0; // the ticket's discount
     };
     const std::vector<Ticket> tickets = {
         {u"s1"_s, 116, 10, {{u"efectivo"_s, 126}}, false},
         {u"s2"_s, 58, 0, {}, true},
         {u"s3"_s, 23.2, 0, {{u"efectivo"_s, 10}, {u"tarjeta_debito"_s, 13.2}}, false},
         {u"s4"_s, 11.6, 5, {{u"efectivo"_s, 6}}, true},
+        {u"s5"_s, 38, 0, {{u"efectivo"_s, 34.2}}, false, 3.8},
     };
     int minute = 0;
     for (const Ticket &t : tickets) {
-        Sale sale = putSale(t.uid, u"r1"_s, at(1, 10, minute += 5), t.taxed + t.free, 0);
+        Sale sale = putSale(t.uid, u"r1"_s, at(1, 10, minute += 5), t.taxed + t.free - t.off, 0,
+                            t.taxed + t.free);
         CartItem line;
         line.productId = u"p-iva"_s;
         line.productName = u"Refresco"_s;
@@ -418,22 +422,90 @@ TEST_F(CashManagementScreenTest, ATurnsTicketsNameTheirPaymentsAndTheTaxTheirRec
     tab->openDetail(tab->shown().front());
     ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->findChild<CutDetailBody *>(); }));
     const CutDetailBody *body = sheet()->findChild<CutDetailBody *>();
-    // The receipts print IVA of 16.00, 8.00, 3.20 and 1.60 (the price less the price / 1.16).
+    // The receipts print IVA of 16.00, 8.00, 3.20 and 1.60 (the price less the price / 1.16),
+    // and 4.72 on the 38.00 sold at 10 % off: 34.20 - 34.20 / 1.16 = 4.717, not the 5.24 of the
+    // undiscounted price.
     QString taxes;
     for (const auto &[label, value] : body->rows()) {
         if (label == u"Impuestos incluidos"_s)
             taxes = value;
     }
-    EXPECT_EQ(taxes, AppFormat::money(28.80));
+    EXPECT_EQ(taxes, AppFormat::money(33.52));
     const DataListModel &list = body->tickets()->model();
-    ASSERT_EQ(list.rowCount(), 4);
+    ASSERT_EQ(list.rowCount(), 5);
     QStringList paid;
     for (int row = 0; row < list.rowCount(); ++row)
         paid << list.look(row, 0).subtitle;
-    EXPECT_EQ(paid, (QStringList{u"10:20 · Crédito + Efectivo"_s, u"10:15 · Efectivo + Tarjeta"_s,
-                                 u"10:10 · Crédito"_s, u"10:05 · Efectivo"_s}));
-    EXPECT_EQ(list.cell(3, 0), u"F-s1"_s);
-    EXPECT_EQ(list.cell(3, 1), AppFormat::money(126));
+    EXPECT_EQ(paid, (QStringList{u"10:25 · Efectivo"_s, u"10:20 · Crédito + Efectivo"_s,
+                                 u"10:15 · Efectivo + Tarjeta"_s, u"10:10 · Crédito"_s,
+                                 u"10:05 · Efectivo"_s}));
+    EXPECT_EQ(list.cell(4, 0), u"F-s1"_s);
+    EXPECT_EQ(list.cell(4, 1), AppFormat::money(126));
+}
+
+// A turn lists a sale cancelled in it marked and adds nothing of it; one cancelled after its
+// close stays sold there; a rental's deposit is its own row, not part of what was sold.
+TEST_F(CashManagementScreenTest, ATurnMarksItsCancelledTicketsAndKeepsDepositsApart)
+{
+    store::Database &db = *fixture.localStore->store();
+    putRegister(u"r1"_s, u"Caja 1"_s);
+    putCut(u"corte-000001"_s, u"r1"_s, at(1, 9), at(1, 18));
+    const auto ofTurn = [&](const QString &uid, const int hour, const double total) {
+        Sale sale = putSale(uid, u"r1"_s, at(1, hour), total);
+        sale.corteUid = u"corte-000001"_s;
+        return sale;
+    };
+    const auto write = [&](Sale sale) { db.writeTxn([&] { sales(db).put(sale); }); };
+    write(ofTurn(u"s1"_s, 10, 100));
+    Sale inTurn = ofTurn(u"s2"_s, 11, 50);
+    inTurn.status = TransactionStatus::cancelled;
+    inTurn.canceladaEn = at(1, 12);
+    write(inTurn);
+    Sale later = ofTurn(u"s3"_s, 13, 30);
+    later.status = TransactionStatus::cancelled;
+    later.canceladaEn = at(2, 10);
+    write(later);
+    Sale rental = ofTurn(u"s4"_s, 14, 1460);
+    rental.rentaUid = u"renta-1"_s;
+    CartItem rent;
+    rent.productId = u"mesa"_s;
+    rent.productPrice = 240;
+    rent.quantity = 4;
+    CartItem deposit;
+    deposit.productId = u"deposito"_s;
+    deposit.productPrice = 500;
+    deposit.isDeposit = true;
+    rental.items = {rent, deposit};
+    write(rental);
+    start();
+    screen = openScreen();
+    screen->tabBar()->setCurrent(1);
+    CashCutsTab *tab = screen->cutsTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->list()->showsRows(); }));
+    // 100 + 30 + 960: three tickets sold.
+    EXPECT_EQ(column(tab->list(), 3), (QStringList{u"3"_s}));
+    EXPECT_EQ(column(tab->list(), 4), (QStringList{AppFormat::money(1090)}));
+    tab->openDetail(tab->shown().front());
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->findChild<CutDetailBody *>(); }));
+    const CutDetailBody *body = sheet()->findChild<CutDetailBody *>();
+    QHash<QString, QString> rows;
+    for (const auto &[label, value] : body->rows())
+        rows.insert(label, value);
+    EXPECT_EQ(rows.value(u"Total vendido"_s), AppFormat::money(1090));
+    EXPECT_EQ(rows.value(u"Tickets"_s), u"3"_s);
+    EXPECT_EQ(rows.value(u"Artículos"_s), u"8"_s); // 2 + 2 + 4 tables, not the deposit
+    EXPECT_EQ(rows.value(u"Depósitos en garantía"_s), AppFormat::money(500));
+    const DataListModel &list = body->tickets()->model();
+    ASSERT_EQ(list.rowCount(), 4);
+    QStringList tags;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        const std::optional<DataCellTag> tag = list.look(row, 0).tag;
+        tags << (tag ? tag->text : QString());
+    }
+    EXPECT_EQ(tags, (QStringList{QString(), u"Cancelada después del corte"_s, u"Cancelada"_s,
+                                 QString()}));
+    EXPECT_EQ(list.look(2, 1).tone, DataCellTone::muted);
+    EXPECT_EQ(list.look(0, 1).subtitle, u"Depósito: "_s + AppFormat::money(500));
 }
 
 // A long history is read a page at a time: the first page at once, the next ones as the list

@@ -154,7 +154,7 @@ TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
     };
     EXPECT_EQ(row(u"Fondo inicial"_s), AppFormat::money(500));
     EXPECT_EQ(row(u"Ventas en efectivo"_s), AppFormat::money(total));
-    EXPECT_EQ(row(u"Salidas"_s), AppFormat::money(50));
+    EXPECT_EQ(row(u"Salidas"_s), AppFormat::deduction(50));
     EXPECT_EQ(row(u"Debería haber"_s), AppFormat::money(expected));
     ASSERT_TRUE(result->notesEdit());
     result->notesEdit()->setText(u"Di cambio de más"_s);
@@ -204,25 +204,15 @@ TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
             mine = i;
     }
     ASSERT_EQ(mine, 0);
-    // A turn counts the sales since its register's previous close, so a sample sale made after
-    // the demo's last closed turn counts too (how many depends on the time of day): this turn's
-    // own sale is the one made since it opened.
+    // A turn counts its own sales: the demo's sample sales made before it opened are in none.
     const std::optional<CashCut> closed = LocalCashRepository(db).cutByUid(turn);
     ASSERT_TRUE(closed);
     const std::vector<Sale> inTurn =
         state.cash().salesOfTurn(state.cash().turnWindow(*closed, DateTime::now()));
-    double sum = 0;
-    int sinceOpening = 0;
-    for (const Sale &sale : inTurn) {
-        sum += sale.total;
-        if (sale.date.microsecondsSinceEpoch() >= closed->openedAt.microsecondsSinceEpoch()) {
-            ++sinceOpening;
-            EXPECT_NEAR(sale.total, total, 0.005);
-        }
-    }
-    EXPECT_EQ(sinceOpening, 1);
-    EXPECT_EQ(history->model().cell(mine, 3), QString::number(inTurn.size()));
-    EXPECT_EQ(history->model().cell(mine, 4), AppFormat::money(sum));
+    ASSERT_EQ(inTurn.size(), 1u);
+    EXPECT_NEAR(inTurn.front().total, total, 0.005);
+    EXPECT_EQ(history->model().cell(mine, 3), u"1"_s);
+    EXPECT_EQ(history->model().cell(mine, 4), AppFormat::money(total));
     EXPECT_EQ(history->model().cell(mine, 5), u"Faltó "_s + AppFormat::money(20));
     // The demo's past turns are there too, with the server's results.
     EXPECT_GE(cash->cutsTab()->shown().size(), 5u);

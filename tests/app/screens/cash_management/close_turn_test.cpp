@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -309,9 +310,9 @@ TEST_F(CloseTurnTest, TheResultPageShowsTheServersFigures)
     const Json answer = json::parse(uR"({
         "ver_arqueo": true,
         "resumen": {
-            "efectivo": {"esperado": "1060.50", "fondo_inicial": "500.00", "ventas": "610.50",
-                         "abonos": "0", "recargas_monedero": "0", "entradas": "0",
-                         "salidas": "50.00", "devoluciones": "0"},
+            "efectivo": {"esperado": "1060.50", "fondo_inicial": "500.00", "ventas": "430.50",
+                         "depositos": "200.00", "abonos": "0", "recargas_monedero": "0",
+                         "entradas": "0", "salidas": "50.00", "devoluciones": "20.00"},
             "ventas": {"por_metodo": [{"metodo": "efectivo", "monto": "610.50"},
                                       {"metodo": "tarjeta", "etiqueta": "Tarjeta",
                                        "monto": "120.00"}]}
@@ -347,17 +348,21 @@ TEST_F(CloseTurnTest, TheResultPageShowsTheServersFigures)
     }
     auto *matching = new CloseTurnResultPage(state(), cashRegister, 1060.5, {}, answer);
     stack->push(matching, PageStack::settingsOf(screen));
+    // The parts add up to what should be there as they read: 500 + 430.50 + 200 - 50 - 20; the
+    // deposit of a rental is its own row.
     using Row = std::pair<QString, QString>;
-    EXPECT_EQ(matching->rows(), (QList<Row>{{u"Contaste"_s, money(1060.5)},
-                                            {u"Debería haber"_s, money(1060.5)},
-                                            {u"Fondo inicial"_s, money(500)},
-                                            {u"Ventas en efectivo"_s, money(610.5)},
-                                            {u"Abonos en efectivo"_s, money(0)},
-                                            {u"Recargas de monedero"_s, money(0)},
-                                            {u"Entradas"_s, money(0)},
-                                            {u"Salidas"_s, money(50)},
-                                            {u"Devoluciones en efectivo"_s, money(0)},
-                                            {u"Tarjeta"_s, money(120)}}));
+    EXPECT_EQ(matching->rows(),
+              (QList<Row>{{u"Contaste"_s, money(1060.5)},
+                          {u"Debería haber"_s, money(1060.5)},
+                          {u"Fondo inicial"_s, money(500)},
+                          {u"Ventas en efectivo"_s, money(430.5)},
+                          {u"Depósitos en garantía"_s, money(200)},
+                          {u"Abonos en efectivo"_s, money(0)},
+                          {u"Recargas de monedero"_s, money(0)},
+                          {u"Entradas"_s, money(0)},
+                          {u"Salidas"_s, u"\u2212"_s + money(50)},
+                          {u"Devoluciones en efectivo"_s, u"\u2212"_s + money(20)},
+                          {u"Tarjeta"_s, money(120)}}));
     QCoro::Task<std::optional<CierreTurno>> waiting = matching->answer().wait();
     runTask(matching->cerrar());
     const std::optional<CierreTurno> given = runTask(std::move(waiting));
@@ -376,10 +381,36 @@ TEST_F(CloseTurnTest, TheResultPageShowsTheServersFigures)
     EXPECT_EQ(confirm->alert()->message(),
               u"Si no estás seguro, vuelve a contar antes de cerrar."_s);
     EXPECT_EQ(confirm->rows(), (QList<Row>{{u"Tarjeta"_s, money(120)}}));
+    // Without a deposit there is no deposit row.
+    Json noDeposit = answer;
+    noDeposit["resumen"]["efectivo"]["depositos"] = "0.00";
+    auto *plain = new CloseTurnResultPage(state(), cashRegister, 1060.5, {}, noDeposit);
+    stack->push(plain, PageStack::settingsOf(screen));
+    for (const auto &[label, value] : plain->rows())
+        EXPECT_NE(label, u"Depósitos en garantía"_s);
+    stack->pop();
     ASSERT_TRUE(confirm->notesEdit());
     // The turn is closed already: the refusal reaches the user and the page stays.
     SnackLog snacks(root.get());
     runTask(confirm->cerrar());
     EXPECT_TRUE(snacks.waitFor(CashProvider::kNoCutToClose));
     EXPECT_EQ(resultPage(), confirm);
+}
+
+// "Turno cerrado" answers Enter with "Listo", its highlighted button.
+TEST_F(CloseTurnTest, EnterOnTheDoneDialogIsListo)
+{
+    putRegister(u"r1"_s, u"Caja 1"_s);
+    start();
+    screen = openScreen();
+    QCoro::Task<void> shown = showCloseTurnDoneDialog(
+        screen, state(), CierreTurno{*state().cash().registerByUid(u"r1"_s), 500, {}, 500, {}});
+    CloseTurnDoneDialog *done = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (done = root->findChild<CloseTurnDoneDialog *>()); }));
+    ASSERT_TRUE(waitUntil([&] { return done->isVisible(); }));
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused && done->window()->isAncestorOf(focused) ? focused : done,
+                    Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return root->findChild<CloseTurnDoneDialog *>() == nullptr; }));
+    runTask(std::move(shown));
 }

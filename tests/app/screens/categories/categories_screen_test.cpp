@@ -119,6 +119,9 @@ TEST_F(CategoriesScreenTest, CreateAndRename)
     screen->setSearchText(u"LI"_s);
     ASSERT_EQ(screen->visible().size(), 1);
     EXPECT_EQ(screen->visible()[0].name, u"Limpieza"_s);
+    screen->setSearchText(u"lacteos"_s);
+    ASSERT_EQ(screen->visible().size(), 1);
+    EXPECT_EQ(screen->visible()[0].name, u"Lácteos"_s);
 }
 
 // Deleting asks the server first: a refusal keeps the categories and the selection.

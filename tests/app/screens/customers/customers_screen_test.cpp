@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPromise>
@@ -575,3 +576,36 @@ TEST_F(CustomersTest, TheStatementPaysACreditSaleAndNamesTheMethod)
 }
 
 } // namespace
+
+// A row's ⋮ at the window's right edge, and one whose ⋮ is just above the window's foot: the menu
+// opens towards the window and stays whole inside it.
+TEST_F(CustomersTest, TheRowMenuStaysInsideTheWindow)
+{
+    window.move(100, 20);
+    window.resize(420, 560);
+    CustomersScreen *screen = open();
+    DataListCanvas *canvas = screen->list()->canvas();
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->model().rowCount() > 2; }));
+    // The window's foot 30 px under the second row's ⋮: its menu has no room below it.
+    const QPoint second = canvas->viewport()->mapTo(&window, canvas->trailingRect(1).center());
+    window.resize(420, second.y() + 30);
+    ASSERT_TRUE(waitUntil([&] { return canvas->viewport()->rect().contains(
+                                           canvas->trailingRect(1).center()); }));
+    for (const int row : {0, 1}) {
+        const QPoint at = canvas->trailingRect(row).center();
+        QCursor::setPos(canvas->viewport()->mapToGlobal(at));
+        QTest::mousePress(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        }));
+        EXPECT_EQ(menu->objectName(), u"customerActions"_s);
+        EXPECT_TRUE(window.geometry().contains(menu->geometry()))
+            << "row " << row << ": menu " << menu->geometry().x() << ',' << menu->geometry().y()
+            << ' ' << menu->width() << 'x' << menu->height();
+        menu->close();
+        ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+}

@@ -148,6 +148,13 @@ TEST_F(InventoryScreenTest, StockBadgesCountersAndFilters)
     EXPECT_EQ(rowsOf(list, {0}), QStringList{"Pan"});
     search(tab->searchBar(), u"zzz"_s);
     EXPECT_TRUE(list->showsEmpty());
+    // Accents never matter either, on either side, as on the sale screen.
+    const std::pair<QString, QString> folded[] = {
+        {u"lacteos"_s, u"Leche"_s}, {u"PANADERIA"_s, u"Pan"_s}, {u"acéite"_s, u"Aceite"_s}};
+    for (const auto &[typed, found] : folded) {
+        search(tab->searchBar(), typed);
+        EXPECT_EQ(rowsOf(list, {0}), QStringList{found}) << qPrintable(typed);
+    }
     search(tab->searchBar(), QString());
 
     // Critical only keeps 5 and below, 0 included; a warehouse keeps only stock above 0 there.

@@ -148,8 +148,8 @@ TEST(ParkingRules, SearchOverPlateTariffAndNotes)
         const char *query;
         bool matches;
     };
-    const Case cases[] = {{"", true},         {"   ", true},  {"abc", true}, {" 123-d ", true},
-                          {"FRACCIÓN", true}, {"roja", true}, {"xyz", false}};
+    const Case cases[] = {{"", true},         {"   ", true},      {"abc", true},  {" 123-d ", true},
+                          {"FRACCIÓN", true}, {"fraccion", true}, {"roja", true}, {"xyz", false}};
     for (const Case &c : cases)
         EXPECT_EQ(parking::coincide(t, QString::fromUtf8(c.query)), c.matches) << c.query;
 }

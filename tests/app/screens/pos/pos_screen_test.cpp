@@ -29,6 +29,7 @@
 #include "app/widgets/pos/pos_product_list_item.h"
 #include "app/widgets/pos/pos_tocable.h"
 #include "app/widgets/pos/product_card.h"
+#include "app/widgets/pos/sugeridos_pos.h"
 #include "app/widgets/ui/app_page_loader.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "pos_screen_helpers.h"
@@ -705,3 +706,48 @@ TEST_F(PosScreenTest, TheAddPathRepeatsItsOwnPrecondition)
 }
 
 } // namespace
+
+// "Se lleva con" keeps its line while it has nothing to show: the suggestions that arrive after
+// the first tap of a ticket, and their going when the ticket is emptied, never move the grid
+// under the cashier's next tap; nor does the network coming and going.
+TEST_F(PosScreenTest, SuggestionsComeAndGoWithoutMovingTheGrid)
+{
+    server.route("GET", SugeridosPos::kPath, [](const FakeRequest &) {
+        return FakeResponse::json(
+            200, {{"sugeridos", Json::array({{{"producto_uid", "p3"}, {"porcentaje", 40.0}}})}});
+    });
+    putShopBranches();
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"u-0"_s);
+    putProduct(u"p1"_s, u"Tabco"_s, u"Botanas"_s, 15);
+    putProduct(u"p2"_s, u"Leche"_s, u"Lácteos"_s, 27);
+    putProduct(u"p3"_s, u"Agua"_s, u"Bebidas"_s, 12);
+    // From the foot of the category pills to the top of the grid.
+    const auto gap = [this] {
+        QCoreApplication::processEvents();
+        const QWidget *pills = screen->findChild<CategoryPills *>();
+        return screen->productsGrid()->mapTo(window.get(), QPoint()).y() -
+               pills->mapTo(window.get(), QPoint(0, pills->height())).y();
+    };
+    int before = 0;
+    for (const int width : {1280, 420}) {
+        open(width, true);
+        sellOn(u"r1"_s);
+        before = gap();
+        EXPECT_FALSE(screen->sugeridos()->isVisible());
+
+        auto *card = qobject_cast<ProductCard *>(screen->productsGrid()->cellFor(1));
+        ASSERT_NE(card, nullptr);
+        QTest::mouseClick(card->tocable()->button(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([this] {
+            return screen->sugeridos()->chips().size() == 1 && screen->sugeridos()->isVisible();
+        }));
+        EXPECT_EQ(gap(), before) << width;
+
+        state->cart().clear();
+        ASSERT_TRUE(waitUntil([this] { return !screen->sugeridos()->isVisible(); }));
+        EXPECT_EQ(gap(), before) << width;
+    }
+    open(420, false);
+    sellOn(u"r1"_s);
+    EXPECT_EQ(gap(), before);
+}

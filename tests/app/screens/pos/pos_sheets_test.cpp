@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/cash_provider.h"
@@ -28,6 +29,7 @@
 #include "app/models/cash_register_schema.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
+#include "app/repositories/auth_repository.h"
 #include "app/repositories/local_store_service.h"
 #include "app/widgets/pos/quick_action_tile.h"
 #include "app/widgets/ui/app_field.h"
@@ -318,6 +320,68 @@ TEST_F(PosSheetsTest, TheBranchAndRegisterSheet)
     ASSERT_TRUE(waitUntil([this] { return !screen->isBlocked(); }));
     EXPECT_EQ(state->cash().currentOpenCutForRegister(u"r2"_s)->openingAmount, 0);
     EXPECT_EQ(state->cash().currentOpenCutForRegister(u"r2"_s)->openedByUserId, u"u-2"_s);
+}
+
+// The register chosen on this device stays the device's: after a logout and a login, and
+// after a restart, the sale screen sells on it again at once. "Sin caja" forgets it, and so
+// does the register going out of use.
+TEST_F(PosSheetsTest, TheDeviceKeepsTheRegisterItWasLeftOn)
+{
+    User cashier = fixture.addLoggedUser(UserRole::cashier);
+    cashier.password = u"Caja-Centro-7"_s;
+    LocalAuthRepository(*fixture.localStore->store(), *fixture.preferences).saveUser(cashier);
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, cashier.uid);
+    putRegister(u"r2"_s, u"Caja 2"_s, u"b1"_s);
+    const auto choose = [this](const QString &title) {
+        // Tapped once the page is laid out.
+        ASSERT_TRUE(waitUntil([this] {
+            QWidget *button = screen->branchRegisterButton();
+            return button->isVisible() && button->width() > 0;
+        }));
+        QTest::mouseClick(screen->branchRegisterButton(), Qt::LeftButton);
+        waitForOverlays(1);
+        ASSERT_TRUE(option(title));
+        QTest::mouseClick(option(title), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([this] { return AppOverlay::openIn(window.get()).isEmpty(); }));
+    };
+    const auto sellsOnCaja1 = [this] {
+        return waitUntil([this] {
+            return !screen->isBlocked() && state->cart().selectedRegisterId() == u"r1"_s;
+        });
+    };
+
+    open();
+    EXPECT_EQ(screen->blockedState()->title(), u"Caja no seleccionada"_s);
+    choose(u"Caja 1"_s);
+    ASSERT_TRUE(sellsOnCaja1());
+
+    runTask(state->auth().logout());
+    ASSERT_TRUE(waitUntil([this] { return !state->cart().selectedRegisterId(); }));
+    ASSERT_TRUE(runTask(state->auth().login(cashier.email, u"Caja-Centro-7"_s, QString())));
+    EXPECT_TRUE(sellsOnCaja1()) << "after a login";
+
+    open();
+    EXPECT_TRUE(sellsOnCaja1()) << "after a restart";
+
+    // "Sin caja" (here Norte's, which has no register) forgets it.
+    choose(u"Sin caja"_s);
+    ASSERT_TRUE(waitUntil([this] { return !state->cart().selectedRegisterId(); }));
+    open();
+    EXPECT_EQ(screen->blockedState()->title(), u"Caja no seleccionada"_s);
+
+    // Caja 1 again, then put out of use: the next start forgets it.
+    choose(u"Caja 1"_s);
+    ASSERT_TRUE(sellsOnCaja1());
+    store::Database &db = *fixture.localStore->store();
+    auto registers = db.collection<CashRegister>().query();
+    CashRegister caja1 = *CashRegisterQueryFilter::uidEqualTo(registers, u"r1"_s).findFirst();
+    caja1.isActive = false;
+    db.writeTxn([&] { db.collection<CashRegister>().put(caja1); });
+    open();
+    EXPECT_TRUE(waitUntil([this] {
+        return screen->blockedState()->title() == u"Caja no seleccionada"_s &&
+               !fixture.preferences->getString(BranchProvider::kSelectedRegisterKey);
+    }));
 }
 
 TEST_F(PosSheetsTest, CashMovementsAndTheirChecks)

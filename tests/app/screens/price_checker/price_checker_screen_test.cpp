@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCameraDevice>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
+#include "app/barcode_detector/views/barcode_scanner_widget.h"
 #include "app/models/branch_schema.h"
 #include "app/models/price_list_schema.h"
 #include "app/providers/app_state.h"
@@ -104,6 +110,51 @@ TEST_F(PriceCheckerTest, TypedAndScannedLookups)
     // A camera read leaves the code in the field.
     EXPECT_EQ(screen->codeField()->text(), u"abc"_s);
     EXPECT_FALSE(screen->errorText());
+}
+
+// On a machine without a camera the camera's panel says so in a sentence and offers
+// "Reintentar". The empty panel's message is whole inside its label at a compact and a wide
+// window, under its title, and the panel takes 42 % of the body's height.
+TEST_F(PriceCheckerTest, TheCameraPanelAndTheEmptyPanelReadWhole)
+{
+    if (!QMediaDevices::videoInputs().isEmpty())
+        GTEST_SKIP() << "this machine has a camera";
+    start(UserRole::admin, {}, QSize(420, 800));
+    auto *screen = qobject_cast<PriceCheckerScreen *>(open(u"/price-checker"_s));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return screen->scanner()->errorMessage().has_value(); }));
+    EXPECT_EQ(screen->scanner()->errorLabel()->text(),
+              u"Este equipo no tiene una cámara conectada. Puedes leer los códigos con un "
+              u"escáner USB o escribirlos."_s);
+    EXPECT_EQ(screen->scanner()->retryButton()->text(), u"Reintentar"_s);
+
+    for (const int width : {420, 1280, 1580}) {
+        root->resize(width, 800);
+        ASSERT_TRUE(waitUntil([&] { return root->width() == width; }));
+        settleEvents();
+        QWidget *panel = screen->emptyPanel();
+        ASSERT_NE(panel, nullptr);
+        const KitLabel *title = nullptr;
+        const KitLabel *message = nullptr;
+        for (const KitLabel *label : panel->findChildren<KitLabel *>()) {
+            if (label->text() == u"Escanea un producto"_s)
+                title = label;
+            if (label->text() == screen->emptyMessage())
+                message = label;
+        }
+        ASSERT_TRUE(title && message);
+        const QRect shown(message->mapTo(panel, QPoint()), message->size());
+        EXPECT_TRUE(panel->rect().contains(shown)) << width;
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << width;
+        EXPECT_GE(shown.top(), title->mapTo(panel, QPoint(0, title->height())).y()) << width;
+        const QWidget *body = panel->parentWidget();
+        while (body && !qobject_cast<const QScrollArea *>(body))
+            body = body->parentWidget();
+        ASSERT_NE(body, nullptr);
+        EXPECT_GE(panel->height(),
+                  int(static_cast<const QScrollArea *>(body)->viewport()->height() * 0.42))
+            << width;
+    }
 }
 
 // The same camera code again within 2 s of a good lookup is ignored; codes not found and typed

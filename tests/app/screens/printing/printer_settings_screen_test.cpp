@@ -14,6 +14,7 @@
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/app_switch_field.h"
 #include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/empty_state_widget.h"
 #include "platform/preferences/preferences.h"
 #include "platform/spooler/raw_print_spooler.h"
 #include "tests/app/widgets/ui/kit_test_helpers.h"
@@ -21,6 +22,13 @@
 #include "tests/support/run_task.h"
 
 namespace {
+
+// How the status card names a saved system queue here.
+#ifdef Q_OS_WIN
+const QString kQueue = QStringLiteral("Windows: ");
+#else
+const QString kQueue = QStringLiteral("CUPS: ");
+#endif
 
 // Two installed queues that take every job.
 class TwoQueues final : public RawPrintSpooler
@@ -33,6 +41,16 @@ public:
         return {QStringLiteral("EPSON TM-T20"), QStringLiteral("Zebra ZD220")};
     }
     bool write(const QString &, const QByteArray &) override { return true; }
+};
+
+// A spooler that answers no queue.
+class NoQueues final : public RawPrintSpooler
+{
+public:
+    NoQueues() { RawPrintSpooler::setInstance(this); }
+    ~NoQueues() override { RawPrintSpooler::setInstance(nullptr); }
+    QStringList printers() override { return {}; }
+    bool write(const QString &, const QByteArray &) override { return false; }
 };
 
 class PrinterSettingsTest : public ::testing::Test
@@ -91,7 +109,7 @@ TEST_F(PrinterSettingsTest, NothingSavedThenAWindowsPrinterChosenAndForgotten)
     runTask(s._connectWindowsPrinter(QStringLiteral("EPSON TM-T20")));
     EXPECT_TRUE(snackShows(QStringLiteral("Conectado a EPSON TM-T20")));
     EXPECT_TRUE(s.connected());
-    EXPECT_EQ(s._statusDetail(), QStringLiteral("Windows: EPSON TM-T20"));
+    EXPECT_EQ(s._statusDetail(), kQueue + QStringLiteral("EPSON TM-T20"));
     EXPECT_TRUE(s.testButton()->isVisible());
     EXPECT_TRUE(s.windowsList()->model().isHighlighted(0));
     EXPECT_FALSE(s.windowsList()->model().isHighlighted(1));
@@ -148,7 +166,7 @@ TEST_F(PrinterSettingsTest, AFailedNetworkSaveKeepsTheSavedWindowsPrinter)
     typeInto(s.portField(), QString::number(printer.port()));
     runTask(s._saveNetworkPrinter());
     EXPECT_TRUE(snackShows(QStringLiteral("No se pudo conectar a la impresora de red")));
-    EXPECT_EQ(s._statusDetail(), QStringLiteral("Windows: Zebra ZD220"));
+    EXPECT_EQ(s._statusDetail(), kQueue + QStringLiteral("Zebra ZD220"));
     EXPECT_EQ(s.statusTitle(), QStringLiteral("Desconectado"));
     EXPECT_FALSE(s.testButton()->isVisible());
     EXPECT_EQ(PrinterService::getSavedConnection(preferences)->name, QStringLiteral("Zebra ZD220"));
@@ -225,4 +243,36 @@ TEST_F(PrinterSettingsTest, TheLabelPrinterHasItsFormatAndPrintsATestLabel)
     printer.refuse();
     runTask(s._testPrint());
     EXPECT_TRUE(snackShows(QStringLiteral("Error en la prueba de impresión")));
+}
+
+// The system's queues are named after the spooler the program prints through: CUPS on Linux,
+// whose users never installed anything "en Windows".
+TEST_F(PrinterSettingsTest, TheSystemQueuesAreNamedAfterThisPlatformsSpooler)
+{
+    NoQueues none;
+    PrinterSettingsScreen &s = open();
+    ASSERT_EQ(s.windowsList()->model().rowCount(), 0);
+    QStringList words{s.tabBar()->tabText(PrinterSettingsScreen::kWindowsTab)};
+    for (const EmptyStateWidget *empty : window->findChildren<EmptyStateWidget *>()) {
+        if (empty->isVisible())
+            words << empty->title() << empty->message();
+    }
+    preferences.setString(QStringLiteral("printer_connection_type"), QStringLiteral("windows"));
+    preferences.setString(QStringLiteral("printer_bt_name"), QStringLiteral("TM-T20"));
+    runTask(s._checkConnection());
+    words << s._statusDetail();
+#ifdef Q_OS_WIN
+    EXPECT_EQ(words, (QStringList{QStringLiteral("USB / Windows"),
+                                  QStringLiteral("No hay impresoras instaladas"),
+                                  QStringLiteral("Instala la impresora en Windows (driver del "
+                                                 "fabricante o \"Generic / Text Only\")."),
+                                  QStringLiteral("Windows: TM-T20")}));
+#else
+    EXPECT_EQ(words, (QStringList{QStringLiteral("USB / CUPS"),
+                                  QStringLiteral("No hay impresoras instaladas"),
+                                  QStringLiteral("Instala la impresora en CUPS "
+                                                 "(http://localhost:631) como cola \"Raw\" o con "
+                                                 "el driver \"Generic / Text Only\"."),
+                                  QStringLiteral("CUPS: TM-T20")}));
+#endif
 }

@@ -176,6 +176,7 @@ TEST_F(QuotesScreenTest, CountsFiltersSearchesAndBadgesFollowTheQuotesAndTheirDa
     } searches[] = {
         {u"cot-25"_s, {u"q1"_s, u"q2"_s, u"q3"_s, u"q5"_s}},
         {u"LÓP"_s, {u"q3"_s}},
+        {u"lopez"_s, {u"q3"_s}},
         {u"ddd"_s, {u"q4"_s}},
         {u"nadie"_s, {}},
     };

@@ -24,7 +24,11 @@ class ReportPartsTest : public ::testing::Test
 {
 protected:
     ReportPartsTest() { AppTransitions::setAnimationsDisabled(true); }
-    ~ReportPartsTest() override { AppTransitions::setAnimationsDisabled(false); }
+    ~ReportPartsTest() override
+    {
+        AppTransitions::setAnimationsDisabled(false);
+        AppFormat::setCurrency(u"MXN"_s);
+    }
 
     // Paints the chart at its size; the image must come out without NaN geometry faults.
     static void paint(ReportChart &chart, int width = 600)
@@ -50,6 +54,21 @@ TEST_F(ReportPartsTest, NiceMaxAndAxisLabels)
     EXPECT_EQ(reportchart::axisLabel(2191.3575), u"$2,191"_s);
     EXPECT_EQ(reportchart::axisLabel(1234567.5), u"$1,234,568"_s);
     EXPECT_EQ(reportchart::axisLabel(std::nan("")), u"$0"_s);
+
+    // The axis writes amounts in the business's currency, as every other amount.
+    const struct
+    {
+        const char *currency;
+        double value;
+        QString label;
+    } currencies[] = {{"EUR", 2191.3575, u"2.191 €"_s},
+                      {"EUR", -1500, u"-1.500 €"_s},
+                      {"BRL", 1234567.5, u"R$ 1.234.568"_s},
+                      {"MXN", 1234567.5, u"$1,234,568"_s}};
+    for (const auto &c : currencies) {
+        AppFormat::setCurrency(QString::fromLatin1(c.currency));
+        EXPECT_EQ(reportchart::axisLabel(c.value), c.label) << c.currency;
+    }
 }
 
 TEST_F(ReportPartsTest, AxisMaximaOfTheThreeCharts)

@@ -80,11 +80,12 @@ TEST(DemoReportSummary, WorksOutEachPeriodFromTheRecordsItHolds)
     EXPECT_DOUBLE_EQ(rNum(s.obj("cancelaciones")["monto"]), 40);
     EXPECT_DOUBLE_EQ(rNum(s.obj("devoluciones")["monto"]), 50);
     EXPECT_EQ(s.list("por_dia")[2]["tickets"], 2); // Wednesday
+    // The payment methods add up to net sales; the best seller's units are net of the one back.
     double pagos = 0;
     for (const Json &p : s.list("pagos"))
         pagos += rNum(p["total"]);
-    EXPECT_DOUBLE_EQ(pagos, 160);
-    EXPECT_EQ(s.list("top")[0]["cant"], 4.0);
+    EXPECT_DOUBLE_EQ(pagos, 110);
+    EXPECT_EQ(s.list("top")[0]["cant"], 3.0);
 
     const ReportSummary mes = ReportSummary::fromJson(DemoReports::summary(server, u"mes"_s, now));
     EXPECT_EQ(mes.actual.tickets, 3);

@@ -5,14 +5,17 @@
 #include <map>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/models/cash_cut.h"
 #include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/cash_provider.h"
@@ -20,7 +23,15 @@
 #include "app/providers/product_provider.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
+#include "app/repositories/cash_repository.h"
+#include "app/repositories/local_store_service.h"
+#include "app/screens/cash_management/cash_cut_detail.h"
+#include "app/screens/cash_management/cash_management_tabs.h"
 #include "app/screens/cash_management/close_turn_page.h"
+#include "app/screens/cash_management_screen.h"
+#include "app/models/ticket_settings.h"
+#include "app/services/printing/printer_service.h"
+#include "app/widgets/ui/detail_row.h"
 #include "app/screens/cash_management/close_turn_result.h"
 #include "app/screens/pos/checkout/checkout_modal.h"
 #include "app/screens/pos/checkout/checkout_parts.h"
@@ -64,6 +75,7 @@
 #include "app/widgets/pos/quick_action_tile.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_switch_field.h"
+#include "tests/app/screens/inventory/catalog_screen_helpers.h"
 #include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/run_task.h"
@@ -303,6 +315,42 @@ public:
         return waitUntil([&] { return top() && top()->findChild<EntitySheetBody *>(); });
     }
 
+    // The ticket's customer chosen from the ticket sheet's customer search, found by the phone
+    // as the search finds customers.
+    void chooseCustomer(CartModal &ticket, const QString &uid)
+    {
+        QTest::mouseClick(ticket.body()->findChild<QAbstractButton *>(u"customerBox"_s),
+                          Qt::LeftButton);
+        CustomerSearchSheet *search = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (search = root.findChild<CustomerSearchSheet *>()); }));
+        QTest::keyClicks(search->field(), state.customers().getCustomerByUid(uid)->phone);
+        ASSERT_TRUE(waitUntil([&] { return search->rows().size() == 1; }));
+        QTest::mouseClick(search->rows().front(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            return state.cart().selectedCustomer() && state.cart().selectedCustomer()->uid == uid;
+        }));
+    }
+
+    // `amount` paid on the credit sale of `folio`, typed into "Registrar abono" of its detail.
+    bool payOnAccount(const QString &folio, const QString &amount)
+    {
+        if (!saleDetail(folio) || !waitUntil([&] {
+                auto *section = top()->findChild<SaleCreditDetailSection *>();
+                return section && section->loaded();
+            }))
+            return false;
+        button(u"Registrar abono"_s)->click();
+        RegisterAbonoDialog *abono = nullptr;
+        if (!waitUntil([&] {
+                abono = root.findChild<RegisterAbonoDialog *>();
+                return abono && abono->ready();
+            }))
+            return false;
+        QTest::keyClicks(abono->amountField(), amount);
+        QTest::keyClick(abono->amountField(), Qt::Key_Return);
+        return true;
+    }
+
     // Today's totals as "/inicio" shows them, after an F5 (the desktop's pull to refresh).
     std::optional<ReportTotals> homeToday(const std::function<bool(const ReportTotals &)> &ready)
     {
@@ -451,22 +499,7 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     const QString creditSale = day.sell(
         79, {{kCoffee, 1}},
         [](CheckoutModal &c) { QTest::mouseClick(c.creditSwitch(), Qt::LeftButton); },
-        [&](CartModal &ticket) {
-            QTest::mouseClick(ticket.body()->findChild<QAbstractButton *>(u"customerBox"_s),
-                              Qt::LeftButton);
-            CustomerSearchSheet *search = nullptr;
-            ASSERT_TRUE(
-                waitUntil([&] { return (search = root.findChild<CustomerSearchSheet *>()); }));
-            // Found by her phone, as the search finds customers.
-            QTest::keyClicks(search->field(),
-                             state.customers().getCustomerByUid(u"cli-dona-lupita"_s)->phone);
-            ASSERT_TRUE(waitUntil([&] { return search->rows().size() == 1; }));
-            QTest::mouseClick(search->rows().front(), Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([&] {
-                return state.cart().selectedCustomer() &&
-                       state.cart().selectedCustomer()->uid == u"cli-dona-lupita"_s;
-            }));
-        });
+        [&](CartModal &ticket) { day.chooseCustomer(ticket, u"cli-dona-lupita"_s); });
     ASSERT_FALSE(creditSale.isEmpty());
     // 10 % off the whole ticket from the ticket sheet's discount dialog.
     ASSERT_FALSE(day.sell(
@@ -524,19 +557,7 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     // 30 paid in cash on the credit sale, from its detail.
     const auto lupita = [&] { return *state.customers().getCustomerByUid(u"cli-dona-lupita"_s); };
     const double owed = lupita().creditBalance;
-    ASSERT_TRUE(day.saleDetail(creditSale));
-    ASSERT_TRUE(waitUntil([&] {
-        auto *section = day.top()->findChild<SaleCreditDetailSection *>();
-        return section && section->loaded();
-    }));
-    day.button(u"Registrar abono"_s)->click();
-    RegisterAbonoDialog *abono = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        abono = root.findChild<RegisterAbonoDialog *>();
-        return abono && abono->ready();
-    }));
-    QTest::keyClicks(abono->amountField(), u"30"_s);
-    QTest::keyClick(abono->amountField(), Qt::Key_Return);
+    ASSERT_TRUE(day.payOnAccount(creditSale, u"30"_s));
     ASSERT_TRUE(waitUntil([&] { return lupita().creditBalance == owed - 30; }));
     ASSERT_TRUE(finishOverlays());
 
@@ -628,8 +649,8 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
              u"Abonos en efectivo: $80.00"_s,  // credit 30 + layaway 50
              u"Recargas de monedero: $100.00"_s,
              u"Entradas: $200.00"_s,
-             u"Salidas: $80.00"_s,
-             u"Devoluciones en efectivo: $32.50"_s,
+             u"Salidas: \u2212$80.00"_s, // out of the drawer: they read with their sign
+             u"Devoluciones en efectivo: \u2212$32.50"_s,
              u"Tarjeta: $82.00"_s, // 42 + 40
              u"Crédito: $79.00"_s,
          })
@@ -673,6 +694,808 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     EXPECT_EQ(reports.at(u"Ventas netas"_s), AppFormat::money(net));
     EXPECT_EQ(reports.at(u"Costo de ventas"_s), AppFormat::money(cost));
     EXPECT_EQ(reports.at(u"Utilidad bruta"_s), AppFormat::money(profit));
+}
+
+// What the sale screen's receipts showed, as each was shown.
+class ReceiptsShown final : public QObject
+{
+public:
+    ReceiptsShown() { qApp->installEventFilter(this); }
+    ~ReceiptsShown() override { qApp->removeEventFilter(this); }
+    ReceiptsShown(const ReceiptsShown &) = delete;
+    ReceiptsShown &operator=(const ReceiptsShown &) = delete;
+
+    std::vector<SaleReceipt> receipts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (const auto *modal = qobject_cast<ReceiptModal *>(watched))
+                receipts.push_back(modal->receipt());
+        }
+        return false;
+    }
+};
+
+using catalogscreens::SnackLog;
+
+// The close of the register's turn from the till's cash actions, the count typed as one total:
+// the result page's alert, expected cash and rows ("label: value"); Enter on "Turno cerrado".
+struct TurnClosed
+{
+    QString alert;
+    std::optional<double> expected;
+    QStringList rows;
+};
+
+std::optional<TurnClosed> closeTheTurn(ShopDay &day, const double counted)
+{
+    if (!day.toTheTill() || !day.cashActions())
+        return std::nullopt;
+    QTest::mouseClick(day.tile(u"Cerrar turno"_s), Qt::LeftButton);
+    CloseTurnCountPage *count = nullptr;
+    if (!waitUntil([&] { return (count = day.root.findChild<CloseTurnCountPage *>()); }))
+        return std::nullopt;
+    QTest::mouseClick(count->modeButton(), Qt::LeftButton);
+    QTest::keyClicks(count->totalEdit(), QString::number(counted, 'f', 2));
+    QTest::keyClick(count->totalEdit(), Qt::Key_Return);
+    CloseTurnResultPage *result = nullptr;
+    if (!waitUntil([&] { return (result = day.root.findChild<CloseTurnResultPage *>()); }, 30s))
+        return std::nullopt;
+    TurnClosed closed{result->alert()->title(), result->expected(), {}};
+    for (const auto &[name, value] : result->rows())
+        closed.rows << name + u": "_s + value;
+    QTest::mouseClick(result->page()->saveButton(), Qt::LeftButton);
+    CloseTurnDoneDialog *done = nullptr;
+    if (!waitUntil([&] { return (done = day.root.findChild<CloseTurnDoneDialog *>()); }) ||
+        !waitUntil([&] { return done->isVisible(); }))
+        return std::nullopt;
+    // Enter says "Listo".
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused && day.root.isAncestorOf(focused) ? focused : done, Qt::Key_Return);
+    if (!day.noOverlay())
+        return std::nullopt;
+    return closed;
+}
+
+// A turn as "Cajas y cortes" shows it once its server figures are in: its detail's rows
+// ("label: value"), result and tickets ("folio · tag · total", newest first).
+struct CutShown
+{
+    QString result;
+    QStringList rows;
+    QStringList tickets;
+};
+
+std::optional<CutShown> theCut(ShopDay &day, const QString &turnUid, const bool closed)
+{
+    AppState &state = day.state;
+    // The close's own synchronisation brings the server's figures; one more run if it has not.
+    if (closed &&
+        !waitUntil(
+            [&] {
+                const std::optional<CashCut> cut =
+                    LocalCashRepository(*state.services().localStore->store()).cutByUid(turnUid);
+                if (cut && cut->varianceAmount)
+                    return true;
+                if (!state.sync().sincronizando())
+                    state.sync().sincronizarTodo();
+                return false;
+            },
+            60s))
+        return std::nullopt;
+    auto *screen = day.open<CashManagementScreen>(u"/cash-management"_s);
+    if (!screen)
+        return std::nullopt;
+    screen->cutsTab()->rebuild();
+    screen->tabBar()->setCurrent(1);
+    CashCutsTab *tab = screen->cutsTab();
+    int row = -1;
+    if (!waitUntil([&] {
+            for (std::size_t i = 0; i < tab->shown().size(); ++i) {
+                if (tab->shown()[i].uid == turnUid)
+                    row = int(i);
+            }
+            return row >= 0 && tab->list()->showsRows();
+        }))
+        return std::nullopt;
+    ShopDay::tapRow(tab->list(), row);
+    CutDetailBody *body = nullptr;
+    if (!waitUntil(
+            [&] { return (body = day.top() ? day.top()->findChild<CutDetailBody *>() : nullptr); }))
+        return std::nullopt;
+    CutShown shown{body->resultText(), {}, {}};
+    for (const auto &[name, value] : body->rows())
+        shown.rows << name + u": "_s + value;
+    if (const DataListView *tickets = body->tickets()) {
+        const DataListModel &model = tickets->model();
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const std::optional<DataCellTag> tag = model.look(i, 0).tag;
+            shown.tickets << model.cell(i, 0) + u" · "_s + (tag ? tag->text : QString()) +
+                                 u" · "_s + model.cell(i, 1);
+        }
+    }
+    day.top()->finish();
+    if (!day.noOverlay())
+        return std::nullopt;
+    return shown;
+}
+
+// The sale's detail from the sales history, "Cancelar venta" pressed: the refund the sheet
+// shows ("label: value"), or none when it did not open.
+std::optional<QStringList> askToCancel(ShopDay &day, const QString &folio)
+{
+    if (!day.saleDetail(folio))
+        return std::nullopt;
+    const AppOverlay *detail = day.top();
+    day.button(u"Cancelar venta"_s)->click();
+    ReasonPicker *picker = nullptr;
+    if (!waitUntil([&] {
+            return (picker = day.top() && day.top() != detail
+                                 ? day.top()->findChild<ReasonPicker *>()
+                                 : nullptr);
+        }))
+        return std::nullopt;
+    QStringList refund;
+    for (const DetailRow *row : day.top()->findChildren<DetailRow *>())
+        refund << row->label() + u": "_s + row->value();
+    return refund;
+}
+
+// Confirms the open cancellation with its first reason, until it is done.
+bool confirmTheCancellation(ShopDay &day, const SnackLog &snacks)
+{
+    day.top()->findChild<ReasonPicker *>()->choices()->button(0)->click();
+    day.button(u"confirmReason"_s)->click();
+    return snacks.waitFor(u"Venta cancelada correctamente"_s) && day.noOverlay();
+}
+
+void expectRows(const QStringList &shown, const QStringList &expected, const char *where)
+{
+    for (const QString &row : expected)
+        EXPECT_TRUE(shown.contains(row)) << where << ": " << row.toStdString() << " not in "
+                                         << shown.join(u" | "_s).toStdString();
+}
+
+// A turn closed counting exactly what it expected stays as it closed when one of its sales is
+// cancelled later: the refund needs a turn open on the sale's register, and comes out of that
+// turn's drawer. Worked out by hand:
+//   first turn:  opening 500 + rice 65.00 + soda 57.00 (both cash) = 622.00, counted 622.00
+//   the soda cancelled with no turn open: refused, the sale stays as it was
+//   second turn: opening 500, the soda cancelled in it: 500 - 57.00 = 443.00, counted 443.00
+TEST(ShopDayRoad, ACancellationAfterTheCloseLeavesTheClosedCutAsItClosed)
+{
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
+    AppState &state = *root.state();
+    ASSERT_TRUE(road.waitForTheShop(41));
+    ShopDay day(root);
+    SnackLog snacks(&root);
+
+    ASSERT_TRUE(day.openTurn());
+    const QString first = state.cash().currentOpenCutForRegister(u"caja-1"_s)->uid;
+    const QString rice =
+        day.sell(65, {{kRice, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 65); });
+    const QString soda =
+        day.sell(57, {{kSoda, 3}}, [](CheckoutModal &c) { ShopDay::payCash(c, 57); });
+    ASSERT_FALSE(rice.isEmpty());
+    ASSERT_FALSE(soda.isEmpty());
+    const std::optional<TurnClosed> firstClose = closeTheTurn(day, 622);
+    ASSERT_TRUE(firstClose);
+    EXPECT_EQ(firstClose->alert, u"La caja cuadra"_s);
+    EXPECT_NEAR(firstClose->expected.value_or(-1), 622, 0.005);
+    const std::optional<CutShown> closed = theCut(day, first, true);
+    ASSERT_TRUE(closed);
+    expectRows(closed->rows,
+               {u"Total vendido: $122.00"_s, u"Tickets: 2"_s, u"Debería haber: $622.00"_s,
+                u"Contado: $622.00"_s},
+               "the first cut at its close");
+    EXPECT_EQ(closed->result, u"Cuadra"_s);
+
+    // No turn to take the 57.00 from: refused before anything is asked.
+    ASSERT_TRUE(day.saleDetail(soda));
+    const AppOverlay *detail = day.top();
+    day.button(u"Cancelar venta"_s)->click();
+    EXPECT_TRUE(snacks.waitFor(
+        u"Para devolver $57.00 en efectivo abre un turno en Caja 1, la caja de esta venta."_s));
+    EXPECT_EQ(day.top(), detail);
+    EXPECT_EQ(day.top()->findChild<ReasonPicker *>(), nullptr);
+    day.top()->finish();
+    ASSERT_TRUE(day.noOverlay());
+
+    // With the next turn open the sheet says where the money comes from before it is agreed.
+    ASSERT_TRUE(day.openTurn());
+    const QString second = state.cash().currentOpenCutForRegister(u"caja-1"_s)->uid;
+    const QString openedAt = state.cash()
+                                 .currentOpenCutForRegister(u"caja-1"_s)
+                                 ->openedAt.toLocal()
+                                 .toQDateTime()
+                                 .toString(u"HH:mm"_s);
+    const std::optional<QStringList> refund = askToCancel(day, soda);
+    ASSERT_TRUE(refund);
+    expectRows(
+        *refund,
+        {u"Efectivo: $57.00"_s, u"El efectivo sale de: Caja 1 · turno abierto a las "_s + openedAt},
+        "the cancellation's sheet");
+    ASSERT_TRUE(confirmTheCancellation(day, snacks));
+    runTask(state.sync().sincronizarTodo(), 60s);
+
+    // The first cut reads as it closed; its soda is marked, still sold there.
+    const std::optional<CutShown> after = theCut(day, first, true);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->rows, closed->rows);
+    EXPECT_EQ(after->result, u"Cuadra"_s);
+    ASSERT_EQ(after->tickets.size(), 2);
+    EXPECT_EQ(after->tickets.front(), soda + u" · Cancelada después del corte · $57.00"_s);
+    EXPECT_EQ(road.server.record(u"cortes"_s, first)->at("diferencia"), "0.00");
+
+    // The refund left the second turn's drawer.
+    const std::optional<TurnClosed> secondClose = closeTheTurn(day, 443);
+    ASSERT_TRUE(secondClose);
+    EXPECT_EQ(secondClose->alert, u"La caja cuadra"_s);
+    EXPECT_NEAR(secondClose->expected.value_or(-1), 443, 0.005);
+    expectRows(secondClose->rows,
+               {u"Fondo inicial: $500.00"_s, u"Ventas en efectivo: $0.00"_s,
+                u"Devoluciones en efectivo: \u2212$57.00"_s, u"Debería haber: $443.00"_s},
+               "the second close");
+    const std::optional<CutShown> secondCut = theCut(day, second, true);
+    ASSERT_TRUE(secondCut);
+    EXPECT_EQ(secondCut->result, u"Cuadra"_s);
+    EXPECT_EQ(road.server.record(u"cortes"_s, second)->at("diferencia"), "0.00");
+}
+
+// A turn's cut and its close count the same sales, worked out by hand: not the transfer of
+// 217.00 made on the register a minute before the turn opened, the cancelled soda listed and
+// marked but not added, and the tax of the discounted ticket on what it charged.
+//   opening 500; 1 rice x2 65.00 cash (100 handed); 2 soda x3 57.00 cash, cancelled;
+//   3 tuna x2 42.00 card; 4 soda x2 38.00 less 10 % = 34.20 cash (40 handed);
+//   1 rice of ticket 1 back: 32.50 in cash
+//   sold 65.00 + 42.00 + 34.20 = 141.20 in 3 tickets; discounts 3.80;
+//   tax included: the soda's 38.00 - 38.00 / 1.16 = 5.24 before the discount,
+//   34.20 - 34.20 / 1.16 = 4.72 after it (rice and tuna carry none)
+//   cash 65.00 + 34.20 = 99.20; expected 500 + 99.20 - 32.50 = 566.70; card 42.00
+TEST(ShopDayRoad, ATurnsCutCountsItsOwnSalesAndTheTaxOfWhatWasCharged)
+{
+    DemoRoad road;
+    ASSERT_TRUE(road.startLoggedIn());
+    MyApp &root = *road.root;
+    AppState &state = *root.state();
+    ASSERT_TRUE(road.waitForTheShop(41));
+    ShopDay day(root);
+    SnackLog snacks(&root);
+
+    // Made on the register before the turn opened, on another device.
+    const QDateTime early = QDateTime::currentDateTimeUtc().addSecs(-60);
+    road.server.seedRecord(
+        u"ventas"_s,
+        {{"uid", "venta-madrugada"},
+         {"fecha", early.toString(Qt::ISODateWithMs).toStdString()},
+         {"detalles", Json::array({{{"producto_uid", kCoffee.uid},
+                                    {"presentacion_uid", std::string(kCoffee.uid) + "-base"},
+                                    {"nombre_producto", "Café soluble 120 g"},
+                                    {"precio_unitario", "79.00"},
+                                    {"cantidad", 2},
+                                    {"monto_impuesto", "0.00"}},
+                                   {{"producto_uid", kBeans.uid},
+                                    {"presentacion_uid", std::string(kBeans.uid) + "-base"},
+                                    {"nombre_producto", "Frijol negro 1 kg"},
+                                    {"precio_unitario", "59.00"},
+                                    {"cantidad", 1},
+                                    {"monto_impuesto", "0.00"}}})},
+         {"subtotal", "217.00"},
+         {"impuesto", "0.00"},
+         {"total", "217.00"},
+         {"metodo_pago", "transferencia"},
+         {"etiqueta_pago", "Transferencia"},
+         {"sucursal_uid", "suc-matriz"},
+         {"caja_uid", "caja-1"},
+         {"folio", "MATRIZ-CAJA1-900001"},
+         {"numero_serie", 900001},
+         {"estado", "activa"}});
+    runTask(state.sync().sincronizarTodo(), 60s);
+    ASSERT_TRUE(
+        waitUntil([&] { return state.sales().saleByUid(u"venta-madrugada"_s).has_value(); }, 30s));
+
+    ASSERT_TRUE(day.openTurn());
+    const QString turn = state.cash().currentOpenCutForRegister(u"caja-1"_s)->uid;
+    ReceiptsShown receipts;
+    const QString rice =
+        day.sell(65, {{kRice, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 100); });
+    const QString soda =
+        day.sell(57, {{kSoda, 3}}, [](CheckoutModal &c) { ShopDay::payCash(c, 57); });
+    const QString tuna =
+        day.sell(42, {{kTuna, 2}}, [](CheckoutModal &c) { ShopDay::payWith(c, u"tarjeta"_s); });
+    ASSERT_FALSE(tuna.isEmpty());
+    QStringList ticketRows;
+    const QString discounted = day.sell(
+        34.20, {{kSoda, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 40); },
+        [&](CartModal &ticket) {
+            const auto footer = [&] {
+                QStringList rows;
+                const QList<KitLabel *> labels =
+                    ticket.footer()->findChildren<KitLabel *>(u"footerLabel"_s);
+                for (KitLabel *label : labels) {
+                    const auto *amount =
+                        label->parentWidget()->findChild<KitLabel *>(u"footerAmount"_s);
+                    if (label->isVisibleTo(&ticket) && amount)
+                        rows << label->text() + u": "_s + amount->text();
+                }
+                return rows;
+            };
+            // Two sodas: the receipt would print their IVA of 5.24 undiscounted.
+            EXPECT_TRUE(footer().contains(u"Impuestos incluidos: $5.24"_s))
+                << footer().join(u" | "_s).toStdString();
+            QTest::mouseClick(ticket.footer()->findChild<CartLink *>(u"applyDiscount"_s),
+                              Qt::LeftButton);
+            CartDiscountDialog *dialog = nullptr;
+            ASSERT_TRUE(
+                waitUntil([&] { return (dialog = root.findChild<CartDiscountDialog *>()); }));
+            QTest::keyClicks(dialog->valueField(), u"10"_s);
+            QTest::keyClick(dialog->valueField(), Qt::Key_Return);
+            ASSERT_TRUE(
+                waitUntil([&] { return root.findChild<CartDiscountDialog *>() == nullptr; }));
+            ASSERT_TRUE(waitUntil([&] {
+                return footer().contains(u"Impuestos incluidos: $4.72"_s);
+            })) << footer().join(u" | "_s).toStdString();
+            ticketRows = footer();
+        });
+    ASSERT_FALSE(rice.isEmpty());
+    ASSERT_FALSE(soda.isEmpty());
+    ASSERT_FALSE(discounted.isEmpty());
+    EXPECT_TRUE(ticketRows.contains(u"Descuento 10 %: \u2212$3.80"_s))
+        << ticketRows.join(u" | "_s).toStdString();
+
+    // Its receipt: the IVA of what was charged, on the screen and on paper.
+    ASSERT_EQ(receipts.receipts.size(), 4u);
+    const SaleReceipt &receipt = receipts.receipts.back();
+    EXPECT_NEAR(receipt.total, 34.20, 0.005);
+    EXPECT_DOUBLE_EQ(PrinterService::printedTax(receipt.taxBreakdown, 2), 4.72);
+    const QByteArray paper = PrinterService::_buildEscPosReceiptBytes(
+        ReceiptModal::printValues(receipt, TicketSettings({{u"showTax"_s, u"true"_s}}),
+                                  std::nullopt),
+        {});
+    EXPECT_TRUE(paper.contains("IVA 16% (16.0%):")) << paper.toStdString();
+    EXPECT_TRUE(paper.contains("$4.72")) << paper.toStdString();
+    EXPECT_FALSE(paper.contains("$5.24")) << paper.toStdString();
+    // The sale's detail in "Ventas" says the same.
+    ASSERT_TRUE(day.saleDetail(discounted));
+    QHash<QString, QString> detailRows;
+    for (const DetailRow *row : day.top()->findChildren<DetailRow *>())
+        detailRows.insert(row->label(), row->value());
+    EXPECT_EQ(detailRows.value(u"Impuesto"_s), u"$4.72"_s);
+    EXPECT_EQ(detailRows.value(u"Total"_s), u"$34.20"_s);
+    day.top()->finish();
+    ASSERT_TRUE(day.noOverlay());
+
+    // One rice of the first ticket back in cash, then the soda ticket cancelled: its 57.00 go
+    // back from this turn's own drawer.
+    ASSERT_TRUE(day.saleDetail(rice));
+    day.button(u"Devolución"_s)->click();
+    SaleReturnDialog *giveBack = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (giveBack = root.findChild<SaleReturnDialog *>()); }));
+    giveBack->plusButton(0)->click();
+    EXPECT_EQ(giveBack->refundText(), u"Reembolso al cliente $32.50"_s);
+    giveBack->confirmButton()->click();
+    ASSERT_TRUE(snacks.waitFor(u"Devolución aplicada correctamente"_s));
+    ASSERT_TRUE(day.noOverlay());
+    const std::optional<QStringList> refund = askToCancel(day, soda);
+    ASSERT_TRUE(refund);
+    EXPECT_TRUE(refund->contains(u"Efectivo: $57.00"_s)) << refund->join(u" | "_s).toStdString();
+    ASSERT_TRUE(confirmTheCancellation(day, snacks));
+
+    // The cut while the turn is open.
+    const QStringList handRows = {u"Total vendido: $141.20"_s, u"Tickets: 3"_s,
+                                  u"Impuestos incluidos: $4.72"_s, u"Descuentos: $3.80"_s};
+    const std::optional<CutShown> open = theCut(day, turn, false);
+    ASSERT_TRUE(open);
+    expectRows(open->rows, handRows, "the open cut");
+    // Newest first; the transfer made before the opening is not among them.
+    EXPECT_EQ(open->tickets,
+              (QStringList{discounted + u" ·  · $34.20"_s, tuna + u" ·  · $42.00"_s,
+                           soda + u" · Cancelada · $57.00"_s, rice + u" ·  · $65.00"_s}));
+
+    // The close counts the same sales.
+    const std::optional<TurnClosed> closing = closeTheTurn(day, 566.70);
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->alert, u"La caja cuadra"_s);
+    EXPECT_NEAR(closing->expected.value_or(-1), 566.70, 0.005);
+    expectRows(closing->rows,
+               {u"Fondo inicial: $500.00"_s, u"Ventas en efectivo: $99.20"_s,
+                u"Devoluciones en efectivo: \u2212$32.50"_s, u"Debería haber: $566.70"_s,
+                u"Tarjeta: $42.00"_s},
+               "the close");
+    for (const QString &row : closing->rows)
+        EXPECT_FALSE(row.startsWith(u"Transferencia"_s)) << row.toStdString();
+    const std::optional<CutShown> closedCut = theCut(day, turn, true);
+    ASSERT_TRUE(closedCut);
+    expectRows(closedCut->rows,
+               handRows + QStringList{u"Debería haber: $566.70"_s, u"Contado: $566.70"_s},
+               "the closed cut");
+    EXPECT_EQ(closedCut->result, u"Cuadra"_s);
+}
+
+// --- what the shop is owed, the reports' one basis and the history's headline ----------------
+
+constexpr Item kWater{"prod-agua-1l", 12.00, 7.50};
+constexpr Item kSugar{"prod-azucar-1kg", 31.00, 23.00};
+
+// An amount as the screens write it ("$1,234.50", "−$32.50", "-$5.00").
+double moneyOf(QString text)
+{
+    const bool minus = text.startsWith(QChar(0x2212)) || text.startsWith(u'-');
+    text.remove(QChar(0x2212)).remove(u'-').remove(u'$').remove(u',');
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    EXPECT_TRUE(ok) << "not an amount: " << text.toStdString();
+    return minus ? -value : value;
+}
+
+// The demo shop on its feet, its turn open at Caja 1.
+struct RoadDay
+{
+    DemoRoad road;
+    std::unique_ptr<ShopDay> day;
+
+    bool start()
+    {
+        if (!road.startLoggedIn() ||
+            !road.waitForTheShop(
+                41,
+                [](AppState &s) {
+                    return s.customers().getCustomerByUid(u"cli-maria-fernanda"_s).has_value() &&
+                           s.customers().getCustomerByUid(u"cli-dona-lupita"_s).has_value();
+                },
+                60s))
+            return false;
+        day = std::make_unique<ShopDay>(*road.root);
+        return day->openTurn();
+    }
+    AppState &state() const { return *road.root->state(); }
+    bool finishOverlays() const
+    {
+        for (AppOverlay *overlay : AppOverlay::openIn(road.root.get()))
+            overlay->finish();
+        return day->noOverlay();
+    }
+    // The sale of `folio` cancelled from its detail in the history.
+    bool cancel(const QString &folio)
+    {
+        if (!day->saleDetail(folio))
+            return false;
+        day->button(u"Cancelar venta"_s)->click();
+        ReasonPicker *picker = nullptr;
+        if (!waitUntil([&] {
+                return (picker = day->top() ? day->top()->findChild<ReasonPicker *>() : nullptr);
+            }))
+            return false;
+        picker->choices()->button(0)->click();
+        day->button(u"confirmReason"_s)->click();
+        // Done, the detail closes itself.
+        return day->noOverlay();
+    }
+    // `units` of the first product of the sale of `folio` given back from its detail.
+    bool giveBack(const QString &folio, const int units)
+    {
+        if (!day->saleDetail(folio))
+            return false;
+        day->button(u"Devolución"_s)->click();
+        SaleReturnDialog *dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = road.root->findChild<SaleReturnDialog *>()); }))
+            return false;
+        for (int n = 0; n < units; ++n)
+            dialog->plusButton(0)->click();
+        dialog->confirmButton()->click();
+        return day->noOverlay();
+    }
+    // Everything sent to the server.
+    bool synchronised()
+    {
+        runTask(state().sync().sincronizarTodo(), 60s);
+        return !state().sync().sincronizando();
+    }
+};
+
+// "/reports" on today, refreshed, with the tab `key` chosen by a click on its title.
+ReportsScreen *reportsTab(ShopDay &day, const QString &key)
+{
+    auto *reports = day.open<ReportsScreen>(u"/reports"_s);
+    if (!reports)
+        return nullptr;
+    if (reports->periodo() != u"hoy"_s) {
+        reports->periodButtons()->button(u"hoy"_s)->click();
+        QTest::keyClick(reports, Qt::Key_F5);
+    }
+    if (!waitUntil([&] { return reports->summaries().contains(u"hoy"_s) && !reports->loading(); },
+                   30s))
+        return nullptr;
+    const int at = int(reports->tabKeys().indexOf(key));
+    if (at < 0)
+        return nullptr;
+    QTest::mouseClick(reports->tabBar(), Qt::LeftButton, Qt::NoModifier,
+                      reports->tabBar()->tabRect(at).center());
+    return waitUntil([&] { return reports->currentTab() == key && reports->page(); }) ? reports
+                                                                                      : nullptr;
+}
+
+ReportCard *cardIn(QWidget *page, const QString &title)
+{
+    for (ReportCard *card : page->findChildren<ReportCard *>()) {
+        if (card->title() == title)
+            return card;
+    }
+    ADD_FAILURE() << "no card " << title.toStdString();
+    return nullptr;
+}
+
+// A figure of the grids under `root`, by its label.
+QString statIn(QWidget *root, const QString &label)
+{
+    for (const ReportStats *stats : root->findChildren<ReportStats *>()) {
+        for (const ReportStat &item : stats->items()) {
+            if (item.label == label)
+                return item.value;
+        }
+    }
+    ADD_FAILURE() << "no figure " << label.toStdString();
+    return {};
+}
+
+// The money of a table's column (by its header) added up, and of each row by its first cell.
+std::pair<double, std::map<QString, double>> columnOf(const ReportTableView *table,
+                                                      const QString &header)
+{
+    std::pair<double, std::map<QString, double>> out{0, {}};
+    const qsizetype at = table->header().indexOf(header);
+    EXPECT_GE(at, 0) << header.toStdString();
+    for (const QStringList &row : table->rows()) {
+        out.first += moneyOf(row.at(at));
+        out.second[row.at(0)] = moneyOf(row.at(at));
+    }
+    return out;
+}
+
+const ReportTableView *tableIn(QWidget *root, const QString &firstHeader)
+{
+    for (const ReportTableView *table : root->findChildren<ReportTableView *>()) {
+        if (!table->header().isEmpty() && table->header().first() == firstHeader)
+            return table;
+    }
+    return nullptr;
+}
+
+// The rows of a ranking card: name and money, as shown.
+std::vector<std::pair<QString, double>> rankingIn(ReportCard *card)
+{
+    std::vector<std::pair<QString, double>> rows;
+    QWidget *box = card ? card->findChild<QWidget *>(u"ReportRanking"_s) : nullptr;
+    if (!box)
+        return rows;
+    // Each row shows its number, name, money and detail, in that order.
+    const QList<KitLabel *> labels = box->findChildren<KitLabel *>();
+    for (qsizetype i = 0; i + 3 < labels.size(); i += 4)
+        rows.emplace_back(labels[i + 1]->text(), moneyOf(labels[i + 2]->text()));
+    return rows;
+}
+
+// The amounts of share bars (payment methods, refunds), added up.
+double shareBarsIn(ReportCard *card)
+{
+    double sum = 0;
+    for (const KitLabel *figure : card->findChildren<KitLabel *>(u"ReportShareFigure"_s))
+        sum += moneyOf(figure->text().section(u" · "_s, 0, 0));
+    return sum;
+}
+
+// A credit sale and a payment on it, then what the shop is owed in "Reportes" and on
+// "/inicio". By hand: Doña Lupita's seeded credit, 2 tunas at 21 and 3 sodas at 19, 99.00, and
+// María Fernanda's 2 sodas and a water, 38 + 12 = 50.00, less the 20.00 she paid: 30.00; owed
+// in all 129.00, none of it overdue. Nobody new came: "Nuevos" 0.
+TEST(ShopDayRoad, ACreditPaymentLowersWhatTheShopIsOwedEverywhere)
+{
+    RoadDay shop;
+    ASSERT_TRUE(shop.start());
+    ShopDay &day = *shop.day;
+    AppState &state = shop.state();
+    const QString maria = u"cli-maria-fernanda"_s;
+    const QString credit = day.sell(
+        50, {{kSoda, 2}, {kWater, 1}},
+        [](CheckoutModal &c) { QTest::mouseClick(c.creditSwitch(), Qt::LeftButton); },
+        [&](CartModal &ticket) { day.chooseCustomer(ticket, maria); });
+    ASSERT_FALSE(credit.isEmpty());
+
+    // 20 paid on it from its detail.
+    ASSERT_TRUE(day.payOnAccount(credit, u"20"_s));
+    ASSERT_TRUE(
+        waitUntil([&] { return state.customers().getCustomerByUid(maria)->creditBalance == 30; }));
+    ASSERT_TRUE(shop.finishOverlays());
+    ASSERT_TRUE(shop.synchronised());
+
+    ReportsScreen *reports = reportsTab(day, u"clientes"_s);
+    ASSERT_TRUE(reports);
+    QWidget *page = reports->page();
+    EXPECT_EQ(statIn(page, u"Por cobrar"_s), AppFormat::money(129));
+    EXPECT_EQ(statIn(page, u"Vencido"_s), AppFormat::money(0));
+    EXPECT_EQ(statIn(page, u"Créditos abiertos"_s), u"2"_s);
+    EXPECT_EQ(statIn(page, u"Nuevos"_s), u"0"_s);
+    const ReportTableView *owed = tableIn(page, u"Cliente"_s);
+    ASSERT_TRUE(owed);
+    const auto [total, byCustomer] = columnOf(owed, u"Saldo"_s);
+    EXPECT_DOUBLE_EQ(total, 129);
+    EXPECT_DOUBLE_EQ(byCustomer.at(u"María Fernanda López"_s), 30);
+    EXPECT_DOUBLE_EQ(byCustomer.at(u"Guadalupe Hernández"_s), 99);
+
+    auto *home = day.open<HomeScreen>(u"/inicio"_s);
+    ASSERT_TRUE(home);
+    if (home->summaries().contains(u"hoy"_s))
+        QTest::keyClick(home, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !home->loading() && home->summaries().contains(u"hoy"_s) &&
+                   !home->findChildren<ReportStats *>().isEmpty();
+        },
+        30s));
+    EXPECT_EQ(statIn(home, u"Por cobrar"_s), AppFormat::money(129));
+    EXPECT_EQ(statIn(home, u"Clientes nuevos"_s), u"0"_s);
+}
+
+// A day with a return and a cancellation: in "Reportes" every list adds up to what its card
+// says, on one basis, net of returns and cancellations, and the staff go by their names.
+// By hand, against the day's figures before: 2 rice at 32.50 in cash (65.00), 3 sodas at 19
+// (57.00) cancelled, 2 beans at 38 by card (76.00), one rice back in cash (32.50): net sales
+// up by 65 + 76 - 32.50 = 108.50, returns 32.50 (the seeded returns are of other days),
+// cancellations up by 57.00.
+TEST(ShopDayRoad, EveryReportListAddsUpToItsCardNetOfReturnsAndCancellations)
+{
+    RoadDay shop;
+    ASSERT_TRUE(shop.start());
+    ShopDay &day = *shop.day;
+    ReportsScreen *reports = reportsTab(day, u"ventas"_s);
+    ASSERT_TRUE(reports);
+    const double netBefore = reports->summaries().at(u"hoy"_s).actual.ventas;
+    const double cancelledBefore = moneyOf(statIn(reports->page(), u"Ventas canceladas"_s));
+    ASSERT_TRUE(day.toTheTill());
+
+    const QString rice =
+        day.sell(65, {{kRice, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 100); });
+    const QString soda =
+        day.sell(57, {{kSoda, 3}}, [](CheckoutModal &c) { ShopDay::payCash(c, 57); });
+    ASSERT_FALSE(
+        day.sell(76, {{kBeans, 2}}, [](CheckoutModal &c) { ShopDay::payWith(c, u"tarjeta"_s); })
+            .isEmpty());
+    ASSERT_FALSE(rice.isEmpty() || soda.isEmpty());
+    ASSERT_TRUE(shop.giveBack(rice, 1));
+    ASSERT_TRUE(shop.cancel(soda));
+    ASSERT_TRUE(shop.synchronised());
+
+    const double net = netBefore + 65 + 76 - 32.50;
+    const QString user = shop.state().auth().currentUser()->name;
+    // "Resumen": the payment methods add up to the total they are measured against.
+    reports = reportsTab(day, u"resumen"_s);
+    ASSERT_TRUE(reports);
+    QTest::keyClick(reports, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !reports->loading() &&
+                   std::abs(reports->summaries().at(u"hoy"_s).actual.ventas - net) < 0.005;
+        },
+        30s));
+    ReportCard *payments = cardIn(reports->page(), u"Métodos de pago"_s);
+    ASSERT_TRUE(payments);
+    bool described = false;
+    for (const KitLabel *label : payments->findChildren<KitLabel *>())
+        described =
+            described || label->text() == u"Total transaccionado: "_s + AppFormat::money(net);
+    EXPECT_TRUE(described);
+    EXPECT_NEAR(shareBarsIn(payments), net, 0.005);
+
+    // "Ventas": branches and staff add up to net sales; the staff is the user, by name.
+    reports = reportsTab(day, u"ventas"_s);
+    ASSERT_TRUE(reports);
+    QWidget *page = reports->page();
+    for (const QString &title : {u"Sucursales"_s, u"Personal"_s}) {
+        double sum = 0;
+        for (const auto &[name, amount] : rankingIn(cardIn(page, title))) {
+            sum += amount;
+            EXPECT_NE(name, u"Administrador"_s) << title.toStdString();
+        }
+        EXPECT_NEAR(sum, net, 0.005) << title.toStdString();
+    }
+    const auto staff = rankingIn(cardIn(page, u"Personal"_s));
+    ASSERT_EQ(staff.size(), 1u);
+    EXPECT_EQ(staff[0].first, user);
+    // Cancellations: the figure, who cancelled and why, each adding up to it.
+    const double cancelled = moneyOf(statIn(page, u"Ventas canceladas"_s));
+    EXPECT_NEAR(cancelled, cancelledBefore + 57, 0.005);
+    for (const QString &header : {u"Canceló"_s, u"Motivo"_s}) {
+        const ReportTableView *table = tableIn(page, header);
+        ASSERT_TRUE(table) << header.toStdString();
+        EXPECT_NEAR(columnOf(table, u"Monto"_s).first, cancelled, 0.005) << header.toStdString();
+    }
+    EXPECT_EQ(tableIn(page, u"Canceló"_s)->rows().front().front(), user);
+    // Returns: the products and the refunds add up to the amount returned.
+    EXPECT_EQ(statIn(page, u"Monto devuelto"_s), AppFormat::money(32.50));
+    EXPECT_NEAR(columnOf(tableIn(page, u"Producto"_s), u"Monto"_s).first, 32.50, 0.005);
+    EXPECT_NEAR(shareBarsIn(cardIn(page, u"Reembolsos"_s)), 32.50, 0.005);
+
+    // "Cajas": the registers add up to net sales too.
+    reports = reportsTab(day, u"cajas"_s);
+    ASSERT_TRUE(reports);
+    double registers = 0;
+    for (const auto &[name, amount] : rankingIn(cardIn(reports->page(), u"Cajas"_s)))
+        registers += amount;
+    EXPECT_NEAR(registers, net, 0.005);
+
+    // "Clientes": what is owed adds up customer by customer.
+    reports = reportsTab(day, u"clientes"_s);
+    ASSERT_TRUE(reports);
+    page = reports->page();
+    EXPECT_NEAR(columnOf(tableIn(page, u"Cliente"_s), u"Saldo"_s).first,
+                moneyOf(statIn(page, u"Por cobrar"_s)), 0.005);
+}
+
+// The history's headline counts what its search lists as the reports count: a return comes off
+// and a cancelled sale is listed but not counted; the rows say what came back. By hand: sugar
+// at 31.00, 2 of it (62.00) and 3 (93.00): 155.00; one of the three back: 124.00; the first
+// sale cancelled: 62.00; the other two back: 0.00.
+TEST(ShopDayRoad, TheSalesHistoryHeadlineFollowsReturnsAndACancellation)
+{
+    RoadDay shop;
+    ASSERT_TRUE(shop.start());
+    ShopDay &day = *shop.day;
+    const QString two =
+        day.sell(62, {{kSugar, 2}}, [](CheckoutModal &c) { ShopDay::payCash(c, 100); });
+    const QString three =
+        day.sell(93, {{kSugar, 3}}, [](CheckoutModal &c) { ShopDay::payCash(c, 100); });
+    ASSERT_FALSE(two.isEmpty() || three.isEmpty());
+
+    // The history searched for "azucar" as typed, without its accent.
+    SalesScreen *history = nullptr;
+    const auto searched = [&](const QString &headline) {
+        history = day.open<SalesScreen>(u"/sales"_s);
+        if (!history)
+            return false;
+        QLineEdit *search = history->toolbar()->search()->edit();
+        search->clear();
+        QTest::keyClicks(search, u"azucar"_s);
+        const bool shown = waitUntil([&] {
+            return history->viewComplete() && !history->queryPending() &&
+                   history->searchText() == u"azucar"_s && history->view().positions.size() == 2 &&
+                   history->subtitle() == headline;
+        });
+        EXPECT_TRUE(shown) << history->subtitle().toStdString() << " instead of "
+                           << headline.toStdString();
+        return shown;
+    };
+    const auto rowOf = [&](const QString &folio) {
+        const DataListModel &model = history->list()->model();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.cell(r, 0) == u"Venta #"_s + folio)
+                return r;
+        }
+        return -1;
+    };
+    const auto tagOf = [&](const QString &folio) {
+        const std::optional<DataCellTag> tag = history->list()->model().look(rowOf(folio), 0).tag;
+        return tag ? tag->text : QString();
+    };
+    ASSERT_TRUE(searched(u"2 ventas por $155.00 en la vista actual."_s));
+    // "Artículos": the units of the ticket.
+    EXPECT_EQ(history->list()->model().cell(rowOf(three), 5), u"3"_s);
+
+    ASSERT_TRUE(shop.giveBack(three, 1));
+    ASSERT_TRUE(searched(u"2 ventas por $124.00 en la vista actual."_s));
+    EXPECT_EQ(tagOf(three), u"Devolución parcial"_s);
+    EXPECT_EQ(tagOf(two), u"Activa"_s);
+
+    ASSERT_TRUE(shop.cancel(two));
+    ASSERT_TRUE(searched(u"1 venta por $62.00 en la vista actual, sin contar 1 cancelada."_s));
+    EXPECT_EQ(tagOf(two), u"Cancelada"_s);
+
+    ASSERT_TRUE(shop.giveBack(three, 2));
+    ASSERT_TRUE(searched(u"1 venta por $0.00 en la vista actual, sin contar 1 cancelada."_s));
+    EXPECT_EQ(tagOf(three), u"Devuelta"_s);
 }
 
 } // namespace

@@ -157,6 +157,16 @@ TEST_F(SalesRoadTest, SellFindReprintReturnOneAndCancelTheReturnOnTheServer)
     ASSERT_EQ(returns->listed().size(), 1u);
     EXPECT_EQ(returns->folioOf(returns->listed()[0]), folio);
     EXPECT_EQ(returns->subtitle(), u"1 devolución por $23.20 en la vista actual."_s);
+    // Its search ignores accents as every other: "publico" finds "Público en general".
+    for (const auto &[typed, listed] : {std::pair{u"publico"_s, 1u}, {u"zzz"_s, 0u}}) {
+        QLineEdit *edit = returns->searchField()->edit();
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        ASSERT_TRUE(waitUntil([&] { return !returns->searchField()->isWaiting(); }));
+        EXPECT_EQ(returns->listed().size(), listed) << qPrintable(typed);
+    }
+    returns->searchField()->edit()->clear();
+    ASSERT_TRUE(waitUntil([returns] { return returns->listed().size() == 1u; }));
     runTask(state().sync().sincronizarTodo());
     ASSERT_EQ(server.records(u"devoluciones"_s).size(), 1u);
     runTask(returns->reload());

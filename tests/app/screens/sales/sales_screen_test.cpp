@@ -9,6 +9,7 @@
 #include "app/models/sale_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/branch_provider.h"
+#include "app/providers/cash_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
@@ -190,7 +191,7 @@ TEST(SaleReprint, TheReceiptTakesTheStoredSaleAndTheBranchSettings)
     for (const Case &c : {Case{u"58"_s, 58}, Case{u"60"_s, 80}, Case{u"abc"_s, 80},
                           Case{u"80"_s, 80}, Case{u"50"_s, 58}}) {
         const ReceiptValues values = SalesDetailActions::reprintValues(
-            sale, branch, settings(c.width, u"false"_s), {{u"IVA (16.0%)"_s, 3.2}});
+            sale, branch, settings(c.width, u"false"_s), {{u"IVA (16.0%)"_s, 3.2}}, false);
         EXPECT_EQ(values.paperWidth, c.paper) << qPrintable(c.width);
         EXPECT_EQ(values.businessName, u"Abarrotes Luz"_s);
         // Absent from the settings: the branch's own address, the default farewell.
@@ -208,10 +209,24 @@ TEST(SaleReprint, TheReceiptTakesTheStoredSaleAndTheBranchSettings)
     sale.folio = u"SUC1-CAJA1-000007"_s;
     sale.paymentLabel = u"Mixto"_s;
     const ReceiptValues labelled =
-        SalesDetailActions::reprintValues(sale, branch, TicketSettings(), {});
+        SalesDetailActions::reprintValues(sale, branch, TicketSettings(), {}, false);
     EXPECT_EQ(labelled.folio, u"SUC1-CAJA1-000007"_s);
     EXPECT_EQ(labelled.paymentMethod, u"Mixto"_s);
     EXPECT_EQ(labelled.businessName, u"Matriz"_s);
+
+    // Sold at 10 % off, the reprint says so, so its figures add up as the receipt's did:
+    // 20.00 + 2.88 of tax - 2.00 = 20.88, or 20.00 with the tax inside - 2.00 = 18.00.
+    Sale discounted = sale;
+    discounted.tax = 2.88;
+    discounted.total = 20.88;
+    EXPECT_NEAR(
+        SalesDetailActions::reprintValues(discounted, branch, TicketSettings(), {}, false).discount,
+        2, 1e-9);
+    discounted.tax = 0;
+    discounted.total = 18;
+    EXPECT_NEAR(
+        SalesDetailActions::reprintValues(discounted, branch, TicketSettings(), {}, true).discount,
+        2, 1e-9);
 }
 
 TEST_F(SalesScreenTest, TaxesOfAStoredSaleComeFromTheCataloguesTaxNow)
@@ -253,7 +268,8 @@ TEST_F(SalesScreenTest, TheDetailShowsWhatTheReceiptPrinted)
     // prints nothing.
     const ReceiptValues receipt = SalesDetailActions::reprintValues(
         sold, *state().branches().currentBranch(), TicketSettings(),
-        SalesDetailActions::_buildTaxBreakdown(sold, state().products(), state().enterprise()));
+        SalesDetailActions::_buildTaxBreakdown(sold, state().products(), state().enterprise()),
+        true);
     const QByteArray paper = PrinterService::_buildEscPosReceiptBytes(receipt, {});
     EXPECT_TRUE(paper.contains("IVA (16.0%):")) << paper.toStdString();
     EXPECT_TRUE(paper.contains("$5.52"));
@@ -322,31 +338,65 @@ TEST_F(SalesScreenTest, OverlappingKeystrokesEndOnTheLastAnswer)
               u"1 venta por "_s + AppFormat::money(leche.total) + u" en la vista actual."_s);
 }
 
-// A return leaves the history's rows as they were: the page is not asked again. A cancellation
-// is read again once and shown.
-TEST_F(SalesScreenTest, AReturnLeavesThePageAndACancellationShowsIt)
+// A return and a cancellation show in their rows and in the headline, which counts as the
+// reports do: returns taken off, cancelled sales listed but not counted. "Artículos" counts
+// units, as the ticket did.
+TEST_F(SalesScreenTest, ReturnsAndCancellationsShowInTheRowsAndTheHeadline)
 {
-    sell(u"v1"_s, {{u"p-refresco"_s, 2}}, 30);
-    sell(u"v2"_s, {{u"p-arroz"_s, 2}}, 20);
+    // 20.00 a piece: 40 + 60 + 20 = 120.
+    sell(u"v1"_s, {{u"p-refresco"_s, 2}}, 2);
+    sell(u"v2"_s, {{u"p-arroz"_s, 3}}, 1);
+    sell(u"v3"_s, {{u"p-leche"_s, 1}});
     SalesScreen *screen = open();
-    ASSERT_TRUE(waitUntil([screen] { return screen->viewComplete() && !screen->queryPending(); }));
-    const quint32 *page = screen->view().positions.data();
-
-    runTask(state().sales().returnSaleItems(u"v1"_s, {{u"p-refresco"_s, 1}}));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(screen->queryPending());
-    EXPECT_EQ(screen->view().positions.data(), page);
-    EXPECT_EQ(CheckoutShop::stockOf(db(), u"p-refresco"_s),
-              CheckoutShop::startStock(u"p-refresco"_s) - 1);
-
-    runTask(state().sales().cancelSale(u"v2"_s, u"Error de captura"_s));
-    const auto status = [screen] {
-        const SaleHistoryIndex &index = *screen->view().index;
-        return TransactionStatus(index.row(*index.positionOf(u"v2"_s)).status);
+    EXPECT_EQ(screen->subtitle(), u"3 ventas por $120.00 en la vista actual."_s);
+    const DataListModel &model = screen->list()->model();
+    // Newest first: v3, v2, v1; the "Artículos" column is the sixth.
+    EXPECT_EQ(model.cell(1, 5), u"3"_s);
+    EXPECT_EQ(model.cell(2, 5), u"2"_s);
+    const auto tagOf = [&](const int row) {
+        const std::optional<DataCellTag> tag = screen->list()->model().look(row, 0).tag;
+        return tag ? tag->text : QString();
     };
+    const auto giveBackOne = [&](const int row) {
+        tapRow(screen->list(), row);
+        ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+        buttonIn(top(), u"Devolución"_s)->click();
+        SaleReturnDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = top() ? top()->findChild<SaleReturnDialog *>() : nullptr;
+            return dialog != nullptr;
+        }));
+        dialog->plusButton(0)->click();
+        dialog->confirmButton()->click();
+        ASSERT_TRUE(waitForSnack(u"Devolución aplicada correctamente"_s));
+        ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
+    };
+
+    // One of v1's two sodas back: 20.00 off.
+    giveBackOne(2);
+    ASSERT_TRUE(waitUntil([&] { return tagOf(2) == u"Devolución parcial"_s; }));
     ASSERT_TRUE(waitUntil([&] { return !screen->queryPending(); }));
-    EXPECT_EQ(status(), TransactionStatus::cancelled);
-    EXPECT_EQ(screen->view().positions.size(), 2u);
+    EXPECT_EQ(screen->subtitle(), u"3 ventas por $100.00 en la vista actual."_s);
+    // The total as charged, what came back under it.
+    EXPECT_EQ(model.cell(2, 6), u"$40.00"_s);
+    EXPECT_EQ(screen->list()->model().look(2, 6).subtitle, u"−$20.00 devuelto"_s);
+    // The other one: the whole sale came back; it is still a sale, of nothing.
+    giveBackOne(2);
+    ASSERT_TRUE(waitUntil([&] { return tagOf(2) == u"Devuelta"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->queryPending(); }));
+    EXPECT_EQ(screen->subtitle(), u"3 ventas por $80.00 en la vista actual."_s);
+
+    // v2 cancelled from its detail: listed, not counted.
+    tapRow(screen->list(), 1);
+    ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+    buttonIn(top(), u"Cancelar venta"_s)->click();
+    confirmReason();
+    ASSERT_TRUE(waitForSnack(u"Venta cancelada correctamente"_s));
+    ASSERT_TRUE(waitUntil([&] { return tagOf(1) == u"Cancelada"_s && !screen->queryPending(); }));
+    EXPECT_EQ(screen->view().positions.size(), 3u);
+    EXPECT_EQ(screen->subtitle(),
+              u"2 ventas por $20.00 en la vista actual, sin contar 1 cancelada."_s);
+    EXPECT_EQ(tagOf(0), u"Activa"_s);
 }
 
 TEST_F(SalesScreenTest, BulkCancellationCancelsOnlyTheActiveSalesSelected)
@@ -383,6 +433,46 @@ TEST_F(SalesScreenTest, BulkCancellationCancelsOnlyTheActiveSalesSelected)
     EXPECT_EQ(CheckoutShop::stockOf(db(), u"p-refresco"_s),
               CheckoutShop::startStock(u"p-refresco"_s));
     ASSERT_TRUE(waitUntil([list] { return !list->bulkBarShown(); }));
+}
+
+// Before a cancellation is confirmed its sheet says what money goes back, how and out of which
+// drawer; with no turn open on the sale's register a cash refund is refused before anything is
+// asked, and the sale stays as it was.
+TEST_F(SalesScreenTest, ACancellationSaysWhatGoesBackAndFromWhichDrawer)
+{
+    const Sale sold = sell(u"v1"_s, {{u"p-refresco"_s, 2}, {u"p-arroz"_s, 1}});
+    ASSERT_EQ(sold.total, 60);
+    SalesScreen *screen = open();
+    const auto cancelFromTheDetail = [&] {
+        tapRow(screen->list(), 0);
+        EXPECT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+        const AppOverlay *detail = top();
+        buttonIn(top(), u"Cancelar venta"_s)->click();
+        return detail;
+    };
+    const AppOverlay *detail = cancelFromTheDetail();
+    ASSERT_TRUE(waitForOverlay(detail));
+    QHash<QString, QString> refund;
+    for (const DetailRow *row : top()->findChildren<DetailRow *>())
+        refund.insert(row->label(), row->value());
+    EXPECT_EQ(refund.value(u"Efectivo"_s), AppFormat::money(60));
+    EXPECT_TRUE(refund.value(u"El efectivo sale de"_s).startsWith(u"Caja 1 · turno abierto el "_s))
+        << qPrintable(refund.value(u"El efectivo sale de"_s));
+    buttonIn(top(), u"Conservar venta"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return top() == detail; }));
+    const QPointer<AppOverlay> open = top();
+    open->finish();
+    ASSERT_TRUE(waitUntil([&] { return open.isNull(); }));
+
+    // The turn is closed: nothing to take the cash from.
+    CashRegister caja = *state().cash().registerByUid(QString::fromLatin1(CheckoutShop::kRegister));
+    ASSERT_FALSE(runTask(state().cash().closeCut(true, user().uid, std::nullopt, caja, 500)));
+    snacks();
+    detail = cancelFromTheDetail();
+    EXPECT_TRUE(waitForSnack(u"Para devolver "_s + AppFormat::money(60) +
+                             u" en efectivo abre un turno en Caja 1, la caja de esta venta."_s));
+    EXPECT_EQ(top(), detail);
+    EXPECT_EQ(CheckoutShop::sale(db(), u"v1"_s)->status, TransactionStatus::active);
 }
 
 TEST_F(SalesScreenTest, TheDetailOffersWhatTheSaleAndTheUserAllow)

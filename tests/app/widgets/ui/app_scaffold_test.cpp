@@ -12,6 +12,7 @@
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/scroll_hide_fab.h"
 #include "tests/app/widgets/ui/kit_test_helpers.h"
+#include "tests/support/run_task.h"
 
 namespace {
 
@@ -89,9 +90,19 @@ TEST(AppScaffold, CompactTopBarActionsFollowTheSplit)
         EXPECT_TRUE(f.scaffold->topBarActionButtons().isEmpty());
         ASSERT_TRUE(f.scaffold->overflowButton());
         EXPECT_EQ(f.scaffold->overflowButton()->toolTip(), "Más acciones");
-        auto *menu = static_cast<QToolButton *>(f.scaffold->overflowButton())->menu();
+        auto *menu = f.scaffold->overflowButton()->findChild<QMenu *>();
         ASSERT_EQ(menu->actions().size(), 2);
         EXPECT_FALSE(menu->actions().at(1)->isEnabled()) << "an action without callback";
+        // At the window's right edge the menu opens towards the window, under its button.
+        f.window->move(100, 20);
+        QApplication::processEvents();
+        static_cast<QToolButton *>(f.scaffold->overflowButton())->click();
+        ASSERT_TRUE(waitUntil([menu] { return menu->isVisible(); }));
+        EXPECT_TRUE(f.window->geometry().contains(menu->geometry()));
+        EXPECT_GE(menu->geometry().top(),
+                  f.scaffold->overflowButton()->mapToGlobal(QPoint(0, 0)).y() +
+                      f.scaffold->overflowButton()->height());
+        menu->close();
     }
     {
         AppScaffold::Inputs inputs =

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "app/widgets/common/kit_label.h"
 
@@ -134,6 +135,36 @@ TEST(StatusElements, AlertEmptyStateAndLoaderShowOnlyWhatIsGiven)
     AppPageLoader full;
     EXPECT_EQ(full.title(), "Cargando");
     EXPECT_EQ(full.shownMessage(), "Preparamos la información para ti...");
+}
+
+// Given only the height it asks for, an empty state shows its whole message under its title,
+// in a window narrower than its column and in a wider one.
+TEST(StatusElements, AnEmptyStatesWrappedMessageIsWholeInTheHeightItAsksFor)
+{
+    const QString message = QStringLiteral("Usa la cámara, un escáner USB o captura manual para "
+                                           "consultar precio de venta, mayoreo y listas "
+                                           "configuradas.");
+    for (const int width : {300, 420, 1280}) {
+        auto *empty = new EmptyStateWidget(AppIconName::barcode, "Escanea un producto", message);
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(empty);
+        column->addStretch();
+        const auto window = kitWindow(width, 800, page);
+        settleEvents();
+        const KitLabel *title = nullptr;
+        const KitLabel *text = nullptr;
+        for (const KitLabel *label : empty->findChildren<KitLabel *>())
+            (label->text() == message ? text : title) = label;
+        ASSERT_TRUE(title && text);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
+        EXPECT_TRUE(empty->rect().contains(QRect(text->mapTo(empty, QPoint()), text->size())))
+            << width;
+        EXPECT_GE(text->mapTo(empty, QPoint()).y(),
+                  title->mapTo(empty, QPoint(0, title->height())).y())
+            << width;
+    }
 }
 
 TEST(AppSwitchField, LineTogglesAndWithoutCallbackIgnoresTaps)

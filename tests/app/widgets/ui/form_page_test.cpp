@@ -145,8 +145,9 @@ TEST(FormPage, ScrollingMarksTheSectionPassingTheLine)
     EXPECT_EQ(f.page->activeSection(), 1);
 }
 
-// Enter saves a form that asks for it when a person pressed it in a field: not after a
-// scanner's burst, not on a focused "Cancelar", not in a form that does not ask.
+// Enter saves a form that asks for it when a person pressed it in a field, also hit at once
+// after the last digit: not after a scanner's burst, not on a focused "Cancelar", not in a form
+// that does not ask.
 TEST(FormPage, EnterInAFieldSavesOnAPersonsPressOnly)
 {
     enum class Keys { person, scan, typedThenQuickEnter, onCancel };
@@ -160,7 +161,7 @@ TEST(FormPage, EnterInAFieldSavesOnAPersonsPressOnly)
         {"a person's Enter", true, Keys::person, 1},
         {"a form that does not ask", false, Keys::person, 0},
         {"a scanner's burst", true, Keys::scan, 0},
-        {"a person's digits, the scanner's Enter", true, Keys::typedThenQuickEnter, 0},
+        {"a person's digits, Enter at once", true, Keys::typedThenQuickEnter, 1},
         {"Enter on the focused Cancelar", true, Keys::onCancel, 0},
     };
     for (const auto &c : cases) {
@@ -179,8 +180,7 @@ TEST(FormPage, EnterInAFieldSavesOnAPersonsPressOnly)
             timedkeys::scan(QStringLiteral("7501031311309"));
             break;
         case Keys::typedThenQuickEnter:
-            timedkeys::typeByHand(QStringLiteral("12"), false);
-            timedkeys::typeAt(QString(), timedkeys::kScannerGapMs);
+            timedkeys::typeByHandEnterAtOnce(QStringLiteral("12"));
             break;
         }
         // A save is waited for; none is shown by a moment in which none comes.

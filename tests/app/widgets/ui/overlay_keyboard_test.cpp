@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -22,6 +23,22 @@
 #include "tests/support/run_task.h"
 
 namespace {
+
+// The times of the keys pressed in a widget.
+class KeyTimes final : public QObject
+{
+public:
+    explicit KeyTimes(QWidget *widget) { widget->installEventFilter(this); }
+    QList<ulong> pressed;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            pressed.append(static_cast<QKeyEvent *>(event)->timestamp());
+        return false;
+    }
+};
 
 // A page with a search field (where a scanner's keys would land) and a button behind the sheet.
 class OverlayKeyboardTest : public testing::Test
@@ -123,11 +140,16 @@ TEST_F(OverlayKeyboardTest, ASheetHoldsTheKeyboardUntilItCloses)
         ASSERT_TRUE(focusInside(overlay)) << "Shift+Tab " << i + 1;
     }
 
-    // A key sent to the page anyway (its widget had the focus a moment ago) reaches the sheet.
+    // A key sent to the page anyway (its widget had the focus a moment ago) reaches the sheet,
+    // at the time it was typed: the scanner's keys are told from a person's by it.
     first->setFocus();
-    QTest::keyClick(search, Qt::Key_5);
+    KeyTimes times(first);
+    QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    five.setTimestamp(4242);
+    QApplication::sendEvent(search, &five);
     EXPECT_TRUE(search->text().isEmpty());
     EXPECT_TRUE(first->text().endsWith(QLatin1Char('5')));
+    EXPECT_EQ(times.pressed, QList<ulong>{4242});
     // The page asking for the focus gets it taken back.
     search->setFocus();
     QCoreApplication::processEvents();

@@ -137,6 +137,40 @@ TEST_F(CheckoutModalTest, CashShowsWhatIsCoveredTheChangeAndTheQuickAmounts)
     EXPECT_EQ(checkout->receivedField()->text(), u"46.40"_s);
 }
 
+// Choosing another method leaves "Cobrar" where it was, in the dialog of a wide window and in
+// the sheet of a compact one: the cash received and the change keep their place while a card is
+// chosen.
+TEST_F(CheckoutModalTest, CobrarStaysInPlaceWhenAnotherMethodIsChosen)
+{
+    harness.add(u"p-refresco"_s, 2);
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    for (const int width : {1280, 420}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 760);
+        settle();
+        ASSERT_TRUE(open());
+        type(checkout->receivedField(), u"100"_s);
+        settle();
+        ASSERT_TRUE(checkout->changeRow()->isVisibleTo(checkout));
+        const QRect before(checkout->confirmButton()->mapTo(&window, QPoint()),
+                           checkout->confirmButton()->size());
+        for (const QString &key : {u"tarjeta"_s, u"transferencia"_s, u"efectivo"_s}) {
+            QTest::mouseClick(tile(key), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(QRect(checkout->confirmButton()->mapTo(&window, QPoint()),
+                            checkout->confirmButton()->size()),
+                      before)
+                << qPrintable(key);
+        }
+        close();
+    }
+}
+
 TEST_F(CheckoutModalTest, TheWalletIsOfferedOnlyForACustomerWithMoneyInIt)
 {
     harness.add(u"p-arroz"_s);

@@ -166,6 +166,51 @@ TEST(ReceiptPaper, APaymentOnAccountShowsItsNoteAndNoLines)
     EXPECT_EQ(text.at(text.size() - 2), u"---"_s);
 }
 
+// A long product name wraps beside its amount as the receipt's PDF wraps it, on both paper
+// widths; a value wider than half the paper (a mixed payment's parts) goes under its label.
+// Nothing is cut and every line stays on the paper.
+TEST(ReceiptPaper, LongTextsWrapOnThePaperLikeThePdf)
+{
+    const QString name =
+        u"Shampoo anticaspa con extracto de romero y menta para cabello graso 750 ml"_s;
+    const QString payment = u"Efectivo $100.00 + Tarjeta $50.00 + Transferencia $38.20"_s;
+    SaleReceipt receipt = sampleReceipt();
+    receipt.items = {receiptLine(name.toUtf8().constData(), 89.9, 1, 0)};
+    receipt.paymentLabel = payment;
+    for (const QString &width : {u"58"_s, u"80"_s}) {
+        ReceiptPaper paper(receipt, receiptSettings({{u"paperWidth"_s, width}}));
+        paper.resize(paper.sizeHint());
+        const std::vector<ReceiptPaper::Drawn> drawn = paper.drawnTexts();
+        const QRect inner = paper.rect().adjusted(16, 16, -16, -16);
+        QStringList shown;
+        for (const ReceiptPaper::Drawn &piece : drawn) {
+            shown << piece.text;
+            EXPECT_TRUE(inner.contains(piece.rect)) << piece.text.toStdString() << " on " << width.toStdString();
+            EXPECT_FALSE(piece.text.contains(u'…'));
+        }
+        const QString all = shown.join(u' ');
+        EXPECT_TRUE(all.contains(name.toUpper())) << all.toStdString();
+        EXPECT_TRUE(all.contains(payment)) << all.toStdString();
+
+        const auto first = [&drawn](const QString &start) {
+            return std::find_if(drawn.begin(), drawn.end(), [&start](const auto &piece) {
+                return piece.text.startsWith(start);
+            });
+        };
+        // The name's first line and its amount share a line; the name takes more than one.
+        const auto amount = first(u"$89.90"_s);
+        const auto nameStart = first(u"SHAMPOO"_s);
+        ASSERT_NE(amount, drawn.end());
+        ASSERT_NE(nameStart, drawn.end());
+        EXPECT_LT(nameStart->text.size(), name.size());
+        EXPECT_EQ(nameStart->rect.top(), amount->rect.top());
+        // The payment's label stands alone above its value.
+        const auto label = first(u"PAGO:"_s);
+        ASSERT_NE(label, drawn.end());
+        EXPECT_GT(std::next(label)->rect.top(), label->rect.top());
+    }
+}
+
 TEST(ReceiptPaper, PrintValuesFallBackToTheBranch)
 {
     Branch branch;

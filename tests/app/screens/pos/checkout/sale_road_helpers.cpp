@@ -158,32 +158,5 @@ void SaleRoadFixture::scan(const QString &code)
 
 void SaleRoadFixture::typeAt(const QString &text, const ulong gapMs, const bool enter)
 {
-    // Each key stamped as the window system stamps it, as far from the last as asked; the real
-    // clock plays no part, so a loaded machine types the same burst.
-    static ulong clock = 1000;
-    const auto send = [](const int key, const QString &text, const ulong at) {
-        QWidget *target = QApplication::focusWidget();
-        if (!target)
-            return;
-        // A shortcut that takes the key ends it there, as the window would.
-        if (!qt_sendShortcutOverrideEvent(target, at, key, Qt::NoModifier, text)) {
-            QKeyEvent pressed(QEvent::KeyPress, key, Qt::NoModifier, text);
-            pressed.setTimestamp(at);
-            QApplication::sendEvent(target, &pressed);
-        }
-        if (QWidget *now = QApplication::focusWidget()) {
-            QKeyEvent released(QEvent::KeyRelease, key, Qt::NoModifier, text);
-            released.setTimestamp(at);
-            QApplication::sendEvent(now, &released);
-        }
-        QCoreApplication::processEvents();
-    };
-    for (const QChar c : text) {
-        clock += gapMs;
-        send(c.toUpper().unicode(), QString(c), clock);
-    }
-    if (enter) {
-        clock += gapMs;
-        send(Qt::Key_Return, u"\r"_s, clock);
-    }
+    timedkeys::typeAt(text, gapMs, enter);
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "tests/app/providers/pos/checkout_test_helpers.h"
+#include "tests/support/timed_keys.h"
 
 class AppOverlay;
 class CartModal;
@@ -49,8 +50,9 @@ protected:
     // `text` (and Enter) typed into whatever holds the focus, each key `gapMs` after the last
     // key typed (by this call or the one before).
     void typeAt(const QString &text, ulong gapMs, bool enter = true);
-    static constexpr ulong kScannerGapMs = 3;
-    static constexpr ulong kPersonGapMs = 180;
+    static constexpr ulong kScannerGapMs = timedkeys::kScannerGapMs;
+    static constexpr ulong kPersonGapMs = timedkeys::kPersonGapMs;
+    static constexpr ulong kAtOnceMs = timedkeys::kAtOnceMs;
 
     CheckoutHarness harness;
     QWidget window;

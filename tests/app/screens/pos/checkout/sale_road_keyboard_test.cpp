@@ -157,7 +157,7 @@ TEST_F(SaleRoadKeyboardTest, AScannerBurstDuringEachSheetChangesNothingBehindIt)
 
 // The checkout: the focus starts in the amount and Tab never walks out of it. A scanner's burst
 // into the amount (its Enter a few milliseconds after the digits) never charges, however often;
-// a person's Enter there does, and so does Enter on the focused "Cobrar".
+// a person's Enter does, also when it is hit at once with the last digit.
 TEST_F(SaleRoadKeyboardTest, TheCheckoutChargesOnAPersonsEnterAndNeverOnAScan)
 {
     sell(u"arroz"_s);
@@ -178,19 +178,106 @@ TEST_F(SaleRoadKeyboardTest, TheCheckoutChargesOnAPersonsEnterAndNeverOnAScan)
     checkout->receivedField()->setFocus();
     checkout->receivedField()->clear();
     scan(u"100"_s);
-    scan(u"100"_s);
-    // A person's digits but the scanner's quick Enter: still no sale.
-    checkout->receivedField()->clear();
-    typeAt(u"100"_s, kPersonGapMs, false);
-    typeAt(QString(), kScannerGapMs);
+    scan(u"7501031311309"_s);
     EXPECT_EQ(shop::saleCount(harness.db()), 0);
     EXPECT_EQ(shown<CheckoutModal>(), checkout);
 
     checkout->receivedField()->clear();
-    typeAt(u"100"_s, kPersonGapMs);
+    timedkeys::typeByHandEnterAtOnce(u"100"_s);
     ASSERT_TRUE(waitForReceipt());
     EXPECT_EQ(shop::saleCount(harness.db()), 1);
     EXPECT_EQ(harness.state().cart().items().size(), 0u);
+}
+
+// However the cashier got there, one Enter by hand charges, pressed at once or after a pause:
+// in the amount, after a quick amount or a method was tapped, in the last amount of a mixed
+// payment. The receipt then closes on the next Enter ("Completado").
+TEST_F(SaleRoadKeyboardTest, OneEnterChargesWhereverTheCashierLeftTheCheckout)
+{
+    const auto tile = [](CheckoutModal *checkout, const QString &key) -> QAbstractButton * {
+        for (PaymentMethodButton *t : checkout->tiles()) {
+            if (t->key() == key)
+                return t;
+        }
+        return nullptr;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(CheckoutModal *)> keys;
+    } cases[] = {
+        {"the amount typed, Enter at once",
+         [](CheckoutModal *) { timedkeys::typeByHandEnterAtOnce(u"50"_s); }},
+        {"the amount typed, Enter after a pause",
+         [](CheckoutModal *) { timedkeys::typeByHand(u"50"_s); }},
+        {"a quick amount tapped",
+         [](CheckoutModal *checkout) {
+             QWidget *chip = checkout->findChildren<QuickAmountChip *>().last();
+             QTest::mouseClick(chip, Qt::LeftButton);
+             timedkeys::typeByHand(QString());
+         }},
+        {"card tapped",
+         [&](CheckoutModal *checkout) {
+             QTest::mouseClick(tile(checkout, u"tarjeta"_s), Qt::LeftButton);
+             timedkeys::typeByHand(QString());
+         }},
+        {"mixed, Enter at once in the last amount",
+         [](CheckoutModal *checkout) {
+             QTest::mouseClick(checkout->mixedSwitch(), Qt::LeftButton);
+             checkout->amountField(u"efectivo"_s)->setFocus();
+             timedkeys::typeByHandEnterAtOnce(u"20"_s);   // on to card
+             timedkeys::typeByHandEnterAtOnce(QString()); // on to transfer
+             timedkeys::typeByHandEnterAtOnce(u"12.50"_s);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 sales = shop::saleCount(harness.db());
+        sell(u"arroz"_s);
+        CheckoutModal *checkout = charge(openTicket());
+        ASSERT_TRUE(checkout);
+        ASSERT_TRUE(timedkeys::activate(checkout));
+        ASSERT_EQ(focused(), checkout->receivedField());
+        c.keys(checkout);
+        ReceiptModal *receipt = waitForReceipt();
+        ASSERT_TRUE(receipt);
+        EXPECT_EQ(shop::saleCount(harness.db()), sales + 1);
+        EXPECT_DOUBLE_EQ(receipt->receipt().total, 32.50);
+
+        const QPointer<ReceiptModal> shownReceipt = receipt;
+        timedkeys::scan(u"7501031311309"_s);
+        EXPECT_TRUE(shownReceipt && !AppOverlay::openIn(&window).isEmpty())
+            << "a scan closed the receipt";
+        timedkeys::typeByHand(QString());
+        ASSERT_TRUE(waitUntil([&] { return overlayCount() == 0; }));
+    }
+}
+
+// A method reached with Tab is picked by Enter, not charged with the one chosen before: cash
+// typed, then Enter on "Tarjeta" picks the card, and the next Enter charges it.
+TEST_F(SaleRoadKeyboardTest, EnterOnAnotherMethodPicksItBeforeCharging)
+{
+    sell(u"arroz"_s);
+    CheckoutModal *checkout = charge(openTicket());
+    ASSERT_TRUE(checkout);
+    ASSERT_TRUE(timedkeys::activate(checkout));
+    timedkeys::typeByHand(u"50"_s, false);
+    QWidget *card = nullptr;
+    for (PaymentMethodButton *t : checkout->tiles()) {
+        if (t->key() == u"tarjeta"_s)
+            card = t;
+    }
+    ASSERT_TRUE(card);
+    card->setFocus(Qt::TabFocusReason);
+    timedkeys::typeByHand(QString());
+    EXPECT_EQ(shop::saleCount(harness.db()), 0);
+    ASSERT_EQ(shown<CheckoutModal>(), checkout);
+    EXPECT_EQ(checkout->selectedMethodKey(), u"tarjeta"_s);
+    timedkeys::typeByHand(QString());
+    ReceiptModal *receipt = waitForReceipt();
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->receipt().paymentLabel, u"Tarjeta"_s);
+    EXPECT_DOUBLE_EQ(receipt->receipt().change, 0);
 }
 
 // "Cobrar" focused and Enter pressed charges, whatever the timing.

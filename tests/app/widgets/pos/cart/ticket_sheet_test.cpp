@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -37,6 +39,7 @@
 #include "platform/preferences/preferences.h"
 #include "tests/app/widgets/pos/pos_test_helpers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/timed_keys.h"
 
 namespace {
 
@@ -56,6 +59,20 @@ protected:
         CartModal *modal = topPanel<CartModal>(pos.host());
         EXPECT_TRUE(modal);
         return modal;
+    }
+    // Starts the shop once its `customers` are stored and opens the ticket's customer search;
+    // null when it did not open.
+    CustomerSearchSheet *openCustomerSearch(PosFixture &pos, const std::size_t customers)
+    {
+        pos.start();
+        if (!waitUntil([&] { return pos.state().customers().customers().size() == customers; }))
+            return nullptr;
+        CartModal *modal = open(pos);
+        if (!modal)
+            return nullptr;
+        modal->body()->findChild<QAbstractButton *>(u"customerBox"_s)->click();
+        settle();
+        return topPanel<CustomerSearchSheet>(pos.host());
     }
     // Redraws what the ticket's changes scheduled.
     static void redraw(CartModal *modal)
@@ -393,7 +410,7 @@ TEST_F(TicketSheetTest, ReplacingATicketWithLinesAsksFirst)
     EXPECT_EQ(*answer, true);
 }
 
-TEST_F(TicketSheetTest, CustomerSearchByPhoneAndQuickAdd)
+TEST_F(TicketSheetTest, CustomerSearchByNameOrPhoneAndQuickAdd)
 {
     PosFixture pos;
     Customer nameless;
@@ -401,31 +418,60 @@ TEST_F(TicketSheetTest, CustomerSearchByPhoneAndQuickAdd)
     nameless.name = u"  "_s;
     nameless.phone = u"+52 81 5555 0000"_s;
     customers(*pos.shell.localStore->store()).put(nameless);
-    pos.start();
-    ASSERT_TRUE(waitUntil([&] { return pos.state().customers().customers().size() == 2; }));
-    CartModal *modal = open(pos);
-    ASSERT_TRUE(modal);
-    modal->body()->findChild<QAbstractButton *>(u"customerBox"_s)->click();
-    settle();
-    auto *search = topPanel<CustomerSearchSheet>(pos.host());
+    Customer sofia;
+    sofia.uid = u"cli-3"_s;
+    sofia.name = u"Ana Sofía Ramírez"_s;
+    sofia.phone = u"55 4420 1187"_s;
+    customers(*pos.shell.localStore->store()).put(sofia);
+    CustomerSearchSheet *search = openCustomerSearch(pos, 3);
     ASSERT_TRUE(search);
+    EXPECT_EQ(search->field()->placeholderText(), u"Buscar cliente por nombre o teléfono…"_s);
 
-    // Only digits and "+" count; spaces and dashes alone list everybody.
+    // A name, whatever its case and accents, or a phone by its digits and "+" only; spaces and
+    // dashes alone list everybody.
     const struct
     {
         QString typed;
-        int rows;
-    } queries[] = {{u" - "_s, 2}, {u"(55) 12-34"_s, 1}, {u"+52"_s, 1}, {u"8155550000"_s, 1}};
+        QStringList names;
+    } queries[] = {
+        {u" - "_s, {u"Ana López"_s, u"Cliente"_s, u"Ana Sofía Ramírez"_s}},
+        {u"(55) 12-34"_s, {u"Ana López"_s}},
+        {u"+52"_s, {u"Cliente"_s}},
+        {u"8155550000"_s, {u"Cliente"_s}},
+        {u"ana"_s, {u"Ana López"_s, u"Ana Sofía Ramírez"_s}},
+        {u"SOFIA"_s, {u"Ana Sofía Ramírez"_s}},
+        {u"lópez"_s, {u"Ana López"_s}},
+        {u" ramirez "_s, {u"Ana Sofía Ramírez"_s}},
+    };
+    ASSERT_TRUE(timedkeys::activate(search->field()));
+    search->field()->setFocus();
     for (const auto &q : queries) {
-        search->field()->setText(q.typed);
+        search->field()->clear();
+        timedkeys::typeByHand(q.typed, false);
         settle();
-        EXPECT_EQ(search->rows().size(), q.rows) << qPrintable(q.typed);
+        QStringList shown;
+        for (QWidget *row : search->rows()) {
+            const QString text = static_cast<QAbstractButton *>(row)->text();
+            for (const QString &name : q.names) {
+                if (text.endsWith(u' ' + name))
+                    shown << name;
+            }
+        }
+        EXPECT_EQ(shown, q.names) << qPrintable(q.typed);
+        EXPECT_EQ(search->rows().size(), q.names.size()) << qPrintable(q.typed);
     }
-    EXPECT_TRUE(visibleTexts(search).contains(u"Cliente"_s)); // the blank name
+
+    // A name nobody has is no phone to add a customer with.
+    search->field()->clear();
+    timedkeys::typeByHand(u"roberto"_s, false);
+    settle();
+    EXPECT_TRUE(search->rows().isEmpty());
+    EXPECT_EQ(search->emptyText(), u"No hay clientes con ese nombre o teléfono"_s);
+    EXPECT_FALSE(search->addButton());
 
     search->field()->setText(u" 55-99 "_s);
     settle();
-    EXPECT_EQ(search->emptyText(), u"No hay clientes con ese teléfono"_s);
+    EXPECT_EQ(search->emptyText(), u"No hay clientes con ese nombre o teléfono"_s);
     ASSERT_TRUE(search->addButton());
     EXPECT_EQ(search->addButton()->text(), u"Agregar cliente con 5599"_s);
     search->addButton()->click();
@@ -450,10 +496,49 @@ TEST_F(TicketSheetTest, CustomerSearchByPhoneAndQuickAdd)
     EXPECT_EQ(added.creditLimit, 500.5);
     EXPECT_EQ(added.syncStatus, u"pendiente"_s);
     EXPECT_TRUE(pos.state().customers().getCustomerByUid(added.uid));
+    CartModal *modal = topPanel<CartModal>(pos.host());
+    ASSERT_TRUE(modal);
     redraw(modal);
     EXPECT_TRUE(visibleTexts(modal->body()).contains(u"Luis Pérez"_s));
     modal->body()->findChild<QToolButton *>(u"removeCustomer"_s)->click();
     EXPECT_FALSE(pos.cart().selectedCustomer());
+}
+
+// A shop with many customers: the search opens on the first rows and makes the next ones as
+// the list is scrolled, until every match is listed.
+TEST_F(TicketSheetTest, ALongCustomerListIsMadeAsItIsScrolled)
+{
+    PosFixture pos;
+    store::Database &db = *pos.shell.localStore->store();
+    db.writeTxn([&] {
+        for (int i = 0; i < 100; ++i) {
+            Customer customer;
+            customer.uid = u"cli-m-"_s + QString::number(i);
+            customer.name = u"Mostrador "_s + QString::number(i);
+            customer.phone = u"55 1000 "_s + QString::number(1000 + i);
+            db.collection<Customer>().put(customer);
+        }
+    });
+    CustomerSearchSheet *search = openCustomerSearch(pos, 101);
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->matchCount(), 101u);
+    EXPECT_EQ(search->rows().size(), qsizetype(CustomerSearchSheet::kRowsAtOnce));
+
+    auto *list = search->findChild<QScrollArea *>();
+    ASSERT_TRUE(list);
+    for (int turn = 0; turn < 10 && search->rows().size() < 101; ++turn) {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        settle();
+    }
+    ASSERT_EQ(search->rows().size(), 101);
+    EXPECT_TRUE(
+        static_cast<QAbstractButton *>(search->rows().last())->text().endsWith(u"Mostrador 99"_s));
+
+    // A narrower search starts from its first rows again.
+    search->field()->setText(u"mostrador 9"_s);
+    settle();
+    EXPECT_EQ(search->matchCount(), 11u);
+    EXPECT_EQ(search->rows().size(), 11);
 }
 
 TEST_F(TicketSheetTest, RewardsAreOfferedAppliedReplacedAndDroppedWithTheCustomer)
