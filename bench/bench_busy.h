@@ -93,12 +93,18 @@ inline double target(const double quiet)
     return busyNow() ? 2 * quiet : quiet;
 }
 
+// Every benchmark asked for on the command line, reported on the console. A reporter of its own
+// each time: the library's default one does not survive a second run in the same process.
+inline void runAsked()
+{
+    benchmark::ConsoleReporter console;
+    benchmark::RunSpecifiedBenchmarks(&console);
+}
+
 // Runs the benchmarks asked for (`run`, by default every one asked for on the command line) as
 // the machine is, then again beside a busy machine. VELMORA_BENCH_BUSY=0 runs the first only,
 // =only the second only.
-inline void runQuietThenBusy(const std::function<void()> &run = [] {
-    benchmark::RunSpecifiedBenchmarks();
-})
+inline void runQuietThenBusy(const std::function<void()> &run = runAsked)
 {
     const QByteArray asked = qgetenv("VELMORA_BENCH_BUSY");
     if (asked != "only") {

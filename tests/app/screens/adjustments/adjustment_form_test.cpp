@@ -118,7 +118,7 @@ TEST_F(AdjustmentFormTest, ADoublePressStoresOneAdjustment)
     save->click();
     QMetaObject::invokeMethod(save, "click", Qt::QueuedConnection);
     ASSERT_TRUE(waitUntil([&] { return !page || root->pageStack()->currentPage() != page; }));
-    runEventLoopFor(std::chrono::milliseconds(50));
+    settleEvents();
     ASSERT_EQ(state().inventory().adjustments().size(), 1u);
     const InventoryAdjustment &stored = state().inventory().adjustments()[0];
     EXPECT_EQ(stored.reason, u"Merma"_s);

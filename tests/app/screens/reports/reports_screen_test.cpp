@@ -68,7 +68,7 @@ TEST_F(ReportsScreenTest, OneRequestThenThePrefetchOfTheOtherFour)
         screen->periodButtons()->button(key)->click();
         EXPECT_EQ(screen->periodo(), key);
     }
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     EXPECT_EQ(asked().size(), 5);
     // Pressing the selected period changes nothing.
     screen->periodButtons()->button(u"historico"_s)->click();

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -135,6 +136,8 @@ void SalesScreensTest::place(QWidget *screen)
 {
     window.layout()->addWidget(screen);
     settleEvents();
+    // What the screen replaced while it was built is gone, as after a turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 AppOverlay *SalesScreensTest::top() const
