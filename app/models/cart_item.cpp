@@ -58,6 +58,9 @@ Json CartItem::toJson() const
     for (const CartItemLotAllocation &allocation : lotAllocations)
         allocations.push_back(allocation.toJson());
     out["lotAllocations"] = std::move(allocations);
+    // Only a rental's deposit says so: an ordinary line keeps the snapshot's 17 keys.
+    if (isDeposit)
+        out["isDeposit"] = true;
     return out;
 }
 

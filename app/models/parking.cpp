@@ -56,6 +56,7 @@ ParkingTicket ParkingTicket::fromJson(const Json &json)
     t.cobroPreparadoEn = _fecha(at(json, "cobro_preparado_en"));
     t.salidaEn = _fecha(at(json, "salida_en"));
     t.totalEstimado = _decimal(at(json, "total_estimado"));
+    t.ventaUid = _texto(at(json, "venta_uid"));
     return t;
 }
 

@@ -28,6 +28,8 @@ struct ParkingTicket
     std::optional<DateTime> cobroPreparadoEn{};
     std::optional<DateTime> salidaEn{};
     std::optional<double> totalEstimado{};
+    // The sale that paid the prepared exit; empty while it is unpaid.
+    QString ventaUid{};
 
     // Never fails: every missing or malformed value takes its default.
     static ParkingTicket fromJson(const Json &json);

@@ -194,6 +194,11 @@ Product Product::copyWith(const Changes &c) const
     return p;
 }
 
+bool Product::isService() const
+{
+    return kind->productType == QLatin1String("servicio");
+}
+
 double Product::totalStock() const
 {
     double total = 0;

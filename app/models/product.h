@@ -108,6 +108,8 @@ struct Product
     Json toJson() const;
     Product copyWith(const Changes &changes) const;
 
+    // A service ("servicio": a parking tariff, a rental's charge) is sold but never stocked.
+    bool isService() const;
     double totalStock() const;
     // The first balance of that warehouse only; 0 when there is none.
     double getStockForWarehouse(const QString &warehouseUid) const;

@@ -197,6 +197,7 @@ Sale Sale::fromJson(const Json &json)
     sale.customerId = json::text(json, {"cliente_uid", "customerId"});
     sale.rentaUid = json::text(json, {"renta_uid"});
     sale.pedidoEnLineaUid = json::text(json, {"pedido_en_linea_uid"});
+    sale.estacionamientoUid = json::text(json, {"estacionamiento_uid"});
     sale.corteUid = json::text(json, {"corte_uid"});
     sale.paymentLabel = json::text(json, {"etiqueta_pago", "paymentLabel"}).value_or(QString());
     sale.amountReceived =
@@ -289,6 +290,8 @@ Json Sale::toJson() const
         out["cancelado_en"] = json::fromQString(recordjson::utcIso(*canceladaEn));
     out["pagos"] = std::move(parts);
     out["credito"] = creditDetails ? creditDetails->toJson() : Json(nullptr);
+    if (estacionamientoUid && !estacionamientoUid->isEmpty())
+        out["estacionamiento_uid"] = json::fromQString(*estacionamientoUid);
     return out;
 }
 

@@ -31,6 +31,8 @@ struct Sale
     std::optional<QString> customerId{};
     std::optional<QString> rentaUid{};
     std::optional<QString> pedidoEnLineaUid{};
+    // The parking ticket whose prepared exit the sale pays.
+    std::optional<QString> estacionamientoUid{};
     std::optional<QString> corteUid{};
     QString branchId{};
     QString registerId = QStringLiteral("SIN_CAJA");
@@ -70,7 +72,8 @@ struct Sale
     // date that does not parse, a line without a numeric quantity, or a value of the wrong kind.
     static Sale fromJson(const Json &json);
     // The server form: 27 keys in a fixed order, a pure function of the fields; a cancelled sale
-    // that knows when adds "cancelado_en" after "motivo_cancelacion".
+    // that knows when adds "cancelado_en" after "motivo_cancelacion", and a sale that pays a
+    // parking exit adds "estacionamiento_uid" after them.
     Json toJson() const;
     Sale copyWith(const Changes &changes) const;
 

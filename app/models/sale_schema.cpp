@@ -112,6 +112,7 @@ const CollectionSchema &StoreAdapter<Sale>::schema()
             embeddedObject(u"creditDetails"_s, u"CreditDetails"_s),
             prop(u"customerId"_s, PropertyType::Text),
             prop(u"date"_s, PropertyType::DateTime),
+            prop(u"estacionamientoUid"_s, PropertyType::Text),
             prop(u"folio"_s, PropertyType::Text),
             opschema::objectList(u"items"_s, u"CartItem"_s),
             prop(u"lastSyncError"_s, PropertyType::Text),
@@ -153,6 +154,7 @@ void StoreAdapter<Sale>::serialize(const Sale &sale, Row &row)
                       : std::nullopt);
     row.setText(u"customerId", sale.customerId);
     row.setDateTime(u"date", sale.date);
+    row.setText(u"estacionamientoUid", sale.estacionamientoUid);
     row.setText(u"folio", sale.folio);
     row.setObjectList(u"items", cartItemListSerialize(sale.items));
     row.setText(u"lastSyncError", sale.lastSyncError);
@@ -196,6 +198,7 @@ Sale StoreAdapter<Sale>::deserialize(const qint64 id, const Row &row)
     sale.customerId = row.text(u"customerId");
     sale.rentaUid = row.text(u"rentaUid");
     sale.pedidoEnLineaUid = row.text(u"pedidoEnLineaUid");
+    sale.estacionamientoUid = row.text(u"estacionamientoUid");
     sale.corteUid = row.text(u"corteUid");
     sale.branchId = row.text(u"branchId").value_or(QString());
     sale.registerId = row.text(u"registerId").value_or(u"SIN_CAJA"_s);

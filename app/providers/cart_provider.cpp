@@ -239,7 +239,7 @@ bool CartProvider::isPrescriptionComplete(const std::vector<Product> &products) 
 void CartProvider::addItem(const Product &product, const ProductPresentation &presentation,
                            const double unitPrice, const AddItemOptions options)
 {
-    if (CartItem *line = mutableLineFor(presentation.uid)) {
+    if (CartItem *line = options.ownLine ? nullptr : mutableLineFor(presentation.uid)) {
         // The callers reprice the line for its new quantity right after.
         line->quantity += options.quantityToAdd;
         line->prescriptionRequired = line->prescriptionRequired || options.prescriptionRequired;
@@ -344,7 +344,8 @@ void CartProvider::restoreFromSnapshot(const CartSnapshot &snapshot,
             if (!element.is_object())
                 continue;
             CartItem item = read::line(element);
-            if (lineTax) {
+            // A deposit is money held, never taxed.
+            if (lineTax && !item.isDeposit) {
                 if (const auto tax = lineTax(item))
                     item.taxAmount = *tax;
             }
@@ -367,6 +368,7 @@ void CartProvider::restoreFromSnapshot(const CartSnapshot &snapshot,
     m_loyaltyRewardLabel = label ? json::textForm(*label).trimmed() : QString();
     m_rentaUid = read::text(read::at(snapshot, "rentaUid"));
     m_rentaFolio = read::text(read::at(snapshot, "rentaFolio"));
+    m_parkingExit.reset();
     notify();
 }
 
@@ -384,6 +386,7 @@ void CartProvider::clearState()
     m_rentaFolio.reset();
     m_recetaAccion.clear();
     m_onlineOrderLink.reset();
+    m_parkingExit.reset();
 }
 
 void CartProvider::clear()
@@ -422,6 +425,31 @@ void CartProvider::setRental(std::optional<QString> uid, std::optional<QString> 
         return;
     m_rentaUid = std::move(uid);
     m_rentaFolio = std::move(folio);
+    notify();
+}
+
+QString CartProvider::fixedChargeName() const
+{
+    if (m_rentaUid)
+        return u"la renta "_s + m_rentaFolio.value_or(*m_rentaUid);
+    if (m_parkingExit)
+        return u"la salida de "_s + m_parkingExit->placa;
+    return {};
+}
+
+std::optional<QString> CartProvider::addRefusal() const
+{
+    if (!chargesFixedLines())
+        return std::nullopt;
+    return u"Este ticket cobra "_s + fixedChargeName() +
+           u". Cóbralo o vacíalo antes de agregar productos."_s;
+}
+
+void CartProvider::setParkingExit(std::optional<ParkingExitLink> link)
+{
+    if (link == m_parkingExit)
+        return;
+    m_parkingExit = std::move(link);
     notify();
 }
 

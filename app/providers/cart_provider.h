@@ -46,6 +46,15 @@ struct OnlineOrderLink
     bool operator==(const OnlineOrderLink &) const = default;
 };
 
+// The parking exit the ticket charges: the sale made from it pays that ticket.
+struct ParkingExitLink
+{
+    QString ticketUid;
+    QString placa;
+
+    bool operator==(const ParkingExitLink &) const = default;
+};
+
 // The last addition to the ticket, for the sale screen's added badge.
 struct LastAddedNotice
 {
@@ -63,6 +72,9 @@ struct CartAddItemOptions
     bool prescriptionRequired = false;
     double quantityToAdd = 1;
     double taxAmount = 0;
+    // A line of its own even when the ticket holds the presentation: the lines of a contract's
+    // charge keep each concept and price.
+    bool ownLine = false;
     // A rental's deposit line: held money, kept apart from the sales in the turn's cut.
     bool deposit = false;
 };
@@ -146,6 +158,15 @@ public:
     const std::optional<QString> &rentaFolio() const { return m_rentaFolio; }
     const QString &recetaAccion() const { return m_recetaAccion; }
     const std::optional<OnlineOrderLink> &onlineOrderLink() const { return m_onlineOrderLink; }
+    const std::optional<ParkingExitLink> &parkingExit() const { return m_parkingExit; }
+    // The ticket charges a contract or a parking exit: its lines are charged as they came, so
+    // the till neither edits them nor adds to them.
+    bool chargesFixedLines() const { return m_rentaUid.has_value() || m_parkingExit.has_value(); }
+    // What the ticket charges ("la renta REN-…", "la salida de ABC-123"); empty when it charges
+    // no contract or exit.
+    QString fixedChargeName() const;
+    // Why a product cannot be added to a ticket of fixed lines; none when it can.
+    std::optional<QString> addRefusal() const;
     LastAddedNotifier &lastAdded() { return *m_lastAdded; }
     const LastAddedNotifier &lastAdded() const { return *m_lastAdded; }
 
@@ -186,6 +207,7 @@ public:
     void setCustomer(std::optional<Customer> customer);
     void setSelectedRegister(std::optional<QString> uid);
     void setRental(std::optional<QString> uid, std::optional<QString> folio);
+    void setParkingExit(std::optional<ParkingExitLink> link);
     void saveCheckoutDraft(std::optional<CartCheckoutDraft> draft);
     void setDiscount(CartDiscountType type, double value);
     void clearDiscount();
@@ -221,6 +243,7 @@ private:
     std::optional<QString> m_rentaFolio;
     QString m_recetaAccion;
     std::optional<OnlineOrderLink> m_onlineOrderLink;
+    std::optional<ParkingExitLink> m_parkingExit;
     LastAddedNotifier *m_lastAdded = nullptr;
     bool m_disposed = false;
 };

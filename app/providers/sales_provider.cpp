@@ -503,6 +503,7 @@ QCoro::Task<Sale> SalesProvider::addSale(Sale sale, std::function<Sale(store::Da
 {
     const QPointer<SalesProvider> self(this);
     const Sale stored = store ? store(m_db) : m_repository->saveSale(sale);
+    emit saleStored(stored);
     // From here the sale is done: listing it never turns it into a failure.
     QCoro::Task<void> listing = patchHistory({stored});
     co_await listing;

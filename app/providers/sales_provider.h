@@ -130,6 +130,8 @@ public:
 
 signals:
     void changed();
+    // A new sale is in the store (its folio given), before the history lists it.
+    void saleStored(const Sale &sale);
     // A cancellation or a return moved the stock of products: whoever shows the catalogue's
     // stock reads those products again, without waiting for a synchronisation.
     void stockWritten();

@@ -170,6 +170,9 @@ std::vector<StockAlertEvent> StockAlertProvider::alertsFor(const Product &produc
                                                            ExpiryCalendar &calendar)
 {
     std::vector<StockAlertEvent> events;
+    // A service has no stock to run low.
+    if (product.isService())
+        return events;
     const double total = product.totalStock();
     const StockAlertConfig config = StockAlertConfig::fromProduct(product);
     // NaN never compares true, so a threshold or stock that is not a number raises nothing.

@@ -169,7 +169,8 @@ Sale LocalSaleRepository::saveSale(const Sale &sale)
             if (!product)
                 throw LocalStoreError(u"No se encontró el producto "_s + productUid +
                                       u" para completar la venta."_s);
-            if (rental) {
+            // A rental's articles come back, and a service is never stocked: no stock moves.
+            if (rental || product->isService()) {
                 lines.push_back(line);
                 continue;
             }
@@ -246,9 +247,13 @@ void LocalSaleRepository::_giveBack(const Sale &sale, Product product, const QSt
                                     const double quantity, const double alreadyReturned,
                                     const QString &reason, const bool returnSynced)
 {
-    const double balanceAfter = product.getStockForWarehouse(warehouseId) + quantity;
-    product.stockBalances =
-        stockrules::withBalance(product.stockBalances, warehouseId, balanceAfter);
+    // A service's return is kept in the ledger (it counts what was returned) but puts nothing
+    // on a shelf.
+    const double balanceAfter =
+        product.getStockForWarehouse(warehouseId) + (product.isService() ? 0 : quantity);
+    if (!product.isService())
+        product.stockBalances =
+            stockrules::withBalance(product.stockBalances, warehouseId, balanceAfter);
     if (product.trackLots) {
         const std::vector<CartItemLotAllocation> allocations =
             SaleLots::allocationsForProductFromSale(product.uid, sale, warehouseId);
@@ -297,7 +302,8 @@ void LocalSaleRepository::cancelSale(const QString &saleUid, const QString &reas
             if (!(quantity > 0))
                 continue;
             std::optional<Product> product = productByUid(m_db, productUid);
-            if (!product)
+            // The sale took no stock of a service.
+            if (!product || product->isService())
                 continue;
             _giveBack(*sale, std::move(*product), *warehouse, quantity, alreadyReturned,
                       u"Cancelación de Venta: "_s + sale->uid, true);
@@ -388,6 +394,8 @@ void LocalSaleRepository::_takeBack(const StockMovement &movement)
 {
     std::optional<Product> product = productByUid(m_db, movement.productId);
     if (!product)
+        return;
+    if (product->isService())
         return;
     const double quantity = movement.quantity;
     product->stockBalances =

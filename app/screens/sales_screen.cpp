@@ -7,11 +7,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/providers/app_routes.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/cash_provider.h"
 #include "app/providers/customer_provider.h"
+#include "app/providers/enterprise_provider.h"
 #include "app/providers/permission_action.h"
 #include "app/utils/app_format.h"
 #include "app/utils/normalizar.h"
@@ -158,6 +160,19 @@ QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &cust
     return columns;
 }
 
+// Where the business makes its first sale: a rental shop and a car park charge theirs from
+// their own module, not from a catalogue.
+QString firstSaleHint(const QString &primaryRoute)
+{
+    if (primaryRoute == u"/rentals"_s)
+        return u"Los cobros de tus rentas aparecerán aquí.\nCobra tu primera renta desde Rentas."_s;
+    if (primaryRoute == u"/parking"_s)
+        return u"Los cobros de las salidas aparecerán aquí.\nCobra la primera desde "
+               u"Estacionamiento."_s;
+    return u"Las ventas que realices aparecerán aquí.\nDispara tu primera venta desde el "
+           u"Catálogo."_s;
+}
+
 } // namespace
 
 SalesScreen::SalesScreen(AppState &state, QWidget *parent)
@@ -181,7 +196,7 @@ SalesScreen::SalesScreen(AppState &state, QWidget *parent)
     column->addLayout(top);
     m_list = new DataListView(new EmptyStateWidget(
         AppIconName::receipt, u"Sin ventas aún"_s,
-        u"Las ventas que realices aparecerán aquí.\nDispara tu primera venta desde el Catálogo."_s));
+        firstSaleHint(AppRoutes::primaryRouteForBusinessType(state.enterprise().businessType()))));
     column->addWidget(m_list, 1);
 
     AppScaffold::Inputs inputs;

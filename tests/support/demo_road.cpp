@@ -10,6 +10,8 @@
 #include "app/providers/cash_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/routes/app_nav.h"
+#include "app/screens/cash_management/close_turn_page.h"
+#include "app/screens/cash_management/close_turn_result.h"
 #include "app/screens/pos/pos_screen.h"
 #include "app/services/api_service.h"
 #include "app/services/sync/sync_service.h"
@@ -20,6 +22,8 @@
 #include "app/widgets/pos/cart_buttons.h"
 #include "app/widgets/pos/opcion_caja.h"
 #include "app/widgets/pos/pos_badge_button.h"
+#include "app/widgets/pos/quick_action_tile.h"
+#include "app/widgets/ui/form_page.h"
 #include "tests/support/login_road.h"
 #include "tests/support/run_task.h"
 
@@ -144,4 +148,77 @@ CartModal *openTheTicket(MyApp &root, PosScreen &till)
     CartModal *ticket = nullptr;
     waitUntil([&] { return (ticket = root.findChild<CartModal *>()) != nullptr; });
     return ticket;
+}
+
+namespace {
+
+AppOverlay *topOverlay(MyApp &root)
+{
+    const QList<AppOverlay *> open = AppOverlay::openIn(&root);
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+QuickActionTile *actionTile(MyApp &root, const QString &title)
+{
+    AppOverlay *top = topOverlay(root);
+    for (QuickActionTile *candidate :
+         top ? top->findChildren<QuickActionTile *>() : QList<QuickActionTile *>()) {
+        if (candidate->title() == title)
+            return candidate;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+::testing::AssertionResult openCashActions(MyApp &root, PosScreen &till)
+{
+    QTest::mouseClick(till.branchRegisterButton(), Qt::LeftButton);
+    if (!waitUntil([&] {
+            return topOverlay(root) && topOverlay(root)->findChild<QPushButton *>(u"TurnAction"_s);
+        }))
+        return ::testing::AssertionFailure() << "the branch and register sheet has no turn action";
+    QTest::mouseClick(topOverlay(root)->findChild<QPushButton *>(u"TurnAction"_s), Qt::LeftButton);
+    if (!waitUntil([&] { return actionTile(root, u"Cerrar turno"_s) != nullptr; }))
+        return ::testing::AssertionFailure() << "the register's cash actions did not open";
+    return ::testing::AssertionSuccess();
+}
+
+CloseTurnResultPage *closeTheTurn(MyApp &root, PosScreen &till, const double counted)
+{
+    if (!openCashActions(root, till))
+        return nullptr;
+    QTest::mouseClick(actionTile(root, u"Cerrar turno"_s), Qt::LeftButton);
+    CloseTurnCountPage *count = nullptr;
+    if (!waitUntil([&] { return (count = root.findChild<CloseTurnCountPage *>()); }))
+        return nullptr;
+    QTest::mouseClick(count->modeButton(), Qt::LeftButton);
+    QTest::keyClicks(count->totalEdit(), QString::number(counted, 'f', 2));
+    QTest::keyClick(count->totalEdit(), Qt::Key_Return);
+    CloseTurnResultPage *result = nullptr;
+    waitUntil([&] { return (result = root.findChild<CloseTurnResultPage *>()); },
+              std::chrono::seconds(30));
+    return result;
+}
+
+QStringList closeTurnRows(const CloseTurnResultPage &result)
+{
+    QStringList rows;
+    for (const auto &[name, value] : result.rows())
+        rows << name + u": "_s + value;
+    return rows;
+}
+
+::testing::AssertionResult saveTheClose(MyApp &root, CloseTurnResultPage &result)
+{
+    if (!result.page()->saveButton())
+        return ::testing::AssertionFailure() << "the close has no save button";
+    QTest::mouseClick(result.page()->saveButton(), Qt::LeftButton);
+    CloseTurnDoneDialog *done = nullptr;
+    if (!waitUntil([&] { return (done = root.findChild<CloseTurnDoneDialog *>()); }))
+        return ::testing::AssertionFailure() << "the close was not saved";
+    QTest::mouseClick(done->doneButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return AppOverlay::openIn(&root).isEmpty(); }))
+        return ::testing::AssertionFailure() << "a sheet stayed open after the close";
+    return ::testing::AssertionSuccess();
 }

@@ -9,15 +9,18 @@
 #include <QSize>
 #include <QString>
 
+#include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
 #include "app/routes/route_guard.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_company.h"
 
 class AppState;
 class CartModal;
+class CloseTurnResultPage;
 class PosScreen;
 
 // The demo company on an in-process server and the real application of a fresh device that talks
@@ -66,6 +69,21 @@ template <class T> T *shownScreen(MyApp &root)
     return nullptr;
 }
 
+// The screen of `route`, opened from the navigation and shown; null when none showed.
+template <class T> T *openFromTheMenu(MyApp &root, const QString &route)
+{
+    AppNav::go(root.pageStack()->currentPage(), route);
+    T *shown = nullptr;
+    waitUntil([&] {
+        for (T *candidate : root.findChildren<T *>()) {
+            if (candidate->isVisible())
+                shown = candidate;
+        }
+        return shown != nullptr;
+    });
+    return shown;
+}
+
 // "/pos" as the menu opens it, laid out (its branch and register button has its width); null
 // when it did not show.
 PosScreen *showTheTill(MyApp &root);
@@ -78,3 +96,14 @@ PosScreen *showTheTill(MyApp &root);
 // The till's ticket sheet, opened from its band or, where the band is hidden, its floating
 // button; null when it did not open.
 CartModal *openTheTicket(MyApp &root, PosScreen &till);
+
+// At the till: its register's cash actions, opened from the branch and register button.
+::testing::AssertionResult openCashActions(MyApp &root, PosScreen &till);
+
+// At the till: "Cerrar turno" counting `counted` as one total; the result page once the server
+// answered, null when it did not show.
+CloseTurnResultPage *closeTheTurn(MyApp &root, PosScreen &till, double counted);
+// The result page's rows, each "name: value".
+QStringList closeTurnRows(const CloseTurnResultPage &result);
+// The close saved and its dialog dismissed.
+::testing::AssertionResult saveTheClose(MyApp &root, CloseTurnResultPage &result);

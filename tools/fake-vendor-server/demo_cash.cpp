@@ -91,11 +91,11 @@ bool isCancelled(const Json &sale)
     return textOf(sale, "estado") == QLatin1String("cancelada");
 }
 
-// A sale cancelled after its turn closed stays sold in that turn: the turn closed with its money
-// in the drawer, and the refund belongs to the turn open when it was made.
-bool cancelledAfter(const Json &sale, const Window &window)
+// A sale (or a return) cancelled after its turn closed stays in that turn: the turn closed with
+// its money in the drawer, and the refund belongs to the turn open when it was made.
+bool cancelledAfter(const Json &record, const Window &window)
 {
-    const std::optional<QDateTime> cancelled = dateOf(sale, "cancelado_en");
+    const std::optional<QDateTime> cancelled = dateOf(record, "cancelado_en");
     return cancelled && window.closed && *cancelled > *window.closed;
 }
 
@@ -378,10 +378,12 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
     }
 
     // A return made at the register gives back the cash share of what the device refunds. The
-    // returns of a sale cancelled without a time were undone with it.
+    // returns of a sale cancelled without a time were undone with it; one cancelled after the
+    // turn closed stays in the cut it closed with.
     for (const Json &refund : server.records(kReturns)) {
         const Json *sale = server.record(kSales, textOf(refund, "venta_uid"));
-        if (!sale || !textOf(refund, "cancelado_en").isEmpty() ||
+        if (!sale ||
+            (!textOf(refund, "cancelado_en").isEmpty() && !cancelledAfter(refund, *window)) ||
             (isCancelled(*sale) && textOf(*sale, "cancelado_en").isEmpty()) ||
             textOf(*sale, "caja_uid") != window->registerUid || !within(dateOf(refund, "fecha")))
             continue;

@@ -56,8 +56,11 @@ void demoApplySale(FakeVendorServer &server, const Json &sale, const bool create
         DemoRentals::applySale(server, sale);
         return;
     }
-    if (created)
+    if (created) {
         DemoPos::applySale(server, sale);
+        if (DemoParking::isParkingSale(sale))
+            DemoParking::applySale(server, sale);
+    }
     DemoSaleStock::salePushed(server, sale, created);
 }
 

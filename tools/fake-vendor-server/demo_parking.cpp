@@ -201,14 +201,22 @@ FakeResponse dpAction(FakeVendorServer &server, const FakeRequest &request)
             200,
             {{"ticket", dpAnswer(server, ticket)}, {"lineas", lineas}, {"total", dpMoney(total)}});
     }
+    const bool pagada = !dpText(ticket, "venta_uid").isEmpty();
     if (action == QStringLiteral("completar")) {
         if (estado != QStringLiteral("por_cobrar"))
             return dpRefuse(409, QStringLiteral("Primero prepara el cobro de la salida."));
+        if (!pagada)
+            return dpRefuse(409, QStringLiteral("La salida de ") + dpText(ticket, "placa") +
+                                     QStringLiteral(" no está cobrada. Cóbrala en caja antes "
+                                                    "de completarla."));
         ticket["estado"] = "completado";
         ticket["salida_en"] = dpIso(now);
     } else if (action == QStringLiteral("reabrir")) {
         if (estado != QStringLiteral("por_cobrar"))
             return dpRefuse(409, QStringLiteral("Solo se reabren salidas preparadas."));
+        // A paid car that went back in would be charged twice at its next exit.
+        if (pagada)
+            return dpRefuse(409, QStringLiteral("La salida ya está cobrada: complétala."));
         ticket["estado"] = "activo";
         ticket.erase("cobro_preparado_en");
         ticket.erase("total_estimado");
@@ -269,6 +277,24 @@ QDateTime DemoParking::now()
 void DemoParking::setClockOffset(const std::chrono::seconds offset)
 {
     g_offset = offset;
+}
+
+bool DemoParking::isParkingSale(const Json &sale)
+{
+    return !dpText(sale, "estacionamiento_uid").isEmpty();
+}
+
+void DemoParking::applySale(FakeVendorServer &server, const Json &sale)
+{
+    const QString uid = dpText(sale, "estacionamiento_uid");
+    const Json *stored = server.record(kCollection, uid);
+    if (!stored || dpText(*stored, "estado") != QStringLiteral("por_cobrar") ||
+        !dpText(*stored, "venta_uid").isEmpty() ||
+        dpText(sale, "estado") == QStringLiteral("cancelada"))
+        return;
+    Json ticket = *stored;
+    ticket["venta_uid"] = dpText(sale, "uid").toStdString();
+    server.store().put(kCollection, uid, std::move(ticket));
 }
 
 void DemoParking::install(FakeVendorServer &server)
@@ -340,6 +366,7 @@ void DemoParking::seedSampleTickets(FakeSyncStore &store, const QString &branchU
                 std::string(s.tarifa) == "estacionamiento-001" ? s.precio * hours : s.precio;
             ticket["cobro_preparado_en"] = dpIso(salida);
             ticket["total_estimado"] = dpMoney(total);
+            ticket["venta_uid"] = QStringLiteral("venta-demo-%1").arg(n).toStdString();
             if (std::string(s.estado) == "completado")
                 ticket["salida_en"] = dpIso(salida.addSecs(120));
         }

@@ -15,7 +15,8 @@ class FakeVendorServer;
 // company's record store ("estacionamiento_tickets"). A tariff is a catalogue product whose uid
 // starts with "estacionamiento-" and which carries an "estacionamiento" object: "hora" tariffs
 // charge each started hour, "fijo" ones their price once. Preparing an exit works out the lines
-// and total from the time inside; completing closes it; reopening puts the car back inside.
+// and total from the time inside; a sale that names the ticket pays it; only a paid exit is
+// completed, and only an unpaid one reopened (the car back inside).
 class DemoParking final
 {
 public:
@@ -37,6 +38,10 @@ public:
     // The tariff products ("estacionamiento-001" to "-004").
     static void seedTariffs(FakeSyncStore &store);
     static void seedSampleTickets(FakeSyncStore &store, const QString &branchUid);
+
+    // Whether a pushed sale pays a prepared exit ("estacionamiento_uid"), and marking it paid.
+    static bool isParkingSale(const Json &sale);
+    static void applySale(FakeVendorServer &server, const Json &sale);
 
     // The server's clock; tests move it forward to make a stay longer.
     static QDateTime now();

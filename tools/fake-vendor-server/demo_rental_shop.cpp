@@ -1,7 +1,7 @@
 #include "tools/fake-vendor-server/demo_rentals.h"
 
 #include <algorithm>
-#include <tuple>
+#include <iterator>
 
 #include <QUuid>
 
@@ -40,6 +40,19 @@ const ShopArticle kShopArticles[] = {
     {"copas-12", "Copas de cristal (12 piezas)", "Vajilla", 60, 480, 15},
     {"brincolin", "Brincolín inflable", "Entretenimiento", 900, 15000, 2},
     {"calentador", "Calentador de exterior", "Entretenimiento", 350, 4000, 6},
+};
+
+struct ShopCustomer
+{
+    const char *uid;
+    const char *name;
+    const char *phone;
+};
+
+const ShopCustomer kShopCustomers[] = {
+    {"cli-laura-mendez", "Laura Méndez", "55 1234 9876"},
+    {"cli-eventos-aurora", "Eventos Aurora", "55 3030 4040"},
+    {"cli-salon-jardin", "Salón Jardín Las Flores", "55 7788 9900"},
 };
 
 std::string shopMoney(const double value)
@@ -184,10 +197,16 @@ void DemoRentals::seedSampleContracts(FakeSyncStore &store, const QString &branc
         const QString folio = QStringLiteral("REN-%1-D%2")
                                   .arg(inicio.date().toString(QStringLiteral("yyMMdd")))
                                   .arg(++serial, 3, 10, QLatin1Char('0'));
+        // The shop's registered customers are linked, so their charges go to them.
+        const auto registered = std::find_if(
+            std::begin(kShopCustomers), std::end(kShopCustomers),
+            [cliente](const ShopCustomer &c) { return qstrcmp(c.name, cliente) == 0; });
         Json record = {{"uid", uid.toStdString()},
                        {"folio", folio.toStdString()},
                        {"sucursal_uid", branchUid.toStdString()},
-                       {"cliente_uid", nullptr},
+                       {"cliente_uid", registered != std::end(kShopCustomers)
+                                           ? Json(registered->uid)
+                                           : Json(nullptr)},
                        {"cliente_nombre", cliente},
                        {"cliente_telefono", telefono},
                        {"estado", estado.toStdString()},
@@ -264,8 +283,10 @@ void DemoRentals::addRentalShop(FakeVendorServer &server, DemoCompany &demo)
                {"nombre", "Bodega"},
                {"direccion", "Av. Juárez 120, Centro"},
                {"sucursal_uid", kShopBranch}});
-    store.put(QStringLiteral("cajas"), QStringLiteral("caja-mostrador"),
-              {{"uid", "caja-mostrador"},
+    // A sale's folio carries the last six letters and digits of the branch's and register's
+    // uids: "caja-1" reads whole on the receipt, a longer uid would be cut mid-word.
+    store.put(QStringLiteral("cajas"), QStringLiteral("caja-1"),
+              {{"uid", "caja-1"},
                {"nombre", "Caja 1"},
                {"sucursal_uid", kShopBranch},
                {"es_activa", true}});
@@ -292,10 +313,7 @@ void DemoRentals::addRentalShop(FakeVendorServer &server, DemoCompany &demo)
                {"nombre", "Servicio"},
                {"simbolo", "serv"},
                {"es_activo", true}});
-    for (const auto &[uid, name, phone] :
-         {std::tuple{"cli-laura-mendez", "Laura Méndez", "55 1234 9876"},
-          std::tuple{"cli-eventos-aurora", "Eventos Aurora", "55 3030 4040"},
-          std::tuple{"cli-salon-jardin", "Salón Jardín Las Flores", "55 7788 9900"}}) {
+    for (const auto &[uid, name, phone] : kShopCustomers) {
         store.put(QStringLiteral("clientes"), QString::fromLatin1(uid),
                   {{"uid", uid},
                    {"nombre", name},

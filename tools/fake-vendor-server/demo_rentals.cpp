@@ -11,6 +11,7 @@
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_json.h"
 #include "tools/fake-vendor-server/demo_rentals_records.h"
+#include "tools/fake-vendor-server/demo_sale_stock.h"
 
 namespace {
 
@@ -415,11 +416,15 @@ FakeResponse drReturn(FakeVendorServer &server, Json contract, const Json &body)
     }
     contract["estado"] = "devuelta";
     contract["devuelta_en"] = drIso(DemoRentals::now());
-    // What did not come back is gone from the warehouse.
+    // What did not come back is gone from the warehouse: the shop lost what it cost then.
+    Json perdidas = Json::array();
     for (const auto &[productUid, units] : lost) {
         const Json *stored = server.record(QStringLiteral("productos"), productUid);
         if (!stored)
             continue;
+        perdidas.push_back({{"producto_uid", productUid.toStdString()},
+                            {"cantidad", units},
+                            {"costo_unitario", DemoSaleStock::costPerBase(*stored)}});
         Json product = *stored;
         for (Json &balance : product["stock_por_almacen"]) {
             if (drText(balance, "almacen_uid") == warehouse)
@@ -427,6 +432,7 @@ FakeResponse drReturn(FakeVendorServer &server, Json contract, const Json &body)
         }
         server.store().put(QStringLiteral("productos"), productUid, std::move(product));
     }
+    contract["perdidas"] = std::move(perdidas);
     drStore(server, contract);
     return FakeResponse::json(200, drAnswer(contract));
 }

@@ -112,6 +112,7 @@ Json drAnswer(const Json &record)
     Json out = record;
     out.erase("cobro_preparado");
     out.erase("motivo_cancelacion");
+    out.erase("perdidas");
     double subtotal = 0;
     double total = 0;
     double cobrado = 0;

@@ -93,7 +93,6 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
                 c.last = *when;
         }
         const Json lines = sale.value("detalles", Json::array());
-        const bool rental = DemoSaleStock::isRental(sale);
         for (std::size_t i = 0; i < lines.size() && i < view.lines.size(); ++i) {
             const Json &line = lines[i];
             if (isDeposit(line))
@@ -101,9 +100,9 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
             const QString product = text(line, "producto_uid");
             const double quantity = number(line, "cantidad");
             const double amount = quantity * number(line, "precio_unitario");
-            // A rented article is not sold stock: it is no best seller. Counted in pieces, as
-            // its returns are.
-            if (!rental) {
+            // A rental shop's best sellers are the articles it rents out; a charge is none.
+            // Counted in pieces, as its returns are.
+            if (!isRentalCharge(line)) {
                 auto &p = productos[product];
                 p.first += view.lines[i].base;
                 p.second += amount;

@@ -337,6 +337,7 @@ Totals totalsOf(const Books &b, const Window &w)
         if (when && w.holds(*when) && active(p))
             t.compras += number(p, "total");
     }
+    t.costo += rentalLossCost(b, w);
     return t;
 }
 

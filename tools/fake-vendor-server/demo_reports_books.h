@@ -162,4 +162,9 @@ void addStockSections(const Books &b, const Window &w, const QDateTime &now, con
                       Json &out);
 void addRentalSection(const Books &b, const Window &w, Json &out);
 
+// A line of a rental's charge product (late days, shortages): income, but no article.
+bool isRentalCharge(const Json &line);
+// What the articles lost on the rentals returned in the window cost the shop.
+double rentalLossCost(const Books &b, const Window &w);
+
 } // namespace demoreports

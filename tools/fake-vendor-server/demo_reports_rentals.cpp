@@ -69,4 +69,22 @@ void addRentalSection(const Books &b, const Window &w, Json &out)
                      {"atrasadas", atrasadasJson}};
 }
 
+bool isRentalCharge(const Json &line)
+{
+    return text(line, "producto_uid") == DemoRentals::kCargoProduct;
+}
+
+double rentalLossCost(const Books &b, const Window &w)
+{
+    double cost = 0;
+    for (const Json &r : b.rentals) {
+        const std::optional<QDateTime> back = whenOf(r, "devuelta_en");
+        if (!back || !w.holds(*back) || text(r, "estado") == u"cancelada")
+            continue;
+        for (const Json &lost : r.value("perdidas", Json::array()))
+            cost += number(lost, "cantidad") * number(lost, "costo_unitario");
+    }
+    return cost;
+}
+
 } // namespace demoreports

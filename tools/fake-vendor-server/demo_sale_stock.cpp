@@ -94,6 +94,12 @@ void addBalance(Json &product, const QString &warehouse, const double delta)
         {{"almacen_uid", warehouse.toStdString()}, {"cantidad", delta}});
 }
 
+// A service is sold, never stocked: no sale, return or cancellation moves it.
+bool isService(const Json &product)
+{
+    return textOf(product, "tipo_producto") == u"servicio"_s;
+}
+
 bool tracksLots(const Json &product)
 {
     const auto it = product.find("rastrear_lotes");
@@ -313,7 +319,7 @@ void takeStock(FakeVendorServer &server, const Json &sale, const Json &book)
     for (std::size_t i = 0; i < lines.size() && i < booked.size(); ++i) {
         const QString productUid = textOf(lines[i], "producto_uid");
         const Json *stored = server.record(kProducts, productUid);
-        if (!stored)
+        if (!stored || isService(*stored))
             continue;
         Json product = *stored;
         addBalance(product, warehouse, -numberOf(booked[i], "base"));
@@ -348,7 +354,7 @@ void giveBackStock(FakeVendorServer &server, const Json &sale, const Json &book)
         const double returned = returnedOf(server, saleUid, productUid, {}, std::nullopt);
         const double back = quantity - returned;
         const Json *stored = server.record(kProducts, productUid);
-        if (!(back > 0) || !stored)
+        if (!(back > 0) || !stored || isService(*stored))
             continue;
         Json product = *stored;
         addBalance(product, warehouse, back);
@@ -378,7 +384,7 @@ void moveReturn(FakeVendorServer &server, const Json &saleReturn, const double s
         const QString productUid = textOf(item, "producto_uid");
         const double quantity = numberOf(item, "cantidad_base");
         const Json *stored = server.record(kProducts, productUid);
-        if (!(quantity > 0) || !stored)
+        if (!(quantity > 0) || !stored || isService(*stored))
             continue;
         if (!earlier.contains(productUid))
             earlier[productUid] =

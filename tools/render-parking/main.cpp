@@ -50,7 +50,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QSize kWide(1280, 860);
-const QSize kCompact(390, 844);
+const QSize kCompact(420, 844);
 
 // A still of a camera in place of the live one.
 class StillCamera final : public CredentialCamera

@@ -1,35 +1,48 @@
 // Usage: render-rentals <output folder>
 // Writes, each -wide/-compact and -light/-dark: rentals-hoy, rentals-en-curso, rentals-atrasadas,
-// rentals-reservadas, rentals-calendario, rentals-historial; wizard-1 to wizard-4; contract-
-// reservada, contract-entregada, contract-atrasada, contract-devuelta, contract-cancelada.
+// rentals-reservadas, rentals-calendario, rentals-calendario-end (scrolled to its end),
+// rentals-historial; wizard-1 to wizard-4; contract-reservada, contract-entregada,
+// contract-atrasada, contract-devuelta, contract-cancelada; return-sheet (a piece short and the
+// contract late); till-ticket (a contract's ticket at the sale screen); pos-catalogue;
+// sales-empty.
 // Drawn over the demo server's rental shop with the clock at 10 June 2025, 12:00.
 
 #include <cstdio>
 #include <ctime>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/models/user.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
+#include "app/providers/cart_provider.h"
 #include "app/providers/cash_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/theme_provider.h"
 #include "app/routes/app_nav.h"
 #include "app/routes/app_router.h"
 #include "app/routes/my_app.h"
+#include "app/screens/pos/pos_screen.h"
 #include "app/screens/rentals/rental_calendar.h"
 #include "app/screens/rentals/rental_feed.h"
 #include "app/screens/rentals/rental_form_screen.h"
 #include "app/screens/rentals/rental_form_sections.h"
 #include "app/screens/rentals/rental_pickers.h"
+#include "app/screens/rentals/rental_return_form.h"
 #include "app/screens/rentals/rental_wizard_view.h"
 #include "app/screens/rentals/rentals_screen.h"
 #include "app/services/api_service.h"
+#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/navigation/page_stack.h"
+#include "app/widgets/pos/cart_buttons.h"
+#include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/scroll_hide_fab.h"
 #include "platform/core/clock.h"
 #include "tests/app/routes/shell_test_helpers.h"
 #include "tests/app/screens/rentals/rental_shop_helpers.h"
@@ -42,7 +55,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QSize kWide(1280, 860);
-const QSize kCompact(390, 844);
+const QSize kCompact(420, 844);
 
 struct RenderLook
 {
@@ -147,7 +160,28 @@ int main(int argc, char **argv)
                                                          look.suffix() + u".png"_s)
                                 ? 0
                                 : 1;
+                if (i == 4) {
+                    // Its end, the round button shown over it as after a touch of scrolling up.
+                    if (auto *area = rentals->calendario()->findChild<QScrollArea *>())
+                        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                    if (ScrollHideFabController *fab = rentals->scaffold()->fabController())
+                        fab->setValue(true);
+                    render::pump(300);
+                    failures += render::saveStill(&root, out + u"/rentals-calendario-end"_s +
+                                                             look.suffix() + u".png"_s)
+                                    ? 0
+                                    : 1;
+                }
             }
+
+            // The sales history of a rental shop that has charged nothing yet.
+            AppNav::go(root.pageStack()->currentPage(), u"/sales"_s);
+            render::pump(400);
+            failures +=
+                render::saveStill(&root, out + u"/sales-empty"_s + look.suffix() + u".png"_s) ? 0
+                                                                                              : 1;
+            AppNav::go(root.pageStack()->currentPage(), u"/rentals"_s);
+            render::pump(300);
 
             // The wizard, step by step.
             renderPush(root, std::nullopt);
@@ -211,6 +245,60 @@ int main(int argc, char **argv)
                                                          u".png"_s)
                                 ? 0
                                 : 1;
+                RentalFormScreen *shown = renderForm(root);
+                if (name == u"atrasada"_s && shown) {
+                    // The return: the wine glasses' line comes back one short, the contract late.
+                    shown->_registrarDevolucion();
+                    render::pumpUntil(
+                        [&root] { return root.findChild<RentalDevolucionForm *>() != nullptr; });
+                    RentalDevolucionForm *returning = nullptr;
+                    for (RentalDevolucionForm *f : root.findChildren<RentalDevolucionForm *>()) {
+                        if (f->isVisible())
+                            returning = f;
+                    }
+                    if (returning) {
+                        const RentalLine line = returning->draft().articulos().back();
+                        QLineEdit *back = returning->devueltoEdit(line.uid);
+                        back->selectAll();
+                        back->insert(QString::number(line.cantidad - 1));
+                    }
+                    render::pump(400);
+                    failures += render::saveStill(&root, out + u"/return-sheet"_s + look.suffix() +
+                                                             u".png"_s)
+                                    ? 0
+                                    : 1;
+                    for (AppOverlay *overlay : AppOverlay::openIn(&root))
+                        overlay->finish();
+                    render::pump(300);
+                }
+                if (name == u"reservada"_s && shown) {
+                    // Charged at the till: the sale screen's ticket with the contract's lines.
+                    shown->_cobrarEnPos();
+                    render::pumpUntil([&root] {
+                        auto *pos = root.findChild<PosScreen *>();
+                        return pos && pos->isVisible() && !pos->isBlocked();
+                    });
+                    render::pump(300);
+                    failures += render::saveStill(&root, out + u"/pos-catalogue"_s + look.suffix() +
+                                                             u".png"_s)
+                                    ? 0
+                                    : 1;
+                    if (auto *pos = root.findChild<PosScreen *>()) {
+                        QAbstractButton *band = pos->cartBand()->button();
+                        (band->isVisible() ? band : pos->cartFab())->click();
+                        render::pump(400);
+                        failures += render::saveStill(&root, out + u"/till-ticket"_s +
+                                                                 look.suffix() + u".png"_s)
+                                        ? 0
+                                        : 1;
+                        for (AppOverlay *overlay : AppOverlay::openIn(&root))
+                            overlay->finish();
+                        render::pump(300);
+                        root.state()->cart().clear();
+                        root.pageStack()->pop();
+                        render::pump(300);
+                    }
+                }
                 root.pageStack()->pop();
                 render::pump(200);
             }

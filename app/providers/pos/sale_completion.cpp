@@ -214,6 +214,8 @@ SaleCompletion::prepare(const CheckoutInputs &inputs, const QString &saleUid) co
     sale.corteUid = std::nullopt;
     sale.customerId = customer ? std::optional<QString>(customer->uid) : std::nullopt;
     sale.rentaUid = cart.rentaUid();
+    if (cart.parkingExit())
+        sale.estacionamientoUid = cart.parkingExit()->ticketUid;
     sale.pedidoEnLineaUid = cart.onlineOrderLink()
                                 ? std::optional<QString>(cart.onlineOrderLink()->uid)
                                 : std::nullopt;

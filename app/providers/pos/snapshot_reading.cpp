@@ -77,6 +77,7 @@ CartItem line(const Json &map)
     item.factorConversion = number(at(map, "factorConversion")).value_or(1.0);
     item.unitSymbol = text(at(map, "unitSymbol"));
     item.isBulk = boolean(at(map, "isBulk")).value_or(false);
+    item.isDeposit = boolean(at(map, "isDeposit")).value_or(false);
     if (const Json *allocations = at(map, "lotAllocations");
         allocations && allocations->is_array()) {
         for (const Json &element : *allocations) {

@@ -1,9 +1,6 @@
 #include "app/providers/rentals/rental_till_charge.h"
 
-#include <algorithm>
 #include <cmath>
-
-#include <QStringList>
 
 #include "app/providers/cart_provider.h"
 #include "app/providers/product_provider.h"
@@ -64,50 +61,17 @@ std::optional<std::vector<LineaResuelta>> _resolverCobro(const RentalCharge &cha
 std::variant<std::vector<LineaTicket>, QString>
 lineasDeTicket(const std::vector<LineaResuelta> &resueltas, const std::optional<double> &total)
 {
-    struct Grupo
-    {
-        std::vector<const LineaResuelta *> lineas;
-    };
-    std::vector<Grupo> grupos;
-    for (const LineaResuelta &r : resueltas) {
-        auto found = std::find_if(grupos.begin(), grupos.end(), [&r](const Grupo &g) {
-            return g.lineas.front()->presentacion.uid == r.presentacion.uid;
-        });
-        if (found == grupos.end())
-            grupos.push_back({{&r}});
-        else
-            found->lineas.push_back(&r);
-    }
-
     std::vector<LineaTicket> out;
+    out.reserve(resueltas.size());
     double suma = 0;
-    for (const Grupo &grupo : grupos) {
-        const LineaResuelta &first = *grupo.lineas.front();
-        bool unPrecio = true;
-        double cantidad = 0;
-        double importe = 0;
-        QStringList nombres;
-        for (const LineaResuelta *r : grupo.lineas) {
-            unPrecio =
-                unPrecio && tillCents(r->linea.unitPrice) == tillCents(first.linea.unitPrice);
-            cantidad += r->linea.quantity;
-            importe += r->linea.quantity * r->linea.unitPrice;
-            if (!nombres.contains(r->linea.name))
-                nombres.append(r->linea.name);
-        }
+    for (const LineaResuelta &r : resueltas) {
         LineaTicket line;
-        line.producto = first.producto;
-        line.presentacion = first.presentacion;
-        line.deposito = first.deposito;
-        if (unPrecio) {
-            line.producto.name = first.linea.name;
-            line.precio = first.linea.unitPrice;
-            line.cantidad = cantidad;
-        } else {
-            line.producto.name = nombres.join(QStringLiteral(" + "));
-            line.precio = importe;
-            line.cantidad = 1;
-        }
+        line.producto = r.producto;
+        line.producto.name = r.linea.name;
+        line.presentacion = r.presentacion;
+        line.deposito = r.deposito;
+        line.precio = r.linea.unitPrice;
+        line.cantidad = r.linea.quantity;
         suma += line.precio * line.cantidad;
         out.push_back(std::move(line));
     }
@@ -135,6 +99,7 @@ void CartTicket::addItem(const LineaTicket &line)
 {
     CartProvider::AddItemOptions options;
     options.quantityToAdd = line.cantidad;
+    options.ownLine = true;
     options.deposit = line.deposito;
     m_cart.addItem(line.producto, line.presentacion, line.precio, options);
 }

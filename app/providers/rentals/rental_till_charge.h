@@ -60,11 +60,10 @@ struct LineaTicket
     bool deposito = false;
 };
 
-// The ticket lines: the ticket keeps one line per presentation, so lines of one presentation
-// at one price add their quantities (the first name stays), and lines of one presentation at
-// different prices become one line of quantity 1 at the sum of their amounts, named by their
-// names joined with " + ". The lines must add up to the server's total to the cent when it gave
-// one; otherwise the refusal is answered and nothing may be charged.
+// The ticket lines: one per charge line, in order, each with its own concept, quantity and
+// price (a late return and a shortage are two lines even when both sell as the same charge
+// product). The lines must add up to the server's total to the cent when it gave one; otherwise
+// the refusal is answered and nothing may be charged.
 std::variant<std::vector<LineaTicket>, QString>
 lineasDeTicket(const std::vector<LineaResuelta> &resueltas, const std::optional<double> &total);
 
@@ -95,8 +94,8 @@ private:
     CartProvider &m_cart;
 };
 
-// Empties the ticket, sets its register, its customer when there is one, adds the lines at
-// their prices with no tax, and links it to the contract; in that order.
+// Empties the ticket, sets its register, its customer when there is one, adds each line as a
+// line of its own at its price with no tax, and links it to the contract; in that order.
 void llenarTicket(Ticket &ticket, const QString &registerUid,
                   const std::optional<Customer> &cliente, const std::vector<LineaTicket> &lineas,
                   const QString &rentaUid, const QString &folio);

@@ -113,6 +113,9 @@ void StockViewWalk::walk(const ProductProvider &products, const StockTabIndex &i
         if (matches && !(*matches)[std::size_t(i)])
             continue;
         const Product &product = list[std::size_t(i)];
+        // A service is sold, never stocked: it has no place among the stock.
+        if (product.isService())
+            continue;
         const double total = index.totalAt(i);
         if (m_filters.criticalOnly && !(total <= kCriticalStock))
             continue;

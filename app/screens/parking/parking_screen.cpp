@@ -123,6 +123,13 @@ ParkingScreen::Hooks ParkingScreen::installedHooks()
     return hooks;
 }
 
+void ParkingScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int gutter = AppScaffold::gutter(this);
+    m_column->setContentsMargins(gutter, 8, gutter, rentalui::bottomClearance(this));
+}
+
 QString ParkingScreen::branchUid() const
 {
     const std::optional<Branch> &branch = m_state.branches().currentBranch();
@@ -311,8 +318,9 @@ QWidget *ParkingScreen::pendingRow(const ParkingTicket &ticket)
     auto *row = new QWidget;
     QVBoxLayout *column = ticketRow(
         row, "ParkingPendingRow", ticket,
-        {ticket.cobroPreparadoEn ? u"Preparado "_s + AppFormat::dateTime(*ticket.cobroPreparadoEn)
-                                 : u"Preparado"_s},
+        {(ticket.cobroPreparadoEn ? u"Preparado "_s + AppFormat::dateTime(*ticket.cobroPreparadoEn)
+                                  : u"Preparado"_s) +
+         (ticket.ventaUid.isEmpty() ? u" · Sin cobrar"_s : u" · Cobrada"_s)},
         parking::importe(ticket));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -356,12 +364,21 @@ QStringList ParkingScreen::pendingPlates() const
 
 QWidget *ParkingScreen::rowButton(const QString &placa, const QString &text) const
 {
-    for (QWidget *row : findChildren<QWidget *>()) {
-        if (row->property("placa").toString() != placa)
-            continue;
-        for (QPushButton *b : row->findChildren<QPushButton *>()) {
-            if (b->text() == text)
-                return b;
+    // The lists' current rows only: an earlier list's rows wait, hidden, to be deleted.
+    for (const QLayout *list :
+         {static_cast<const QLayout *>(m_active), static_cast<const QLayout *>(m_pending)}) {
+        for (int i = 0; i < list->count(); ++i) {
+            QWidget *group = list->itemAt(i)->widget();
+            if (!group)
+                continue;
+            for (QWidget *row : group->findChildren<QWidget *>()) {
+                if (row->property("placa").toString() != placa)
+                    continue;
+                for (QPushButton *b : row->findChildren<QPushButton *>()) {
+                    if (b->text() == text)
+                        return b;
+                }
+            }
         }
     }
     return nullptr;

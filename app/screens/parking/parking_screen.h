@@ -60,6 +60,9 @@ public:
     // Loads started (tests).
     int loads() const { return m_loads; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     // Runs one ticket action at a time: false when another runs or it failed (its message shown).
     QCoro::Task<bool> _accion(std::function<QCoro::Task<void>()> action);
@@ -69,6 +72,10 @@ private:
     QString branchUid() const;
     QWidget *activeRow(const ParkingTicket &ticket);
     QWidget *pendingRow(const ParkingTicket &ticket);
+    // After the till a prepared exit was sent to is left: a paid exit stays ready to close, an
+    // unpaid one goes back inside.
+    QCoro::Task<void> _alVolverDeCaja(ParkingTicket ticket, QPointer<QWidget> pos);
+    QCoro::Task<void> _devolverADentro(ParkingTicket ticket);
     QCoro::Task<bool> submitEntry(QString placa, Product tarifa, QString notas,
                                   std::shared_ptr<QString> registrada);
 

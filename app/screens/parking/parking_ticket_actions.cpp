@@ -5,10 +5,12 @@
 #include "app/providers/cart_provider.h"
 #include "app/providers/cash_provider.h"
 #include "app/providers/product_provider.h"
+#include "app/providers/sales_provider.h"
 #include "app/screens/parking/parking_entry_form.h"
 #include "app/screens/parking/parking_rules.h"
 #include "app/screens/rentals/rental_form_failure.h"
 #include "app/screens/rentals/rental_ui.h"
+#include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
@@ -118,11 +120,15 @@ QCoro::Task<void> ParkingScreen::_showExitSheet(ParkingTicket ticket)
         QCoro::Task<QVariant> sheet = showEntitySheet(
             this, u"Salida de "_s + ticket.placa,
             [ticket](AppOverlay &) -> QWidget * {
+                // What the exit costs now, before the cashier is sent to charge it.
+                auto *due =
+                    new DetailRow(u"A cobrar"_s, AppFormat::money(parking::importe(ticket)));
+                due->setObjectName(u"ParkingExitDue"_s);
                 return new RowGroup(
                     {new DetailRow(u"Entrada"_s, AppFormat::dateTime(ticket.entradaEn)),
                      new DetailRow(u"Tiempo"_s,
                                    parking::duracion(ticket.entradaEn, DateTime::now())),
-                     new DetailRow(u"Tarifa base"_s, ticket.tarifaNombre)});
+                     new DetailRow(u"Tarifa base"_s, ticket.tarifaNombre), due});
             },
             options);
         co_await std::move(sheet);
@@ -160,9 +166,9 @@ QCoro::Task<bool> ParkingScreen::_prepareCheckout(ParkingTicket ticket)
             parking::lineasDeSalida(*checkout, parking::Catalogo::of(m_state.products()));
         if (const QString *refused = std::get_if<QString>(&lineas)) {
             showAppSnack(this, *refused, AppSnackKind::error);
-            // The server holds the exit as prepared now: show the ticket where it is.
-            QCoro::Task<void> reloading = _cargarTickets();
-            co_await std::move(reloading);
+            // Nothing goes to the till: the car stays inside, as it was.
+            QCoro::Task<void> back = _devolverADentro(ticket);
+            co_await std::move(back);
             co_return false;
         }
         CartProvider &cart = m_state.cart();
@@ -172,6 +178,8 @@ QCoro::Task<bool> ParkingScreen::_prepareCheckout(ParkingTicket ticket)
             for (qint64 i = 0; i < linea.cantidad; ++i)
                 cart.addItem(linea.producto, linea.presentacion, linea.precio);
         }
+        // The sale made from this ticket pays the exit.
+        cart.setParkingExit(ParkingExitLink{ticket.uid, ticket.placa});
         QCoro::Task<void> reloading = _cargarTickets();
         co_await std::move(reloading);
         if (!self)
@@ -181,14 +189,72 @@ QCoro::Task<bool> ParkingScreen::_prepareCheckout(ParkingTicket ticket)
                          u". Continúa el cobro en Punto de venta."_s,
                      AppSnackKind::info);
         // Answered as the till opens, so the exit sheet closes: the sheet is drawn over every
-        // page and would stay over the till, spinning, until the till was left.
-        if (m_hooks.openPos)
-            m_hooks.openPos(*this);
+        // page and would stay over the till, spinning, until the till was left. What the till
+        // did is looked at once it is left.
+        QWidget *pos = m_hooks.openPos ? m_hooks.openPos(*this) : nullptr;
+        _alVolverDeCaja(ticket, pos);
         co_return bool(self);
     } catch (...) {
         rentalFormFailed(self, u"Cobrar salida"_s);
         co_return false;
     }
+}
+
+QCoro::Task<void> ParkingScreen::_alVolverDeCaja(ParkingTicket ticket, QPointer<QWidget> pos)
+{
+    QPointer<ParkingScreen> self(this);
+    try {
+        // Whether a sale of the till paid this exit, seen as it is stored.
+        auto pagada = std::make_shared<bool>(false);
+        const QMetaObject::Connection watch =
+            connect(&m_state.sales(), &SalesProvider::saleStored, this,
+                    [pagada, uid = ticket.uid](const Sale &sale) {
+                        if (sale.estacionamientoUid == uid)
+                            *pagada = true;
+                    });
+        if (pos)
+            co_await rentalui::untilDestroyed(pos.data());
+        disconnect(watch);
+        if (!self)
+            co_return;
+        if (*pagada) {
+            // The sale is on its way to the server, which marks the exit paid.
+            QCoro::Task<void> syncing = m_state.sync().sincronizarTodo();
+            co_await std::move(syncing);
+            if (!self)
+                co_return;
+            QCoro::Task<void> reloading = _cargarTickets();
+            co_await std::move(reloading);
+            co_return;
+        }
+        // Left unpaid: the exit's lines leave the ticket and the car goes back inside.
+        CartProvider &cart = m_state.cart();
+        if (cart.parkingExit() && cart.parkingExit()->ticketUid == ticket.uid)
+            cart.clear();
+        QCoro::Task<void> back = _devolverADentro(ticket);
+        co_await std::move(back);
+        if (self)
+            showAppSnack(this,
+                         u"La salida de "_s + ticket.placa +
+                             u" no se cobró: el vehículo sigue en Entradas activas."_s,
+                         AppSnackKind::warning);
+    } catch (...) {
+        rentalFormFailed(self, u"Cobrar salida"_s);
+    }
+}
+
+QCoro::Task<void> ParkingScreen::_devolverADentro(ParkingTicket ticket)
+{
+    QPointer<ParkingScreen> self(this);
+    QCoro::Task<bool> running = _accion([&]() -> QCoro::Task<void> {
+        QCoro::Task<ParkingTicket> request = m_api.reopen(ticket.uid);
+        co_await std::move(request);
+    });
+    co_await std::move(running);
+    if (!self)
+        co_return;
+    QCoro::Task<void> reloading = _cargarTickets();
+    co_await std::move(reloading);
 }
 
 QCoro::Task<void> ParkingScreen::_markTicketCompleted(ParkingTicket ticket)
@@ -197,6 +263,14 @@ QCoro::Task<void> ParkingScreen::_markTicketCompleted(ParkingTicket ticket)
     try {
         std::optional<ParkingTicket> answer;
         QCoro::Task<bool> running = _accion([&]() -> QCoro::Task<void> {
+            // Only a paid exit completes: one paid a moment ago may have its sale still on the
+            // way to the server.
+            if (ticket.ventaUid.isEmpty()) {
+                QCoro::Task<void> syncing = m_state.sync().sincronizarTodo();
+                co_await std::move(syncing);
+                if (!self)
+                    co_return;
+            }
             QCoro::Task<ParkingTicket> request = m_api.complete(ticket.uid);
             answer = co_await std::move(request);
         });

@@ -42,6 +42,11 @@ QCoro::Task<void> PosScreen::_addProductToCart(QString productUid)
             showAppSnack(this, kOperacionNoPermitida, AppSnackKind::error);
             co_return;
         }
+        // A contract's or an exit's ticket is charged as it came.
+        if (const std::optional<QString> refused = cart.addRefusal()) {
+            showAppSnack(this, *refused, AppSnackKind::warning);
+            co_return;
+        }
         const ProductPresentation *offered = PosOffer::presentationFor(product, catalogue());
         if (!offered) {
             showAppSnack(this, product.name + QStringLiteral(" no tiene presentaciones vendibles."),

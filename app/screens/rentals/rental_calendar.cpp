@@ -104,6 +104,7 @@ RentalCalendario::RentalCalendario(ApiService &api, std::function<void(QString)>
     setObjectName(u"RentalCalendario"_s);
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
+    m_column = column;
     column->setContentsMargins(0, 12, 0, 24);
     column->setSpacing(10);
 
@@ -163,6 +164,12 @@ RentalCalendario::RentalCalendario(ApiService &api, std::function<void(QString)>
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
     rebuild();
+}
+
+void RentalCalendario::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_column->setContentsMargins(0, 12, 0, rentalui::bottomClearance(this));
 }
 
 void RentalCalendario::setParams(const QString &sucursalUid, const int version)

@@ -78,6 +78,9 @@ public:
     QToolButton *nextButton() const { return m_next; }
     QWidget *hoyButton() const { return m_hoy; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
 
@@ -96,6 +99,7 @@ private:
     QGridLayout *m_grid;
     KitLabel *m_diaLabel;
     QVBoxLayout *m_list;
+    QVBoxLayout *m_column;
     QList<RentalDayCell *> m_cells;
     QList<RentalTile *> m_tiles;
     RentalVacioBox *m_vacio = nullptr;

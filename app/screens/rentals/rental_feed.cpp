@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "app/screens/rentals/rental_tile.h"
+#include "app/screens/rentals/rental_ui.h"
 #include "app/services/api_exception.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/kit_buttons.h"
@@ -115,6 +116,12 @@ RentalFeed::RentalFeed(ApiService &api, QList<Seccion> secciones,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_area);
     rebuild();
+}
+
+void RentalFeed::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_column->setContentsMargins(0, 12, 0, rentalui::bottomClearance(this));
 }
 
 void RentalFeed::setParams(const QString &sucursalUid, const QString &busqueda, const int version)

@@ -92,6 +92,9 @@ public:
     QList<Vista> vistas() const { return m_vistas; }
     bool loaderShown() const { return m_loaderShown; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
 

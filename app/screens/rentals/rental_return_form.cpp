@@ -73,7 +73,7 @@ RentalDevolucionForm::RentalDevolucionForm(const Rental &renta, OnConfirmar onCo
     heading->addWidget(agregar);
     column->addLayout(heading);
     m_cargos->setContentsMargins(0, 0, 0, 0);
-    m_cargos->setSpacing(10);
+    m_cargos->setSpacing(18);
     column->addLayout(m_cargos);
     column->addStretch(1);
     if (first)
@@ -108,8 +108,16 @@ void RentalDevolucionForm::rebuildCargos()
         for (QLineEdit *edit : {nombre, monto})
             connect(edit, &QLineEdit::returnPressed, this,
                     [this] { rentalui::pressPrimary(this); });
-        line->addWidget(new AppField(u"Concepto"_s, nombre), 3);
-        line->addWidget(new AppField(u"Monto"_s, monto), 2);
+        // The concept ("Faltante: " and an article's whole name) takes the sheet's width; the
+        // amount and the remove button go under it. Side by side, a sheet of at most 440 px
+        // cut the concept.
+        auto *stack = new QVBoxLayout;
+        stack->setSpacing(8);
+        stack->addWidget(new AppField(u"Concepto"_s, nombre));
+        auto *under = new QHBoxLayout;
+        under->setSpacing(8);
+        under->addWidget(new AppField(u"Monto"_s, monto), 1);
+        line->addLayout(stack, 1);
         QToolButton *quitar = kitIconButton(AppIconName::close, 18, u"Quitar cargo"_s);
         connect(quitar, &QToolButton::clicked, this, [this, id] {
             m_draft.quitarCargo(id);
@@ -117,7 +125,8 @@ void RentalDevolucionForm::rebuildCargos()
             QMetaObject::invokeMethod(
                 this, [this] { rebuildCargos(); }, Qt::QueuedConnection);
         });
-        line->addWidget(quitar, 0, Qt::AlignBottom);
+        under->addWidget(quitar, 0, Qt::AlignBottom);
+        stack->addLayout(under);
         m_cargos->addWidget(row);
         m_rows.append({id, nombre, monto, quitar});
     }

@@ -1,5 +1,7 @@
 #include "app/screens/rentals/rental_tile.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int kTabPadding = 14;
 constexpr int kPillGap = 6;
+constexpr int kTabRowHeight = 46;
 
 QFont tileTabFont(const QWidget *widget, const bool on)
 {
@@ -152,7 +155,11 @@ RentalsTabBar::RentalsTabBar(QList<Tab> tabs, QWidget *parent)
     : QWidget(parent), m_tabs(std::move(tabs))
 {
     setObjectName(u"RentalsTabBar"_s);
-    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // Tabs that do not fit the width go on to a second row: a tab cut at the edge reads as
+    // broken ("Reservad…") on a phone-sized window.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -162,6 +169,7 @@ void RentalsTabBar::setConteo(const int index, const std::optional<qint64> conte
         return;
     m_tabs[index].conteo = conteo;
     updateGeometry();
+    fitRows();
     update();
 }
 
@@ -192,12 +200,44 @@ int RentalsTabBar::tabWidth(const int index) const
     return width;
 }
 
+QList<QRect> RentalsTabBar::layoutFor(const int width) const
+{
+    QList<QRect> boxes;
+    int x = 0;
+    int row = 0;
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        const int w = tabWidth(i);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            ++row;
+        }
+        boxes.append(QRect(x, row * kTabRowHeight, w, kTabRowHeight));
+        x += w;
+    }
+    return boxes;
+}
+
 QRect RentalsTabBar::tabRect(const int index) const
 {
-    int x = 0;
-    for (int i = 0; i < index; ++i)
-        x += tabWidth(i);
-    return QRect(x, 0, tabWidth(index), height());
+    const QList<QRect> boxes = layoutFor(width());
+    return index >= 0 && index < boxes.size() ? boxes[index] : QRect();
+}
+
+int RentalsTabBar::rows() const
+{
+    const QList<QRect> boxes = layoutFor(width());
+    return boxes.isEmpty() ? 1 : boxes.last().bottom() / kTabRowHeight + 1;
+}
+
+bool RentalsTabBar::hasHeightForWidth() const
+{
+    return true;
+}
+
+int RentalsTabBar::heightForWidth(const int width) const
+{
+    const QList<QRect> boxes = layoutFor(width);
+    return boxes.isEmpty() ? kTabRowHeight : boxes.last().bottom() + 1;
 }
 
 QSize RentalsTabBar::sizeHint() const
@@ -205,12 +245,29 @@ QSize RentalsTabBar::sizeHint() const
     int width = 0;
     for (int i = 0; i < m_tabs.size(); ++i)
         width += tabWidth(i);
-    return QSize(width, 46);
+    return QSize(width, kTabRowHeight);
 }
 
 QSize RentalsTabBar::minimumSizeHint() const
 {
-    return sizeHint();
+    int widest = 0;
+    for (int i = 0; i < m_tabs.size(); ++i)
+        widest = std::max(widest, tabWidth(i));
+    return QSize(widest, kTabRowHeight);
+}
+
+void RentalsTabBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitRows();
+}
+
+void RentalsTabBar::fitRows()
+{
+    // The rows follow the width and the pills: the bar takes their height.
+    const int rowsHeight = heightForWidth(width());
+    if (rowsHeight != height())
+        setFixedHeight(rowsHeight);
 }
 
 void RentalsTabBar::paintEvent(QPaintEvent *)
@@ -218,21 +275,24 @@ void RentalsTabBar::paintEvent(QPaintEvent *)
     const AppColors &k = AppThemeContext::colors(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), k.border);
+    const QList<QRect> boxes = layoutFor(width());
+    for (int row = 0; row < rows(); ++row)
+        painter.fillRect(QRect(0, (row + 1) * kTabRowHeight - 1, width(), 1), k.border);
     for (int i = 0; i < m_tabs.size(); ++i) {
-        const QRect box = tabRect(i);
+        const QRect box = boxes[i];
         const bool on = i == m_current;
         const QFont font = tileTabFont(this, on);
         painter.setFont(font);
         painter.setPen(on ? k.foreground : k.mutedForeground);
         const int textWidth = QFontMetrics(font).horizontalAdvance(m_tabs[i].texto);
-        const QRect textBox(box.left() + kTabPadding, 0, textWidth, height() - 2);
+        const QRect textBox(box.left() + kTabPadding, box.top(), textWidth, box.height() - 2);
         painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, m_tabs[i].texto);
         const QString count = pill(i);
         if (!count.isEmpty()) {
             const QFont pillFont = tilePillFont(this);
             const int w = QFontMetrics(pillFont).horizontalAdvance(count) + 14;
-            const QRectF pillBox(textBox.right() + kPillGap, (height() - 2 - 20) / 2.0, w, 20);
+            const QRectF pillBox(textBox.right() + kPillGap,
+                                 box.top() + (box.height() - 2 - 20) / 2.0, w, 20);
             painter.setPen(Qt::NoPen);
             painter.setBrush(m_tabs[i].alerta ? k.destructive : k.muted);
             painter.drawRoundedRect(pillBox, 10, 10);
@@ -241,14 +301,16 @@ void RentalsTabBar::paintEvent(QPaintEvent *)
             painter.drawText(pillBox, Qt::AlignCenter, count);
         }
         if (on)
-            painter.fillRect(QRect(box.left() + 8, height() - 3, box.width() - 16, 3), k.primary);
+            painter.fillRect(QRect(box.left() + 8, box.bottom() - 2, box.width() - 16, 3),
+                             k.primary);
     }
 }
 
 void RentalsTabBar::mouseReleaseEvent(QMouseEvent *event)
 {
-    for (int i = 0; i < m_tabs.size(); ++i) {
-        if (tabRect(i).contains(event->position().toPoint())) {
+    const QList<QRect> boxes = layoutFor(width());
+    for (int i = 0; i < boxes.size(); ++i) {
+        if (boxes[i].contains(event->position().toPoint())) {
             setCurrent(i);
             return;
         }

@@ -75,6 +75,10 @@ public:
     // The pill's text of a tab; empty when none shows.
     QString pill(int index) const;
     QRect tabRect(int index) const;
+    // The rows the tabs take at the current width.
+    int rows() const;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -84,9 +88,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     int tabWidth(int index) const;
+    // Each tab's box at `width`, left to right and row after row.
+    QList<QRect> layoutFor(int width) const;
+    void fitRows();
 
     QList<Tab> m_tabs;
     int m_current = 0;

@@ -21,6 +21,7 @@
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/material_icons.h"
+#include "app/widgets/ui/app_scaffold.h"
 
 namespace rentalui {
 
@@ -224,6 +225,14 @@ void focusSoon(QWidget *widget)
         if (target)
             target->setFocus(Qt::OtherFocusReason);
     });
+}
+
+int bottomClearance(const QWidget *page)
+{
+    const QWidget *window = page->window();
+    const int width = window ? window->width() : page->width();
+    // The floating button (56) and its margin (16) above the bottom bar, and some air.
+    return width < AppScaffold::kCompactBelow ? 96 : 24;
 }
 
 } // namespace rentalui

@@ -97,5 +97,8 @@ void pressPrimary(QWidget *inside);
 QCoro::Task<void> untilDestroyed(QObject *object);
 // Gives the keyboard to `widget` once the sheet or dialog that is opening has taken it.
 void focusSoon(QWidget *widget);
+// The space a page's list leaves under its last row: on a compact window the page's floating
+// button stands over the bottom right, and a short list would end under it.
+int bottomClearance(const QWidget *page);
 
 } // namespace rentalui

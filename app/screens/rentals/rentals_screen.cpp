@@ -1,8 +1,5 @@
 #include "app/screens/rentals/rentals_screen.h"
 
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QWheelEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -69,23 +66,7 @@ RentalsScreen::RentalsScreen(AppState &state, OpenForm openForm, QWidget *parent
                                   {u"Reservadas"_s, 0, false},
                                   {u"Calendario"_s, std::nullopt, false},
                                   {u"Historial"_s, std::nullopt, false}});
-    auto *tabScroll = new QScrollArea;
-    tabScroll->setObjectName(u"RentalsTabScroll"_s);
-    tabScroll->setFrameShape(QFrame::NoFrame);
-    tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // No bar under the tabs: the wheel and the chosen tab move them.
-    tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabScroll->viewport()->installEventFilter(this);
-    m_tabScroll = tabScroll;
-    // The tabs fill the width and scroll when they do not fit.
-    tabScroll->setWidgetResizable(true);
-    tabScroll->setWidget(m_tabBar);
-    tabScroll->setFixedHeight(m_tabBar->sizeHint().height() + 2);
-    connect(m_tabBar, &RentalsTabBar::currentChanged, this, [this](const int i) {
-        showTab(i);
-        const QRect tab = m_tabBar->tabRect(i);
-        m_tabScroll->ensureVisible(tab.center().x(), tab.center().y(), tab.width() / 2 + 16, 0);
-    });
+    connect(m_tabBar, &RentalsTabBar::currentChanged, this, [this](const int i) { showTab(i); });
     m_pages = new QStackedWidget;
     for (int i = 0; i < 6; ++i)
         m_pages->addWidget(new QWidget);
@@ -95,7 +76,7 @@ RentalsScreen::RentalsScreen(AppState &state, OpenForm openForm, QWidget *parent
     m_column->setContentsMargins(24, 8, 24, 0);
     m_column->setSpacing(8);
     m_column->addWidget(m_search);
-    m_column->addWidget(tabScroll);
+    m_column->addWidget(m_tabBar);
     m_column->addWidget(m_pages, 1);
 
     AppScaffold::Inputs inputs;
@@ -129,19 +110,6 @@ void RentalsScreen::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const int gutter = AppScaffold::gutter(this);
     m_column->setContentsMargins(gutter, 8, gutter, 0);
-}
-
-bool RentalsScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_tabScroll->viewport() && event->type() == QEvent::Wheel) {
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        const int delta =
-            wheel->angleDelta().x() != 0 ? wheel->angleDelta().x() : wheel->angleDelta().y();
-        QScrollBar *bar = m_tabScroll->horizontalScrollBar();
-        bar->setValue(bar->value() - delta / 2);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void RentalsScreen::checkBranch()

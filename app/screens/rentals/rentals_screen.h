@@ -12,7 +12,6 @@
 
 class AppScaffold;
 class AppState;
-class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class RentalCalendario;
@@ -59,7 +58,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<void> cargarConteos();
@@ -81,7 +79,6 @@ private:
     AppScaffold *m_scaffold;
     SearchField *m_search;
     RentalsTabBar *m_tabBar;
-    QScrollArea *m_tabScroll = nullptr;
     QStackedWidget *m_pages;
     QVBoxLayout *m_column;
     std::vector<QPointer<QWidget>> m_tabPages;

@@ -53,7 +53,9 @@ void PosProductListItem::setInputs(const Product &product, std::function<void()>
     m_thumbnail->setImage(product.image);
     m_name->setText(product.name);
     m_detail->setText(product.category + QStringLiteral(" · ") +
-                      formatQuantity(product.totalStock()) + QStringLiteral(" en existencia"));
+                      (product.isService() ? QStringLiteral("Servicio")
+                                           : formatQuantity(product.totalStock()) +
+                                                 QStringLiteral(" en existencia")));
     m_price->setText(AppFormat::money(price));
     m_tocable->setTarget(QStringLiteral("Agregar ") + product.name, product.uid, std::move(onTap));
 }

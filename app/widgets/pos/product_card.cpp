@@ -82,12 +82,18 @@ void ProductCard::setInputs(const ProductCardInputs &inputs)
     const QString title = inputs.title.value_or(product.name);
 
     m_thumbnail->setImage(product.image);
-    m_stock->setLabel(formatQuantity(stock) + QStringLiteral(" en existencia"));
-    // None, low and enough look apart at a glance.
-    const double low = product.lowStockThreshold;
-    m_stock->setVariant(stock <= 0    ? AppBadgeVariant::destructive
-                        : stock <= low ? AppBadgeVariant::warning
-                                       : AppBadgeVariant::secondary);
+    if (product.isService()) {
+        // Nothing of a service is on a shelf.
+        m_stock->setLabel(QStringLiteral("Servicio"));
+        m_stock->setVariant(AppBadgeVariant::secondary);
+    } else {
+        m_stock->setLabel(formatQuantity(stock) + QStringLiteral(" en existencia"));
+        // None, low and enough look apart at a glance.
+        const double low = product.lowStockThreshold;
+        m_stock->setVariant(stock <= 0     ? AppBadgeVariant::destructive
+                            : stock <= low ? AppBadgeVariant::warning
+                                           : AppBadgeVariant::secondary);
+    }
     m_title->setText(title);
     m_subtitle->setText(inputs.subtitle.value_or(product.category));
     m_price->setText(inputs.priceText.value_or(AppFormat::money(price)));

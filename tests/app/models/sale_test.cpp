@@ -284,6 +284,19 @@ TEST(SaleJson, MalformedSalesFailToRead)
         EXPECT_ANY_THROW(Sale::fromJson(c.json)) << c.what;
 }
 
+// The sale of a parking exit names its ticket after the 27 keys, and reads it back.
+TEST(SaleJson, AParkingExitsSaleNamesItsTicket)
+{
+    Sale sale = sampleSale();
+    EXPECT_FALSE(sale.toJson().contains("estacionamiento_uid"));
+    sale.estacionamientoUid = u"ticket-9"_s;
+    const Json form = sale.toJson();
+    EXPECT_EQ(keysOf(form).size(), 28);
+    EXPECT_EQ(keysOf(form).last(), u"estacionamiento_uid"_s);
+    EXPECT_EQ(form["estacionamiento_uid"], "ticket-9");
+    EXPECT_EQ(Sale::fromJson(form).estacionamientoUid, std::optional<QString>(u"ticket-9"_s));
+}
+
 TEST(SaleJson, WritesTheServerForm)
 {
     opstest::useMexicoCityTime();
@@ -542,6 +555,7 @@ TEST_F(SaleStore, SchemaIdsAndPropertyOrder)
                             u"creditDetails"_s,
                             u"customerId"_s,
                             u"date"_s,
+                            u"estacionamientoUid"_s,
                             u"folio"_s,
                             u"items"_s,
                             u"lastSyncError"_s,
@@ -591,6 +605,7 @@ TEST_F(SaleStore, RoundTripKeepsEveryField)
     sale.tax = 1.6008;
     sale.total = 11.6058;
     sale.lastSyncError = u"error"_s;
+    sale.estacionamientoUid = u"ticket-9"_s;
     sale.creditDetails = CreditDetails{.downPayment = 20,
                                        .months = 3,
                                        .interestRate = std::nullopt,

@@ -309,7 +309,10 @@ TEST_F(CartTest, SnapshotRoundTrip)
     CartItem gift = line(u"g"_s, u"g1"_s, 0, 1, 0, true);
     gift.promotionId = u"promo"_s;
     gift.isBulk = true;
-    setLines({rx, gift});
+    // A rental's deposit comes back as one, untaxed.
+    CartItem deposit = line(u"dep"_s, u"dep1"_s, 500, 1, 80);
+    deposit.isDeposit = true;
+    setLines({rx, gift, deposit});
     cart.setCustomer(customer(u"c1"_s));
     cart.setSelectedRegister(u"caja1"_s);
     cart.setDiscount(CartDiscountType::fixed, 5);
@@ -322,14 +325,19 @@ TEST_F(CartTest, SnapshotRoundTrip)
     EXPECT_EQ(snapshot["selectedCustomerId"], "c1");
     EXPECT_EQ(snapshot["discountType"], "fixed");
     EXPECT_EQ(snapshot["items"][0].size(), 17u);
+    EXPECT_EQ(snapshot["items"][2]["isDeposit"], true);
 
     CartProvider restored;
     restored.setRecetaAccion(u"retenida"_s);
     QSignalSpy spy(&restored, &CartProvider::changed);
-    restored.restoreFromSnapshot(json::parse(json::dump(snapshot)), customer(u"c1"_s));
+    restored.restoreFromSnapshot(json::parse(json::dump(snapshot)), customer(u"c1"_s),
+                                 [](const CartItem &) { return 0.16; });
     EXPECT_EQ(spy.count(), 1);
-    std::vector<CartItem> expected = {rx, gift};
-    expected[0].taxAmount = 0.0; // a snapshot carries no tax per unit
+    std::vector<CartItem> expected = {rx, gift, deposit};
+    // A snapshot carries no tax per unit: it is priced again, the deposit never.
+    expected[0].taxAmount = 0.16;
+    expected[1].taxAmount = 0.16;
+    expected[2].taxAmount = 0.0;
     EXPECT_EQ(restored.items(), expected);
     EXPECT_EQ(restored.selectedCustomer()->uid, u"c1"_s);
     EXPECT_EQ(restored.selectedRegisterId(), u"caja1"_s);

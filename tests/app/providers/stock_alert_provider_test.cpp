@@ -102,6 +102,10 @@ TEST(StockAlertRules, ThresholdsAndExpiryBands)
         p.detail.edit().maxStock = c.max;
         EXPECT_EQ(summary(StockAlertProvider::alertsFor(p, kToday)), c.expected) << c.name;
     }
+    // A service has no stock to run low, whatever its balance reads.
+    Product service = product(u"s"_s, u"Cargo de renta"_s, {{u"a"_s, -4}});
+    service.kind.edit().productType = u"servicio"_s;
+    EXPECT_TRUE(StockAlertProvider::alertsFor(service, kToday).empty());
 
     // Lots: the band by whole days from today; quantity 0, no date or no expiry tracking raise
     // nothing.

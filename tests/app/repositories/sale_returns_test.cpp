@@ -264,6 +264,28 @@ TEST_F(SaleReturns, RentalSaleGivesNoStockBack)
     EXPECT_TRUE(movements().empty());
 }
 
+// A service (a parking tariff) is sold, cancelled and returned without ever being stocked: no
+// stock check refuses it, no balance moves, and its return still counts what came back.
+TEST_F(SaleReturns, AServiceIsNeverStocked)
+{
+    Product tariff = putProduct(u"tarifa"_s, u"Hora o fracción"_s);
+    tariff.kind.edit().productType = u"servicio"_s;
+    products(db()).put(tariff);
+    preferences().setBool(u"enterprise_allow_sale_without_stock"_s, false);
+
+    m_repo->saveSale(saleTicket(u"v1"_s, {saleLine(u"tarifa"_s, 3)}));
+    m_repo->saveSale(saleTicket(u"v2"_s, {saleLine(u"tarifa"_s, 1)}));
+    EXPECT_TRUE(product(u"tarifa"_s).stockBalances.empty());
+    EXPECT_TRUE(movements().empty());
+
+    m_repo->returnSaleItems(u"v1"_s, {{u"tarifa"_s, 1}});
+    EXPECT_EQ(m_repo->getReturnedQuantitiesBySale(u"v1"_s).value(u"tarifa"_s), 1);
+    EXPECT_EQ(product(u"tarifa"_s).getStockForWarehouse(kWarehouse), 0);
+    m_repo->cancelSale(u"v2"_s, u"x"_s);
+    EXPECT_TRUE(product(u"tarifa"_s).stockBalances.empty());
+    EXPECT_EQ(movements().size(), 1u);
+}
+
 TEST_F(SaleReturns, DeletingAReturnRemovesOnlyItsMovements)
 {
     putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 10}});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +14,7 @@
 
 #include "demo_call_helpers.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 #include "tools/fake-vendor-server/demo_rentals_records.h"
 
@@ -133,4 +136,30 @@ TEST_F(DemoRentalContract, TheListSearchIgnoresAccentsAndCase)
                                            QString::fromLatin1(QUrl::toPercentEncoding(typed)));
         EXPECT_EQ(answer.body.value("count", -1), count) << qPrintable(typed);
     }
+}
+
+// The demo rental shop's sample contracts of its registered customers name them, so what they
+// are charged goes to them; a customer who is not registered keeps a name only.
+TEST(DemoRentalShop, SampleContractsNameTheirRegisteredCustomers)
+{
+    FakeVendorServer server;
+    DemoCompany demo;
+    demo.install(server);
+    FakeSyncStore &shop = *server.companyStore(DemoRentals::kShopSchema);
+    std::map<QString, QString> registered;
+    for (const Json &c : shop.all(u"clientes"_s))
+        registered[QString::fromStdString(c["nombre"].get<std::string>())] =
+            QString::fromStdString(c["uid"].get<std::string>());
+    int linked = 0;
+    for (const Json &contract : shop.all(DemoRentals::kCollection)) {
+        const QString name = demorentals::drText(contract, "cliente_nombre");
+        const QString uid = demorentals::drText(contract, "cliente_uid");
+        EXPECT_EQ(uid, registered.contains(name) ? registered.at(name) : QString())
+            << name.toStdString();
+        linked += uid.isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(linked, 2);
+    // Its register's uid reads whole in a folio's six characters.
+    ASSERT_EQ(shop.all(u"cajas"_s).size(), 1u);
+    EXPECT_EQ(shop.all(u"cajas"_s)[0]["uid"], "caja-1");
 }

@@ -153,7 +153,7 @@ TEST_F(DemoReportFigures, ADayOfSalesReturnsAndStockIsWorkedOutFromWhatTheServer
         "rutas": [{"origen": "Almacén principal", "destino": "Bodega", "cantidad": 2}]})"_s));
 }
 
-TEST_F(DemoReportFigures, ARentalShopEarnsItsChargesAndRentsNoSoldStock)
+TEST_F(DemoReportFigures, ARentalShopEarnsItsChargesAndCountsWhatItLost)
 {
     server.seedRecord(u"productos"_s, DemoRentals::chargeProduct(DemoRentals::kDepositoProduct));
     server.seedRecord(u"productos"_s, DemoRentals::chargeProduct(DemoRentals::kCargoProduct));
@@ -170,8 +170,8 @@ TEST_F(DemoReportFigures, ARentalShopEarnsItsChargesAndRentsNoSoldStock)
                                           {"precio", "50.00"},
                                           {"costo", "900.00"},
                                           {"es_predeterminada", true}}})}});
-    // Charged at the till: four tables for three days and a deposit of 500; later a broken
-    // table's charge of 80.
+    // Charged at the till: four tables for three days and a deposit of 500; later the charge
+    // of 80 for a table that did not come back, whose loss the return booked at its cost then.
     Sale rental =
         ticket(u"r1"_s, at(10), {{"renta-mesa-base", 4, 150}, {"renta-deposito-base", 1, 500}},
                1100, {{"efectivo", 1100}});
@@ -180,17 +180,28 @@ TEST_F(DemoReportFigures, ARentalShopEarnsItsChargesAndRentsNoSoldStock)
     Sale charge = ticket(u"r2"_s, at(17), {{"renta-cargo-base", 1, 80}}, 80, {{"efectivo", 80}});
     charge.rentaUid = u"ren-1"_s;
     pushSale(charge);
+    server.seedRecord(DemoRentals::kCollection,
+                      {{"uid", "ren-1"},
+                       {"estado", "devuelta"},
+                       {"devuelta_en", isoAt(16)},
+                       {"perdidas", Json::array({{{"producto_uid", "renta-mesa"},
+                                                  {"cantidad", 1},
+                                                  {"costo_unitario", 900.0}}})}});
 
-    // By hand: income 600 + 80 = 680, nothing of it a cost; 5 articles (4 tables, 1 charge).
+    // By hand: income 600 + 80 = 680 (the deposit is none); the lost table's 900 is the cost,
+    // profit 680 − 900 = −220, margin −220 / 680 = −32.4 %; 5 articles (4 tables, 1 charge).
     const Json figures = today();
     const Json &actual = figures["actual"];
     EXPECT_DOUBLE_EQ(actual["ventas_brutas"].get<double>(), 680);
-    EXPECT_DOUBLE_EQ(actual["costo"].get<double>(), 0);
-    EXPECT_DOUBLE_EQ(actual["utilidad"].get<double>(), 680);
-    EXPECT_DOUBLE_EQ(actual["margen"].get<double>(), 100);
+    EXPECT_DOUBLE_EQ(actual["costo"].get<double>(), 900);
+    EXPECT_DOUBLE_EQ(actual["utilidad"].get<double>(), -220);
+    EXPECT_DOUBLE_EQ(actual["margen"].get<double>(), -32.4);
     EXPECT_DOUBLE_EQ(actual["articulos"].get<double>(), 5);
-    // What a rental shop rents is no best seller, and no stock gone stale or priced too low.
-    for (const char *list : {"top", "lentos", "sugerencias"}) {
+    // What a rental shop rents out sells most; a charge is no article. Rented stock is never
+    // stale or priced too low.
+    EXPECT_EQ(figures["top"],
+              Json::parse(R"([{"nombre": "Mesa", "cant": 4.0, "importe": 600.0}])"));
+    for (const char *list : {"lentos", "sugerencias"}) {
         for (const Json &row : figures[list])
             EXPECT_NE(row["nombre"], "Mesa") << list;
     }

@@ -272,4 +272,14 @@ TEST_F(DemoTurnCash, ALaterCancellationLeavesTheClosedTurnAsItClosed)
     EXPECT_EQ(cash["esperado"], "1870.00");
     EXPECT_EQ(second["resumen"]["ventas"]["tickets"], 1);
     EXPECT_EQ(second["resumen"]["ventas"]["total"], "960.00");
+
+    // The first turn's return undone afterwards: the turn still gave its 30 back.
+    EXPECT_EQ(demoCall(server, "POST", u"/api/devoluciones/dev-1/cancelar/"_s,
+                       {{"motivo", "Error de captura"}})
+                  .status,
+              200);
+    EXPECT_EQ(*server.record(u"cortes"_s, u"corte-1"_s), closed);
+    const Json undone = DemoCash::turnResult(server, u"corte-1"_s).value();
+    EXPECT_EQ(undone["resumen"]["efectivo"]["devoluciones"], "30.00");
+    EXPECT_EQ(undone["resumen"]["efectivo"]["esperado"], "590.00");
 }

@@ -406,6 +406,9 @@ QCoro::Task<void> BarcodeScannerModal::_handleScan(QString rawCode, const ScanOr
             failure =
                 (lookup.outcome == ScanCodeLookup::Outcome::inactive ? kInactive : kNotRegistered) +
                 code;
+        } else if (const std::optional<QString> refused = m_state.cart().addRefusal()) {
+            // A contract's or an exit's ticket is charged as it came.
+            failure = *refused;
         } else {
             // Copies: the catalogue may reload while the quantity dialog is open.
             const Product product = *lookup.product;

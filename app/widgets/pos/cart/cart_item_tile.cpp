@@ -194,6 +194,15 @@ CartItemTile::CartItemTile(const CartItem &line, CartImageCache &images,
                        0, Qt::AlignVCenter);
         return;
     }
+    if (!onStep) {
+        // A line that is charged as it came: its quantity, not a stepper.
+        auto *fixed = new KitLabel(u"× "_s + formatQuantity(line.quantity),
+                                   &AppTextTheme::labelLarge, nullptr, this);
+        fixed->setObjectName(u"tileQuantity"_s);
+        fixed->setTabular(true);
+        row->addWidget(fixed, 0, Qt::AlignVCenter);
+        return;
+    }
     auto *stepper = new QWidget(this);
     auto *steps = new QHBoxLayout(stepper);
     steps->setContentsMargins(0, 0, 0, 0);

@@ -52,12 +52,13 @@ class CartItemTile final : public QWidget
     Q_DISABLE_COPY_MOVE(CartItemTile)
 
 public:
-    // `onStep` receives the line's quantity minus or plus 1.
+    // `onStep` receives the line's quantity minus or plus 1; without it the line shows its
+    // quantity and no stepper.
     CartItemTile(const CartItem &line, CartImageCache &images,
                  std::function<void(double newQuantity)> onStep, QWidget *parent = nullptr);
 
     const CartItem &line() const { return m_line; }
-    // Null on a gift line.
+    // Null on a gift line and a line without a stepper.
     QToolButton *minusButton() const { return m_minus; }
     QToolButton *plusButton() const { return m_plus; }
     QString nameText() const;

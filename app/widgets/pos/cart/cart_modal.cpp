@@ -262,6 +262,17 @@ void CartModal::rebuild()
                                              u"queda pagado."_s,
                                              AppBadgeVariant::outline, nullptr, m_body));
     }
+    if (cart.chargesFixedLines()) {
+        auto *fixed = new AppAlert(
+            u"Cobro de "_s + cart.fixedChargeName(),
+            cart.rentaUid() ? u"Cantidades y precios del contrato: para cambiarlos, corrige el "
+                              u"contrato y vuelve a cobrarlo."_s
+                            : u"La tarifa de la salida: para cambiarla, vacía el ticket y vuelve "
+                              u"a preparar la salida."_s,
+            AppBadgeVariant::outline, nullptr, m_body);
+        fixed->setObjectName(u"fixedChargeAlert"_s);
+        m_bodyLayout->addWidget(fixed);
+    }
     m_bodyLayout->addWidget(buildCustomerSelector(*this, m_body));
     if (cart.selectedCustomer())
         m_bodyLayout->addWidget(buildLoyaltySection(*this, m_body));
@@ -285,8 +296,11 @@ void CartModal::rebuild()
         if (!first)
             m_bodyLayout->addWidget(cartDivider(m_body));
         first = false;
-        m_bodyLayout->addWidget(new CartItemTile(
-            line, *m_images, [this, line](const double q) { step(line, q); }, m_body));
+        // A contract's or an exit's lines are charged as they came: no stepper.
+        std::function<void(double)> onStep;
+        if (!cart.chargesFixedLines())
+            onStep = [this, line](const double q) { step(line, q); };
+        m_bodyLayout->addWidget(new CartItemTile(line, *m_images, std::move(onStep), m_body));
     }
     m_bodyLayout->addStretch(1);
 

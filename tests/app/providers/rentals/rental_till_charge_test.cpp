@@ -123,8 +123,9 @@ TEST(RentalTillCharge, ResolvingTheChargeLines)
     EXPECT_FALSE(_resolverCobro(charge, shop.catalogo()));
 }
 
-// The ticket keeps one line per presentation: lines of one price add up, lines of different
-// prices become one line at the sum of their amounts, and the total must be the server's.
+// Each charge line is a ticket line of its own, in order, with its concept, quantity and price,
+// also when two sell as the same charge product (a late return and a shortage); the total must be
+// the server's.
 TEST(RentalTillCharge, TicketLinesAndTheServersTotal)
 {
     TillShop shop;
@@ -144,19 +145,15 @@ TEST(RentalTillCharge, TicketLinesAndTheServersTotal)
         return text;
     };
 
-    const auto same = lines({chargeLine(u"silla-pz"_s, u"silla"_s, u"Sillas · 2 días"_s, 10, 30),
-                             chargeLine(u"silla-pz"_s, u"silla"_s, u"Sillas extra"_s, 5, 30)},
-                            450.0);
-    ASSERT_TRUE(std::holds_alternative<std::vector<LineaTicket>>(same));
-    EXPECT_EQ(describe(std::get<0>(same)), QStringList({u"silla-pz Sillas · 2 días x15 @30"_s}));
-
-    const auto mixed = lines({chargeLine(u"cargo-base"_s, u"cargo"_s, u"Flete"_s, 1, 200),
-                              chargeLine(u"silla-pz"_s, u"silla"_s, u"Sillas"_s, 10, 30),
-                              chargeLine(u"cargo-base"_s, u"cargo"_s, u"Montaje"_s, 1, 150.5)},
-                             650.5);
-    ASSERT_TRUE(std::holds_alternative<std::vector<LineaTicket>>(mixed));
-    EXPECT_EQ(describe(std::get<0>(mixed)), QStringList({u"cargo-base Flete + Montaje x1 @350.5"_s,
-                                                         u"silla-pz Sillas x10 @30"_s}));
+    const auto charges =
+        lines({chargeLine(u"cargo-base"_s, u"cargo"_s, u"Retraso 2 d"_s, 1, 260),
+               chargeLine(u"silla-pz"_s, u"silla"_s, u"Sillas"_s, 10, 30),
+               chargeLine(u"cargo-base"_s, u"cargo"_s, u"Faltante: Mantel"_s, 1, 250.5)},
+              810.5);
+    ASSERT_TRUE(std::holds_alternative<std::vector<LineaTicket>>(charges));
+    EXPECT_EQ(describe(std::get<0>(charges)),
+              QStringList({u"cargo-base Retraso 2 d x1 @260"_s, u"silla-pz Sillas x10 @30"_s,
+                           u"cargo-base Faltante: Mantel x1 @250.5"_s}));
 
     // Without the server's total the lines stand as they are; with one, it must match.
     EXPECT_TRUE(std::holds_alternative<std::vector<LineaTicket>>(
@@ -213,15 +210,24 @@ TEST(RentalTillCharge, TheCartTicket)
         std::get<0>(lineasDeTicket(*_resolverCobro(charge, shop.catalogo()), 1150.0));
     CartTicket ticket(cart);
     llenarTicket(ticket, u"caja-1"_s, std::nullopt, lines, u"r-1"_s, u"REN-1"_s);
-    ASSERT_EQ(cart.items().size(), 3u);
-    EXPECT_EQ(cart.items()[0].productName, u"Flete + Montaje"_s);
+    ASSERT_EQ(cart.items().size(), 4u);
+    EXPECT_EQ(cart.items()[0].productName, u"Flete"_s);
+    EXPECT_EQ(cart.items()[0].productPrice, 200.0);
     EXPECT_EQ(cart.items()[0].productImage, u"img-cargo"_s);
     EXPECT_EQ(cart.items()[1].quantity, 10);
     EXPECT_EQ(cart.items()[1].taxAmount, 0.0);
+    EXPECT_EQ(cart.items()[2].productName, u"Montaje"_s);
+    EXPECT_EQ(cart.items()[2].productPrice, 150.0);
     // The contract's deposit is held money: its line says so, the others do not.
-    EXPECT_FALSE(cart.items()[0].isDeposit || cart.items()[1].isDeposit);
-    EXPECT_TRUE(cart.items()[2].isDeposit);
+    EXPECT_FALSE(cart.items()[0].isDeposit || cart.items()[1].isDeposit ||
+                 cart.items()[2].isDeposit);
+    EXPECT_TRUE(cart.items()[3].isDeposit);
     EXPECT_EQ(cart.total(), 1150);
+    // The ticket charges the contract as it came: nothing more goes on it.
+    EXPECT_TRUE(cart.chargesFixedLines());
+    EXPECT_EQ(cart.addRefusal(), std::optional<QString>(u"Este ticket cobra la renta REN-1. "
+                                                        u"Cóbralo o vacíalo antes de agregar "
+                                                        u"productos."_s));
     EXPECT_EQ(cart.selectedRegisterId(), u"caja-1"_s);
     EXPECT_EQ(cart.rentaUid(), u"r-1"_s);
     EXPECT_EQ(cart.rentaFolio(), u"REN-1"_s);

@@ -435,6 +435,23 @@ TEST_F(InventoryScreenTest, EachTabShowsItsContentWhenFirstSelectedAndFollowsThe
     EXPECT_EQ(rowsOf(stock->list(), {0}), QStringList{"Leche"});
 }
 
+// A service (a rental's charge, a parking tariff) is never stocked: it is no row of the stock and
+// counts among none of its figures.
+TEST_F(InventoryScreenTest, ServicesAreNotAmongTheStock)
+{
+    putWarehouse(u"A"_s, u"Bodega"_s);
+    Product cargo = product(u"renta-cargo"_s, u"Cargo de renta"_s, {}, u"Cargos de renta"_s);
+    cargo.kind.edit().productType = u"servicio"_s;
+    putProducts({product(u"p1"_s, u"Silla plegable"_s, {{u"A"_s, 10}}, u"Mobiliario"_s), cargo},
+                {});
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    StockTab *tab = screen->stockTab();
+    EXPECT_EQ(rowsOf(tab->list(), {0}), (QStringList{"Silla plegable"}));
+    EXPECT_EQ(tab->view().rows.size(), 1);
+    EXPECT_EQ(tab->view().withoutStock, 0);
+}
+
 // The stock tab keeps what it prepared of the catalogue across a reload in place (a sale): the
 // product moves to its new place by stock, a renamed one is found by its new name, and a search
 // typed on narrows what the shorter one found; every build equals one made from nothing.

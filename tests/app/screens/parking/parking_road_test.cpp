@@ -28,6 +28,7 @@
 #include "app/widgets/pos/cart/cart_ticket_footer.h"
 #include "app/widgets/pos/cart_buttons.h"
 #include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/detail_row.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
 #include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
@@ -39,8 +40,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 // The road of a car on the demo car park: log in, open a turn, register the car, and 95 minutes
-// later prepare its exit, pay the two started hours at the till (on a person's Enter in the
-// amount, never on a scan) and complete it.
+// later prepare its exit and leave the till unpaid (the car stays inside), prepare it again, pay
+// the two started hours at the till (on a person's Enter in the amount, never on a scan) and
+// complete it.
 TEST(ParkingRoad, ACarEntersLeavesIsChargedAndCompleted)
 {
     DemoRoad road({1280, 860});
@@ -73,22 +75,48 @@ TEST(ParkingRoad, ACarEntersLeavesIsChargedAndCompleted)
     ASSERT_TRUE(snacks.waitFor(u"Entrada registrada para VMR-482-K"_s));
     ASSERT_TRUE(waitUntil([&] { return screen->activePlates().contains(u"VMR-482-K"_s); }));
 
-    // 95 minutes later on the server's clock: two started hours of "Hora o fracción".
+    // 95 minutes later on the server's clock: two started hours of "Hora o fracción", shown in
+    // the exit sheet before it is charged.
     DemoParking::setClockOffset(std::chrono::minutes(95));
-    QTest::mouseClick(screen->rowButton(u"VMR-482-K"_s, u"Preparar salida y cobro"_s),
-                      Qt::LeftButton);
-    QPushButton *charge = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] { return (charge = catalogscreens::overlayButton(&root, u"Cobrar salida"_s)); }));
-    QTest::mouseClick(charge, Qt::LeftButton);
+    runTask(screen->_cargarTickets());
     PosScreen *pos = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            pos = root.findChild<PosScreen *>();
-            return pos && pos->isVisible() && !pos->isBlocked();
-        },
-        20s));
+    const auto toTheTill = [&] {
+        QTest::mouseClick(screen->rowButton(u"VMR-482-K"_s, u"Preparar salida y cobro"_s),
+                          Qt::LeftButton);
+        QPushButton *charge = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] { return (charge = catalogscreens::overlayButton(&root, u"Cobrar salida"_s)); }));
+        auto *due = root.findChild<DetailRow *>(u"ParkingExitDue"_s);
+        ASSERT_TRUE(due);
+        EXPECT_EQ(due->value(), u"$40.00"_s);
+        QTest::mouseClick(charge, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                pos = root.findChild<PosScreen *>();
+                return pos && pos->isVisible() && !pos->isBlocked();
+            },
+            20s));
+    };
     CartProvider &cart = state.cart();
+
+    // At the till the cashier goes back without charging: the car is still inside, the exit's
+    // lines are off the ticket and nothing can complete it.
+    ASSERT_NO_FATAL_FAILURE(toTheTill());
+    ASSERT_EQ(cart.items().size(), 1u);
+    QTest::mouseClick(
+        qobject_cast<QAbstractButton *>(pos->findChild<AppScaffold *>()->backButton()),
+        Qt::LeftButton);
+    ASSERT_TRUE(snacks.waitFor(
+        u"La salida de VMR-482-K no se cobró: el vehículo sigue en Entradas activas."_s));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->activePlates().contains(u"VMR-482-K"_s) &&
+               !screen->pendingPlates().contains(u"VMR-482-K"_s);
+    }));
+    EXPECT_TRUE(cart.items().empty());
+    EXPECT_EQ(screen->rowButton(u"VMR-482-K"_s, u"Completar salida"_s), nullptr);
+
+    // Prepared again and, this time, paid.
+    ASSERT_NO_FATAL_FAILURE(toTheTill());
     ASSERT_EQ(cart.items().size(), 1u);
     EXPECT_EQ(cart.items()[0].quantity, 2);
     EXPECT_NEAR(cart.total(), 40.0, 0.005);
@@ -103,6 +131,7 @@ TEST(ParkingRoad, ACarEntersLeavesIsChargedAndCompleted)
     QTest::mouseClick(root.findChild<CartModal *>()->footer()->chargeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return root.findChild<CheckoutModal *>() != nullptr; }));
     auto *checkout = root.findChild<CheckoutModal *>();
+    const QString saleUid = checkout->saleUid();
     ASSERT_TRUE(timedkeys::activate(&root));
     ASSERT_EQ(QApplication::focusWidget(), checkout->receivedField());
     // A code scanned into the amount, Enter included, charges nothing; a person's Enter does.
@@ -133,7 +162,8 @@ TEST(ParkingRoad, ACarEntersLeavesIsChargedAndCompleted)
          server.companyStore(DemoParking::kLotSchema)->all(DemoParking::kCollection)) {
         if (t.value("placa", Json("")) == "VMR-482-K")
             completed = t.value("estado", Json("")) == "completado" &&
-                        t.value("total_estimado", Json("")) == "40.00";
+                        t.value("total_estimado", Json("")) == "40.00" &&
+                        t.value("venta_uid", Json("")) == saleUid.toStdString();
     }
     EXPECT_TRUE(completed);
     DemoParking::setClockOffset(0s);

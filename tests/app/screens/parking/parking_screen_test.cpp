@@ -13,6 +13,7 @@
 #include "app/providers/app_state.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/product_provider.h"
+#include "app/providers/sales_provider.h"
 #include "app/routes/my_app.h"
 #include "app/screens/parking/parking_entry_form.h"
 #include "app/screens/parking/parking_screen.h"
@@ -23,6 +24,7 @@
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/app_select.h"
+#include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/search_field.h"
 #include "platform/core/shown_text.h"
 #include "tests/app/screens/parking/parking_screen_helpers.h"
@@ -59,6 +61,15 @@ protected:
         root->pageStack()->push(screen, RouteSettings{u"/parking"_s, {}, {}});
         waitUntil([screen] { return !screen->loading(); });
         return screen;
+    }
+    // "Preparar salida y cobro" on the car's row; the exit sheet's "Cobrar salida" (null when
+    // the sheet did not open).
+    QPushButton *exitSheet(ParkingScreen *screen, const QString &placa)
+    {
+        QTest::mouseClick(screen->rowButton(placa, u"Preparar salida y cobro"_s), Qt::LeftButton);
+        QPushButton *charge = nullptr;
+        waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); });
+        return charge;
     }
     void search(ParkingScreen *screen, const QString &text)
     {
@@ -216,25 +227,28 @@ TEST_F(ParkingTest, RegisteringAnEntry)
     EXPECT_EQ(form->plateEdit()->text(), u"ABC-123"_s);
 }
 
-// An exit: the register is the first active one of the branch (by name) with an open turn; the
-// server's lines go to the sale ticket merged per presentation at the catalogue's price; the
-// ticket moves to the prepared list; then it is completed.
-TEST_F(ParkingTest, ChargingAnExitAtTheTillAndCompletingIt)
+// An exit: the sheet shows what it costs before "Cobrar salida"; the register is the first
+// active one of the branch (by name) with an open turn; the server's lines go to the sale ticket
+// merged per presentation at the catalogue's price, linked to the ticket; paid at the till, the
+// exit waits to be closed and is completed.
+TEST_F(ParkingTest, AnExitPaidAtTheTillIsCompleted)
 {
-    putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
+    const QString uid = putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
     startLot(false);
     putRegister(u"caja-2"_s, u"caja 2"_s, true, true);
     putRegister(u"caja-1"_s, u"Caja 1"_s, true, true);
     putRegister(u"caja-0"_s, u"Caja 0"_s, false, true);
-    ParkingScreen *screen = openWithPos();
+    ParkingScreen *screen = openWithPos(true);
     SnackLog snacks(screen);
     CartProvider &cart = state().cart();
 
-    QTest::mouseClick(screen->rowButton(u"ABC-123-D"_s, u"Preparar salida y cobro"_s),
-                      Qt::LeftButton);
-    QPushButton *charge = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); }));
+    QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
+    ASSERT_TRUE(charge);
+    // Two started hours at 20.
+    auto *due = root->findChild<DetailRow *>(u"ParkingExitDue"_s);
+    ASSERT_TRUE(due);
+    EXPECT_EQ(due->label(), u"A cobrar"_s);
+    EXPECT_EQ(due->value(), AppFormat::money(40));
     QTest::mouseClick(charge, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return posOpened == 1; }));
     EXPECT_TRUE(
@@ -244,20 +258,70 @@ TEST_F(ParkingTest, ChargingAnExitAtTheTillAndCompletingIt)
     EXPECT_EQ(cart.items()[0].quantity, 2);
     EXPECT_EQ(cart.items()[0].productPrice, std::optional<double>(20.0));
     EXPECT_DOUBLE_EQ(cart.total(), 40.0);
-    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
-    EXPECT_EQ(screen->pendingPlates(), list({"ABC-123-D"}));
+    EXPECT_EQ(cart.parkingExit(), std::optional(ParkingExitLink{uid, u"ABC-123-D"_s}));
+    EXPECT_EQ(cart.addRefusal(), std::optional<QString>(u"Este ticket cobra la salida de "
+                                                        u"ABC-123-D. Cóbralo o vacíalo antes de "
+                                                        u"agregar productos."_s));
+
+    // The till stores the sale of that ticket, which reaches the server, and is left.
+    Sale sale;
+    sale.uid = u"venta-1"_s;
+    sale.estacionamientoUid = uid;
+    emit state().sales().saleStored(sale);
+    DemoParking::applySale(server, sale.toJson());
+    cart.clear();
+    posPage.reset();
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->pendingPlates() == list({"ABC-123-D"}) && !screen->tickets().empty() &&
+               screen->tickets()[0].ventaUid == u"venta-1"_s;
+    }));
+    EXPECT_EQ(server.count("POST", DemoParking::kPath + uid + u"/reabrir/"_s), 0);
 
     // A second tap while the first completion runs sends nothing.
-    const QString completar = DemoParking::kPath + screen->tickets()[0].uid + u"/completar/"_s;
-    server.enqueue(
-        "POST", completar,
-        FakeResponse::json(200, *server.record(DemoParking::kCollection, screen->tickets()[0].uid))
-            .after(300ms));
+    const QString completar = DemoParking::kPath + uid + u"/completar/"_s;
+    Json completed = *server.record(DemoParking::kCollection, uid);
+    completed["estado"] = "completado";
+    server.enqueue("POST", completar, FakeResponse::json(200, completed).after(300ms));
     auto *complete = screen->rowButton(u"ABC-123-D"_s, u"Completar salida"_s);
     QTest::mouseClick(complete, Qt::LeftButton);
     QTest::mouseClick(complete, Qt::LeftButton);
     ASSERT_TRUE(snacks.waitFor(u"Salida finalizada para ABC-123-D"_s));
     EXPECT_EQ(server.count("POST", completar), 1);
+}
+
+// Left at the till without paying, the exit's lines leave the sale ticket and the car is back
+// among the cars inside; an unpaid prepared exit is never completed.
+TEST_F(ParkingTest, AnExitLeftUnpaidPutsTheCarBackInside)
+{
+    const QString uid = putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
+    const QString prepared = putTicket(u"LMN-555-C"_s, u"por_cobrar"_s, 90);
+    startLot();
+    ParkingScreen *screen = openWithPos(true);
+    SnackLog snacks(screen);
+    CartProvider &cart = state().cart();
+    QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
+    ASSERT_TRUE(charge);
+    QTest::mouseClick(charge, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return posOpened == 1 && cart.items().size() == 1u; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->pendingPlates().contains(u"ABC-123-D"_s); }));
+
+    // "Volver" without charging.
+    posPage.reset();
+    ASSERT_TRUE(snacks.waitFor(
+        u"La salida de ABC-123-D no se cobró: el vehículo sigue en Entradas activas."_s));
+    ASSERT_TRUE(waitUntil([&] { return screen->activePlates() == list({"ABC-123-D"}); }));
+    EXPECT_EQ(screen->pendingPlates(), list({"LMN-555-C"}));
+    EXPECT_TRUE(cart.items().empty());
+    EXPECT_FALSE(cart.parkingExit());
+    EXPECT_EQ(server.record(DemoParking::kCollection, uid)->value("estado", Json()), "activo");
+
+    // An exit prepared and never paid is refused at "Completar salida" and stays to be closed.
+    QTest::mouseClick(screen->rowButton(u"LMN-555-C"_s, u"Completar salida"_s), Qt::LeftButton);
+    ASSERT_TRUE(snacks.waitFor(u"La salida de LMN-555-C no está cobrada. Cóbrala en caja antes "
+                               u"de completarla."_s));
+    EXPECT_EQ(server.record(DemoParking::kCollection, prepared)->value("estado", Json()),
+              "por_cobrar");
+    EXPECT_EQ(screen->pendingPlates(), list({"LMN-555-C"}));
 }
 
 // "Cobrar salida" closes the exit sheet as the till opens: nothing of it stays over the till.
@@ -267,11 +331,8 @@ TEST_F(ParkingTest, TheExitSheetClosesAsTheTillOpens)
     startLot(false);
     putRegister(u"caja-1"_s, u"Caja 1"_s, true, true);
     ParkingScreen *screen = openWithPos(true);
-    QTest::mouseClick(screen->rowButton(u"ABC-123-D"_s, u"Preparar salida y cobro"_s),
-                      Qt::LeftButton);
-    QPushButton *charge = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); }));
+    QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
+    ASSERT_TRUE(charge);
     QTest::mouseClick(charge, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return posOpened == 1; }));
     EXPECT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }))
@@ -298,8 +359,8 @@ TEST_F(ParkingTest, AnExitIsRefusedBeforeTheServerWithoutABranchOrATurn)
     EXPECT_EQ(posOpened, 0);
 }
 
-// Lines the device cannot price leave the sale ticket as it was; the server holds the exit as
-// prepared, so the lists load again and show it there.
+// Lines the device cannot price leave the sale ticket as it was; nothing went to the till, so
+// the car goes back inside.
 TEST_F(ParkingTest, AnExitThatCannotBePricedLeavesTheCartAndReloads)
 {
     const QString uid = putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
@@ -332,17 +393,15 @@ TEST_F(ParkingTest, AnExitThatCannotBePricedLeavesTheCartAndReloads)
         // What the server now holds.
         ticket["estado"] = "por_cobrar";
         server.store().put(DemoParking::kCollection, uid, ticket);
-        const int loads = screen->loads();
+        const int reopened = server.count("POST", DemoParking::kPath + uid + u"/reabrir/"_s);
         EXPECT_FALSE(runTask(screen->_prepareCheckout(screen->tickets()[0])));
         EXPECT_TRUE(snacks.waitFor(c.message));
-        ASSERT_TRUE(waitUntil([&] { return screen->loads() > loads && !screen->busy(); }));
-        ASSERT_TRUE(waitUntil([&] { return screen->pendingPlates() == list({"ABC-123-D"}); }));
+        ASSERT_TRUE(waitUntil([&] { return screen->activePlates() == list({"ABC-123-D"}); }));
+        EXPECT_EQ(server.count("POST", DemoParking::kPath + uid + u"/reabrir/"_s), reopened + 1);
+        EXPECT_EQ(server.record(DemoParking::kCollection, uid)->value("estado", Json()), "activo");
         EXPECT_EQ(cart.items().size(), 1u);
         EXPECT_DOUBLE_EQ(cart.total(), 7.0);
         EXPECT_EQ(posOpened, 0);
-        ticket["estado"] = "activo";
-        server.store().put(DemoParking::kCollection, uid, ticket);
-        runTask(screen->_cargarTickets());
     }
 }
 

@@ -282,6 +282,29 @@ TEST_F(RentalContractTest, RegisteringTheReturn)
     EXPECT_EQ(bar(view), QStringList({u"Cobrar $350.00"_s}));
 }
 
+// On a phone-sized window a shortage's concept reads whole in its field.
+TEST_F(RentalContractTest, TheShortageConceptReadsWholeOnAPhone)
+{
+    startShop();
+    root->resize(420, 844);
+    const QString uid = putContract(u"entregada"_s, 0, false, 4, true);
+    RentalFormScreen *screen = openForm(uid);
+    RentalContractView *view = contractOf(screen);
+    QTest::mouseClick(view->barButton(u"Registrar devolución"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->findChild<RentalDevolucionForm *>(); }));
+    auto *form = sheet()->findChild<RentalDevolucionForm *>();
+    QLineEdit *devuelto = form->devueltoEdit(uid + u"-l1"_s);
+    devuelto->selectAll();
+    QTest::keyClicks(devuelto, u"3"_s);
+    ASSERT_EQ(form->cargoEdits().size(), 1);
+    QLineEdit *concepto = form->cargoEdits()[0].first;
+    ASSERT_TRUE(waitUntil([&] { return concepto->isVisible() && concepto->width() > 0; }));
+    runEventLoopFor(20ms);
+    EXPECT_EQ(concepto->text(), u"Faltante: Silla plegable blanca"_s);
+    EXPECT_LT(concepto->fontMetrics().horizontalAdvance(concepto->text()), concepto->width() - 16)
+        << "field " << concepto->width();
+}
+
 // The deposit goes back from a register with an open turn, after the user confirms.
 TEST_F(RentalContractTest, RefundingTheDeposit)
 {

@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/providers/app_state.h"
@@ -13,6 +15,8 @@
 #include "app/screens/rentals/rental_tile.h"
 #include "app/screens/rentals/rentals_screen.h"
 #include "app/widgets/navigation/page_stack.h"
+#include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/scroll_hide_fab.h"
 #include "app/widgets/ui/search_field.h"
 #include "tests/app/screens/rentals/rental_screen_helpers.h"
 #include "tests/support/run_task.h"
@@ -244,6 +248,50 @@ TEST_F(RentalsScreenTest, TheCalendar)
     QTest::mouseClick(calendar->hoyButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([calendar] { return calendar->mes() == QDate(2025, 6, 1); }));
     EXPECT_EQ(calendar->dia(), QDate(2025, 6, 10));
+}
+
+// On a phone-sized window every tab reads whole (the tabs go on to a second row) and the day's
+// last contract, scrolled to, ends above the round "Nueva renta" button.
+TEST_F(RentalsScreenTest, APhoneSizedWindowCutsNothing)
+{
+    contract(u"entregada"_s, at(9, 10), at(11, 10), u"Junio"_s);
+    contract(u"reservada"_s, at(10, 12), at(12, 10), u"Mariana"_s, 214);
+    startShop();
+    root->resize(420, 760);
+    RentalsScreen *screen = openRentals();
+    ASSERT_NE(screen, nullptr);
+    RentalsTabBar *tabs = screen->tabBar();
+    ASSERT_TRUE(waitUntil([&] { return tabs->isVisible() && tabs->width() < 420; }));
+    runEventLoopFor(20ms);
+    EXPECT_EQ(tabs->rows(), 2);
+    for (int i = 0; i < tabs->tabs().size(); ++i) {
+        EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << i;
+        EXPECT_EQ(tabs->tabRect(i).height(), tabs->height() / 2) << i;
+    }
+    EXPECT_EQ(tabs->height(), tabs->heightForWidth(tabs->width()));
+    // The second row's tab is tapped where it is drawn.
+    const QRect second = tabs->tabRect(reservadas);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(tabs->current(), reservadas);
+
+    screen->setTab(calendario);
+    RentalCalendario *calendar = screen->calendario();
+    ASSERT_TRUE(waitUntil([calendar] { return calendar->tiles().size() == 2; }));
+    QWidget *fab = screen->scaffold()->fab();
+    ASSERT_TRUE(fab && fab->isVisible());
+    auto *area = calendar->findChild<QScrollArea *>();
+    ASSERT_TRUE(area);
+    runEventLoopFor(20ms);
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    // Scrolled a touch back up, the button shows again.
+    screen->scaffold()->fabController()->setValue(true);
+    runEventLoopFor(20ms);
+    RentalTile *last = calendar->tiles().last();
+    const QRect tile(last->mapTo(root.get(), QPoint(0, 0)), last->size());
+    const QRect button(fab->mapTo(root.get(), QPoint(0, 0)), fab->size());
+    EXPECT_FALSE(tile.intersects(button))
+        << "tile " << tile.y() << "-" << tile.bottom() << ", button " << button.y();
 }
 
 // Opening a contract pushes its screen; when it closes, counters, lists and calendar load again.

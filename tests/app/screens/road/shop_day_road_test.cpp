@@ -234,14 +234,7 @@ public:
     }
 
     // The register's cash actions from the sale screen's branch and register button.
-    bool cashActions()
-    {
-        QTest::mouseClick(pos->branchRegisterButton(), Qt::LeftButton);
-        if (!waitUntil([&] { return top() && top()->findChild<QPushButton *>(u"TurnAction"_s); }))
-            return false;
-        QTest::mouseClick(top()->findChild<QPushButton *>(u"TurnAction"_s), Qt::LeftButton);
-        return waitUntil([&] { return tile(u"Cerrar turno"_s) != nullptr; });
-    }
+    bool cashActions() { return openCashActions(root, *pos); }
 
     bool moveCash(const QString &action, double amount, const QString &reason)
     {
@@ -259,19 +252,7 @@ public:
     }
 
     // The screen of `route`, opened from the navigation and shown.
-    template <class T> T *open(const QString &route)
-    {
-        AppNav::go(root.pageStack()->currentPage(), route);
-        T *shown = nullptr;
-        waitUntil([&] {
-            for (T *candidate : root.findChildren<T *>()) {
-                if (candidate->isVisible())
-                    shown = candidate;
-            }
-            return shown != nullptr;
-        });
-        return shown;
-    }
+    template <class T> T *open(const QString &route) { return openFromTheMenu<T>(root, route); }
 
     static void tapRow(DataListView *list, int row)
     {
@@ -626,21 +607,12 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
     // "Cerrar turno" counting exactly what the table says is in the drawer, at once: a
     // synchronisation may still be running from the last operations, and the close's own run
     // follows it, so the server's expected cash holds them all.
-    ASSERT_TRUE(day.cashActions());
-    QTest::mouseClick(day.tile(u"Cerrar turno"_s), Qt::LeftButton);
-    CloseTurnCountPage *count = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (count = root.findChild<CloseTurnCountPage *>()); }));
-    QTest::mouseClick(count->modeButton(), Qt::LeftButton);
-    QTest::keyClicks(count->totalEdit(), QString::number(kExpectedCash, 'f', 2));
-    QTest::keyClick(count->totalEdit(), Qt::Key_Return);
-    CloseTurnResultPage *result = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (result = root.findChild<CloseTurnResultPage *>()); }, 30s));
+    CloseTurnResultPage *result = closeTheTurn(root, *day.pos, kExpectedCash);
+    ASSERT_TRUE(result);
     ASSERT_TRUE(result->expected());
     EXPECT_NEAR(*result->expected(), kExpectedCash, 0.005);
     EXPECT_EQ(result->alert()->title(), u"La caja cuadra"_s);
-    QStringList rows;
-    for (const auto &[name, value] : result->rows())
-        rows << name + u": "_s + value;
+    const QStringList rows = closeTurnRows(*result);
     for (const QString &row : {
              u"Contaste: $985.50"_s,
              u"Debería haber: $985.50"_s,
@@ -656,12 +628,7 @@ TEST(ShopDayRoad, EveryFigureOfTheDayIsTheOneWorkedOutByHand)
          })
         EXPECT_TRUE(rows.contains(row))
             << row.toStdString() << " not in " << rows.join(u" | "_s).toStdString();
-    ASSERT_TRUE(result->page()->saveButton());
-    QTest::mouseClick(result->page()->saveButton(), Qt::LeftButton);
-    CloseTurnDoneDialog *done = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (done = root.findChild<CloseTurnDoneDialog *>()); }));
-    QTest::mouseClick(done->doneButton(), Qt::LeftButton);
-    ASSERT_TRUE(day.noOverlay());
+    ASSERT_TRUE(saveTheClose(root, *result));
 
     // Existencias and the kardex agree on every product touched, before and after a sync.
     const auto stockAgrees = [&](const char *when) {
@@ -1289,9 +1256,11 @@ double shareBarsIn(ReportCard *card)
 }
 
 // A credit sale and a payment on it, then what the shop is owed in "Reportes" and on
-// "/inicio". By hand: Doña Lupita's seeded credit, 2 tunas at 21 and 3 sodas at 19, 99.00, and
-// María Fernanda's 2 sodas and a water, 38 + 12 = 50.00, less the 20.00 she paid: 30.00; owed
-// in all 129.00, none of it overdue. Nobody new came: "Nuevos" 0.
+// "/inicio". By hand: the demo's debts, 7,296.00 on nine credit sales (Doña Lupita's 99.00 of
+// 2 tunas at 21 and 3 sodas at 19 and her 251.00 since: 350.00; Luz María's 275.50, 33 days
+// old, the only one past 30 days), and María Fernanda's 2 sodas and a water, 38 + 12 = 50.00,
+// less the 20.00 she paid: 30.00; owed in all 7,326.00 on ten credits, 275.50 overdue. Nobody
+// new came: "Nuevos" 0.
 TEST(ShopDayRoad, ACreditPaymentLowersWhatTheShopIsOwedEverywhere)
 {
     RoadDay shop;
@@ -1315,16 +1284,16 @@ TEST(ShopDayRoad, ACreditPaymentLowersWhatTheShopIsOwedEverywhere)
     ReportsScreen *reports = reportsTab(day, u"clientes"_s);
     ASSERT_TRUE(reports);
     QWidget *page = reports->page();
-    EXPECT_EQ(statIn(page, u"Por cobrar"_s), AppFormat::money(129));
-    EXPECT_EQ(statIn(page, u"Vencido"_s), AppFormat::money(0));
-    EXPECT_EQ(statIn(page, u"Créditos abiertos"_s), u"2"_s);
+    EXPECT_EQ(statIn(page, u"Por cobrar"_s), AppFormat::money(7326));
+    EXPECT_EQ(statIn(page, u"Vencido"_s), AppFormat::money(275.50));
+    EXPECT_EQ(statIn(page, u"Créditos abiertos"_s), u"10"_s);
     EXPECT_EQ(statIn(page, u"Nuevos"_s), u"0"_s);
     const ReportTableView *owed = tableIn(page, u"Cliente"_s);
     ASSERT_TRUE(owed);
     const auto [total, byCustomer] = columnOf(owed, u"Saldo"_s);
-    EXPECT_DOUBLE_EQ(total, 129);
+    EXPECT_DOUBLE_EQ(total, 7326);
     EXPECT_DOUBLE_EQ(byCustomer.at(u"María Fernanda López"_s), 30);
-    EXPECT_DOUBLE_EQ(byCustomer.at(u"Guadalupe Hernández"_s), 99);
+    EXPECT_DOUBLE_EQ(byCustomer.at(u"Guadalupe Hernández"_s), 350);
 
     auto *home = day.open<HomeScreen>(u"/inicio"_s);
     ASSERT_TRUE(home);
@@ -1336,7 +1305,7 @@ TEST(ShopDayRoad, ACreditPaymentLowersWhatTheShopIsOwedEverywhere)
                    !home->findChildren<ReportStats *>().isEmpty();
         },
         30s));
-    EXPECT_EQ(statIn(home, u"Por cobrar"_s), AppFormat::money(129));
+    EXPECT_EQ(statIn(home, u"Por cobrar"_s), AppFormat::money(7326));
     EXPECT_EQ(statIn(home, u"Clientes nuevos"_s), u"0"_s);
 }
 
@@ -1437,8 +1406,9 @@ TEST(ShopDayRoad, EveryReportListAddsUpToItsCardNetOfReturnsAndCancellations)
 
 // The history's headline counts what its search lists as the reports count: a return comes off
 // and a cancelled sale is listed but not counted; the rows say what came back. By hand: sugar
-// at 31.00, 2 of it (62.00) and 3 (93.00): 155.00; one of the three back: 124.00; the first
-// sale cancelled: 62.00; the other two back: 0.00.
+// at 31.00, 2 of it (62.00) and 3 (93.00), beside the demo's credit sale to Carmen that has 3
+// sugars among its 1,200.00: 1,355.00; one of the three back: 1,324.00; the first sale
+// cancelled: 1,262.00; the other two back: 1,200.00.
 TEST(ShopDayRoad, TheSalesHistoryHeadlineFollowsReturnsAndACancellation)
 {
     RoadDay shop;
@@ -1461,7 +1431,7 @@ TEST(ShopDayRoad, TheSalesHistoryHeadlineFollowsReturnsAndACancellation)
         QTest::keyClicks(search, u"azucar"_s);
         const bool shown = waitUntil([&] {
             return history->viewComplete() && !history->queryPending() &&
-                   history->searchText() == u"azucar"_s && history->view().positions.size() == 2 &&
+                   history->searchText() == u"azucar"_s && history->view().positions.size() == 3 &&
                    history->subtitle() == headline;
         });
         EXPECT_TRUE(shown) << history->subtitle().toStdString() << " instead of "
@@ -1480,21 +1450,21 @@ TEST(ShopDayRoad, TheSalesHistoryHeadlineFollowsReturnsAndACancellation)
         const std::optional<DataCellTag> tag = history->list()->model().look(rowOf(folio), 0).tag;
         return tag ? tag->text : QString();
     };
-    ASSERT_TRUE(searched(u"2 ventas por $155.00 en la vista actual."_s));
+    ASSERT_TRUE(searched(u"3 ventas por $1,355.00 en la vista actual."_s));
     // "Artículos": the units of the ticket.
     EXPECT_EQ(history->list()->model().cell(rowOf(three), 5), u"3"_s);
 
     ASSERT_TRUE(shop.giveBack(three, 1));
-    ASSERT_TRUE(searched(u"2 ventas por $124.00 en la vista actual."_s));
+    ASSERT_TRUE(searched(u"3 ventas por $1,324.00 en la vista actual."_s));
     EXPECT_EQ(tagOf(three), u"Devolución parcial"_s);
     EXPECT_EQ(tagOf(two), u"Activa"_s);
 
     ASSERT_TRUE(shop.cancel(two));
-    ASSERT_TRUE(searched(u"1 venta por $62.00 en la vista actual, sin contar 1 cancelada."_s));
+    ASSERT_TRUE(searched(u"2 ventas por $1,262.00 en la vista actual, sin contar 1 cancelada."_s));
     EXPECT_EQ(tagOf(two), u"Cancelada"_s);
 
     ASSERT_TRUE(shop.giveBack(three, 2));
-    ASSERT_TRUE(searched(u"1 venta por $0.00 en la vista actual, sin contar 1 cancelada."_s));
+    ASSERT_TRUE(searched(u"2 ventas por $1,200.00 en la vista actual, sin contar 1 cancelada."_s));
     EXPECT_EQ(tagOf(three), u"Devuelta"_s);
 }
 

@@ -24,6 +24,7 @@
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/detail_row.h"
+#include "app/widgets/ui/empty_state_widget.h"
 #include "app/widgets/ui/filters_button.h"
 #include "app/widgets/ui/search_field.h"
 #include "app/widgets/ui/search_filters_bar.h"
@@ -284,6 +285,29 @@ TEST_F(SalesScreenTest, EmptyHistory)
     SalesScreen *screen = open();
     EXPECT_EQ(screen->subtitle(), u"0 ventas por $0.00 en la vista actual."_s);
     EXPECT_TRUE(screen->list()->showsEmpty());
+    EXPECT_EQ(screen->list()->emptyState()->message(),
+              u"Las ventas que realices aparecerán aquí.\nDispara tu primera venta desde el "
+              u"Catálogo."_s);
+}
+
+// A rental shop and a car park charge at their own modules: the empty history says where.
+TEST_F(SalesScreenTest, TheEmptyHistorySaysWhereTheBusinessSells)
+{
+    const std::pair<const char *, QString> cases[] = {
+        {"alquiladora",
+         u"Los cobros de tus rentas aparecerán aquí.\nCobra tu primera renta desde Rentas."_s},
+        {"estacionamiento", u"Los cobros de las salidas aparecerán aquí.\nCobra la primera desde "
+                            u"Estacionamiento."_s},
+    };
+    for (const auto &[type, message] : cases) {
+        state().services().preferences->setString(EnterpriseProvider::kBusinessTypeKey,
+                                                  QString::fromLatin1(type));
+        state().enterprise().reload();
+        ASSERT_EQ(state().enterprise().businessType(), QString::fromLatin1(type));
+        SalesScreen *screen = open();
+        EXPECT_EQ(screen->list()->emptyState()->message(), message) << type;
+        delete screen;
+    }
 }
 
 TEST_F(SalesScreenTest, SearchAndFiltersNarrowTheListAndTheTotal)

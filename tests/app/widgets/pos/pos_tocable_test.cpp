@@ -154,6 +154,22 @@ TEST(CatalogueCellsTest, CardAndRowShowWhatTheyAreGiven)
     row.setInputs(productNamed(u"x"_s, u"Sin categoría"_s), {}, 12.5);
     EXPECT_EQ(row.detail(), u" · 5.5 en existencia"_s);
     EXPECT_EQ(row.priceText(), AppFormat::money(12.5));
+
+    // A service (a parking tariff) sold below zero shows no stock: card and row, the same cell
+    // reused.
+    Product tariff = productNamed(u"t"_s, u"Hora o fracción"_s, u"Tarifas"_s);
+    tariff.kind.edit().productType = u"servicio"_s;
+    tariff.stockBalances = {WarehouseStock{.warehouseId = u"a"_s, .quantity = -3}};
+    inputs = {};
+    inputs.product = &tariff;
+    inputs.presentation = &unit;
+    card.setInputs(inputs);
+    EXPECT_EQ(card.stockText(), u"Servicio"_s);
+    row.setInputs(tariff, {}, 20);
+    EXPECT_EQ(row.detail(), u"Tarifas · Servicio"_s);
+    inputs.product = &leche;
+    card.setInputs(inputs);
+    EXPECT_EQ(card.stockText(), u"5.5 en existencia"_s);
 }
 
 } // namespace
