@@ -4,26 +4,29 @@
 
 #include "app/models/record_json.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
 Branch Branch::fromJson(const Json &json)
 {
     Branch b;
-    b.uid = json::requiredText(json, {"uid", "id"});
-    b.name = json::requiredText(json, {"nombre", "name"});
-    b.address = json::text(json, {"direccion", "address"}).value_or(QString());
+    b.uid = idText(json::requiredText(json, {"uid", "id"}), "uid");
+    b.name = shownText(json::requiredText(json, {"nombre", "name"}));
+    b.address = shownText(json::text(json, {"direccion", "address"})).value_or(QString());
     b.isActive = json::boolean(json, {"es_activa", "isActive"}).value_or(true);
-    b.defaultWarehouseId = json::text(json, {"almacen_por_defecto_uid", "defaultWarehouseId"});
+    b.defaultWarehouseId =
+        idText(json::text(json, {"almacen_por_defecto_uid", "defaultWarehouseId"}),
+               "almacen_por_defecto_uid");
     // Any value is read through its text form; one that is not a finite number takes the default,
     // so a stray "NaN" from the server cannot poison every price sold at the branch.
     b.priceAdjustPct = recordjson::numberFromText(json, {"ajuste_precio_pct"}).value_or(0.0);
     b.priceRounding = recordjson::numberFromText(json, {"redondeo_precio"}).value_or(0.5);
-    b.phone = json::text(json, {"telefono"}).value_or(QString());
-    b.ticketBusinessName = json::text(json, {"ticket_business_name"});
-    b.ticketRfc = json::text(json, {"ticket_rfc"});
-    b.ticketSlogan = json::text(json, {"ticket_slogan"});
-    b.ticketFarewell = json::text(json, {"ticket_farewell"});
+    b.phone = shownText(json::text(json, {"telefono"})).value_or(QString());
+    b.ticketBusinessName = shownText(json::text(json, {"ticket_business_name"}));
+    b.ticketRfc = shownText(json::text(json, {"ticket_rfc"}));
+    b.ticketSlogan = shownText(json::text(json, {"ticket_slogan"}));
+    b.ticketFarewell = shownText(json::text(json, {"ticket_farewell"}));
     b.ticketPaperWidth = json::text(json, {"ticket_paper_width"});
     b.ticketShowLogo = json::boolean(json, {"ticket_show_logo"});
     b.ticketShowAddress = json::boolean(json, {"ticket_show_address"});

@@ -1,6 +1,7 @@
 #include "app/models/cash_cut.h"
 
 #include "app/models/record_json.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,9 +18,11 @@ Json amountOrZero(const std::optional<double> &value)
 CashCut CashCut::fromJson(const Json &json)
 {
     CashCut c;
-    c.uid = json::requiredText(json, {"uid"});
-    c.registerId = json::text(json, {"caja_uid", "registerId"}).value_or(QString());
-    c.branchId = json::text(json, {"sucursal_uid", "branchId"}).value_or(QString());
+    c.uid = idText(json::requiredText(json, {"uid"}), "uid");
+    c.registerId =
+        idText(json::text(json, {"caja_uid", "registerId"}), "caja_uid").value_or(QString());
+    c.branchId =
+        idText(json::text(json, {"sucursal_uid", "branchId"}), "sucursal_uid").value_or(QString());
     c.openedAt = DateTime::parse(json::requiredText(json, {"abierto_en", "openedAt"}));
     c.closedAt = recordjson::date(json, {"cerrado_en", "closedAt"});
     c.openingAmount =
@@ -28,9 +31,12 @@ CashCut CashCut::fromJson(const Json &json)
     c.expectedAmount = recordjson::numberFromText(json, {"efectivo_esperado", "expectedAmount"});
     c.cashSalesTotal = recordjson::numberFromText(json, {"total_ventas", "cashSalesTotal"});
     c.varianceAmount = recordjson::numberFromText(json, {"diferencia", "varianceAmount"});
-    c.openedByUserId = json::text(json, {"abierto_por_uid", "openedByUserId"}).value_or(QString());
-    c.closedByUserId = json::text(json, {"cerrado_por_uid", "closedByUserId"});
-    c.notes = json::text(json, {"notas", "notes"});
+    c.openedByUserId =
+        idText(json::text(json, {"abierto_por_uid", "openedByUserId"}), "abierto_por_uid")
+            .value_or(QString());
+    c.closedByUserId =
+        idText(json::text(json, {"cerrado_por_uid", "closedByUserId"}), "cerrado_por_uid");
+    c.notes = shownText(json::text(json, {"notas", "notes"}));
 
     // Either key may close the cut; neither has to be there.
     const Json *open = json::firstPresent(json, {"esta_abierto"});

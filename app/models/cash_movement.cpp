@@ -1,6 +1,7 @@
 #include "app/models/cash_movement.h"
 
 #include "app/models/record_json.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,15 +18,19 @@ bool isText(const Json &json, const char *key, const char *expected)
 CashMovement CashMovement::fromJson(const Json &json)
 {
     CashMovement m;
-    m.uid = json::requiredText(json, {"uid"});
-    m.branchId = json::text(json, {"sucursal_uid", "branchId"}).value_or(QString());
-    m.registerId = json::text(json, {"caja_uid", "registerId"}).value_or(QString());
-    m.cashCutId = json::text(json, {"corte_uid", "cashCutId"}).value_or(QString());
+    m.uid = idText(json::requiredText(json, {"uid"}), "uid");
+    m.branchId =
+        idText(json::text(json, {"sucursal_uid", "branchId"}), "sucursal_uid").value_or(QString());
+    m.registerId =
+        idText(json::text(json, {"caja_uid", "registerId"}), "caja_uid").value_or(QString());
+    m.cashCutId =
+        idText(json::text(json, {"corte_uid", "cashCutId"}), "corte_uid").value_or(QString());
     m.createdAt = DateTime::parse(json::requiredText(json, {"creado_en", "createdAt"}));
     m.amount = recordjson::numberFromText(json, {"monto", "amount"}).value_or(0.0);
-    m.reason = json::text(json, {"razon", "reason"}).value_or(QString());
-    m.createdByUserId =
-        json::text(json, {"creado_por_usuario_uid", "createdByUserId"}).value_or(QString());
+    m.reason = shownText(json::text(json, {"razon", "reason"})).value_or(QString());
+    m.createdByUserId = idText(json::text(json, {"creado_por_usuario_uid", "createdByUserId"}),
+                               "creado_por_usuario_uid")
+                            .value_or(QString());
     const bool expense = isText(json, "tipo", "salida") || isText(json, "type", "expense");
     m.type = expense ? CashMovementType::expense : CashMovementType::income;
     m.syncStatus = u"sincronizado"_s;

@@ -1,13 +1,15 @@
 #include "app/models/cash_register.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
 CashRegister CashRegister::fromJson(const Json &json)
 {
     CashRegister r;
-    r.uid = json::requiredText(json, {"uid", "id"});
-    r.name = json::requiredText(json, {"nombre", "name"});
-    r.branchId = json::text(json, {"sucursal_uid", "branchId"}).value_or(QString());
+    r.uid = idText(json::requiredText(json, {"uid", "id"}), "uid");
+    r.name = shownText(json::requiredText(json, {"nombre", "name"}));
+    r.branchId =
+        idText(json::text(json, {"sucursal_uid", "branchId"}), "sucursal_uid").value_or(QString());
     r.isActive = json::boolean(json, {"es_activa", "isActive"}).value_or(true);
     r.syncStatus = u"sincronizado"_s;
     return r;

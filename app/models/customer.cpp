@@ -5,6 +5,7 @@
 
 #include "app/models/record_json.h"
 #include "platform/core/json_number.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -35,10 +36,10 @@ Customer Customer::fromJson(const Json &json)
     if (!json.is_object())
         throw JsonTypeError("customer is not an object");
     Customer customer;
-    customer.uid = json::requiredText(json, {"uid", "id"});
-    customer.name = json::text(json, {"nombre", "name"}).value_or(u"Sin nombre"_s);
-    customer.email = json::text(json, {"email"}).value_or(QString());
-    customer.phone = json::text(json, {"telefono", "phone"}).value_or(QString());
+    customer.uid = idText(json::requiredText(json, {"uid", "id"}), "uid");
+    customer.name = shownText(json::text(json, {"nombre", "name"})).value_or(u"Sin nombre"_s);
+    customer.email = shownText(json::text(json, {"email"})).value_or(QString());
+    customer.phone = shownText(json::text(json, {"telefono", "phone"})).value_or(QString());
     customer.totalPurchases = number(json, {"total_compras", "totalPurchases"}).value_or(0);
     customer.lastPurchase =
         recordjson::date(json, {"ultima_compra", "lastPurchase"}).value_or(DateTime::now());

@@ -4,6 +4,7 @@
 
 #include "app/models/operation_schema_util.h"
 #include "app/models/record_json.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 using store::PropertyType;
@@ -22,10 +23,13 @@ CustomerPayment CustomerPayment::fromJson(const Json &json)
     if (!json.is_object())
         throw JsonTypeError("customer payment is not an object");
     CustomerPayment payment;
-    payment.uid = json::requiredText(json, {"uid"});
-    payment.customerId = json::requiredText(json, {"cliente_uid", "customerId"});
-    payment.branchId = json::text(json, {"sucursal_uid", "branchId"}).value_or(QString());
-    payment.registerId = json::text(json, {"caja_uid", "registerId"}).value_or(QString());
+    payment.uid = idText(json::requiredText(json, {"uid"}), "uid");
+    payment.customerId =
+        idText(json::requiredText(json, {"cliente_uid", "customerId"}), "cliente_uid");
+    payment.branchId =
+        idText(json::text(json, {"sucursal_uid", "branchId"}), "sucursal_uid").value_or(QString());
+    payment.registerId =
+        idText(json::text(json, {"caja_uid", "registerId"}), "caja_uid").value_or(QString());
     const auto date = recordjson::date(json, {"fecha", "date"});
     if (!date)
         throw JsonTypeError("customer payment without date");
@@ -43,10 +47,10 @@ CustomerPayment CustomerPayment::fromJson(const Json &json)
         }
     }
     payment.paymentLabel =
-        json::text(json, {"etiqueta_pago", "paymentLabel"}).value_or(QString());
-    payment.reference = json::text(json, {"referencia", "reference"});
-    payment.notes = json::text(json, {"notes"});
-    payment.saleUid = json::text(json, {"venta_uid", "saleUid"});
+        shownText(json::text(json, {"etiqueta_pago", "paymentLabel"})).value_or(QString());
+    payment.reference = shownText(json::text(json, {"referencia", "reference"}));
+    payment.notes = shownText(json::text(json, {"notes"}));
+    payment.saleUid = idText(json::text(json, {"venta_uid", "saleUid"}), "venta_uid");
     payment.id = store::kAutoIncrement;
     payment.syncStatus = u"sincronizado"_s;
     payment.lastSyncError = std::nullopt;

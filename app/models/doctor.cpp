@@ -1,5 +1,7 @@
 #include "app/models/doctor.h"
 
+#include "platform/core/shown_text.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -15,11 +17,11 @@ QString trimmedTextForm(const Json &json, std::initializer_list<std::string_view
 Doctor Doctor::fromJson(const Json &json)
 {
     Doctor d;
-    d.uid = trimmedTextForm(json, {"uid"});
-    d.name = trimmedTextForm(json, {"nombre", "name"});
-    d.professionalId = trimmedTextForm(json, {"cedula_profesional", "professionalId"});
-    d.specialty = trimmedTextForm(json, {"especialidad", "specialty"});
-    d.phone = trimmedTextForm(json, {"telefono", "phone"});
+    d.uid = idText(trimmedTextForm(json, {"uid"}), "uid");
+    d.name = shownText(trimmedTextForm(json, {"nombre", "name"}));
+    d.professionalId = shownText(trimmedTextForm(json, {"cedula_profesional", "professionalId"}));
+    d.specialty = shownText(trimmedTextForm(json, {"especialidad", "specialty"}));
+    d.phone = shownText(trimmedTextForm(json, {"telefono", "phone"}));
     d.isActive = json::boolean(json, {"es_activo", "isActive"}).value_or(true);
     d.syncStatus = u"sincronizado"_s;
     return d;

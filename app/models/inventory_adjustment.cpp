@@ -2,16 +2,17 @@
 
 #include "app/models/record_json.h"
 #include "app/models/stock_document_json.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
 AdjustmentItem AdjustmentItem::fromJson(const Json &json)
 {
     AdjustmentItem item;
-    item.productId = json::text(json, {"producto_uid"});
+    item.productId = idText(json::text(json, {"producto_uid"}), "producto_uid");
     item.quantityChange =
         stockdoc::quantity(json, {"cantidad_diferencia", "cantidad_cambio"}).value_or(0.0);
-    item.lotCode = json::text(json, {"codigo_lote"});
+    item.lotCode = idText(json::text(json, {"codigo_lote"}), "codigo_lote");
     item.expirationDate = stockdoc::expiryDate(json, "fecha_caducidad");
     return item;
 }
@@ -29,15 +30,15 @@ Json AdjustmentItem::toJson() const
 InventoryAdjustment InventoryAdjustment::fromJson(const Json &json)
 {
     InventoryAdjustment a;
-    a.uid = json::requiredText(json, {"uid"});
-    a.warehouseId = json::text(json, {"almacen_uid"}).value_or(QString());
-    a.reason = json::text(json, {"razon"}).value_or(QString());
+    a.uid = idText(json::requiredText(json, {"uid"}), "uid");
+    a.warehouseId = idText(json::text(json, {"almacen_uid"}), "almacen_uid").value_or(QString());
+    a.reason = shownText(json::text(json, {"razon"})).value_or(QString());
     a.date = DateTime::parse(json::requiredText(json, {"fecha"}));
     const Json *estado = json::firstPresent(json, {"estado"});
     a.status = estado && estado->is_string() && estado->get<std::string>() == "cancelado"
                    ? TransactionStatus::cancelled
                    : TransactionStatus::active;
-    a.motivoCancelacion = json::text(json, {"motivo_cancelacion"});
+    a.motivoCancelacion = shownText(json::text(json, {"motivo_cancelacion"}));
     a.items = stockdoc::readLines<AdjustmentItem>(json::list(json, {"detalles", "items"}));
     a.syncStatus = u"sincronizado"_s;
     return a;

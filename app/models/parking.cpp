@@ -45,7 +45,7 @@ ParkingTicketStatus parkingTicketStatusFromApi(const QString &text)
 ParkingTicket ParkingTicket::fromJson(const Json &json)
 {
     ParkingTicket t;
-    t.uid = _texto(at(json, "uid"));
+    t.uid = idText(_texto(at(json, "uid")), "uid");
     // Shown only, never sent back: bounded, or a huge one freezes the ticket lists.
     t.placa = shownText(_texto(at(json, "placa")));
     t.tarifaNombre = shownText(_texto(at(json, "tarifa_nombre")));
@@ -56,7 +56,7 @@ ParkingTicket ParkingTicket::fromJson(const Json &json)
     t.cobroPreparadoEn = _fecha(at(json, "cobro_preparado_en"));
     t.salidaEn = _fecha(at(json, "salida_en"));
     t.totalEstimado = _decimal(at(json, "total_estimado"));
-    t.ventaUid = _texto(at(json, "venta_uid"));
+    t.ventaUid = idText(_texto(at(json, "venta_uid")), "venta_uid");
     return t;
 }
 

@@ -1,12 +1,13 @@
 #include "app/models/price_list.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
 PriceList PriceList::fromJson(const Json &json)
 {
     PriceList p;
-    p.uid = json::requiredText(json, {"uid"});
-    p.name = json::text(json, {"nombre"}).value_or(QString());
+    p.uid = idText(json::requiredText(json, {"uid"}), "uid");
+    p.name = shownText(json::text(json, {"nombre"})).value_or(QString());
     p.currency = json::text(json, {"moneda"}).value_or(u"USD"_s);
     p.isActive = json::boolean(json, {"es_activa"}).value_or(true);
     p.syncStatus = u"sincronizado"_s;

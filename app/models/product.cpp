@@ -4,6 +4,7 @@
 
 #include "app/models/catalog_record_util.h"
 #include "app/models/record_json.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,14 +40,14 @@ Product Product::fromJson(const Json &json)
 
     const Json *variante = json::firstPresent(json, {"variante"});
     return Product{
-        .uid = json::requiredText(json, {"uid", "id"}),
-        .name = json::requiredText(json, {"nombre", "name"}),
-        .categoryId = json::text(json, {"categoria_uid", "category_uid"}),
-        .category = json::text(json, {"categoria", "category"}).value_or(QString()),
+        .uid = idText(json::requiredText(json, {"uid", "id"}), "uid"),
+        .name = shownText(json::requiredText(json, {"nombre", "name"})),
+        .categoryId = idText(json::text(json, {"categoria_uid", "category_uid"}), "categoria_uid"),
+        .category = shownText(json::text(json, {"categoria", "category"})).value_or(QString()),
         .stockBalances = readList<WarehouseStock>(json, {"stockBalances", "stock_por_almacen"}),
         .image = json::text(json, {"imagen", "image"}).value_or(QString()),
-        .taxId = json::text(json, {"taxId", "impuesto_uid"}),
-        .supplierId = json::text(json, {"supplierId", "proveedor_uid"}),
+        .taxId = idText(json::text(json, {"taxId", "impuesto_uid"}), "taxId"),
+        .supplierId = idText(json::text(json, {"supplierId", "proveedor_uid"}), "supplierId"),
         .isActive = json::boolean(json, {"es_activo", "isActive"}).value_or(true),
         .trackLots = json::boolean(json, {"rastrear_lotes", "trackLots"}).value_or(false),
         .trackExpiry = json::boolean(json, {"rastrear_caducidad", "trackExpiry"}).value_or(false),
@@ -61,19 +62,21 @@ Product Product::fromJson(const Json &json)
                 .reorderPoint = number(json, {"reorderPoint", "reorder_point"}),
                 .maxStock = number(json, {"maxStock", "max_stock"}),
                 .clasificacionSanitaria =
-                    json::text(json, {"clasificacion_sanitaria"}).value_or(QString()),
-                .modeloUid = _nullIfBlank(json::firstPresent(json, {"modelo_uid", "modeloUid"})),
-                .modeloNombre =
-                    _nullIfBlank(json::firstPresent(json, {"modelo_nombre", "modeloNombre"})),
+                    shownText(json::text(json, {"clasificacion_sanitaria"})).value_or(QString()),
+                .modeloUid =
+                    idText(_nullIfBlank(json::firstPresent(json, {"modelo_uid", "modeloUid"})),
+                           "modelo_uid"),
+                .modeloNombre = shownText(
+                    _nullIfBlank(json::firstPresent(json, {"modelo_nombre", "modeloNombre"}))),
                 .varianteJson = variante ? _encodeVariante(*variante) : QString(),
-                .warehouseId = json::text(json, {"warehouseId"}),
+                .warehouseId = idText(json::text(json, {"warehouseId"}), "warehouseId"),
                 .lastSyncError = std::nullopt,
             },
         .kind = sharedKind({
             .productType = textOrIfBlank(json, {"tipo_producto", "productType"}, u"producto"_s),
             .unitKey = textOrIfBlank(json, {"clave_unidad", "unitKey"}, u"unidad"_s),
-            .unitName = textOrIfBlank(json, {"nombre_unidad", "unitName"}, u"Unidad"_s),
-            .unitSymbol = textOrIfBlank(json, {"simbolo_unidad", "unitSymbol"}, u"pz"_s),
+            .unitName = shownText(textOrIfBlank(json, {"nombre_unidad", "unitName"}, u"Unidad"_s)),
+            .unitSymbol = shownText(textOrIfBlank(json, {"simbolo_unidad", "unitSymbol"}, u"pz"_s)),
         }),
     };
 }
@@ -239,14 +242,26 @@ Product::Variante Product::variante() const
 
 QString Product::_encodeVariante(const Json &value)
 {
-    if (value.is_string())
-        return json::toQString(value).trimmed();
+    if (value.is_string()) {
+        // Already encoded: kept as written while short; a longer one is written again with its
+        // attributes bounded.
+        const QString text = json::toQString(value).trimmed();
+        if (text.size() <= kShownTextLimit)
+            return text;
+        try {
+            if (const Json decoded = json::parse(text); decoded.is_object())
+                return _encodeVariante(decoded);
+        } catch (const std::exception &) {
+        }
+        return text;
+    }
     if (!value.is_object())
         return QString();
+    // The attributes are shown in the variant's cells: bounded like any text from an answer.
     Json texts = Json::object();
     for (auto it = value.begin(); it != value.end(); ++it)
-        texts[it.key()] = json::fromQString(it.value().is_null() ? QString()
-                                                                 : json::textForm(it.value()));
+        texts[shownText(QString::fromStdString(it.key())).toStdString()] = json::fromQString(
+            it.value().is_null() ? QString() : shownText(json::textForm(it.value())));
     return json::dump(texts);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/models/catalog_record_util.h"
 #include "app/models/record_json.h"
+#include "platform/core/shown_text.h"
 
 ProductLot ProductLot::fromJson(const Json &json)
 {
@@ -9,8 +10,8 @@ ProductLot ProductLot::fromJson(const Json &json)
     const std::optional<QString> received = json::text(object, {"receivedAt", "recibido_en"});
     const std::optional<QString> expiry = json::text(object, {"expirationDate", "fecha_caducidad"});
     return ProductLot{
-        .warehouseId = json::text(object, {"warehouseId", "almacen_uid"}),
-        .lotCode = json::text(object, {"lotCode", "codigo_lote"}),
+        .warehouseId = idText(json::text(object, {"warehouseId", "almacen_uid"}), "warehouseId"),
+        .lotCode = idText(json::text(object, {"lotCode", "codigo_lote"}), "lotCode"),
         .quantity = catalogjson::number(object, {"quantity", "cantidad"}).value_or(0),
         .unitCost = catalogjson::number(object, {"unitCost", "costo_unitario"}).value_or(0),
         .receivedAt = received ? DateTime::tryParse(*received) : std::nullopt,

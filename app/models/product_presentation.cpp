@@ -2,6 +2,7 @@
 
 #include "app/models/catalog_record_util.h"
 #include "app/models/record_json.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,14 +20,14 @@ ProductPresentation ProductPresentation::fromJson(const QString &productUid, con
 
     return ProductPresentation{
         .id = store::kAutoIncrement,
-        .uid = json::requiredText(json, {"uid"}),
+        .uid = idText(json::requiredText(json, {"uid"}), "uid"),
         .productUid = productUid,
-        .nombre = json::requiredText(json, {"nombre"}),
+        .nombre = shownText(json::requiredText(json, {"nombre"})),
         .unitKey = textOrIfBlank(json, {"clave_unidad"}, u"unidad"_s),
-        .unitName = textOrIfBlank(json, {"nombre_unidad"}, u"Unidad"_s),
-        .unitSymbol = textOrIfBlank(json, {"simbolo_unidad"}, u"pz"_s),
+        .unitName = shownText(textOrIfBlank(json, {"nombre_unidad"}, u"Unidad"_s)),
+        .unitSymbol = shownText(textOrIfBlank(json, {"simbolo_unidad"}, u"pz"_s)),
         .factorConversion = number(json, {"factor_conversion"}).value_or(1),
-        .barcode = json::text(json, {"codigo_barras"}),
+        .barcode = idText(json::text(json, {"codigo_barras"}), "codigo_barras"),
         .precio = number(json, {"precio"}),
         .costo = number(json, {"costo"}).value_or(0),
         .isBulk = json::boolean(json, {"es_a_granel"}).value_or(false),

@@ -2,12 +2,13 @@
 
 #include "app/models/catalog_record_util.h"
 #include "app/models/record_json.h"
+#include "platform/core/shown_text.h"
 
 ProductPrice ProductPrice::fromJson(const Json &json)
 {
     const Json &object = catalogjson::requireObject(json);
     return ProductPrice{
-        .priceListId = json::text(object, {"priceListId"}),
+        .priceListId = idText(json::text(object, {"priceListId"}), "priceListId"),
         .price = catalogjson::number(object, {"price"}),
         .applyAfterQuantity = catalogjson::number(object, {"applyAfterQuantity"}),
     };

@@ -7,6 +7,7 @@
 #include "app/models/record_json.h"
 #include "platform/core/json_number.h"
 #include "platform/core/double_text.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -66,8 +67,8 @@ std::optional<PromotionType> promotionTypeFromName(const QString &name)
 Promotion Promotion::fromJson(const Json &json)
 {
     Promotion p;
-    p.id = json::text(json, {"id"}).value_or(QString());
-    p.name = json::text(json, {"name"}).value_or(QString());
+    p.id = idText(json::text(json, {"id"}), "id").value_or(QString());
+    p.name = shownText(json::text(json, {"name"})).value_or(QString());
     const auto typeName = json::text(json, {"type"});
     // An unknown name (such as an untranslated server name) reads as fixedPrice.
     p.type = typeName ? promotionTypeFromName(*typeName).value_or(PromotionType::fixedPrice)
@@ -86,7 +87,7 @@ Promotion Promotion::fromJson(const Json &json)
     }
     if (const Json *ids = json::list(json, {"productIds"})) {
         for (const Json &element : *ids) {
-            const QString text = json::textForm(element);
+            const QString text = idText(json::textForm(element), "productIds");
             if (!text.isEmpty())
                 p.productIds.append(text);
         }
@@ -95,7 +96,7 @@ Promotion Promotion::fromJson(const Json &json)
     p.percentOff = numberAt(json, "percentOff").value_or(0.0);
     p.buyQuantity = truncated(numberAt(json, "buyQuantity").value_or(0.0));
     p.payQuantity = truncated(numberAt(json, "payQuantity").value_or(0.0));
-    p.giftProductId = json::text(json, {"giftProductId"});
+    p.giftProductId = idText(json::text(json, {"giftProductId"}), "giftProductId");
     p.giftQuantity = truncated(numberAt(json, "giftQuantity").value_or(1.0));
     p.giftDiscountPct = numberAt(json, "giftDiscountPct").value_or(100.0);
     return p;

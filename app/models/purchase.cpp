@@ -3,17 +3,18 @@
 #include "app/models/record_json.h"
 #include "app/models/stock_document_json.h"
 #include "platform/core/finite_total.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
 PurchaseItem PurchaseItem::fromJson(const Json &json)
 {
     PurchaseItem item;
-    item.productId = json::text(json, {"producto_uid"});
-    item.productName = json::text(json, {"nombre_producto"});
+    item.productId = idText(json::text(json, {"producto_uid"}), "producto_uid");
+    item.productName = shownText(json::text(json, {"nombre_producto"}));
     item.quantity = stockdoc::quantity(json, {"cantidad"}).value_or(0.0);
     item.unitCost = stockdoc::tolerantAmount(json, "costo_unitario");
-    item.lotCode = json::text(json, {"codigo_lote"});
+    item.lotCode = idText(json::text(json, {"codigo_lote"}), "codigo_lote");
     item.expirationDate = stockdoc::expiryDate(json, "fecha_caducidad");
     return item;
 }
@@ -33,17 +34,17 @@ Json PurchaseItem::toJson() const
 Purchase Purchase::fromJson(const Json &json)
 {
     Purchase p;
-    p.uid = json::requiredText(json, {"uid"});
-    p.supplierId = json::text(json, {"proveedor_uid"}).value_or(QString());
-    p.warehouseId = json::text(json, {"almacen_uid"}).value_or(QString());
+    p.uid = idText(json::requiredText(json, {"uid"}), "uid");
+    p.supplierId = idText(json::text(json, {"proveedor_uid"}), "proveedor_uid").value_or(QString());
+    p.warehouseId = idText(json::text(json, {"almacen_uid"}), "almacen_uid").value_or(QString());
     p.date = DateTime::parse(json::requiredText(json, {"fecha"}));
     p.total = stockdoc::tolerantAmount(json, "total");
     const Json *estado = json::firstPresent(json, {"estado"});
     p.status = estado && estado->is_string() && estado->get<std::string>() == "cancelada"
                    ? TransactionStatus::cancelled
                    : TransactionStatus::active;
-    p.motivoCancelacion = json::text(json, {"motivo_cancelacion"});
-    p.ordenCompraUid = json::text(json, {"orden_compra_uid"});
+    p.motivoCancelacion = shownText(json::text(json, {"motivo_cancelacion"}));
+    p.ordenCompraUid = idText(json::text(json, {"orden_compra_uid"}), "orden_compra_uid");
     p.items = stockdoc::readLines<PurchaseItem>(json::list(json, {"detalles"}));
     // Quantities and costs finite alone may make an infinite line or purchase total.
     FiniteTotal lines;

@@ -5,6 +5,7 @@
 
 #include "app/models/record_json.h"
 #include "platform/core/double_text.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +28,18 @@ std::optional<QString> textForm(const Json &map, std::string_view key)
     if (!value)
         return std::nullopt;
     return json::textForm(*value);
+}
+
+// The text form under `key`, bounded for the screens; "" when absent or null.
+QString shownAt(const Json &map, std::string_view key)
+{
+    return shownText(textForm(map, key).value_or(QString()));
+}
+
+// An identifier: kept whole, refused when longer than any is.
+std::optional<QString> idAt(const Json &map, std::string_view key)
+{
+    return idText(textForm(map, key), key);
 }
 
 // An ISO-8601 date from the value's text form; `now` when absent or not a date.
@@ -109,9 +122,9 @@ QuoteLine QuoteLine::fromMap(const Json &map)
 {
     requireObject(map, "quote line");
     QuoteLine line;
-    line.name = textForm(map, "name").value_or(QString());
+    line.name = shownAt(map, "name");
     line.quantity = numberOrZero(map, "quantity");
-    line.unitSymbol = textForm(map, "unitSymbol").value_or(QString());
+    line.unitSymbol = shownAt(map, "unitSymbol");
     line.unitPrice = numberOrZero(map, "unitPrice");
     line.unitTax = numberOrZero(map, "unitTax");
     return line;
@@ -146,26 +159,26 @@ Quote Quote::fromApiMap(const Json &map)
 
     const DateTime now = DateTime::now();
     Quote quote;
-    quote.id = textForm(map, "uid").value_or(QString());
-    quote.folio = textForm(map, "folio").value_or(QString());
+    quote.id = idAt(map, "uid").value_or(QString());
+    quote.folio = shownAt(map, "folio");
     quote.createdAt = dateOr(map, "fecha", now);
     quote.validUntil = dateOr(map, "vigencia", now);
     quote.status = statusWhere(json::firstPresent(map, {"estado"}),
                                [](QuoteStatus s) { return serverWord(s); });
-    quote.customerId = textForm(map, "cliente_uid");
-    quote.customerName = textForm(map, "cliente_nombre").value_or(QString());
-    quote.customerPhone = textForm(map, "cliente_telefono").value_or(QString());
-    quote.customerEmail = textForm(map, "cliente_email").value_or(QString());
-    quote.notes = textForm(map, "notas").value_or(QString());
+    quote.customerId = idAt(map, "cliente_uid");
+    quote.customerName = shownAt(map, "cliente_nombre");
+    quote.customerPhone = shownAt(map, "cliente_telefono");
+    quote.customerEmail = shownAt(map, "cliente_email");
+    quote.notes = shownAt(map, "notas");
     if (const Json *lines = json::list(map, {"lineas"})) {
         for (const Json &entry : *lines) {
             if (!entry.is_object())
                 continue;
             QuoteLine line;
-            line.name = textForm(entry, "nombre").value_or(QString());
+            line.name = shownAt(entry, "nombre");
             const Json *quantity = json::firstPresent(entry, {"cantidad"});
             line.quantity = quantity ? _apiDouble(*quantity) : 0;
-            line.unitSymbol = textForm(entry, "unidad").value_or(QString());
+            line.unitSymbol = shownAt(entry, "unidad");
             const Json *price = json::firstPresent(entry, {"precio_unitario"});
             line.unitPrice = price ? _apiDouble(*price) : 0;
             const Json *tax = json::firstPresent(entry, {"impuesto_unitario"});
@@ -179,8 +192,8 @@ Quote Quote::fromApiMap(const Json &map)
     quote.total = apiDouble("total");
     const Json *cart = json::firstPresent(map, {"carrito"});
     quote.cartSnapshot = cart && cart->is_object() ? *cart : Json::object();
-    quote.origin = textForm(map, "origen").value_or(u"movil"_s);
-    quote.branchId = textForm(map, "sucursal_uid");
+    quote.origin = shownText(textForm(map, "origen").value_or(u"movil"_s));
+    quote.branchId = idAt(map, "sucursal_uid");
     return quote;
 }
 
@@ -223,17 +236,17 @@ Quote Quote::fromMap(const Json &map)
     requireObject(map, "quote");
     const DateTime now = DateTime::now();
     Quote quote;
-    quote.id = textForm(map, "id").value_or(QString());
-    quote.folio = textForm(map, "folio").value_or(QString());
+    quote.id = idAt(map, "id").value_or(QString());
+    quote.folio = shownAt(map, "folio");
     quote.createdAt = dateOr(map, "createdAt", now);
     quote.validUntil = dateOr(map, "validUntil", now);
     quote.status = statusWhere(json::firstPresent(map, {"status"}),
                                [](QuoteStatus s) { return name(s); });
-    quote.customerId = json::text(map, {"customerId"});
-    quote.customerName = textForm(map, "customerName").value_or(QString());
-    quote.customerPhone = textForm(map, "customerPhone").value_or(QString());
-    quote.customerEmail = textForm(map, "customerEmail").value_or(QString());
-    quote.notes = textForm(map, "notes").value_or(QString());
+    quote.customerId = idText(json::text(map, {"customerId"}), "customerId");
+    quote.customerName = shownAt(map, "customerName");
+    quote.customerPhone = shownAt(map, "customerPhone");
+    quote.customerEmail = shownAt(map, "customerEmail");
+    quote.notes = shownAt(map, "notes");
     if (const Json *lines = json::list(map, {"lines"})) {
         for (const Json &entry : *lines) {
             if (entry.is_object())
@@ -246,8 +259,8 @@ Quote Quote::fromMap(const Json &map)
     quote.total = numberOrZero(map, "total");
     const Json *cart = json::firstPresent(map, {"cartSnapshot"});
     quote.cartSnapshot = cart && cart->is_object() ? *cart : Json::object();
-    quote.origin = textForm(map, "origin").value_or(u"movil"_s);
-    quote.branchId = json::text(map, {"branchId"});
+    quote.origin = shownText(textForm(map, "origin").value_or(u"movil"_s));
+    quote.branchId = idText(json::text(map, {"branchId"}), "branchId");
     return quote;
 }
 

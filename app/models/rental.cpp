@@ -8,6 +8,7 @@
 #include "app/models/record_json.h"
 #include "app/models/server_only_json.h"
 #include "platform/core/finite_total.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 using serveronly::_decimal;
@@ -49,6 +50,21 @@ double amountOrZero(const Json &json, const std::string_view key, bool &readable
     if (!number && !value.is_null())
         readable = false;
     return number.value_or(0.0);
+}
+
+// A text the screens show and a save sends back: bounded, and a cut one clears `whole`.
+QString sentBackText(const Json &json, const std::string_view key, bool &whole)
+{
+    QString text = _texto(at(json, key));
+    if (text.size() > kShownTextLimit)
+        whole = false;
+    return shownText(std::move(text));
+}
+
+// An identifier: kept whole, refused when longer than any is.
+QString idAt(const Json &json, const std::string_view key)
+{
+    return idText(_texto(at(json, key)), key);
 }
 
 // The figures the screens make of a contract (a line's amount over the days charged, its
@@ -125,11 +141,11 @@ RentalStatus rentalStatusFromApi(const QString &text)
 RentalLine RentalLine::fromJson(const Json &json)
 {
     RentalLine line;
-    line.uid = _texto(at(json, "uid"));
+    line.uid = idAt(json, "uid");
     line.tipo = _texto(at(json, "tipo"));
-    line.productoUid = _texto(at(json, "producto_uid"));
-    line.presentacionUid = _texto(at(json, "presentacion_uid"));
-    line.nombre = _texto(at(json, "nombre"));
+    line.productoUid = idAt(json, "producto_uid");
+    line.presentacionUid = idAt(json, "presentacion_uid");
+    line.nombre = sentBackText(json, "nombre", line.textosCompletos);
     line.cantidad = amountOrZero(json, "cantidad", line.importesLegibles);
     line.precioUnitario = amountOrZero(json, "precio_unitario", line.importesLegibles);
     line.importe = amountOrZero(json, "importe", line.importesLegibles);
@@ -137,7 +153,7 @@ RentalLine RentalLine::fromJson(const Json &json)
     if (!line.cantidadDevuelta && !at(json, "cantidad_devuelta").is_null())
         line.importesLegibles = false;
     line.cobrado = isTrue(json, "cobrado");
-    line.ventaUid = _texto(at(json, "venta_uid"));
+    line.ventaUid = idAt(json, "venta_uid");
     line.costoReposicion = amountOrZero(json, "costo_reposicion", line.importesLegibles);
     return line;
 }
@@ -161,11 +177,11 @@ Json RentalLine::toInputJson() const
 Rental Rental::fromJson(const Json &json)
 {
     Rental r;
-    r.uid = _texto(at(json, "uid"));
-    r.folio = _texto(at(json, "folio"));
-    r.clienteUid = json::text(json, {"cliente_uid"});
-    r.clienteNombre = _texto(at(json, "cliente_nombre"));
-    r.clienteTelefono = _texto(at(json, "cliente_telefono"));
+    r.uid = idAt(json, "uid");
+    r.folio = sentBackText(json, "folio", r.textosCompletos);
+    r.clienteUid = idText(json::text(json, {"cliente_uid"}), "cliente_uid");
+    r.clienteNombre = sentBackText(json, "cliente_nombre", r.textosCompletos);
+    r.clienteTelefono = sentBackText(json, "cliente_telefono", r.textosCompletos);
     r.estado = rentalStatusFromApi(_texto(at(json, "estado")));
     const std::optional<DateTime> inicio = _fecha(at(json, "inicio"));
     const std::optional<DateTime> fin = _fecha(at(json, "fin"));
@@ -174,8 +190,8 @@ Rental Rental::fromJson(const Json &json)
     r.fechasLegibles = inicio.has_value() && fin.has_value();
     r.dias = serveronly::truncatedInteger(json, "dias").value_or(1);
     r.deposito = amountOrZero(json, "deposito", r.importesLegibles);
-    r.direccionEntrega = _texto(at(json, "direccion_entrega"));
-    r.notas = _texto(at(json, "notas"));
+    r.direccionEntrega = sentBackText(json, "direccion_entrega", r.textosCompletos);
+    r.notas = sentBackText(json, "notas", r.textosCompletos);
     r.entregadaEn = _fecha(at(json, "entregada_en"));
     r.devueltaEn = _fecha(at(json, "devuelta_en"));
     r.depositoDevueltoEn = _fecha(at(json, "deposito_devuelto_en"));
@@ -185,8 +201,10 @@ Rental Rental::fromJson(const Json &json)
     r.pendiente = amountOrZero(json, "pendiente", r.importesLegibles);
     r.atrasada = isTrue(json, "atrasada");
     r.diasRetraso = serveronly::truncatedInteger(json, "dias_retraso").value_or(0);
-    for (const RentalLine &line : r.detalles)
+    for (const RentalLine &line : r.detalles) {
         r.importesLegibles = r.importesLegibles && line.importesLegibles;
+        r.textosCompletos = r.textosCompletos && line.textosCompletos;
+    }
     requireFiniteFigures(r);
     return r;
 }
@@ -207,9 +225,9 @@ RentalCounts RentalCounts::fromJson(const Json &json)
 RentalChargeLine RentalChargeLine::fromJson(const Json &json)
 {
     RentalChargeLine line;
-    line.presentationUid = _texto(at(json, "presentacion_uid"));
-    line.productUid = _texto(at(json, "producto_uid"));
-    line.name = _texto(at(json, "nombre"));
+    line.presentationUid = idAt(json, "presentacion_uid");
+    line.productUid = idAt(json, "producto_uid");
+    line.name = shownText(_texto(at(json, "nombre")));
     line.quantity = decimalOrZero(json, "cantidad");
     line.unitPrice = decimalOrZero(json, "precio_unitario");
     return line;
@@ -243,10 +261,10 @@ RentalCharge RentalCharge::fromJson(const Json &json)
 AvailabilityItem AvailabilityItem::fromJson(const Json &json)
 {
     AvailabilityItem item;
-    item.productUid = _texto(at(json, "producto_uid"));
-    item.presentationUid = _texto(at(json, "presentacion_uid"));
-    item.name = _texto(at(json, "nombre"));
-    item.category = _texto(at(json, "categoria"));
+    item.productUid = idAt(json, "producto_uid");
+    item.presentationUid = idAt(json, "presentacion_uid");
+    item.name = shownText(_texto(at(json, "nombre")));
+    item.category = shownText(_texto(at(json, "categoria")));
     (void)json::text(json, {"imagen"}); // must be a text or null; not kept
     item.price = decimalOrZero(json, "precio");
     item.stock = decimalOrZero(json, "existencia");

@@ -36,6 +36,8 @@ struct RentalLine
     double costoReposicion = 0; // per unit
     // False when an amount of the line was present but unreadable (it then reads 0).
     bool importesLegibles = true;
+    // False when its name was too long to show and was cut.
+    bool textosCompletos = true;
 
     static RentalLine fromJson(const Json &json);
     // The line as sent when a rental is saved; what the server computes is not sent.
@@ -73,10 +75,14 @@ struct Rental
     // False when an amount of the contract or of a line was present but unreadable
     // ("1,500.00", "10 pzas"): it reads 0, which must never be saved back over the server's.
     bool importesLegibles = true;
+    // False when a text of the contract or of a line (folio, customer, address, notes, a name)
+    // was too long to show and was cut: the cut text must never be saved back over the whole one.
+    bool textosCompletos = true;
 
     // Fails on a value of a kind it cannot take ("cliente_uid", "dias", "dias_retraso",
-    // "detalles"), and with NumberFormatError when the figures made of its amounts overflow;
-    // any other missing or malformed value takes its default.
+    // "detalles"), on an identifier longer than any is, and with NumberFormatError when the
+    // figures made of its amounts overflow; any other missing or malformed value takes its
+    // default.
     static Rental fromJson(const Json &json);
 
     bool operator==(const Rental &other) const = default;

@@ -6,6 +6,7 @@
 
 #include "app/models/record_json.h"
 #include "platform/core/digest.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -79,8 +80,9 @@ CartItemLotAllocation allocationFromJson(const Json &json)
 {
     requireObject(json, "lot allocation");
     CartItemLotAllocation allocation;
-    allocation.warehouseId = json::text(json, {"almacen_uid", "warehouseId"});
-    allocation.lotCode = json::text(json, {"codigo_lote", "lotCode"});
+    allocation.warehouseId =
+        idText(json::text(json, {"almacen_uid", "warehouseId"}), "almacen_uid");
+    allocation.lotCode = idText(json::text(json, {"codigo_lote", "lotCode"}), "codigo_lote");
     allocation.quantity = recordjson::numberFromText(json, {"cantidad", "quantity"}).value_or(0);
     return allocation;
 }
@@ -96,9 +98,10 @@ CartItem lineFromJson(const Json &json)
         throw NumberFormatError("sale line quantity is not a number");
 
     CartItem line;
-    line.productId = json::text(json, {"producto_uid", "id"});
-    line.presentationId = json::text(json, {"presentacion_uid", "presentationId"});
-    line.productName = json::text(json, {"nombre_producto", "name"});
+    line.productId = idText(json::text(json, {"producto_uid", "id"}), "producto_uid");
+    line.presentationId =
+        idText(json::text(json, {"presentacion_uid", "presentationId"}), "presentacion_uid");
+    line.productName = shownText(json::text(json, {"nombre_producto", "name"}));
     line.productPrice = recordjson::numberFromText(json, {"precio_unitario", "price"});
     line.productImage = json::text(json, {"image"});
     // The server sends the tax and the base quantity of the whole line: back to per unit.
@@ -109,12 +112,12 @@ CartItem lineFromJson(const Json &json)
         line.taxAmount = recordjson::numberFromText(json, {"taxAmount"});
     }
     line.isPromoGift = json::boolean(json, {"es_regalo_promo", "isPromoGift"}).value_or(false);
-    line.promotionId = json::text(json, {"id_promocion", "promotionId"});
-    line.sourceProductId = json::text(json, {"sourceProductId"});
+    line.promotionId = idText(json::text(json, {"id_promocion", "promotionId"}), "id_promocion");
+    line.sourceProductId = idText(json::text(json, {"sourceProductId"}), "sourceProductId");
     line.prescriptionRequired = json::boolean(json, {"prescriptionRequired"}).value_or(false);
-    line.doctorId = json::text(json, {"doctorId"});
-    line.doctorName = json::text(json, {"doctorName"});
-    line.prescriptionNumber = json::text(json, {"prescriptionNumber"});
+    line.doctorId = idText(json::text(json, {"doctorId"}), "doctorId");
+    line.doctorName = shownText(json::text(json, {"doctorName"}));
+    line.prescriptionNumber = shownText(json::text(json, {"prescriptionNumber"}));
     line.quantity = *quantity;
     const double factor = recordjson::numberFromText(json, {"factorConversion"}).value_or(1);
     if (valueOf(json, "cantidad_base_convertida")) {
@@ -173,7 +176,7 @@ Sale Sale::fromJson(const Json &json)
 {
     requireObject(json, "sale");
     Sale sale;
-    sale.uid = json::requiredText(json, {"uid", "id"});
+    sale.uid = idText(json::requiredText(json, {"uid", "id"}), "uid");
     const auto date = recordjson::date(json, {"fecha", "date"});
     if (!date)
         throw JsonTypeError("sale without date");
@@ -190,16 +193,20 @@ Sale Sale::fromJson(const Json &json)
         json, "metodo_pago", "paymentMethod",
         {PaymentMethod::cash, PaymentMethod::card, PaymentMethod::transfer},
         {u"efectivo"_s, u"tarjeta"_s, u"transferencia"_s});
-    sale.branchId = json::requiredText(json, {"sucursal_uid", "branchId"});
-    sale.registerId = json::text(json, {"caja_uid", "registerId"}).value_or(kNoRegister);
+    sale.branchId = idText(json::requiredText(json, {"sucursal_uid", "branchId"}), "sucursal_uid");
+    sale.registerId =
+        idText(json::text(json, {"caja_uid", "registerId"}), "caja_uid").value_or(kNoRegister);
     sale.serialNumber = json::integer(json, {"numero_serie", "serialNumber"}).value_or(0);
-    sale.folio = json::text(json, {"folio"}).value_or(QString());
-    sale.customerId = json::text(json, {"cliente_uid", "customerId"});
-    sale.rentaUid = json::text(json, {"renta_uid"});
-    sale.pedidoEnLineaUid = json::text(json, {"pedido_en_linea_uid"});
-    sale.estacionamientoUid = json::text(json, {"estacionamiento_uid"});
-    sale.corteUid = json::text(json, {"corte_uid"});
-    sale.paymentLabel = json::text(json, {"etiqueta_pago", "paymentLabel"}).value_or(QString());
+    sale.folio = shownText(json::text(json, {"folio"})).value_or(QString());
+    sale.customerId = idText(json::text(json, {"cliente_uid", "customerId"}), "cliente_uid");
+    sale.rentaUid = idText(json::text(json, {"renta_uid"}), "renta_uid");
+    sale.pedidoEnLineaUid =
+        idText(json::text(json, {"pedido_en_linea_uid"}), "pedido_en_linea_uid");
+    sale.estacionamientoUid =
+        idText(json::text(json, {"estacionamiento_uid"}), "estacionamiento_uid");
+    sale.corteUid = idText(json::text(json, {"corte_uid"}), "corte_uid");
+    sale.paymentLabel =
+        shownText(json::text(json, {"etiqueta_pago", "paymentLabel"})).value_or(QString());
     sale.amountReceived =
         recordjson::numberFromText(json, {"monto_recibido", "amountReceived"}).value_or(0);
     sale.change = recordjson::numberFromText(json, {"cambio", "change"}).value_or(0);
@@ -215,7 +222,7 @@ Sale Sale::fromJson(const Json &json)
     }
     if (const Json *credit = json::map(json, {"credito", "creditDetails"}))
         sale.creditDetails = CreditDetails::fromJson(*credit);
-    sale.motivoCancelacion = json::text(json, {"motivo_cancelacion"});
+    sale.motivoCancelacion = shownText(json::text(json, {"motivo_cancelacion"}));
     sale.canceladaEn = recordjson::date(json, {"cancelado_en"});
     sale.recetaAccion = json::text(json, {"receta_accion"}).value_or(QString());
     sale.id = store::kAutoIncrement;

@@ -1,6 +1,7 @@
 #include "app/models/supplier.h"
 
 #include "app/models/record_json.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,13 +18,13 @@ void keepOrTake(std::optional<QString> &field, const std::optional<QString> &cha
 Supplier Supplier::fromJson(const Json &json)
 {
     Supplier s;
-    s.uid = json::requiredText(json, {"uid"});
-    s.name = json::text(json, {"nombre"}).value_or(QString());
-    s.contactName = json::text(json, {"contacto"});
-    s.phone = json::text(json, {"telefono"});
-    s.email = json::text(json, {"email"});
-    s.address = json::text(json, {"direccion"});
-    s.notes = json::text(json, {"notas"});
+    s.uid = idText(json::requiredText(json, {"uid"}), "uid");
+    s.name = shownText(json::text(json, {"nombre"})).value_or(QString());
+    s.contactName = shownText(json::text(json, {"contacto"}));
+    s.phone = shownText(json::text(json, {"telefono"}));
+    s.email = shownText(json::text(json, {"email"}));
+    s.address = shownText(json::text(json, {"direccion"}));
+    s.notes = shownText(json::text(json, {"notas"}));
     s.syncStatus = u"sincronizado"_s;
     return s;
 }

@@ -1,14 +1,15 @@
 #include "app/models/tax.h"
 
 #include "app/models/record_json.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
 Tax Tax::fromJson(const Json &json)
 {
     Tax t;
-    t.uid = json::requiredText(json, {"uid"});
-    t.name = json::text(json, {"nombre"}).value_or(QString());
+    t.uid = idText(json::requiredText(json, {"uid"}), "uid");
+    t.name = shownText(json::text(json, {"nombre"})).value_or(QString());
     // Read through its text form; a value that is not a finite number reads as 0.
     t.percentage = recordjson::numberFromText(json, {"porcentaje"}).value_or(0.0);
     t.isActive = json::boolean(json, {"es_activo", "isActive"}).value_or(true);

@@ -4,6 +4,7 @@
 
 #include "app/models/record_json.h"
 #include "app/models/stock_document_json.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,14 +20,14 @@ Json textOrEmpty(const std::optional<QString> &value)
 TransferItem TransferItem::fromJson(const Json &json)
 {
     TransferItem item;
-    item.productId = json::text(json, {"producto_uid"});
-    item.productName = json::text(json, {"nombre_producto"});
+    item.productId = idText(json::text(json, {"producto_uid"}), "producto_uid");
+    item.productName = shownText(json::text(json, {"nombre_producto"}));
     item.quantity = stockdoc::quantity(json, {"cantidad"}).value_or(0.0);
-    item.lotCode = json::text(json, {"codigo_lote"});
+    item.lotCode = idText(json::text(json, {"codigo_lote"}), "codigo_lote");
     item.expirationDate = stockdoc::expiryDate(json, "fecha_caducidad");
     item.receivedQuantity = stockdoc::quantity(json, {"cantidad_recibida"});
-    item.incidencia = json::text(json, {"incidencia"});
-    item.nota = json::text(json, {"nota"});
+    item.incidencia = shownText(json::text(json, {"incidencia"}));
+    item.nota = shownText(json::text(json, {"nota"}));
     return item;
 }
 
@@ -64,17 +65,19 @@ Transfer Transfer::fromJson(const Json &json)
 {
     Transfer t;
     const std::optional<QString> estado = json::text(json, {"estado"});
-    t.uid = json::requiredText(json, {"uid"});
-    t.fromWarehouseId = json::text(json, {"almacen_origen_uid"}).value_or(QString());
-    t.toWarehouseId = json::text(json, {"almacen_destino_uid"}).value_or(QString());
+    t.uid = idText(json::requiredText(json, {"uid"}), "uid");
+    t.fromWarehouseId =
+        idText(json::text(json, {"almacen_origen_uid"}), "almacen_origen_uid").value_or(QString());
+    t.toWarehouseId = idText(json::text(json, {"almacen_destino_uid"}), "almacen_destino_uid")
+                          .value_or(QString());
     t.date = DateTime::parse(json::requiredText(json, {"fecha"}));
-    t.sentBy = json::text(json, {"enviado_por"});
+    t.sentBy = shownText(json::text(json, {"enviado_por"}));
     t.sentAt = recordjson::tolerantDate(json, {"enviado_en"});
-    t.receivedBy = json::text(json, {"recibido_por"});
+    t.receivedBy = shownText(json::text(json, {"recibido_por"}));
     t.receivedAt = recordjson::tolerantDate(json, {"recibido_en"});
-    t.receiptNote = json::text(json, {"nota_recepcion"});
-    t.sentNote = json::text(json, {"observaciones"});
-    t.motivoCancelacion = json::text(json, {"motivo_cancelacion"});
+    t.receiptNote = shownText(json::text(json, {"nota_recepcion"}));
+    t.sentNote = shownText(json::text(json, {"observaciones"}));
+    t.motivoCancelacion = shownText(json::text(json, {"motivo_cancelacion"}));
     t.items = stockdoc::readLines<TransferItem>(json::list(json, {"detalles", "items"}));
     if (estado == u"cancelado"_s) {
         t.status = TransactionStatus::cancelled;

@@ -1,14 +1,15 @@
 #include "app/models/unidad_medida.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
 UnidadMedida UnidadMedida::fromJson(const Json &json)
 {
     UnidadMedida unit;
-    unit.uid = json::requiredText(json, {"uid"});
-    unit.clave = json::text(json, {"clave"}).value_or(u"unidad"_s);
-    unit.name = json::text(json, {"nombre"}).value_or(u"Unidad"_s);
-    unit.symbol = json::text(json, {"simbolo"}).value_or(u"pz"_s);
+    unit.uid = idText(json::requiredText(json, {"uid"}), "uid");
+    unit.clave = shownText(json::text(json, {"clave"})).value_or(u"unidad"_s);
+    unit.name = shownText(json::text(json, {"nombre"})).value_or(u"Unidad"_s);
+    unit.symbol = shownText(json::text(json, {"simbolo"})).value_or(u"pz"_s);
     unit.isActive = json::boolean(json, {"es_activo"}).value_or(true);
     unit.syncStatus = u"sincronizado"_s;
     return unit;

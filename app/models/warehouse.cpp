@@ -1,16 +1,18 @@
 #include "app/models/warehouse.h"
 
 #include "app/models/record_json.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
 Warehouse Warehouse::fromJson(const Json &json)
 {
     Warehouse w;
-    w.uid = json::requiredText(json, {"uid", "id"});
-    w.name = json::requiredText(json, {"nombre", "name"});
-    w.address = json::text(json, {"direccion", "address"});
-    w.branchId = json::text(json, {"sucursal_uid", "branchId"}).value_or(QString());
+    w.uid = idText(json::requiredText(json, {"uid", "id"}), "uid");
+    w.name = shownText(json::requiredText(json, {"nombre", "name"}));
+    w.address = shownText(json::text(json, {"direccion", "address"}));
+    w.branchId =
+        idText(json::text(json, {"sucursal_uid", "branchId"}), "sucursal_uid").value_or(QString());
     w.syncStatus = u"sincronizado"_s;
     return w;
 }

@@ -14,6 +14,7 @@
 #include "app/services/api_service.h"
 #include "app/services/google_auth_service.h"
 #include "app/services/push_notification_service.h"
+#include "platform/core/shown_text.h"
 #include "platform/store/database.h"
 
 namespace {
@@ -134,7 +135,7 @@ QString AuthProvider::_identificadorEmpresa(const Json &answer, const QString &c
 {
     if (const Json *empresa = json::map(answer, {"empresa"})) {
         if (const auto schema = json::text(*empresa, {"schema"}))
-            return *schema;
+            return idText(*schema, "schema");
     }
     return company;
 }
@@ -361,12 +362,12 @@ QCoro::Task<void> AuthProvider::_checkSession()
                             permisos.append(json::textForm(item));
                     }
                     User::Changes changes;
-                    changes.name =
+                    changes.name = shownText(
                         (textOf(profile, "nombre") + QLatin1Char(' ') + textOf(profile, "apellido"))
-                            .trimmed();
+                            .trimmed());
                     changes.role = admin ? UserRole::admin : UserRole::cashier;
                     changes.permissions = permisos;
-                    changes.roleName = json::text(profile, {"rol"});
+                    changes.roleName = shownText(json::text(profile, {"rol"}));
                     changes.avatar = json::text(profile, {"avatar"});
                     m_user = m_user->copyWith(changes);
                     m_repository->saveUser(*m_user);

@@ -9,6 +9,7 @@
 #include "app/models/record_json.h"
 #include "app/models/sale.h"
 #include "app/providers/pos/snapshot_reading.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -358,16 +359,16 @@ void CartProvider::restoreFromSnapshot(const CartSnapshot &snapshot,
 
     m_items = std::move(lines);
     m_selectedCustomer = std::move(customer);
-    m_selectedPriceListId = trimmed(read::text(read::at(snapshot, "selectedPriceListId")));
-    m_selectedRegisterId = trimmed(read::text(read::at(snapshot, "selectedRegisterId")));
+    m_selectedPriceListId = trimmed(read::id(read::at(snapshot, "selectedPriceListId")));
+    m_selectedRegisterId = trimmed(read::id(read::at(snapshot, "selectedRegisterId")));
     m_discountType = cartDiscountTypeFromName(type ? json::textForm(*type) : QString());
     m_discountValue = read::number(read::at(snapshot, "discountValue")).value_or(0.0);
     m_loyaltyDiscountValue = read::number(read::at(snapshot, "loyaltyDiscountValue")).value_or(0.0);
     m_redeemedLoyaltyPoints =
         read::integer(read::at(snapshot, "redeemedLoyaltyPoints")).value_or(0);
-    m_loyaltyRewardLabel = label ? json::textForm(*label).trimmed() : QString();
-    m_rentaUid = read::text(read::at(snapshot, "rentaUid"));
-    m_rentaFolio = read::text(read::at(snapshot, "rentaFolio"));
+    m_loyaltyRewardLabel = label ? shownText(json::textForm(*label).trimmed()) : QString();
+    m_rentaUid = read::id(read::at(snapshot, "rentaUid"));
+    m_rentaFolio = shownText(read::text(read::at(snapshot, "rentaFolio")));
     m_parkingExit.reset();
     notify();
 }

@@ -20,6 +20,7 @@
 #include "app/services/api_service.h"
 #include "app/services/connectivity_service.h"
 #include "platform/core/clock.h"
+#include "platform/core/shown_text.h"
 #include "platform/preferences/preferences.h"
 
 using namespace Qt::StringLiterals;
@@ -329,6 +330,15 @@ void SuspendedSalesProvider::merge(const Json &remoteList)
         if (!element.is_object())
             continue;
         SuspendedSaleEntry entry = SuspendedSaleEntry::fromApiMap(element);
+        // An id longer than any cannot be cut into another ticket's: left out, and said once.
+        if (entry.id.size() > kIdTextLimit) {
+            if (!m_refused.contains(entry.id)) {
+                m_refused.insert(entry.id);
+                heldLog(u"[SuspendedSales] Ticket suspendido del servidor con un identificador "
+                        u"demasiado largo, se omite."_s);
+            }
+            continue;
+        }
         // An entry whose amounts are not finite could be neither shown nor stored (the whole
         // list would stop being written): it alone is left out, and said once.
         if (!std::isfinite(entry.total) || !heldAmountsFinite(entry.snapshot)) {

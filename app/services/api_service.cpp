@@ -20,6 +20,7 @@
 #include "app/services/api_exception.h"
 #include "app/services/shared_operation.h"
 #include "app/services/service_addresses.h"
+#include "platform/core/shown_text.h"
 #include "platform/secure_store/secure_store.h"
 
 namespace {
@@ -488,11 +489,12 @@ Json ApiService::procesarRespuesta(const QByteArray &method, const QUrl &url,
     if (respuesta.status >= 200 && respuesta.status <= 299)
         return mapa;
 
+    // The screens show the message in a snack: bounded like any text shown from an answer.
     QString mensaje;
     if (const Json *value = json::firstPresent(mapa, {"error", "detail", "mensaje"}))
-        mensaje = json::textForm(*value);
+        mensaje = shownText(json::textForm(*value));
     else if (const auto campo = primerErrorDeCampo(mapa))
-        mensaje = *campo;
+        mensaje = shownText(*campo);
     else
         mensaje = QStringLiteral("Error del servidor (%1)").arg(respuesta.status);
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "app/services/build_settings.h"
+#include "platform/core/double_text.h"
 #include "platform/core/json.h"
 #include "platform/net/download_address.h"
 
@@ -30,7 +31,7 @@ QList<qint64> updateVersionPieces(const QString &version)
     QList<qint64> pieces;
     for (const QString &piece : core.split(u'.')) {
         bool ok = false;
-        const qint64 value = piece.trimmed().toLongLong(&ok);
+        const qint64 value = fitsNumberText(piece) ? piece.trimmed().toLongLong(&ok) : 0;
         pieces.append(ok ? value : 0);
     }
     return pieces;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/core/shown_text.h"
+
 namespace {
 
 const Json &attendanceRequiredObject(const Json &json, const char *key)
@@ -19,9 +21,9 @@ EmpleadoChecador EmpleadoChecador::fromJson(const Json &json)
     if (!json.is_object())
         throw JsonTypeError("the employee is not an object");
     EmpleadoChecador empleado;
-    empleado.uid = json::requiredText(json, {"uid"});
-    empleado.nombre = json::requiredText(json, {"nombre"});
-    empleado.puesto = json::text(json, {"puesto"});
+    empleado.uid = idText(json::requiredText(json, {"uid"}), "uid");
+    empleado.nombre = shownText(json::requiredText(json, {"nombre"}));
+    empleado.puesto = shownText(json::text(json, {"puesto"}));
     return empleado;
 }
 
@@ -35,7 +37,7 @@ Identificacion Identificacion::fromJson(const Json &json)
     if (!opciones)
         throw JsonTypeError("\"opciones\" is not a list");
     for (const Json &opcion : *opciones)
-        identificacion.opciones.append(json::textForm(opcion));
+        identificacion.opciones.append(shownText(json::textForm(opcion)));
     return identificacion;
 }
 
@@ -43,13 +45,13 @@ ChecadaRegistrada ChecadaRegistrada::fromJson(const Json &json)
 {
     const Json &checada = attendanceRequiredObject(json, "checada");
     ChecadaRegistrada registrada;
-    registrada.tipo = json::requiredText(checada, {"tipo"});
+    registrada.tipo = shownText(json::requiredText(checada, {"tipo"}));
     const QString fechaHora = json::requiredText(checada, {"fecha_hora"});
     const std::optional<DateTime> instante = DateTime::tryParse(fechaHora);
     if (!instante)
         throw JsonTypeError("\"fecha_hora\" is not a date and time");
     registrada.fechaHora = instante->toLocal();
     registrada.empleado = EmpleadoChecador::fromJson(attendanceRequiredObject(json, "empleado"));
-    registrada.mensaje = json::requiredText(json, {"mensaje"});
+    registrada.mensaje = shownText(json::requiredText(json, {"mensaje"}));
     return registrada;
 }

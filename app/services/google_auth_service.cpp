@@ -17,6 +17,7 @@
 #include "app/services/build_settings.h"
 #include "app/services/oauth_loopback.h"
 #include "platform/core/json.h"
+#include "platform/core/shown_text.h"
 
 namespace {
 
@@ -215,7 +216,10 @@ std::optional<GoogleUser> GoogleAuthService::_userFromUserInfo(const int status,
     const std::optional<QString> email = googleTextMember(info, "email");
     if (!sub && !email)
         return std::nullopt;
-    const std::optional<QString> name = googleTextMember(info, "name");
+    // Either names the account: one longer than any identifier is no answer to take.
+    if ((sub && sub->size() > kIdTextLimit) || (email && email->size() > kIdTextLimit))
+        return std::nullopt;
+    const std::optional<QString> name = shownText(googleTextMember(info, "name"));
 
     GoogleUser user;
     user.id = sub ? *sub : *email;

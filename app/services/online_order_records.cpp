@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/core/shown_text.h"
+
 qint64 onlineOrderFolio(const Json &object)
 {
     const Json *folio = json::firstPresent(object, {"folio"});
@@ -20,13 +22,13 @@ PedidoPorCobrar PedidoPorCobrar::fromJson(const Json &json)
     if (!json.is_object())
         throw JsonTypeError("the order is not an object");
     PedidoPorCobrar pedido;
-    pedido.uid = json::requiredText(json, {"uid"});
+    pedido.uid = idText(json::requiredText(json, {"uid"}), "uid");
     pedido.folio = onlineOrderFolio(json);
-    pedido.estado = json::text(json, {"estado"}).value_or(QString());
-    pedido.clienteNombre = json::text(json, {"cliente_nombre"}).value_or(QString());
+    pedido.estado = shownText(json::text(json, {"estado"}).value_or(QString()));
+    pedido.clienteNombre = shownText(json::text(json, {"cliente_nombre"}).value_or(QString()));
     pedido.total = json::numberFromText(json::firstPresent(json, {"total"})).value_or(0.0);
-    pedido.entrega = json::text(json, {"entrega"}).value_or(QString());
-    pedido.pago = json::text(json, {"pago"}).value_or(QString());
+    pedido.entrega = shownText(json::text(json, {"entrega"}).value_or(QString()));
+    pedido.pago = shownText(json::text(json, {"pago"}).value_or(QString()));
     const Json *creado = json::firstPresent(json, {"creado_en"});
     const std::optional<DateTime> instante =
         creado ? DateTime::tryParse(json::textForm(*creado)) : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "app/services/api_path.h"
 #include "app/services/api_service.h"
+#include "platform/core/shown_text.h"
 
 namespace {
 
@@ -45,11 +46,11 @@ QCoro::Task<TicketPedido> OnlineOrdersApi::aCaja(QString pedidoUid, std::optiona
     if (!pedido)
         throw JsonTypeError("\"pedido\" is not an object");
     TicketPedido ticket;
-    ticket.uid = json::requiredText(*pedido, {"uid"});
+    ticket.uid = idText(json::requiredText(*pedido, {"uid"}), "uid");
     ticket.folio = onlineOrderFolio(*pedido);
-    ticket.clienteNombre = json::text(*pedido, {"cliente_nombre"}).value_or(QString());
-    ticket.clienteUid = json::text(*pedido, {"cliente_uid"});
-    ticket.sucursalUid = json::text(answer, {"sucursal_uid"});
+    ticket.clienteNombre = shownText(json::text(*pedido, {"cliente_nombre"}).value_or(QString()));
+    ticket.clienteUid = idText(json::text(*pedido, {"cliente_uid"}), "cliente_uid");
+    ticket.sucursalUid = idText(json::text(answer, {"sucursal_uid"}), "sucursal_uid");
     for (const Json &item : items) {
         if (!item.is_object())
             throw JsonTypeError("an order line is not an object");
@@ -61,9 +62,9 @@ QCoro::Task<TicketPedido> OnlineOrdersApi::aCaja(QString pedidoUid, std::optiona
 CartItem OnlineOrdersApi::cartItemDeServidor(const Json &linea)
 {
     CartItem item;
-    item.productId = json::text(linea, {"productId"});
-    item.presentationId = json::text(linea, {"id"});
-    item.productName = json::text(linea, {"name"});
+    item.productId = idText(json::text(linea, {"productId"}), "productId");
+    item.presentationId = idText(json::text(linea, {"id"}), "id");
+    item.productName = shownText(json::text(linea, {"name"}));
     const double price = json::real(linea, {"price"}).value_or(0.0);
     item.productPrice = price;
     item.productImage = json::text(linea, {"image"});
@@ -74,7 +75,7 @@ CartItem OnlineOrdersApi::cartItemDeServidor(const Json &linea)
     item.prescriptionRequired = json::boolean(linea, {"requiereReceta"}).value_or(false);
     item.quantity = json::real(linea, {"quantity"}).value_or(1.0);
     item.factorConversion = json::real(linea, {"factorConversion"}).value_or(1.0);
-    item.unitSymbol = json::text(linea, {"unitSymbol"});
+    item.unitSymbol = shownText(json::text(linea, {"unitSymbol"}));
     item.isBulk = json::boolean(linea, {"isBulk"}).value_or(false);
     item.lotAllocations.clear();
     return item;

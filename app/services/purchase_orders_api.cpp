@@ -3,6 +3,7 @@
 #include "app/services/api_path.h"
 #include "app/services/api_service.h"
 #include "app/services/list_answer.h"
+#include "platform/core/shown_text.h"
 
 QString PurchaseOrdersApi::orderPath(const QString &uid)
 {
@@ -16,7 +17,13 @@ QCoro::Task<std::vector<Json>> PurchaseOrdersApi::list(std::optional<QString> es
         query.append({QStringLiteral("estado"), *estados});
     query.append({QStringLiteral("page_size"), QStringLiteral("200")});
     QCoro::Task<Json> request = m_api.get(kPath, query);
-    co_return listAnswerObjects(co_await request);
+    std::vector<Json> orders = listAnswerObjects(co_await request);
+    // The uid names the order in every action and in the purchase made from it: never cut.
+    for (const Json &order : orders) {
+        if (const Json *uid = json::firstPresent(order, {"uid"}))
+            (void)idText(json::textForm(*uid), "uid");
+    }
+    co_return orders;
 }
 
 QCoro::Task<Json> PurchaseOrdersApi::create(Json order)

@@ -10,6 +10,7 @@
 
 #include "app/services/api_service.h"
 #include "platform/core/json.h"
+#include "platform/core/shown_text.h"
 
 namespace {
 
@@ -163,10 +164,16 @@ QCoro::Task<void> PushNotificationService::_preguntar()
                     throw JsonTypeError("a notice is not an object");
                 AvisoServidor aviso;
                 aviso.tipo = json::text(item, {"tipo"}).value_or(QString());
-                aviso.titulo = json::text(item, {"titulo"}).value_or(QString());
-                aviso.cuerpo = json::text(item, {"cuerpo"}).value_or(QString());
+                aviso.titulo = shownText(json::text(item, {"titulo"}).value_or(QString()));
+                aviso.cuerpo = shownText(json::text(item, {"cuerpo"}).value_or(QString()));
                 aviso.ruta = json::text(item, {"ruta"});
                 aviso.clave = json::text(item, {"clave"});
+                // A key longer than any names no notice: that one is left out, the rest shown.
+                if (aviso.clave && aviso.clave->size() > kIdTextLimit) {
+                    qDebug().noquote() << QStringLiteral("No se mostró un aviso: su clave es "
+                                                         "demasiado larga.");
+                    continue;
+                }
                 _mostrar(aviso);
                 if (!self || periodo != m_periodo)
                     co_return;

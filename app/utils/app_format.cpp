@@ -5,6 +5,7 @@
 
 #include "platform/core/date_time.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/core/shown_text.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ QString AppFormat::money(const double amount)
 QString AppFormat::currencyLabel(const QString &code)
 {
     const AppCurrency *found = AppCurrency::find(code);
+    // An unknown code comes from the company's settings as the server sent it.
     if (!found)
-        return code;
+        return shownText(code);
     return found->name + QStringLiteral(" (") + found->code + QStringLiteral(") · ") +
            found->format(1234.5);
 }

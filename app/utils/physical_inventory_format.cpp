@@ -8,6 +8,7 @@
 
 #include "app/utils/app_format.h"
 #include "platform/core/date_time.h"
+#include "platform/core/double_text.h"
 #include "platform/core/finite_total.h"
 
 namespace physinv {
@@ -37,6 +38,8 @@ const QRegularExpression &codigoPattern()
 
 std::optional<double> decimal(QString text)
 {
+    if (!fitsNumberText(text))
+        return std::nullopt;
     bool ok = false;
     const double value = text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (!ok || !std::isfinite(value))

@@ -137,6 +137,8 @@ QString doubleToText(double value)
 
 std::optional<double> parseDouble(const QString &text)
 {
+    if (!fitsNumberText(text))
+        return std::nullopt;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
@@ -171,6 +173,8 @@ std::optional<double> parseDouble(const QString &text)
 
 std::optional<qint64> parseInteger(const QString &text)
 {
+    if (!fitsNumberText(text))
+        return std::nullopt;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;

@@ -9,8 +9,19 @@
 // "NaN", "Infinity", "-Infinity". An integer-typed value is written by QString::number instead.
 QString doubleToText(double value);
 
+// The longest text read as a number, spaces included: no number is written with more (a
+// double's shortest form takes at most 24 characters). Every reader of a number given as text
+// refuses a longer one before it parses or copies it.
+inline constexpr qsizetype kNumberTextLimit = 64;
+// Whether `text` is short enough to be read as a number.
+inline bool fitsNumberText(const QString &text)
+{
+    return text.size() <= kNumberTextLimit;
+}
+
 // Parses a decimal real number text (leading/trailing spaces allowed, exponent allowed,
-// "Infinity"/"NaN" accepted). std::nullopt when it does not parse.
+// "Infinity"/"NaN" accepted). std::nullopt when it does not parse or is longer than
+// kNumberTextLimit.
 std::optional<double> parseDouble(const QString &text);
 std::optional<qint64> parseInteger(const QString &text);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/double_text.h"
+#include "platform/core/shown_text.h"
 
 std::optional<double> jsonNumber(const Json &value)
 {
@@ -14,8 +15,10 @@ std::optional<double> jsonNumber(const Json &value)
     } else {
         const QString text = json::textForm(value);
         const std::optional<double> parsed = parseDouble(text);
+        // The message quotes no more of the text than a number could hold.
         if (!parsed)
-            throw NumberFormatError("Invalid double: " + text.toStdString());
+            throw NumberFormatError("Invalid double: " +
+                                    shownText(text, kNumberTextLimit).toStdString());
         number = *parsed;
     }
     if (!std::isfinite(number))

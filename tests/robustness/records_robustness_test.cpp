@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
+#include <ostream>
 
 #include "app/models/branch.h"
 #include "app/models/cash_cut.h"
@@ -30,15 +32,18 @@
 #include "app/models/warehouse.h"
 #include "app/models/warehouse_stock.h"
 #include "robustness_helpers.h"
+#include "platform/core/shown_text.h"
 #include "seed_helpers.h"
 #include "tests/support/json_mutator.h"
 
 using robustness::Reader;
 using robustness::serverJson;
+using robustness::ShownReader;
 using robustness::seeds::kAdjustment;
 using robustness::seeds::kCustomer;
 using robustness::seeds::kProduct;
 using robustness::seeds::kPurchase;
+using robustness::seeds::kQuote;
 using robustness::seeds::kSale;
 using robustness::seeds::kTransfer;
 
@@ -54,15 +59,6 @@ template <class T> Reader recordReader(std::string name, std::vector<QByteArray>
                 json::dump(copy.toJson());
             }};
 }
-
-const QByteArray kQuote = R"({"uid":"Q1","folio":"COT-1","fecha":"2024-05-01T10:00:00",
-    "vigencia":"2024-05-16T23:59:00.000","estado":"aceptada","cliente_uid":"C1",
-    "cliente_nombre":"Ana","cliente_telefono":"555","cliente_email":"a@b.mx","notas":"n",
-    "lineas":[{"nombre":"Café","cantidad":2,"unidad":"pz","precio_unitario":25.5,
-               "impuesto_unitario":4.08}],
-    "subtotal":51,"descuento":0,"impuesto":8.16,"total":59.16,
-    "carrito":{"items":[{"id":"P1","quantity":2.0}],"discount":10},"origen":"movil",
-    "sucursal_uid":"S1"})";
 
 const QByteArray kRental = R"({"uid":"R1","folio":"REN-250301-AB2C","cliente_uid":"C1",
     "cliente_nombre":"Eva","cliente_telefono":5551234,"estado":"entregada",
@@ -224,6 +220,155 @@ TEST_P(RecordReaders, GiveARecordOrTheProjectsErrorForBrokenDocuments)
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, RecordReaders, ::testing::ValuesIn(recordReaders()),
+                         [](const auto &info) { return info.param.name; });
+
+// The texts of a record's server form, read again from what the reader made of it.
+template <class T>
+ShownReader shownRecord(std::string name, QByteArray seed, std::vector<std::string> notShown = {})
+{
+    return {std::move(name), std::move(seed), [notShown](const QByteArray &text) {
+                return robustness::textsOf(T::fromJson(serverJson(text)).toJson(), notShown);
+            }};
+}
+
+QStringList rentalTexts(const Rental &r)
+{
+    QStringList out = {r.uid,           r.folio,           r.clienteUid.value_or(QString()),
+                       r.clienteNombre, r.clienteTelefono, r.direccionEntrega,
+                       r.notas};
+    for (const RentalLine &line : r.detalles)
+        out << line.uid << line.productoUid << line.presentacionUid << line.nombre << line.ventaUid;
+    return out;
+}
+
+std::vector<ShownReader> shownReaders()
+{
+    using robustness::seeds::kContract;
+    // Codes the screens turn into their own words, and addresses of pictures, are not shown.
+    const std::vector<std::string> codes = {
+        "estado",          "tipo",         "metodo_pago", "imagen",        "image",
+        "tipo_producto",   "clave_unidad", "moneda",      "receta_accion", "ticket_paper_width",
+        "status",          "type",         "methodKey",   "origen",        "fecha",
+        "vigencia",        "abierto_en",   "cerrado_en",  "creado_en",     "ultima_compra",
+        "fecha_caducidad", "recibido_en",  "enviado_en",  "startDate",     "endDate",
+        "startTime",       "endTime"};
+    return {
+        {"rental", kContract,
+         [](const QByteArray &text) { return rentalTexts(Rental::fromJson(serverJson(text))); }},
+        {"rental_charge",
+         "{\"renta\":" + kContract +
+             R"(,"total":"60","lineas":[{"presentacion_uid":"PR1","producto_uid":"P1",
+                 "nombre":"Silla plegable","cantidad":"2","precio_unitario":"15.5"}]})",
+         [](const QByteArray &text) {
+             QStringList out;
+             for (const RentalChargeLine &line : RentalCharge::fromJson(serverJson(text)).lines)
+                 out << line.presentationUid << line.productUid << line.name;
+             return out;
+         }},
+        {"availability_item",
+         R"({"producto_uid":"P1","presentacion_uid":"PR1","nombre":"Silla","categoria":"Sillas",
+             "precio":"15","existencia":"10","disponible":"7","imagen":"https://img/s.png"})",
+         [](const QByteArray &text) {
+             const AvailabilityItem item = AvailabilityItem::fromJson(serverJson(text));
+             return QStringList{item.productUid, item.presentationUid, item.name, item.category};
+         }},
+        {"quote_api", kQuote,
+         [](const QByteArray &text) {
+             return robustness::textsOf(Quote::fromApiMap(serverJson(text)).toMap(),
+                                        {"cartSnapshot", "status", "createdAt", "validUntil"});
+         }},
+        {"quote_stored", json::dump(Quote::fromApiMap(serverJson(kQuote)).toMap()).toUtf8(),
+         [](const QByteArray &text) {
+             return robustness::textsOf(
+                 Quote::fromMap(json::parse(text, json::limits::storedValue)).toMap(),
+                 {"cartSnapshot", "status", "createdAt", "validUntil"});
+         }},
+        shownRecord<Customer>("customer", kCustomer, codes),
+        shownRecord<Supplier>("supplier", R"({"uid":"SUP1","nombre":"Granos","contacto":"Luis",
+                                  "telefono":"555","email":"l@g.mx","direccion":"Av 1",
+                                  "notas":"n"})"),
+        shownRecord<Transfer>("transfer", kTransfer, codes),
+        shownRecord<InventoryAdjustment>("inventory_adjustment", kAdjustment, codes),
+        shownRecord<Purchase>("purchase", kPurchase, codes),
+        shownRecord<Sale>("sale", kSale, codes),
+        shownRecord<Product>("product", kProduct, codes),
+        shownRecord<Branch>("branch",
+                            R"({"uid":"S1","nombre":"Centro","direccion":"Calle 5","telefono":"555",
+                "almacen_por_defecto_uid":"A1","ticket_business_name":"Mi","ticket_rfc":"XAXX",
+                "ticket_slogan":"s","ticket_farewell":"Gracias","ticket_paper_width":"80mm"})",
+                            codes),
+        shownRecord<Warehouse>("warehouse", R"({"uid":"A1","nombre":"Principal",
+                                                "direccion":"Calle 5","sucursal_uid":"S1"})"),
+        shownRecord<CashRegister>("cash_register",
+                                  R"({"uid":"R1","nombre":"Caja 1","sucursal_uid":"S1"})"),
+        shownRecord<CashCut>("cash_cut",
+                             R"({"uid":"C1","caja_uid":"R1","sucursal_uid":"B1",
+                                 "abierto_en":"2025-03-01T16:00:00.000Z","abierto_por_uid":"U1",
+                                 "cerrado_por_uid":"U2","notas":"sin novedad"})",
+                             codes),
+        shownRecord<CashMovement>("cash_movement",
+                                  R"({"uid":"M1","sucursal_uid":"B1","caja_uid":"R1",
+                                      "corte_uid":"C1","creado_en":"2025-03-01T16:00:00Z",
+                                      "tipo":"salida","monto":"25.5","razon":"hielo",
+                                      "creado_por_usuario_uid":"U1"})",
+                                  codes),
+        shownRecord<CustomerPayment>(
+            "customer_payment",
+            R"({"uid":"AB1","cliente_uid":"C1","fecha":"2024-05-01T10:00:00Z","sucursal_uid":"S1",
+                "caja_uid":"R1","monto":"99.90","metodo_pago":"card","etiqueta_pago":"Visa",
+                "referencia":"V1","notes":"n","venta_uid":"V1"})",
+            codes),
+        shownRecord<Doctor>("doctor", R"({"uid":"D1","nombre":"Dra. Ruiz",
+                                          "cedula_profesional":"123","especialidad":"General",
+                                          "telefono":"555"})"),
+        shownRecord<Tax>("tax", R"({"uid":"IVA16","nombre":"IVA","porcentaje":"16"})"),
+        shownRecord<PriceList>("price_list", R"({"uid":"menudeo","nombre":"Menudeo",
+                                                 "moneda":"MXN"})",
+                               codes),
+        shownRecord<UnidadMedida>("unidad_medida",
+                                  R"({"uid":"U1","clave":"KGM","nombre":"Kilogramo",
+                                      "simbolo":"kg"})",
+                                  {"clave"}),
+        shownRecord<Promotion>("promotion",
+                               R"({"id":"promo-1","name":"2x1","type":"buyXPayY",
+                                   "giftProductId":"g1","productIds":["p1"]})",
+                               codes),
+        {"product_presentation",
+         R"({"uid":"PR1","nombre":"Caja","clave_unidad":"XBX","nombre_unidad":"Caja",
+             "simbolo_unidad":"cj","factor_conversion":"12","codigo_barras":"7501",
+             "precio":"250.00","costo":180})",
+         [codes](const QByteArray &text) {
+             return robustness::textsOf(
+                 ProductPresentation::fromJson(QStringLiteral("P1"), serverJson(text)).toJson(),
+                 codes);
+         }},
+        {"parking_ticket", kParkingTicket,
+         [](const QByteArray &text) {
+             const ParkingTicket t = ParkingTicket::fromJson(serverJson(text));
+             return QStringList{t.uid, t.placa, t.tarifaNombre, t.notas, t.ventaUid};
+         }},
+    };
+}
+
+class LongTexts : public ::testing::TestWithParam<ShownReader>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("TZ", "America/Mexico_City");
+        tzset();
+    }
+};
+
+// Each text and number of a record, in turn, 200,000 characters long: every text the record
+// hands to the screens is cut where it is read, or the record is refused (an identifier, a
+// number), within the bound of what a screen lays out.
+TEST_P(LongTexts, AreCutOrRefusedWhereTheRecordIsRead)
+{
+    robustness::expectCutOrRefused(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, LongTexts, ::testing::ValuesIn(shownReaders()),
                          [](const auto &info) { return info.param.name; });
 
 // The documents of the report: nested a few hundred thousand levels in a record field, or as

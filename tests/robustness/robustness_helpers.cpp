@@ -1,5 +1,6 @@
 #include "robustness_helpers.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -7,9 +8,19 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QtGlobal>
 
 #include "app/repositories/inventory_operation_exception.h"
+#include "app/widgets/pos/pos_text.h"
+#include "app/widgets/products/elided_label.h"
+#include "app/widgets/ui/app_badge.h"
 #include "app/services/api_exception.h"
 #include "platform/secure_store/secure_store.h"
 #include "platform/store/local_store_error.h"
@@ -124,6 +135,126 @@ Outcome feed(const Reader &reader)
 Json serverJson(const QByteArray &text)
 {
     return json::parse(text, json::limits::serverAnswer);
+}
+
+std::vector<LongTextDocument> longTextDocuments(const QByteArray &seed)
+{
+    static const std::string words = [] {
+        std::string out;
+        while (out.size() < std::size_t(kLongText))
+            out += "palabra ";
+        out.resize(std::size_t(kLongText));
+        return out;
+    }();
+    static const std::string digits = "1." + std::string(std::size_t(kLongText) - 2, '0');
+
+    const Json document = json::parse(seed, json::limits::serverAnswer);
+    // The paths of the texts and numbers, in document order.
+    std::vector<Json::json_pointer> leaves;
+    const std::function<void(const Json &, const Json::json_pointer &)> walk =
+        [&](const Json &value, const Json::json_pointer &at) {
+            if (value.is_object()) {
+                for (auto it = value.begin(); it != value.end(); ++it)
+                    walk(it.value(), at / it.key());
+            } else if (value.is_array()) {
+                for (std::size_t i = 0; i < value.size(); ++i)
+                    walk(value[i], at / i);
+            } else if (value.is_string() || value.is_number()) {
+                leaves.push_back(at);
+            }
+        };
+    walk(document, Json::json_pointer());
+
+    std::vector<LongTextDocument> out;
+    out.reserve(leaves.size());
+    for (const Json::json_pointer &at : leaves) {
+        Json changed = document;
+        changed[at] = changed[at].is_string() ? words : digits;
+        out.push_back({at.to_string(), QByteArray::fromStdString(changed.dump())});
+    }
+    return out;
+}
+
+QStringList textsOf(const Json &value, const std::vector<std::string> &notShown)
+{
+    QStringList out;
+    const std::function<void(const Json &)> walk = [&](const Json &at) {
+        if (at.is_string()) {
+            out << json::toQString(at);
+        } else if (at.is_object()) {
+            for (auto it = at.begin(); it != at.end(); ++it) {
+                if (std::find(notShown.begin(), notShown.end(), it.key()) == notShown.end())
+                    walk(it.value());
+            }
+        } else if (at.is_array()) {
+            for (const Json &element : at)
+                walk(element);
+        }
+    };
+    walk(value);
+    return out;
+}
+
+Outcome feedLongTexts(const QByteArray &seed,
+                      const std::function<QStringList(const QByteArray &)> &read,
+                      const qsizetype bound)
+{
+    Outcome outcome;
+    const QtMessageHandler previous = qInstallMessageHandler(dropMessage);
+    for (const LongTextDocument &document : longTextDocuments(seed)) {
+        try {
+            const QStringList texts = read(document.text);
+            ++outcome.read;
+            for (const QString &text : texts) {
+                if (text.size() > bound && outcome.faults.size() < kFaultsKept)
+                    outcome.faults.push_back(
+                        "a text of " + std::to_string(text.size()) + " characters from " +
+                        document.where + " reached the screen: " + shown(text.left(60).toUtf8()));
+            }
+        } catch (...) {
+            ++outcome.refused;
+            const Failure failure = failureOf(std::current_exception());
+            if (failure.fault && outcome.faults.size() < kFaultsKept)
+                outcome.faults.push_back(document.where + " gave " + failure.text);
+        }
+    }
+    qInstallMessageHandler(previous);
+    return outcome;
+}
+
+void expectCutOrRefused(const ShownReader &reader)
+{
+    const Outcome outcome = feedLongTexts(reader.seed, reader.shown, reader.bound);
+    for (const std::string &fault : outcome.faults)
+        ADD_FAILURE() << reader.name << ": " << fault;
+    EXPECT_GT(outcome.read, 0) << reader.name;
+}
+
+QStringList laidOutTexts(const QWidget &root)
+{
+    QStringList out;
+    const auto add = [&out](const QWidget *widget) {
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            out << label->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            out << button->text();
+        else if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+            out << line->text() << line->placeholderText();
+        else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+            out << plain->toPlainText();
+        else if (const auto *rich = qobject_cast<const QTextEdit *>(widget))
+            out << rich->toPlainText();
+        else if (const auto *badge = qobject_cast<const AppBadge *>(widget))
+            out << badge->label();
+        else if (const auto *pos = qobject_cast<const PosText *>(widget))
+            out << pos->text();
+        else if (const auto *elided = qobject_cast<const ElidedLabel *>(widget))
+            out << elided->text();
+    };
+    add(&root);
+    for (const QWidget *child : root.findChildren<const QWidget *>())
+        add(child);
+    return out;
 }
 
 } // namespace robustness

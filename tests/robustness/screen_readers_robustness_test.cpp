@@ -2,13 +2,22 @@
 
 #include <ctime>
 #include <memory>
+#include <stdexcept>
+#include <variant>
 
 #include <QLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 #include "app/models/parking.h"
+#include "app/providers/app_state.h"
+#include "app/providers/cart_provider.h"
 #include "app/models/product.h"
+#include "app/routes/my_app.h"
 #include "app/screens/adjustments/adjustment_rules.h"
+#include "app/screens/cash_management/close_turn_figures.h"
 #include "app/screens/home/home_sections.h"
 #include "app/screens/layaways/layaway_sheets.h"
 #include "app/screens/parking/parking_rules.h"
@@ -17,15 +26,29 @@
 #include "app/screens/purchase_scanner/purchase_scan_reading.h"
 #include "app/screens/reports/report_business_tab.h"
 #include "app/screens/reports/report_summary_tabs.h"
+#include "app/screens/rentals/rental_contract_view.h"
+#include "app/screens/rentals/rental_form_screen.h"
+#include "app/screens/rentals/rental_pickers.h"
+#include "app/screens/rentals/rental_return_form.h"
+#include "app/screens/rentals/rental_wizard_view.h"
 #include "app/screens/transfers/transfer_rules.h"
 #include "app/services/attendance_records.h"
 #include "app/services/rental_api.h"
 #include "app/services/report_api.h"
 #include "app/utils/physical_inventory_format.h"
+#include "platform/core/shown_text.h"
+#include "app/widgets/common/app_overlay.h"
+#include "app/widgets/navigation/page_stack.h"
 #include "robustness_helpers.h"
+#include "seed_helpers.h"
+#include "tests/app/screens/rentals/rental_screen_helpers.h"
+#include "tests/support/json_mutator.h"
+#include "tests/support/run_task.h"
+#include "tools/fake-vendor-server/demo_rentals.h"
 
 using robustness::Reader;
 using robustness::serverJson;
+using robustness::ShownReader;
 
 namespace {
 
@@ -240,6 +263,137 @@ std::vector<Reader> screenReaders()
     };
 }
 
+// The texts a screen lays out, as laid out: `made` built, sized and dropped.
+QStringList laidOut(QWidget *made)
+{
+    const std::unique_ptr<QWidget> widget(made);
+    if (!widget)
+        return {};
+    widget->resize(900, 700);
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+    return robustness::laidOutTexts(*widget);
+}
+
+std::vector<ShownReader> shownScreenReaders()
+{
+    const auto catalogue = [](const std::function<bool(const Product &)> &) {};
+    return {
+        {"purchase_order", kPurchaseOrder,
+         [](const QByteArray &text) {
+             const Json order = serverJson(text);
+             const purchaseorders::AppliedOrder applied =
+                 purchaseorders::applyOrder(order, {}, {}, {}, std::nullopt);
+             QStringList out = {applied.uid, applied.folio, applied.warning, applied.refusal};
+             for (const auto &row : applied.rows)
+                 out << row->text;
+             // The list's cells and the detail sheet's rows.
+             for (const char *key :
+                  {"folio", "proveedor_nombre", "almacen_nombre", "motivo_cancelacion", "estado"})
+                 out << purchaseorders::text(order, key);
+             if (const Json *lines = json::list(order, {"detalles"})) {
+                 for (const Json &line : *lines)
+                     out << purchaseorders::text(line, "nombre_producto");
+             }
+             return out;
+         },
+         kShownTextLimit + 100}, // the warning names the order's warehouse
+        {"ai_ticket",
+         R"({"proveedor":"Granos","proveedor_uid":"SUP1","total":"250.80",
+              "renglones":[{"texto":"Cafe de olla 1kg","cantidad":"2","costo_unitario":"125.40"},
+                           {"texto":"Azúcar","producto_uid":"P2","cantidad":1}]})",
+         [catalogue](const QByteArray &text) {
+             const purchasescan::TicketReading reading =
+                 purchasescan::readTicket(serverJson(text), catalogue);
+             QStringList out = {reading.supplierName.value_or(QString()),
+                                reading.supplierUid.value_or(QString())};
+             for (const auto &row : reading.rows)
+                 out << row->text << row->productUid.value_or(QString());
+             return out;
+         }},
+        {"ai_adjustment_sheet",
+         R"({"motivo":"Merma","renglones":[{"texto":"Café","producto_uid":"P1",
+              "cantidad":"-2","codigo_lote":"L1","fecha_caducidad":"2026-01-02"}]})",
+         [](const QByteArray &text) {
+             const adjustments::AdjustmentPrefill read =
+                 adjustments::readAdjustmentAnswer(serverJson(text));
+             QStringList out = {adjustments::verificationHeader(read.motivo, 0)};
+             for (const adjustments::RenglonAjusteImportado &line : read.renglones)
+                 out << line.texto << line.productoUid.value_or(QString());
+             return out;
+         },
+         kShownTextLimit + 100},
+        {"ai_transfer_sheet",
+         R"({"renglones":[{"numero":1,"producto_uid":"P1","cantidad_recibida":"3",
+              "incidencia":"faltante","nota":"una rota"}],
+             "extras":[{"producto_uid":"P7","texto":"Caja extra","cantidad_recibida":1,
+                        "nota":"sin pedir"},{"texto":"Otra cosa"}],"nota":"Llegó tarde"})",
+         [](const QByteArray &text) {
+             TransferItem sent;
+             sent.productId = QStringLiteral("P1");
+             sent.productName = QStringLiteral("Café");
+             sent.quantity = 4;
+             std::vector<TransferItem> items = {sent};
+             QString note;
+             const transferrules::MergeReport report =
+                 transferrules::mergeReading(items, 1, serverJson(text), note);
+             QStringList out = {note};
+             out << report.notInCatalogue;
+             for (const TransferItem &item : items)
+                 out << item.productId.value_or(QString()) << item.incidencia.value_or(QString())
+                     << item.nota.value_or(QString());
+             return out;
+         }},
+        {"count_rows",
+         R"({"producto_uid":"P1","nombre":"Café","sistema":"10","contado":8,"diferencia":-2,
+             "valor":"-50","contado_por":["Ana","Luis"],"codigo_barras":"7501"})",
+         [](const QByteArray &text) {
+             const Json row = serverJson(text);
+             const ReviewTab::Fila counted = ReviewTab::filaDeProducto(row);
+             const ReviewTab::Fila uncounted = ReviewTab::filaSinContar(row);
+             QStringList out = {counted.nombre, uncounted.nombre,
+                                uncounted.codigoBarras.value_or(QString())};
+             return out << counted.contadoPor;
+         }},
+        {"close_turn_other_payments",
+         R"({"ver_arqueo":true,"resumen":{"efectivo":{"esperado":"1250.50"},
+             "ventas":{"por_metodo":[{"metodo":"tarjeta","etiqueta":"Tarjeta","monto":"150.00"},
+                                     {"metodo":"vales","monto":20}]}}})",
+         [](const QByteArray &text) {
+             QStringList out;
+             for (const auto &[label, amount] : turnOtherPayments(serverJson(text)))
+                 out << label;
+             return out;
+         }},
+        {"layaway_sheet", kLayaway,
+         [](const QByteArray &text) {
+             const Json layaway = serverJson(text);
+             return laidOut(layaways::detailContent(layaway)) << layaways::customerName(layaway);
+         },
+         2 * kShownTextLimit + 10},
+    };
+}
+
+class LongTextScreens : public ::testing::TestWithParam<ShownReader>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("TZ", "America/Mexico_City");
+        tzset();
+    }
+};
+
+// Each text and number of an answer, in turn, 200,000 characters long: what the screen shows
+// of it was cut where the answer was read, or the answer refused.
+TEST_P(LongTextScreens, AreCutOrRefusedWhereTheAnswerIsRead)
+{
+    robustness::expectCutOrRefused(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, LongTextScreens, ::testing::ValuesIn(shownScreenReaders()),
+                         [](const auto &info) { return info.param.name; });
+
 class ScreenReaders : public ::testing::TestWithParam<Reader>
 {
 protected:
@@ -260,5 +414,262 @@ TEST_P(ScreenReaders, GiveAResultOrTheProjectsErrorForBrokenAnswers)
 
 INSTANTIATE_TEST_SUITE_P(Robustness, ScreenReaders, ::testing::ValuesIn(screenReaders()),
                          [](const auto &info) { return info.param.name; });
+
+// The rental contract screen on the shell's state tree, opened on contracts the server answers
+// broken, or with a text of 200,000 characters in each field in turn: the contract page, the
+// return form, the charge at the till and the delivery; and the wizard's pages of a new contract
+// over such an availability answer. Whatever the screen lays out is no longer than a few texts
+// cut where they were read (a folio of that length froze the contract page for over a minute).
+class RentalContractScreen : public rentalscreens::RentalScreenTest
+{
+protected:
+    static constexpr qsizetype kLaidOut = 3 * kShownTextLimit;
+    // Broken contracts, after the long ones: each opens the whole screen, so fewer than the
+    // readers get.
+    static constexpr int kMutated = 30;
+
+    void serveContract()
+    {
+        const QString path = DemoRentals::kPath + kUid + u'/';
+        const auto contract = [this](const FakeRequest &) {
+            return FakeResponse::raw(200, m_document, "application/json");
+        };
+        server.route("GET", path, contract);
+        server.route("POST", path + QStringLiteral("entregar/"), contract);
+        // The charge of one article of the catalogue, named as the contract's first line.
+        server.route("POST", path + QStringLiteral("cobro/"), [this](const FakeRequest &) {
+            Json name = "Silla plegable blanca";
+            try {
+                name = serverJson(m_document).at("detalles").at(0).at("nombre");
+            } catch (const std::exception &) {
+            }
+            const QByteArray lines = QByteArray::fromStdString(
+                Json::array({{{"presentacion_uid", "renta-silla-plegable-base"},
+                              {"producto_uid", "renta-silla-plegable"},
+                              {"nombre", name},
+                              {"cantidad", "2"},
+                              {"precio_unitario", "15.00"}}})
+                    .dump());
+            return FakeResponse::raw(200, "{\"renta\":" + m_document + ",\"lineas\":" + lines + "}",
+                                     "application/json");
+        });
+    }
+
+    // Opens the contract answered as `document`, and then its return form, its charge at the
+    // till and its delivery; the texts laid out on the way, and the ticket's.
+    QStringList exercise(const QByteArray &document)
+    {
+        m_document = document;
+        RentalFormScreen::Hooks hooks;
+        hooks.openPos = [](RentalFormScreen &) -> QWidget * { return nullptr; };
+        hooks.share = [](const QString &, const QString &) { return true; };
+        QPointer<RentalFormScreen> screen = openFormWith(kUid, hooks);
+        QStringList texts;
+        if (!screen || !waitUntil([&] { return !screen->form().cargando(); })) {
+            ADD_FAILURE() << "the contract did not load";
+            return texts;
+        }
+        settleEvents();
+        texts << robustness::laidOutTexts(*root);
+        if (screen->contract()) {
+            screen->_registrarDevolucion();
+            if (waitUntil([&] { return root->findChild<RentalDevolucionForm *>() != nullptr; })) {
+                ++m_returnForms;
+                texts << robustness::laidOutTexts(*root);
+                for (AppOverlay *overlay : AppOverlay::openIn(root.get()))
+                    overlay->finish();
+                waitUntil([&] { return AppOverlay::openIn(root.get()).isEmpty(); });
+            }
+            runTask(screen->_cobrarEnPos());
+            m_charged += state().cart().items().empty() ? 0 : 1;
+            for (const CartItem &item : state().cart().items())
+                texts << item.productName.value_or(QString());
+            texts << state().cart().rentaFolio().value_or(QString());
+            state().cart().clear();
+            if (screen) {
+                ++m_deliveries;
+                runTask(screen->_entregar());
+                settleEvents();
+                texts << robustness::laidOutTexts(*root);
+            }
+        }
+        for (AppOverlay *overlay : AppOverlay::openIn(root.get()))
+            overlay->finish();
+        root->pageStack()->pop();
+        waitUntil([&] { return screen.isNull(); });
+        return texts;
+    }
+
+    static inline const QString kUid = QStringLiteral("R1");
+    QByteArray m_document;
+    // How many documents reached the return form, filled the ticket, were delivered.
+    int m_returnForms = 0;
+    int m_charged = 0;
+    int m_deliveries = 0;
+};
+
+TEST_F(RentalContractScreen, LaysOutNoTextLongerThanItsReadersLetThrough)
+{
+    startShop();
+    serveContract();
+    const QByteArray seed = robustness::seeds::kContract;
+    ASSERT_EQ(robustness::textsOf(serverJson(seed)).size() > 10, true);
+
+    const robustness::Outcome longTexts = robustness::feedLongTexts(
+        seed, [this](const QByteArray &text) { return exercise(text); }, kLaidOut);
+    for (const std::string &fault : longTexts.faults)
+        ADD_FAILURE() << fault;
+    EXPECT_GT(longTexts.read, 0);
+    // Most of them went the whole way.
+    EXPECT_GT(m_returnForms, longTexts.read / 2);
+    EXPECT_GT(m_charged, longTexts.read / 2);
+    EXPECT_GT(m_deliveries, longTexts.read / 2);
+
+    const Reader mutated{"rental_contract_screen",
+                         {seed},
+                         [this](const QByteArray &text) {
+                             for (const QString &shown : exercise(text)) {
+                                 if (shown.size() > kLaidOut)
+                                     throw std::logic_error("a text of " +
+                                                            std::to_string(shown.size()) +
+                                                            " characters was laid out");
+                             }
+                         },
+                         kMutated};
+    const robustness::Outcome outcome = robustness::feed(mutated);
+    for (const std::string &fault : outcome.faults)
+        ADD_FAILURE() << fault;
+}
+
+TEST_F(RentalContractScreen, TheWizardLaysOutNoTextLongerThanItsReadersLetThrough)
+{
+    startShop();
+    const QByteArray seed = R"({"productos":[{"producto_uid":"renta-silla-plegable",
+        "presentacion_uid":"renta-silla-plegable-base","nombre":"Silla plegable blanca",
+        "categoria":"Mobiliario","precio":"15.00","existencia":"100","disponible":"80",
+        "imagen":null}]})";
+    QByteArray answer;
+    server.route("GET", DemoRentals::kPath + QStringLiteral("disponibilidad/"),
+                 [&answer](const FakeRequest &) {
+                     return FakeResponse::raw(200, answer, "application/json");
+                 });
+    // A new contract through its pages: dates, the articles the server offers (the first one
+    // taken), the delivery, the summary.
+    int summaries = 0;
+    const auto walk = [&](const QByteArray &text) {
+        answer = text;
+        QPointer<RentalFormScreen> screen = openForm();
+        QStringList texts;
+        RentalWizardView *wizard = nullptr;
+        if (!screen || !waitUntil([&] { return (wizard = screen->wizard()) != nullptr; })) {
+            ADD_FAILURE() << "the wizard did not open";
+            return texts;
+        }
+        const auto next = [&](const QString &label) {
+            QPushButton *button = wizard->button(label);
+            if (button && button->isEnabled())
+                button->click();
+            settleEvents();
+            texts << robustness::laidOutTexts(*root);
+        };
+        next(QStringLiteral("Siguiente"));
+        if (auto *picker = qobject_cast<RentalArticuloPicker *>(wizard->picker())) {
+            waitUntil([picker] { return !picker->cargando(); });
+            settleEvents();
+            texts << robustness::laidOutTexts(*root);
+            if (!picker->tiles().isEmpty())
+                QTest::mouseClick(picker->tiles().front(), Qt::LeftButton);
+        }
+        next(QStringLiteral("Siguiente"));
+        next(QStringLiteral("Revisar"));
+        summaries += screen->form().paso() == RentalFormState::kUltimoPaso ? 1 : 0;
+        root->pageStack()->pop();
+        waitUntil([&] { return screen.isNull(); });
+        return texts;
+    };
+    const robustness::Outcome outcome = robustness::feedLongTexts(seed, walk, kLaidOut);
+    for (const std::string &fault : outcome.faults)
+        ADD_FAILURE() << fault;
+    EXPECT_GT(outcome.read, 0);
+    // An article was taken and the summary reached, but where the article's figures were refused.
+    EXPECT_GT(summaries, outcome.read / 2);
+}
+
+// The server's refusal of a booking, each text and number 200,000 characters long in turn: the
+// shortage dialog (or the snack of a refusal of another kind) lays out the texts cut.
+TEST_F(RentalContractScreen, TheShortageDialogLaysOutNoLongerText)
+{
+    startShop();
+    QPointer<RentalFormScreen> screen = openForm();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->wizard() != nullptr; }));
+    screen->form().sumarArticulo({QStringLiteral("renta-silla-plegable"),
+                                  QStringLiteral("renta-silla-plegable-base"),
+                                  QStringLiteral("Silla plegable blanca"),
+                                  {},
+                                  15,
+                                  100,
+                                  100});
+    screen->form().irAPaso(RentalFormState::kUltimoPaso);
+    QByteArray refusal;
+    server.route("PUT", DemoRentals::kPath + screen->form().uid() + u'/',
+                 [&refusal](const FakeRequest &) {
+                     return FakeResponse::raw(409, refusal, "application/json");
+                 });
+    int dialogs = 0;
+    const robustness::Outcome outcome = robustness::feedLongTexts(
+        R"({"codigo":"sin_disponibilidad","mensaje":"No hay suficientes unidades en esas fechas.",
+            "faltantes":[{"nombre":"Silla plegable blanca","pedido":3,"disponible":2}]})",
+        [&](const QByteArray &text) {
+            refusal = text;
+            QCoro::Task<bool> saving = screen->_guardar();
+            QStringList texts;
+            // A refusal of another kind shows a snack and frees the form.
+            waitUntil([&] {
+                return !AppOverlay::openIn(root.get()).isEmpty() || !screen->form().ocupado();
+            });
+            if (!AppOverlay::openIn(root.get()).isEmpty()) {
+                ++dialogs;
+                texts = robustness::laidOutTexts(*root);
+                AppOverlay::openIn(root.get()).last()->finish();
+            }
+            runTask(std::move(saving));
+            settleEvents();
+            return texts << robustness::laidOutTexts(*root);
+        },
+        kLaidOut);
+    for (const std::string &fault : outcome.faults)
+        ADD_FAILURE() << fault;
+    EXPECT_GT(dialogs, 0);
+}
+
+// A contract whose folio is 200,000 characters long opens at once with the folio cut, read-only:
+// the cut folio, or any cut text, is never saved over the server's whole one.
+TEST_F(RentalContractScreen, AContractWithACutTextOpensReadOnly)
+{
+    startShop();
+    serveContract();
+    Json contract = serverJson(robustness::seeds::kContract);
+    std::string folio;
+    while (folio.size() < std::size_t(robustness::kLongText))
+        folio += "REN-250610 ";
+    contract["folio"] = folio;
+    m_document = QByteArray::fromStdString(contract.dump());
+    QPointer<RentalFormScreen> screen = openFormWith(kUid, {});
+    ASSERT_TRUE(waitUntil([&] { return screen->contract() && !screen->form().cargando(); }));
+    RentalContractView *view = screen->contract();
+    EXPECT_EQ(screen->form().folio().size(), kShownTextLimit);
+    EXPECT_EQ(view->scaffold()->inputs().title, screen->form().folio());
+    ASSERT_NE(view->unreadableAlert(), nullptr);
+    EXPECT_EQ(view->unreadableAlert()->message(), RentalFormState::kTextosRecortados);
+    EXPECT_FALSE(screen->form().editable());
+    const std::variant<Json, RentalFormState::Rechazo> body =
+        screen->form().cuerpo(rentalscreens::kBranch);
+    const auto *refused = std::get_if<RentalFormState::Rechazo>(&body);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->mensaje, RentalFormState::kTextosRecortados);
+    EXPECT_EQ(view->barButton(QStringLiteral("Guardar")), nullptr);
+    EXPECT_EQ(server.count("PUT", DemoRentals::kPath + kUid + u'/'), 0);
+}
 
 } // namespace

@@ -59,4 +59,31 @@ inline const QByteArray kAdjustment = R"({"uid":"AJ1","almacen_uid":"A1","razon"
     "detalles":[{"producto_uid":"P1","cantidad_diferencia":"-2","codigo_lote":"L1",
                  "fecha_caducidad":"2026-01-02"}]})";
 
+inline const QByteArray kQuote = R"({"uid":"Q1","folio":"COT-1","fecha":"2024-05-01T10:00:00",
+    "vigencia":"2024-05-16T23:59:00.000","estado":"aceptada","cliente_uid":"C1",
+    "cliente_nombre":"Ana","cliente_telefono":"555","cliente_email":"a@b.mx","notas":"n",
+    "lineas":[{"nombre":"Café","cantidad":2,"unidad":"pz","precio_unitario":25.5,
+               "impuesto_unitario":4.08}],
+    "subtotal":51,"descuento":0,"impuesto":8.16,"total":59.16,
+    "carrito":{"items":[{"id":"P1","quantity":2.0}],"discount":10},"origen":"movil",
+    "sucursal_uid":"S1"})";
+
+// A rental contract as the server answers it, every field readable.
+inline const QByteArray kContract = R"({"uid":"R1","folio":"REN-250610-AB2C",
+    "sucursal_uid":"B1","cliente_uid":"C1","cliente_nombre":"Eva Ruiz",
+    "cliente_telefono":"55 2020 3030","estado":"entregada","inicio":"2025-06-10T16:00:00.000Z",
+    "fin":"2025-06-12T16:00:00.000Z","dias":2,"deposito":"500.00",
+    "direccion_entrega":"Calle 5 #12","notas":"Mantel azul","entregada_en":"2025-06-10T16:05:00Z",
+    "devuelta_en":null,"deposito_devuelto_en":null,
+    "detalles":[{"uid":"R1-l1","tipo":"articulo","producto_uid":"P1","presentacion_uid":"PR1",
+                 "nombre":"Silla plegable","cantidad":"10.000","precio_unitario":"15.00",
+                 "importe":"300.00","cantidad_devuelta":null,"cobrado":false,"venta_uid":"",
+                 "costo_reposicion":"350.00"},
+                {"uid":"R1-d","tipo":"deposito","producto_uid":"P9","presentacion_uid":"PR9",
+                 "nombre":"Depósito en garantía","cantidad":"1.000","precio_unitario":"500.00",
+                 "importe":"500.00","cantidad_devuelta":null,"cobrado":true,"venta_uid":"V1",
+                 "costo_reposicion":"0.00"}],
+    "total":"800.00","cobrado":"500.00","pendiente":"300.00","atrasada":false,
+    "dias_retraso":0})";
+
 } // namespace robustness::seeds

@@ -59,6 +59,8 @@ const std::vector<Json> &odditiesOfKind()
                     words += "palabra ";
                 return words;
             }(),
+            // A number written with far more characters than any number has.
+            "1." + std::string(199998, '0'),
             Json::array(),
             Json::object(),
             Json::array({1, "a", nullptr}),

@@ -15,6 +15,7 @@
 #include "app/services/api_exception.h"
 #include "app/services/api_service.h"
 #include "app/services/google_auth_service.h"
+#include "platform/core/shown_text.h"
 
 namespace {
 
@@ -40,10 +41,11 @@ User AuthProvider::_serverUser(const Json &answer, const QString &company,
         throw JsonTypeError("the login answer's user has no \"id\"");
 
     User user;
-    user.uid = json::textForm(*id);
-    user.name =
-        (textOr(*usuario, "nombre") + QLatin1Char(' ') + textOr(*usuario, "apellido")).trimmed();
-    user.email = json::requiredText(*usuario, {"email"});
+    user.uid = idText(json::textForm(*id), "id");
+    user.name = shownText(
+        (textOr(*usuario, "nombre") + QLatin1Char(' ') + textOr(*usuario, "apellido")).trimmed());
+    // The email names the account in an offline login: whole, or the answer is refused.
+    user.email = idText(json::requiredText(*usuario, {"email"}), "email");
     const auto admin = usuario->find("es_admin");
     user.role = admin != usuario->end() && admin->is_boolean() && admin->get<bool>()
                     ? UserRole::admin
@@ -52,7 +54,7 @@ User AuthProvider::_serverUser(const Json &answer, const QString &company,
         for (const Json &permiso : *permisos)
             user.permissions.append(json::textForm(permiso));
     }
-    user.roleName = json::text(*usuario, {"rol"});
+    user.roleName = shownText(json::text(*usuario, {"rol"}));
     user.avatar = json::text(*usuario, {"avatar"});
     user.companyName = company;
     user.password = password;

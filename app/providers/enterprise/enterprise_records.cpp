@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/models/enums.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +28,7 @@ EnterprisePaymentMethod EnterprisePaymentMethod::fromMap(const Json &map)
 {
     EnterprisePaymentMethod method;
     method.key = normalizePaymentKey(textOf(map, "key")).value_or(QString());
-    method.name = textOf(map, "name");
+    method.name = shownText(textOf(map, "name"));
     const auto icon = map.find("iconKey");
     const QString iconText =
         (icon == map.end() || icon->is_null()) ? u"payments"_s : textOf(map, "iconKey");
@@ -67,7 +68,7 @@ EnterprisePaymentMethod EnterprisePaymentMethod::cash()
 
 EnterpriseUnit EnterpriseUnit::fromMap(const Json &map)
 {
-    return {textOf(map, "key"), textOf(map, "name"), textOf(map, "symbol")};
+    return {textOf(map, "key"), shownText(textOf(map, "name")), shownText(textOf(map, "symbol"))};
 }
 
 Json EnterpriseUnit::toMap() const

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/core/shown_text.h"
+
 namespace snapshotread {
 
 const Json *at(const Json &object, const std::string_view key)
@@ -57,25 +59,33 @@ std::optional<qint64> integer(const Json *value)
     return static_cast<qint64>(whole);
 }
 
+std::optional<QString> id(const Json *value)
+{
+    std::optional<QString> read = text(value);
+    if (read && read->size() > kIdTextLimit)
+        return std::nullopt;
+    return read;
+}
+
 CartItem line(const Json &map)
 {
     CartItem item;
-    item.productId = text(at(map, "id"));
-    item.presentationId = text(at(map, "presentacion_uid"));
-    item.productName = text(at(map, "name"));
+    item.productId = id(at(map, "id"));
+    item.presentationId = id(at(map, "presentacion_uid"));
+    item.productName = shownText(text(at(map, "name")));
     item.productPrice = number(at(map, "price"));
     item.productImage = text(at(map, "image"));
     item.taxAmount = 0.0;
     item.isPromoGift = boolean(at(map, "isPromoGift")).value_or(false);
-    item.promotionId = text(at(map, "promotionId"));
-    item.sourceProductId = text(at(map, "sourceProductId"));
+    item.promotionId = id(at(map, "promotionId"));
+    item.sourceProductId = id(at(map, "sourceProductId"));
     item.prescriptionRequired = boolean(at(map, "prescriptionRequired")).value_or(false);
-    item.doctorId = text(at(map, "doctorId"));
-    item.doctorName = text(at(map, "doctorName"));
-    item.prescriptionNumber = text(at(map, "prescriptionNumber"));
+    item.doctorId = id(at(map, "doctorId"));
+    item.doctorName = shownText(text(at(map, "doctorName")));
+    item.prescriptionNumber = shownText(text(at(map, "prescriptionNumber")));
     item.quantity = number(at(map, "quantity")).value_or(1.0);
     item.factorConversion = number(at(map, "factorConversion")).value_or(1.0);
-    item.unitSymbol = text(at(map, "unitSymbol"));
+    item.unitSymbol = shownText(text(at(map, "unitSymbol")));
     item.isBulk = boolean(at(map, "isBulk")).value_or(false);
     item.isDeposit = boolean(at(map, "isDeposit")).value_or(false);
     if (const Json *allocations = at(map, "lotAllocations");
@@ -84,8 +94,8 @@ CartItem line(const Json &map)
             if (!element.is_object())
                 continue;
             CartItemLotAllocation allocation;
-            allocation.warehouseId = text(at(element, "warehouseId"));
-            allocation.lotCode = text(at(element, "lotCode"));
+            allocation.warehouseId = id(at(element, "warehouseId"));
+            allocation.lotCode = id(at(element, "lotCode"));
             allocation.quantity = number(at(element, "quantity")).value_or(0.0);
             item.lotAllocations.push_back(std::move(allocation));
         }

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "app/providers/pos/snapshot_reading.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -43,7 +44,7 @@ SuspendedSaleEntry SuspendedSaleEntry::fromMap(const Json &map)
     namespace read = snapshotread;
     SuspendedSaleEntry entry;
     entry.id = heldText(read::at(map, "id"));
-    entry.label = heldText(read::at(map, "label"));
+    entry.label = shownText(heldText(read::at(map, "label")));
     entry.createdAt = heldDate(read::at(map, "createdAt"));
     entry.itemCount = read::integer(read::at(map, "itemCount")).value_or(0);
     entry.total = read::number(read::at(map, "total")).value_or(0.0);
@@ -57,7 +58,7 @@ SuspendedSaleEntry SuspendedSaleEntry::fromApiMap(const Json &map)
     namespace read = snapshotread;
     SuspendedSaleEntry entry;
     entry.id = heldText(read::at(map, "uid"));
-    entry.label = heldText(read::at(map, "label"));
+    entry.label = shownText(heldText(read::at(map, "label")));
     entry.createdAt = heldDate(read::at(map, "fecha"));
 
     const Json *type = read::at(map, "discount_type");

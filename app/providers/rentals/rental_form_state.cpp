@@ -184,8 +184,9 @@ bool RentalFormState::editable() const
 {
     if (!m_renta)
         return true;
-    // Dates or amounts that could not be read must not be written back as "now" or 0.
-    if (!m_renta->fechasLegibles || !m_renta->importesLegibles)
+    // Dates or amounts that could not be read must not be written back as "now" or 0, nor a
+    // text cut for the screen over the whole one.
+    if (!m_renta->fechasLegibles || !m_renta->importesLegibles || !m_renta->textosCompletos)
         return false;
     return m_renta->estado != RentalStatus::devuelta && m_renta->estado != RentalStatus::cancelada;
 }
@@ -269,6 +270,8 @@ RentalFormState::cuerpo(const QString &sucursalUid) const
         return Rechazo{kFechasIlegibles};
     if (m_renta && !m_renta->importesLegibles)
         return Rechazo{kImportesIlegibles};
+    if (m_renta && !m_renta->textosCompletos)
+        return Rechazo{kTextosRecortados};
     if (!cifrasFinitas())
         return Rechazo{kImporteDemasiadoGrande, true};
 

@@ -40,6 +40,9 @@ public:
     static inline const QString kImportesIlegibles =
         QStringLiteral("No se pudieron leer los importes de este contrato. Vuelve a abrirlo "
                        "antes de guardarlo.");
+    static inline const QString kTextosRecortados =
+        QStringLiteral("Algunos textos de este contrato son demasiado largos y se muestran "
+                       "recortados: no se puede guardar desde aquí.");
     static inline const QString kImporteDemasiadoGrande =
         QStringLiteral("El total del contrato es demasiado grande. Revisa las cantidades y los "
                        "precios.");

@@ -6,6 +6,8 @@
 #include "app/screens/purchase_scanner/purchase_scan_reading.h"
 #include "app/utils/app_format.h"
 #include "app/utils/quantity_format.h"
+#include "platform/core/double_text.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +23,7 @@ AdjustmentPrefill readAdjustmentAnswer(const Json &ajuste)
     if (!ajuste.is_object())
         throw JsonTypeError("\"ajuste\" is not an object");
     AdjustmentPrefill read;
-    read.motivo = purchasescan::answerText(ajuste, "motivo");
+    read.motivo = shownText(purchasescan::answerText(ajuste, "motivo"));
     const auto lines = ajuste.find("renglones");
     if (lines == ajuste.end() || lines->is_null())
         return read;
@@ -31,8 +33,10 @@ AdjustmentPrefill readAdjustmentAnswer(const Json &ajuste)
         if (!line.is_object())
             throw JsonTypeError("a line of \"renglones\" is not an object");
         RenglonAjusteImportado renglon;
-        renglon.texto = purchasescan::answerText(line, "texto").value_or(u"Artículo desconocido"_s);
-        renglon.productoUid = purchasescan::answerText(line, "producto_uid");
+        renglon.texto =
+            shownText(purchasescan::answerText(line, "texto").value_or(u"Artículo desconocido"_s));
+        renglon.productoUid =
+            idText(purchasescan::answerText(line, "producto_uid"), "producto_uid");
         const auto tipo = line.find("tipo");
         renglon.esSalida = tipo != line.end() && tipo->is_string() && *tipo == "salida";
         const auto cantidad = line.find("cantidad");
@@ -94,6 +98,8 @@ std::optional<double> parseQuantity(const QString &text, const bool signedText)
 {
     static const QRegularExpression withSign(uR"(^[+-]?(\d+\.?\d*|\.\d+)$)"_s);
     static const QRegularExpression withoutSign(uR"(^(\d+\.?\d*|\.\d+)$)"_s);
+    if (!fitsNumberText(text))
+        return std::nullopt;
     const QString trimmed = text.trimmed();
     if (!(signedText ? withSign : withoutSign).match(trimmed).hasMatch())
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include "platform/core/date_time.h"
 #include "platform/core/fixed_decimal.h"
 #include "platform/core/json_number.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -87,7 +88,8 @@ std::vector<std::pair<QString, double>> turnOtherPayments(const Json &answer)
         const Json *shown = label && !label->is_null() ? label : method;
         QString text;
         try {
-            text = shown ? (shown->is_string() ? json::toQString(*shown) : json::textForm(*shown))
+            text = shown ? shownText(shown->is_string() ? json::toQString(*shown)
+                                                        : json::textForm(*shown))
                          : u"null"_s;
         } catch (const std::exception &) {
             text = QString();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/services/api_path.h"
+#include "platform/core/double_text.h"
 #include "platform/core/fixed_decimal.h"
 
 using namespace Qt::StringLiterals;
@@ -144,9 +145,11 @@ std::optional<double> balanceAfter(const Json &answer)
         return std::isfinite(number) ? std::optional(number) : std::nullopt;
     }
     if (value.is_string()) {
+        const QString text = QString::fromStdString(value.get<std::string>());
+        if (!fitsNumberText(text))
+            return std::nullopt;
         bool ok = false;
-        const double number =
-            QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+        const double number = text.trimmed().toDouble(&ok);
         return ok && std::isfinite(number) ? std::optional(number) : std::nullopt;
     }
     return std::nullopt;

@@ -95,7 +95,7 @@ Badge badge(const Json &layaway)
         return {u"Liquidado"_s, AppBadgeVariant::outline};
     if (estado == u"cancelado"_s)
         return {u"Cancelado"_s, AppBadgeVariant::outline};
-    return {estado, AppBadgeVariant::outline};
+    return {shownText(estado), AppBadgeVariant::outline};
 }
 
 QString fecha(const Json *value)

@@ -12,6 +12,7 @@
 
 #include "app/providers/app_state.h"
 #include "app/providers/product_provider.h"
+#include "app/screens/physical_inventory/count_shared.h"
 #include "app/screens/physical_inventory/count_tab_parts.h"
 #include "app/services/api_exception.h"
 #include "app/utils/physical_inventory_format.h"
@@ -55,8 +56,8 @@ bool offline(const ApiException &e)
 
 QString labelOf(const Json &answer)
 {
-    const QString product = texto(json::firstPresent(answer, {"producto_nombre"}));
-    const QString presentation = texto(json::firstPresent(answer, {"presentacion_nombre"}));
+    const QString product = physinv::textAt(answer, "producto_nombre");
+    const QString presentation = physinv::textAt(answer, "presentacion_nombre");
     return presentation.isEmpty() ? product : product + u" · "_s + presentation;
 }
 

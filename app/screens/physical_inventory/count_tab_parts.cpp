@@ -11,6 +11,7 @@
 
 #include "app/providers/count_candidates.h"
 #include "app/theme/app_theme.h"
+#include "app/screens/physical_inventory/count_shared.h"
 #include "app/utils/physical_inventory_format.h"
 #include "app/widgets/common/app_icons.h"
 #include "app/widgets/common/kit_buttons.h"
@@ -48,9 +49,7 @@ CountCaptureRow::CountCaptureRow(const Json &capture, const bool undoEnabled,
                                  std::function<void()> onUndo, QWidget *parent)
     : QWidget(parent)
 {
-    const auto text = [&capture](const char *key) {
-        return physinv::texto(json::firstPresent(capture, {key}));
-    };
+    const auto text = [&capture](const char *key) { return physinv::textAt(capture, key); };
     const Json *when = json::firstPresent(capture, {"creado_en"});
     m_product = text("producto_nombre");
     m_detail =

@@ -342,7 +342,7 @@ void PhysicalInventoryDetailScreen::rebuildBanner()
     if (estado == u"aplicado"_s) {
         const Json &inventario = *m_inventario;
         const Json *who = json::firstPresent(inventario, {"aplicado_por_nombre"});
-        QString message = who ? texto(who) + u" lo aplicó"_s : u"Se aplicó"_s;
+        QString message = who ? shownText(texto(who)) + u" lo aplicó"_s : u"Se aplicó"_s;
         if (const Json *when = json::firstPresent(inventario, {"aplicado_en"}))
             message += u" el "_s + fechaHora(*when);
         message += u". Solo lectura."_s;

@@ -168,14 +168,14 @@ ReviewTab::Fila ReviewTab::filaDeProducto(const Json &row)
 {
     Fila fila;
     fila.productoUid = texto(json::firstPresent(row, {"producto_uid"}));
-    fila.nombre = texto(json::firstPresent(row, {"nombre"}));
+    fila.nombre = physinv::textAt(row, "nombre");
     fila.sistema = optionalNumber(row, "sistema");
     fila.contado = optionalNumber(row, "contado");
     fila.diferencia = optionalNumber(row, "diferencia");
     fila.valor = optionalNumber(row, "valor");
     if (const Json *who = json::firstPresent(row, {"contado_por"}); who && who->is_array()) {
         for (const Json &name : *who)
-            fila.contadoPor.append(texto(&name));
+            fila.contadoPor.append(shownText(texto(&name)));
     }
     return fila;
 }
@@ -184,10 +184,13 @@ ReviewTab::Fila ReviewTab::filaSinContar(const Json &row)
 {
     Fila fila;
     fila.productoUid = texto(json::firstPresent(row, {"producto_uid"}));
-    fila.nombre = texto(json::firstPresent(row, {"nombre"}));
+    fila.nombre = physinv::textAt(row, "nombre");
     fila.sistema = optionalNumber(row, "sistema");
-    if (const Json *code = json::firstPresent(row, {"codigo_barras"}))
-        fila.codigoBarras = texto(code);
+    // A barcode is never cut: one longer than any is not shown.
+    if (const Json *code = json::firstPresent(row, {"codigo_barras"})) {
+        if (const QString read = texto(code); read.size() <= kIdTextLimit)
+            fila.codigoBarras = read;
+    }
     return fila;
 }
 
@@ -473,8 +476,8 @@ void ReviewTab::rebuildHeader()
         auto *bottom = new QHBoxLayout;
         bottom->addWidget(
             summaryCell(u"Contados"_s, rowHeight,
-                        summaryValue(texto(json::firstPresent(*resumen, {"contados"})) + u" de "_s +
-                                     texto(json::firstPresent(*resumen, {"en_alcance"})))),
+                        summaryValue(physinv::textAt(*resumen, "contados") + u" de "_s +
+                                     physinv::textAt(*resumen, "en_alcance"))),
             1);
         bottom->addWidget(summaryCell(u"Sin contar"_s, rowHeight,
                                       summaryValue(QString::number(sinContar)), verLista),

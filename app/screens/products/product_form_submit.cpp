@@ -14,6 +14,8 @@
 #include "app/widgets/products/product_text.h"
 #include "app/widgets/ui/form_page.h"
 #include "platform/core/clock.h"
+#include "platform/core/double_text.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -154,8 +156,10 @@ QCoro::Task<void> ProductFormModal::_generateWithAi()
             return it == answer.end() || it->is_null() ? nullptr : &*it;
         };
         _change([&] {
+            // The name bounded like every text shown from an answer; a price or cost longer
+            // than any number is no figure to put in its field.
             if (const Json *value = present("nombre"))
-                m_nameEdit->setText(json::textForm(*value));
+                m_nameEdit->setText(shownText(json::textForm(*value)));
             PresentationDraft *target = nullptr;
             for (const auto &draft : m_presentations) {
                 if (draft->esPredeterminada()) {
@@ -166,10 +170,14 @@ QCoro::Task<void> ProductFormModal::_generateWithAi()
             if (!target && !m_presentations.empty())
                 target = m_presentations.front().get();
             if (target) {
-                if (const Json *value = present("precio"))
-                    target->precio->setText(json::textForm(*value));
-                if (const Json *value = present("costo"))
-                    target->costo->setText(json::textForm(*value));
+                if (const Json *value = present("precio")) {
+                    if (const QString text = json::textForm(*value); fitsNumberText(text))
+                        target->precio->setText(text);
+                }
+                if (const Json *value = present("costo")) {
+                    if (const QString text = json::textForm(*value); fitsNumberText(text))
+                        target->costo->setText(text);
+                }
             }
             const Json *categoryUid = present("categoria_uid");
             if (categoryUid) {
@@ -184,7 +192,7 @@ QCoro::Task<void> ProductFormModal::_generateWithAi()
             m_suggestedCategory.reset();
             if (const Json *value = present("categoria_nueva");
                 value && !categoryUid && m_selectedCategory.isEmpty()) {
-                const QString suggested = json::textForm(*value).trimmed();
+                const QString suggested = shownText(json::textForm(*value).trimmed());
                 if (!suggested.isEmpty())
                     m_suggestedCategory = suggested;
             }
@@ -226,8 +234,10 @@ QCoro::Task<void> ProductFormModal::_generateWithAi()
                 {"punto_reorden", m_reorderPoint},
                 {"stock_maximo", m_maxStock}};
             for (const auto &[key, edit] : thresholds) {
-                if (const Json *value = present(key))
-                    edit->setText(json::textForm(*value));
+                if (const Json *value = present(key)) {
+                    if (const QString text = json::textForm(*value); fitsNumberText(text))
+                        edit->setText(text);
+                }
             }
             const auto flag = [&](const char *key) {
                 const Json *value = present(key);

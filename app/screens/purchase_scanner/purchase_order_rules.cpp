@@ -28,7 +28,8 @@ double num(const Json &order, const char *key)
 
 QString text(const Json &order, const char *key)
 {
-    return purchasescan::answerText(order, key).value_or(QString());
+    // Bounded like every text shown from an answer.
+    return shownText(purchasescan::answerText(order, key).value_or(QString()));
 }
 
 QString dateText(const Json &order)
@@ -69,8 +70,14 @@ AppliedOrder applyOrder(const Json &order, const ProductLookup &lookup,
                         const std::optional<QString> &branchUid)
 {
     AppliedOrder applied;
-    applied.uid = text(order, "uid");
-    applied.folio = shownText(text(order, "folio"));
+    // The purchase keeps the order's uid: whole, or the order is not received.
+    applied.uid = purchasescan::answerText(order, "uid").value_or(QString());
+    if (applied.uid.size() > kIdTextLimit) {
+        AppliedOrder refused;
+        refused.refusal = kOrderIdTooLong;
+        return refused;
+    }
+    applied.folio = text(order, "folio");
     const Json *details = order.is_object() ? json::firstPresent(order, {"detalles"}) : nullptr;
     // Every figure read is finite; what the wizard makes of them (pending units in base units,
     // cost per unit, the purchase total) must be too.

@@ -34,6 +34,9 @@ Json newOrder(const QString &supplierUid, const QString &warehouseUid,
 inline const QString kOrderTooLarge =
     QStringLiteral("La orden tiene cantidades o costos demasiado grandes para recibirla.");
 
+inline const QString kOrderIdTooLong =
+    QStringLiteral("La orden tiene un identificador demasiado largo para recibirla.");
+
 // An order turned into the wizard's rows and choices.
 struct AppliedOrder
 {
@@ -45,7 +48,8 @@ struct AppliedOrder
     std::optional<QString> warehouseUid;
     // The warning when the order's warehouse belongs elsewhere; empty otherwise.
     QString warning;
-    // Set, and nothing else, when the order's quantities and costs make figures that overflow.
+    // Set, and nothing else, when the order's quantities and costs make figures that overflow
+    // or its uid is longer than any.
     QString refusal;
 };
 AppliedOrder applyOrder(const Json &order, const ProductLookup &lookup,

@@ -87,7 +87,7 @@ TicketReading readTicket(const Json &compra, const CatalogueWalk &walk)
     (void)answerNumber(json::firstPresent(compra, {"total"}));
     if (const std::optional<QString> name = answerText(compra, "proveedor"))
         reading.supplierName = shownText(*name);
-    reading.supplierUid = answerText(compra, "proveedor_uid");
+    reading.supplierUid = idText(answerText(compra, "proveedor_uid"), "proveedor_uid");
     const Json *lines = json::firstPresent(compra, {"renglones"});
     if (!lines)
         return reading;
@@ -105,7 +105,7 @@ TicketReading readTicket(const Json &compra, const CatalogueWalk &walk)
         row->unitCost = answerNumber(json::firstPresent(line, {"costo_unitario"})).value_or(0);
         if (!total.addProduct(row->quantity, row->unitCost))
             throw NumberFormatError(kInvalidJsonNumber);
-        row->productUid = answerText(line, "producto_uid");
+        row->productUid = idText(answerText(line, "producto_uid"), "producto_uid");
         if (!row->productUid)
             row->productUid = fuzzyMatchProduct(row->text, walk);
         reading.rows.push_back(std::move(row));

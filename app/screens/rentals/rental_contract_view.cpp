@@ -173,7 +173,8 @@ void RentalContractView::rebuildStatus()
     const bool due = active && renta.importesLegibles && pendiente > 0;
     const QString shape = QString::number(int(renta.estado)) + u'|' + QString::number(due) + u'|' +
                           AppFormat::money(pendiente) + u'|' +
-                          QString::number(renta.importesLegibles);
+                          QString::number(renta.importesLegibles) +
+                          QString::number(renta.textosCompletos);
     if (m_stages)
         m_stages->setRental(renta);
     if (m_pendingButton)
@@ -190,6 +191,10 @@ void RentalContractView::rebuildStatus()
     if (!renta.importesLegibles) {
         m_unreadable = new AppAlert(u"Importes no disponibles"_s,
                                     RentalFormState::kImportesIlegibles, AppBadgeVariant::warning);
+        m_status->addWidget(m_unreadable);
+    } else if (!renta.textosCompletos) {
+        m_unreadable = new AppAlert(u"Textos recortados"_s, RentalFormState::kTextosRecortados,
+                                    AppBadgeVariant::warning);
         m_status->addWidget(m_unreadable);
     }
     if (renta.estado == RentalStatus::cancelada) {

@@ -31,6 +31,7 @@
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_page_loader.h"
 #include "app/widgets/ui/app_scaffold.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -258,14 +259,14 @@ QCoro::Task<void> RentalFormScreen::_mostrarFaltantes(Json body)
 {
     QString message = u"No hay suficientes unidades en esas fechas."_s;
     if (const auto found = body.find("mensaje"); found != body.end() && !found->is_null())
-        message = json::textForm(*found);
+        message = shownText(json::textForm(*found));
     QStringList lines;
     if (const auto list = body.find("faltantes"); list != body.end() && list->is_array()) {
         for (const Json &entry : *list) {
             if (!entry.is_object())
                 continue;
             const QString name = entry.contains("nombre") && !entry["nombre"].is_null()
-                                     ? json::textForm(entry["nombre"])
+                                     ? shownText(json::textForm(entry["nombre"]))
                                      : u"null"_s;
             lines.append(name + u": pediste "_s +
                          AppFormat::number(formFaltanteNumber(entry, "pedido")) + u", hay "_s +

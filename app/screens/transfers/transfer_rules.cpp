@@ -11,6 +11,7 @@
 #include "app/services/printing/pdf/shared_pdf.h"
 #include "app/utils/quantity_format.h"
 #include "platform/core/double_text.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -50,7 +51,8 @@ QString textOf(const Json &object, const char *key)
     if (!object.is_object() || !object.contains(key) || object[key].is_null())
         return QString();
     const Json &value = object[key];
-    return value.is_string() ? json::toQString(value) : json::textForm(value);
+    // Bounded like every text shown from an answer.
+    return shownText(value.is_string() ? json::toQString(value) : json::textForm(value));
 }
 
 std::optional<double> numberOf(const Json &object, const char *key)
@@ -312,7 +314,9 @@ MergeReport mergeReading(std::vector<TransferItem> &items, const int sent, const
 
     for (const Json &entry : listOf(recepcion, "extras")) {
         const QString productUid = textOf(entry, "producto_uid");
-        if (!entry.is_object() || !entry.contains("producto_uid") || entry["producto_uid"].is_null()) {
+        // An id longer than any names no product of the catalogue.
+        if (!entry.is_object() || !entry.contains("producto_uid") ||
+            entry["producto_uid"].is_null() || productUid.size() > kIdTextLimit) {
             report.notInCatalogue.append(textOf(entry, "texto"));
             continue;
         }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "app/services/api_exception.h"
+#include "platform/core/shown_text.h"
 
 namespace {
 
@@ -72,9 +73,10 @@ std::optional<QString> PushProtocol::textoDeRechazos(const Json &respuesta)
         if (motivo && !motivos.contains(*motivo))
             motivos.append(*motivo);
     }
+    // Shown in the synchronisation's errors: bounded, however many records were refused.
     if (motivos.isEmpty())
-        return QStringLiteral("El servidor rechazó registros: ") + json::textForm(lista);
-    return motivos.join(QStringLiteral(" | "));
+        return shownText(QStringLiteral("El servidor rechazó registros: ") + json::textForm(lista));
+    return shownText(motivos.join(QStringLiteral(" | ")));
 }
 
 bool PushProtocol::_registroAceptado(const Json &respuesta, const QString &uid)
@@ -98,7 +100,7 @@ std::optional<QString> PushProtocol::_mensajeDeError(const Json &entrada)
         valor = json::firstPresent(entrada, {"error"});
     if (!valor || !valor->is_string() || valor->get_ref<const std::string &>().empty())
         return std::nullopt;
-    return QString::fromStdString(valor->get<std::string>());
+    return shownText(QString::fromStdString(valor->get<std::string>()));
 }
 
 const Json *PushProtocol::entradaDe(const Json &respuesta, const QString &uid)

@@ -89,8 +89,11 @@ std::optional<double> decimalDeAjuste(const Json &valor)
 {
     if (valor.is_number())
         return valor.get<double>();
+    const QString texto = json::textForm(valor);
+    if (!fitsNumberText(texto))
+        return std::nullopt;
     bool ok = false;
-    const double numero = json::textForm(valor).trimmed().toDouble(&ok);
+    const double numero = texto.trimmed().toDouble(&ok);
     return ok ? std::optional(numero) : std::nullopt;
 }
 

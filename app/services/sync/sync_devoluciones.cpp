@@ -19,6 +19,7 @@
 #include "platform/core/digest.h"
 #include "platform/core/double_text.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/core/shown_text.h"
 #include "platform/preferences/preferences.h"
 
 namespace {
@@ -112,7 +113,7 @@ QString almacenDeDevolucion(store::Database &db, const QString &ventaUid,
 
 void agregarDevolucion(store::Database &db, const Json &entrada, const QString &uid)
 {
-    const QString ventaUid = json::requiredText(entrada, {"venta_uid"});
+    const QString ventaUid = idText(json::requiredText(entrada, {"venta_uid"}), "venta_uid");
     const Json *items = json::list(entrada, {"items"});
     if (!items)
         throw JsonTypeError("return: \"items\" is not a list");
@@ -124,7 +125,7 @@ void agregarDevolucion(store::Database &db, const Json &entrada, const QString &
             item.is_object() ? json::firstPresent(item, {"producto_uid"}) : nullptr;
         if (!producto || producto->is_null())
             continue;
-        const QString productoUid = json::toQString(*producto);
+        const QString productoUid = idText(json::toQString(*producto), "producto_uid");
         const Json *cantidad = json::firstPresent(item, {"cantidad_base"});
         const std::optional<double> valor =
             cantidad ? parseDouble(json::textForm(*cantidad)) : std::nullopt;
@@ -173,7 +174,7 @@ void aplicarDevoluciones(store::Database &db, const Json &lista)
         for (const Json &entrada : lista) {
             if (!entrada.is_object())
                 throw JsonTypeError("return is not an object");
-            const QString uid = json::requiredText(entrada, {"uid"});
+            const QString uid = idText(json::requiredText(entrada, {"uid"}), "uid");
             const Json *cancelado = json::firstPresent(entrada, {"cancelado_en"});
             std::vector<StockMovement> guardados = movimientosDeDevolucion(db, uid);
             if (cancelado && !cancelado->is_null()) {

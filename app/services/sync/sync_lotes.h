@@ -18,6 +18,7 @@
 #include "app/services/sync/push_protocol.h"
 #include "app/services/sync/sync_service.h"
 #include "platform/core/json.h"
+#include "platform/core/shown_text.h"
 #include "platform/store/database.h"
 
 namespace synclotes {
@@ -29,8 +30,9 @@ inline const QString kSincronizado = QStringLiteral("sincronizado");
 inline QString textoDe(const std::exception &e)
 {
     if (const auto *api = dynamic_cast<const ApiException *>(&e))
-        return api->toString();
-    return QString::fromUtf8(e.what());
+        return shownText(api->toString());
+    // A reader's error may quote what it refused (a date, a text) as long as the server sent it.
+    return shownText(QString::fromUtf8(e.what()));
 }
 
 // "pendiente", the empty text or no status at all.
@@ -111,7 +113,7 @@ inline std::optional<QString> uidDeElemento(const Json &elemento, const bool ace
                                : json::firstPresent(elemento, {"uid"});
     if (!uid || uid->is_null())
         return std::nullopt;
-    return json::toQString(*uid);
+    return idText(json::toQString(*uid), "uid");
 }
 
 // The list under `clave`: absent or null is empty, anything but a list fails.

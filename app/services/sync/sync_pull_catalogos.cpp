@@ -35,6 +35,7 @@
 #include "platform/core/background_threads.h"
 #include "platform/core/double_text.h"
 #include "platform/core/json_splitter.h"
+#include "platform/core/shown_text.h"
 #include "platform/preferences/preferences.h"
 
 namespace {
@@ -104,8 +105,8 @@ void guardarCatalogo(store::Database &db, const Json &lista, T (*leer)(const Jso
 Category leerCategoria(const Json &elemento)
 {
     Category categoria;
-    categoria.uid = json::requiredText(elemento, {"uid"});
-    categoria.name = json::text(elemento, {"nombre"}).value_or(QString());
+    categoria.uid = idText(json::requiredText(elemento, {"uid"}), "uid");
+    categoria.name = shownText(json::text(elemento, {"nombre"}).value_or(QString()));
     categoria.syncStatus = synclotes::kSincronizado;
     return categoria;
 }

@@ -30,6 +30,7 @@
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/money_input.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -233,7 +234,7 @@ QCoro::Task<bool> LayawayForm::submit()
         const Json answer = co_await api.create(std::move(apartado));
         const Json *folioValue =
             answer.is_object() ? json::firstPresent(answer, {"folio"}) : nullptr;
-        const QString folio = folioValue ? json::textForm(*folioValue) : QString();
+        const QString folio = folioValue ? shownText(json::textForm(*folioValue)) : QString();
         // Closed meanwhile: the cashier has moved on, and this ticket may be another sale now.
         if (!self || !self->m_overlay || self->m_overlay->isFinished()) {
             qWarning().noquote() << "[Apartados] Apartado" << folio

@@ -27,6 +27,8 @@
 #include "app/widgets/ui/field_row.h"
 #include "app/widgets/ui/money_input.h"
 #include "platform/core/clock.h"
+#include "platform/core/double_text.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -213,12 +215,18 @@ QCoro::Task<void> QuickProductForm::fillWithAi()
             const auto it = answer.find(key);
             return it == answer.end() || it->is_null() ? nullptr : &*it;
         };
+        // The name bounded like every text shown from an answer; a price or cost longer than
+        // any number is no figure to put in its field.
         if (const Json *value = present("nombre"))
-            m_name->setText(json::textForm(*value));
-        if (const Json *value = present("precio"); value && m_price->text().isEmpty())
-            m_price->setText(json::textForm(*value));
-        if (const Json *value = present("costo"); value && m_cost->text().isEmpty())
-            m_cost->setText(json::textForm(*value));
+            m_name->setText(shownText(json::textForm(*value)));
+        if (const Json *value = present("precio"); value && m_price->text().isEmpty()) {
+            if (const QString text = json::textForm(*value); fitsNumberText(text))
+                m_price->setText(text);
+        }
+        if (const Json *value = present("costo"); value && m_cost->text().isEmpty()) {
+            if (const QString text = json::textForm(*value); fitsNumberText(text))
+                m_cost->setText(text);
+        }
         if (const Json *value = present("impuesto_uid")) {
             const QString uid = json::textForm(*value);
             for (const Tax &tax : enterprise.taxes()) {

@@ -17,6 +17,7 @@
 #include "app/services/parking_api.h"
 #include "app/services/physical_inventory_api.h"
 #include "app/services/rental_api.h"
+#include "platform/core/shown_text.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "tests/support/fake_module_routes.h"
@@ -752,9 +753,11 @@ TEST_F(ModuleClientsTest, IdsFromOutsideStayOnePathSegment)
         EXPECT_EQ(host.targets().last(), c.target);
     }
 
-    // A dot segment cannot be encoded (the address would resolve it): refused before sending.
+    // A dot segment cannot be encoded (the address would resolve it), and an id longer than any
+    // names nothing: refused before sending.
     const qsizetype sent = host.targets().size();
-    for (const QString &dots : {QStringLiteral(".."), QStringLiteral(".")}) {
+    for (const QString &dots :
+         {QStringLiteral(".."), QStringLiteral("."), QString(kIdTextLimit + 1, u'7')}) {
         try {
             runTask(PhysicalInventoryApi(raw).detail(dots));
             ADD_FAILURE() << "no ApiException";

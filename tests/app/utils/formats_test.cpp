@@ -6,6 +6,7 @@
 #include "app/utils/normalizar.h"
 #include "app/utils/quantity_format.h"
 #include "platform/core/date_time.h"
+#include "platform/core/shown_text.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ TEST_F(FormatsTest, TheSeventeenLabelsInTableOrder)
     for (size_t i = 0; i < all.size(); ++i)
         EXPECT_EQ(AppFormat::currencyLabel(all[i].code), QString::fromUtf8(expected[i]));
     EXPECT_EQ(AppFormat::currencyLabel(QStringLiteral("XYZ")), QStringLiteral("XYZ"));
+    // An unknown code of 200,000 characters from the company's settings is shown cut.
+    EXPECT_EQ(AppFormat::currencyLabel(QString(200'000, u'X')).size(), kShownTextLimit);
 }
 
 TEST_F(FormatsTest, SetCurrencyTakesOnlyExactCodes)

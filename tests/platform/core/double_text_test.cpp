@@ -87,11 +87,16 @@ TEST(ParseDouble, AcceptsTheRuntimeForms)
         ASSERT_TRUE(value.has_value()) << c.text;
         EXPECT_EQ(*value, c.expected) << c.text;
     }
-    // Far below the smallest subnormal, written without an exponent.
-    EXPECT_EQ(parseDouble(QStringLiteral("0.") + QString(400, QLatin1Char('0')) + QLatin1Char('1')),
-              0.0);
-    EXPECT_EQ(parseDouble(QLatin1Char('1') + QString(400, QLatin1Char('0'))),
-              std::numeric_limits<double>::infinity());
+    // The longest text a number is read from; far below the smallest subnormal and far above
+    // the largest double, written without an exponent, are texts longer than that.
+    EXPECT_DOUBLE_EQ(parseDouble(QStringLiteral("   0.") +
+                                 QString(kNumberTextLimit - 6, QLatin1Char('0')) + QLatin1Char('5'))
+                         .value_or(0),
+                     5 * std::pow(10.0, -(kNumberTextLimit - 5)));
+    EXPECT_FALSE(
+        parseDouble(QStringLiteral("0.") + QString(400, QLatin1Char('0')) + QLatin1Char('1')));
+    EXPECT_FALSE(parseDouble(QLatin1Char('1') + QString(400, QLatin1Char('0'))));
+    EXPECT_FALSE(parseInteger(QString(kNumberTextLimit, QLatin1Char('0')) + QLatin1Char('7')));
     EXPECT_TRUE(std::isnan(parseDouble(QStringLiteral("NaN")).value_or(0)));
     EXPECT_TRUE(std::isnan(parseDouble(QStringLiteral("-NaN")).value_or(0)));
 }

@@ -17,6 +17,7 @@
 #include "app/services/connectivity_service.h"
 #include "app/services/connectivity_source.h"
 #include "platform/core/clock.h"
+#include "platform/core/shown_text.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "tests/support/fake_vendor_server.h"
@@ -431,6 +432,42 @@ TEST_F(QuoteProviderTest, ARunDeletesThenPushesThenPullsAndEachStepStopsTheRunOn
     await(provider.load());
     EXPECT_TRUE(provider.pendingIds().isEmpty());
     EXPECT_EQ(phone.folios(), QStringList{third.folio});
+}
+
+// A pulled quote whose texts are 200,000 characters long, its line's quantity and tax given as
+// such texts (no price, the line twice): stored with its texts cut and those figures refused as
+// numbers, never parsed at length; the stored form reads back the same.
+TEST_F(QuoteProviderTest, APulledQuoteWithHugeTextsIsStoredCutAndItsHugeFiguresRefused)
+{
+    const std::string huge(200000, 'x');
+    const std::string hugeTwo = "2." + std::string(199998, '0');
+    Json remote = storedQuote(u"web-1"_s).toApiMap();
+    remote["folio"] = huge;
+    remote["notas"] = huge;
+    Json line = {{"nombre", huge},
+                 {"cantidad", hugeTwo},
+                 {"unidad", "pz"},
+                 {"precio_unitario", nullptr},
+                 {"impuesto_unitario", hugeTwo}};
+    remote["lineas"] = Json::array({line, line});
+    server.seedRecord(DemoQuotesLayaways::kQuotes, remote);
+
+    Device &phone = device();
+    QuoteProvider &provider = phone.start();
+    ASSERT_EQ(provider.quotes().size(), 1u);
+    const Quote &pulled = provider.quotes().front();
+    EXPECT_EQ(pulled.folio.size(), kShownTextLimit);
+    EXPECT_EQ(pulled.notes.size(), kShownTextLimit);
+    ASSERT_EQ(pulled.lines.size(), 2u);
+    for (const QuoteLine &l : pulled.lines) {
+        EXPECT_EQ(l.name.size(), kShownTextLimit);
+        EXPECT_EQ(l.quantity, 0);
+        EXPECT_EQ(l.unitPrice, 0);
+        EXPECT_EQ(l.unitTax, 0);
+    }
+    const Json stored = phone.stored();
+    ASSERT_TRUE(stored.contains("quotes"));
+    EXPECT_EQ(Quote::fromMap(stored["quotes"][0]), pulled);
 }
 
 TEST_F(QuoteProviderTest, AChangeMadeWhileThePushIsInFlightStaysPendingAndWaitsForTheNextRun)

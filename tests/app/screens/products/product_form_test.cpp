@@ -32,6 +32,7 @@
 #include "app/widgets/ui/app_switch_field.h"
 #include "app/widgets/ui/form_page.h"
 #include "platform/core/clock.h"
+#include "platform/core/shown_text.h"
 #include "platform/preferences/preferences.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
 #include "tests/support/fake_vendor_server.h"
@@ -521,6 +522,19 @@ TEST_F(ProductFormTest, AiFillAgainstTheServer)
     EXPECT_TRUE(snacks.waitFor(u"La IA no está disponible."_s))
         << snacks.messages().join(u'|').toStdString();
     EXPECT_FALSE(form->generatingAi());
+
+    // A name of 200,000 characters is cut as any text from an answer; a price, cost or stock
+    // threshold longer than any number leaves its field as it was.
+    *answer = {{"nombre", std::string(200000, 'x')},
+               {"precio", "18." + std::string(199997, '0')},
+               {"costo", "12." + std::string(199997, '0')},
+               {"stock_minimo", "4." + std::string(199998, '0')}};
+    form->nameEdit()->setText(u"refresco"_s);
+    runTask(form->_generateWithAi());
+    EXPECT_EQ(form->nameEdit()->text().size(), kShownTextLimit);
+    EXPECT_EQ(draft.precio->text(), u"18"_s);
+    EXPECT_EQ(draft.costo->text(), u"12.5"_s);
+    EXPECT_EQ(form->minStockEdit()->text(), u"4"_s);
 }
 
 TEST_F(ProductFormTest, WithoutTheAiClientTheButtonIsDisabled)

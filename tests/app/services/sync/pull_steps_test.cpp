@@ -26,6 +26,7 @@
 #include "app/providers/promotion_provider.h"
 #include "app/providers/stock_alert_provider.h"
 #include "platform/core/background_threads.h"
+#include "platform/core/shown_text.h"
 #include "sync_test_helpers.h"
 #include "tests/support/catalogue_match.h"
 #include "tests/support/run_task.h"
@@ -371,6 +372,61 @@ TEST_F(PullSteps, ARejectedSupplierStopsTheCatalogsAfterWhatWasStored)
     ASSERT_TRUE(sync().mensaje());
     EXPECT_EQ(sync().mensaje()->count(u"pull catálogos: "_s), 1);
     EXPECT_EQ(sync().ultimaSync(), std::nullopt);
+}
+
+// A pulled category's name of 200,000 characters is stored cut, as every shown text from the
+// server; an identifier that long (a category's, a return's or its sale's) names no record: it is
+// refused with the pull's error, never stored or shown in the kardex's reasons. The errors the
+// synchronisation shows quote no more of a long text than a shown text holds.
+TEST_F(PullSteps, PulledNamesAreCutAndIdentifiersLongerThanAnyRefused)
+{
+    const std::string longText(200'000, 'x');
+    const auto catalogs = [](const Json &categories) {
+        return FakeResponse::json(
+            200, {{"categorias", categories}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}});
+    };
+    const auto returns = [](const Json &list) {
+        return FakeResponse::json(
+            200, {{"devoluciones", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}});
+    };
+    const auto aReturn = [](const std::string &uid, const std::string &sale,
+                            const std::string &date) {
+        return Json{{"uid", uid},
+                    {"venta_uid", sale},
+                    {"fecha", date},
+                    {"items", {{{"producto_uid", "p2"}, {"cantidad_base", 1}}}}};
+    };
+    const QString returnsPull = u"/api/ventas/devoluciones/pull/"_s;
+    putSale(u"v1"_s, 50, u"sincronizado"_s);
+    const std::string date = "2025-06-10T18:00:00.000Z";
+
+    server.enqueue("GET", u"/api/inventario/catalogos/"_s,
+                   catalogs({{{"uid", "cat"}, {"nombre", "Bebidas " + longText}}}));
+    runSync();
+    const std::optional<Category> named = stored<Category>(db(), u"cat"_s);
+    ASSERT_TRUE(named.has_value());
+    EXPECT_LE(named->name.size(), kShownTextLimit);
+    EXPECT_TRUE(named->name.startsWith(u"Bebidas xxx"_s));
+
+    const Json refused[] = {aReturn(longText, "v1", date), aReturn("d2", longText, date)};
+    for (const Json &entry : refused) {
+        server.enqueue("GET", u"/api/inventario/catalogos/"_s,
+                       catalogs({{{"uid", longText}, {"nombre", "Bebidas"}}}));
+        server.enqueue("GET", returnsPull, returns(Json::array({entry})));
+        runSync();
+        EXPECT_EQ(categorys(db()).count(), 1);
+        ASSERT_TRUE(sync().mensaje());
+        EXPECT_EQ(sync().mensaje()->count(u"es demasiado largo"_s), 2)
+            << sync().mensaje()->toStdString();
+    }
+    server.enqueue("GET", returnsPull,
+                   returns(Json::array({aReturn("d3", "v1", "2025-06-10" + longText)})));
+    runSync();
+    ASSERT_TRUE(sync().mensaje());
+    EXPECT_EQ(sync().mensaje()->count(u"pull devoluciones: "_s), 1);
+    EXPECT_LT(sync().mensaje()->size(), 2 * kShownTextLimit);
+    auto query = stockMovements(db()).query();
+    EXPECT_TRUE(StockMovementQueryWhere::referenceIdEqualTo(query, u"v1"_s).findAll().empty());
 }
 
 TEST_F(PullSteps, PresentationsAreReplacedAsASetOnlyWhenListed)
