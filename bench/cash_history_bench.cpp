@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,7 @@
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/text_warm_up.h"
 #include "app/widgets/ui/data_list_view.h"
+#include "bench/bench_busy.h"
 #include "bench/bench_frame.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
@@ -438,6 +440,25 @@ void BM_TurnDetail_YearShop_OpenPainted(benchmark::State &state)
     state.counters["longest_stall_ms"] =
         stalls.empty() ? 0 : *std::max_element(stalls.begin(), stalls.end());
     state.counters["rss_kept_after_close_MB"] = residentMb() - memoryBefore;
+    // The raw read the detail rests on: the turn's sales read straight from the store on the
+    // interface's connection, in the same run.
+    QElapsedTimer rawClock;
+    rawClock.start();
+    CashProvider &cash = s.state->cash();
+    const TurnSales raw = LocalCashRepository::turnSales(*s.localStore->store(),
+                                                         cash.turnWindow(turn, DateTime::now()),
+                                                         s.state->enterprise().pricesIncludeTax());
+    benchmark::DoNotOptimize(raw.tickets.size());
+    const double rawMs = rawClock.nsecsElapsed() / 1e6;
+    state.counters["raw_turn_read_ms"] = rawMs;
+    const double target = benchbusy::target(100);
+    const double stall = state.counters["longest_stall_ms"];
+    std::printf("%s, a turn's detail (%lld tickets): first %.1f ms, median %.1f ms, max %.1f ms "
+                "(target <= %.0f); longest stall %.1f ms (target <= %.0f); raw turn read %.1f ms\n",
+                benchbusy::machine(), static_cast<long long>(tickets), opens.front(),
+                median(opens), *std::max_element(opens.begin(), opens.end()), target, stall,
+                benchbusy::target(50), rawMs);
+    std::fflush(stdout);
 }
 BENCHMARK(BM_TurnDetail_YearShop_OpenPainted)
     ->Unit(benchmark::kMillisecond)
@@ -565,7 +586,7 @@ int main(int argc, char **argv)
     if (load.open(QIODevice::ReadOnly))
         benchmark::AddCustomContext("loadavg", load.readAll().trimmed().toStdString());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

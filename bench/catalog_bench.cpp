@@ -8,6 +8,7 @@
 
 #include "app/models/product_presentation_schema.h"
 #include "app/models/product_schema.h"
+#include "bench/bench_busy.h"
 
 // The catalogue pull at scale: 100,000 server products with three presentations each, read
 // with the records' readers and stored in one write transaction; then loaded back.
@@ -190,4 +191,12 @@ BENCHMARK(BM_LoadCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchbusy::runQuietThenBusy();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -29,6 +29,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/ui/data_list_view.h"
+#include "bench/bench_busy.h"
 #include "bench/bench_frame.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
@@ -173,12 +174,14 @@ void report(benchmark::State &state, const char *what, const std::vector<double>
     state.counters["longest_stall_ms"] = longest;
     state.counters["raw_ms"] = median(raw);
     state.counters["customers"] = kCustomers;
-    std::printf("%-30s median %7.1f ms, max %7.1f ms, longest stall %7.1f ms", what, median(ms),
-                state.counters["max_ms"].value, longest);
+    std::printf("%-5s %-30s median %7.1f ms, max %7.1f ms, longest stall %7.1f ms",
+                benchbusy::machine(), what, median(ms), state.counters["max_ms"].value, longest);
     // A figure without a target of its own is printed for comparison only.
-    if (targetMs > 0)
-        std::printf(" (target %.0f ms: %s)", targetMs,
-                    median(ms) <= targetMs && longest <= targetMs ? "met" : "MISSED");
+    if (targetMs > 0) {
+        const double target = benchbusy::target(targetMs);
+        std::printf(" (target %.0f ms: %s)", target,
+                    median(ms) <= target && longest <= target ? "met" : "MISSED");
+    }
     if (!raw.empty())
         std::printf("; raw %s %.2f ms", rawWhat, median(raw));
     std::printf("\n");
@@ -337,7 +340,7 @@ int main(int argc, char **argv)
     if (load.open(QIODevice::ReadOnly))
         benchmark::AddCustomContext("loadavg", load.readAll().trimmed().toStdString());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/empty_state_widget.h"
+#include "bench/bench_busy.h"
 
 // DataListView against a plain QListView over the same 100,000 rows, in the same run: the
 // time to the first painted frame, and the time to apply a search filter and repaint.
@@ -162,7 +163,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     AppTheme::apply(AppTheme::light());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

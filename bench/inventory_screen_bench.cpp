@@ -39,6 +39,7 @@
 #include "app/widgets/common/text_warm_up.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
+#include "bench/bench_busy.h"
 #include "bench/bench_frame.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
@@ -256,9 +257,11 @@ double millis(const QElapsedTimer &clock)
 void print(const char *what, const double ms, const Target target, const double stall,
            const double raw, const char *rawWhat)
 {
-    std::printf("%-44s %8.1f ms (target <= %.0f)  longest stall %7.1f ms (target <= %.0f)  "
+    std::printf("%-5s %-44s %8.1f ms (target <= %.0f)  longest stall %7.1f ms (target <= %.0f)  "
                 "raw %s %6.2f ms\n",
-                what, ms, target.firstMs, stall, target.stallMs, rawWhat, raw);
+                benchbusy::machine(), what, ms, benchbusy::target(target.firstMs), stall,
+                benchbusy::target(target.stallMs), rawWhat, raw);
+    std::fflush(stdout);
 }
 
 // The raw read the screens rest on: a page of the ledger through its indexes, on the
@@ -444,6 +447,10 @@ void BM_Inventory_ProductKardex(benchmark::State &state)
     state.counters["raw_text_pass_ms"] = rawText;
     print("a product's kardex (10,000 of the year's)", median(firsts), {50, 50}, stall, raw,
           "product page");
+    // The first search of a freshly opened tab included: it reads the catalogue's names.
+    state.counters["first_search_ms"] = firsts.front();
+    std::printf("%-5s %-44s %8.1f ms (target <= %.0f)\n", benchbusy::machine(),
+                "  ... the tab's first search", firsts.front(), benchbusy::target(50));
     std::printf("%-44s %8.1f ms (raw pass over the texts %.1f ms)\n",
                 "  ... with the texts searched and totals", median(whole), rawText);
 }
@@ -464,7 +471,7 @@ int main(int argc, char **argv)
                         return load.open(QIODevice::ReadOnly) ? load.readAll().trimmed()
                                                               : QByteArray();
                     }())));
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

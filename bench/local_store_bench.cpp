@@ -17,6 +17,7 @@
 #include "app/models/warehouse_schema.h"
 #include "app/repositories/local_store_service.h"
 #include "app/repositories/sale_repository.h"
+#include "bench/bench_busy.h"
 #include "platform/preferences/preferences.h"
 
 // The sale repository on a company database at scale: 100,000 products (every tenth tracked by
@@ -266,4 +267,12 @@ BENCHMARK(BM_ReturnSaleItems)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchbusy::runQuietThenBusy();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -27,6 +27,7 @@
 #include "app/theme/app_theme.h"
 #include "app/utils/app_transitions.h"
 #include "app/utils/normalizar.h"
+#include "bench/bench_busy.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
@@ -283,7 +284,7 @@ int main(int argc, char **argv)
     AppTheme::apply(AppTheme::light());
     AppTransitions::setAnimationsDisabled(true);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "app/providers/pos/catalogue_index.h"
 #include "app/providers/pos/pos_pricing.h"
 #include "app/providers/promotion_provider.h"
+#include "bench/bench_busy.h"
 #include "platform/core/clock.h"
 #include "platform/core/date_time.h"
 #include "platform/preferences/preferences.h"
@@ -197,7 +198,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

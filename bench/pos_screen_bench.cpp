@@ -40,6 +40,7 @@
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
+#include "bench/bench_busy.h"
 #include "bench/bench_frame.h"
 
 // The sale screen over 100,000 products (or VELMORA_BENCH_PRODUCTS, 1000000 for the largest
@@ -441,7 +442,7 @@ int main(int argc, char **argv)
     AppTheme::apply(AppTheme::light());
     AppTransitions::setAnimationsDisabled(true);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

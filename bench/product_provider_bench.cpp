@@ -12,6 +12,7 @@
 #include "app/providers/product_provider.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/local_store_service.h"
+#include "bench/bench_busy.h"
 #include "platform/preferences/preferences.h"
 
 // The catalogue state at scale: 100,000 products with three presentations each, every tenth
@@ -253,7 +254,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "app/providers/stock_alert_provider.h"
 #include "app/screens/pos/pos_screen.h"
 #include "app/widgets/pos/catalogue_grid.h"
+#include "bench/bench_busy.h"
 #include "bench/bench_frame.h"
 #include "app/repositories/auth_repository.h"
 #include "app/repositories/local_store_service.h"
@@ -564,6 +566,17 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
     state.counters["target_ratio"] = 10;
     state.counters["longest_stall_ms"] = probe.longestMs();
     state.counters["setup_s"] = shop.setupSeconds;
+    if (saleMs.empty())
+        return;
+    const double worst = *std::max_element(saleMs.begin(), saleMs.end());
+    std::printf("%s, sale at %d products%s: median %.1f ms (%.2fx the raw %.2f ms), first %.1f "
+                "ms (%.2fx), worst %.1f ms (%.2fx; the raw's worst %.2f ms); every sale within "
+                "10x: %s\n",
+                benchbusy::machine(), shop.products(), hold ? " (list held)" : "",
+                benchframe::median(saleMs), benchframe::median(saleMs) / raw, raw, saleMs.front(),
+                saleMs.front() / raw, worst, worst / raw, rawWorst,
+                worst <= 10 * raw ? "met" : "MISSED");
+    std::fflush(stdout);
 }
 
 void BM_Sale_1000Products(benchmark::State &state)
@@ -623,6 +636,12 @@ void BM_OnlineSale_100000x3Products_200000Sales_LongestStall(benchmark::State &s
     state.counters["longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
     state.counters["median_stall_ms"] = benchframe::median(stalls);
     state.counters["sale_and_sync_ms"] = benchframe::median(totals);
+    const double longest = state.counters["longest_stall_ms"];
+    std::printf("%s, online sale and its synchronisation (20,000 customers): longest stall %.1f "
+                "ms (median %.1f), target <= %.0f ms: %s\n",
+                benchbusy::machine(), longest, benchframe::median(stalls), benchbusy::target(50),
+                longest <= benchbusy::target(50) ? "met" : "MISSED");
+    std::fflush(stdout);
 }
 BENCHMARK(BM_OnlineSale_100000x3Products_200000Sales_LongestStall)
     ->Unit(benchmark::kMillisecond)
@@ -638,7 +657,7 @@ int main(int argc, char **argv)
     AppTheme::apply(AppTheme::light());
     AppTransitions::setAnimationsDisabled(true);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

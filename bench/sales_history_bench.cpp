@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/auth_repository.h"
 #include "app/repositories/local_store_service.h"
+#include "app/repositories/sale_repo/sale_history_index.h"
 #include "app/repositories/sale_repository.h"
 #include "app/screens/sales_screen.h"
 #include "app/services/api_service.h"
@@ -36,6 +38,7 @@
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/empty_state_widget.h"
+#include "bench/bench_busy.h"
 #include "bench/bench_frame.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
@@ -209,6 +212,62 @@ void BM_SalesHistory_FirstScreenful(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SalesHistory_FirstScreenful)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The history opened and closed again and again (a user going back and forth), then opened to
+// stay: the time until it shows the whole history, and the most resident memory the process
+// held meanwhile, beside one whole reading of the history on the worker's kind of connection in
+// the same run. A reading whose screen closed stops and a later opening takes over the one under
+// way: the time stays near one reading (target: 2 of them) and the memory near one history.
+void BM_SalesHistory_OpenAfterManyCloses(benchmark::State &state)
+{
+    constexpr int kCloses = 100;
+    shop();
+    store::Database &db = *shop().localStore->store();
+    std::vector<double> opens;
+    std::vector<double> raws;
+    double peakAdded = 0;
+    for (auto _ : state) {
+        const double before = residentMb();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kCloses; ++i) {
+            std::unique_ptr<QWidget> window = shop().window();
+            window->layout()->addWidget(new SalesScreen(*shop().state));
+            window->repaint();
+        }
+        std::unique_ptr<QWidget> window = shop().window();
+        auto *screen = new SalesScreen(*shop().state);
+        window->layout()->addWidget(screen);
+        double peak = residentMb();
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, [&peak] { peak = std::max(peak, residentMb()); });
+        sample.start(20);
+        spinUntil([screen] { return screen->viewComplete() && !screen->queryPending(); });
+        window->repaint();
+        opens.push_back(clock.nsecsElapsed() / 1e6);
+        peakAdded = std::max(peakAdded, peak - before);
+        state.PauseTiming();
+        window.reset();
+        clock.restart();
+        benchmark::DoNotOptimize(SaleHistoryIndex::read(db).get());
+        raws.push_back(clock.nsecsElapsed() / 1e6);
+        state.ResumeTiming();
+    }
+    const double open = benchframe::median(opens);
+    const double raw = benchframe::median(raws);
+    state.counters["open_ms"] = open;
+    state.counters["raw_read_ms"] = raw;
+    state.counters["x_raw"] = open / raw;
+    state.counters["peak_added_MB"] = peakAdded;
+    std::printf("history opened after %d closings, %s: %.0f ms, %.2fx one whole reading (%.0f ms; "
+                "target <= 2x), peak memory added %.0f MB\n",
+                kCloses, benchbusy::machine(), open, open / raw, raw, peakAdded);
+    std::fflush(stdout);
+}
+BENCHMARK(BM_SalesHistory_OpenAfterManyCloses)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // The baseline: the same first rows read straight from the collection layer through the date
 // index and painted in the same list.
@@ -467,7 +526,7 @@ int main(int argc, char **argv)
     AppTheme::apply(AppTheme::light());
     AppTransitions::setAnimationsDisabled(true);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "app/widgets/pos/pos_badge_button.h"
 #include "app/widgets/pos/opcion_caja.h"
 #include "app/widgets/pos/product_card.h"
+#include "bench/bench_busy.h"
 #include "tools/gen-company/company_generator.h"
 
 // The start of the program on a generated company, from launch until the sale screen shows its
@@ -317,12 +318,12 @@ void BM_StartToSaleScreen(benchmark::State &state)
     state.counters["median_start_ms"] = mine.startMs;
     state.counters["median_peak_rss_MB"] = mine.peakKb / 1024;
     state.counters["worst_stall_ms"] = mine.worstStallMs;
-    std::printf("start at %d products: median %.0f ms (worst %.0f), peak %.1f MB\n", products,
-                mine.startMs, mine.worstMs, mine.peakKb / 1024);
+    std::printf("%s, start at %d products: median %.0f ms (worst %.0f), peak %.1f MB\n",
+                benchbusy::machine(), products, mine.startMs, mine.worstMs, mine.peakKb / 1024);
+    const double stallTarget = benchbusy::target(kTargetStallMs);
     std::printf("  longest stall from the cards to the whole catalogue: %.0f ms; target <= %.0f "
                 "ms: %s\n",
-                mine.worstStallMs, kTargetStallMs,
-                mine.worstStallMs <= kTargetStallMs ? "met" : "MISSED");
+                mine.worstStallMs, stallTarget, mine.worstStallMs <= stallTarget ? "met" : "MISSED");
     const auto baseline = figures().find(kSmallProducts);
     if (products != kSmallProducts && baseline != figures().end()) {
         const double times = mine.startMs / baseline->second.startMs;
@@ -331,15 +332,17 @@ void BM_StartToSaleScreen(benchmark::State &state)
             (mine.peakKb - baseline->second.peakKb) / double(products - kSmallProducts);
         state.counters["x_baseline_start"] = times;
         state.counters["KB_per_product"] = perProduct;
+        const double timesTarget = benchbusy::target(kTargetTimes);
         std::printf("  against the %d start: %.2fx (worst %.2fx); target <= %.0fx: %s\n",
-                    kSmallProducts, times, worstTimes, kTargetTimes,
-                    times <= kTargetTimes ? "met" : "MISSED");
+                    kSmallProducts, times, worstTimes, timesTarget,
+                    times <= timesTarget ? "met" : "MISSED");
         std::printf("  memory beyond it: %.2f KB per product; target <= %.0f KB: %s\n", perProduct,
                     kTargetKbPerProduct, perProduct <= kTargetKbPerProduct ? "met" : "MISSED");
     }
     if (products >= kMillion)
         std::printf("  a million products' start: %.0f ms; target <= %.0f ms: %s\n", mine.startMs,
-                    kTargetMillionMs, mine.startMs <= kTargetMillionMs ? "met" : "MISSED");
+                    benchbusy::target(kTargetMillionMs),
+                    mine.startMs <= benchbusy::target(kTargetMillionMs) ? "met" : "MISSED");
     std::fflush(stdout);
 }
 // The baseline first: the big shop's figures are taken against it.
@@ -462,7 +465,7 @@ int main(int argc, char **argv)
         return startAsAUser(argc, argv, QString::fromLocal8Bit(argv[2]));
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     benchFolder().remove();
     return 0;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "bench/bench_busy.h"
 #include "platform/core/date_time.h"
 #include "platform/core/json.h"
 #include "platform/store/database.h"
@@ -533,21 +534,23 @@ private:
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nlayer/raw (target: at most 1.5)\n");
-    const std::pair<const char *, const char *> pairs[] = {
-        {"put100k/layer", "put100k/raw"},
-        {"findByUid/layer", "findByUid/raw"},
-        {"findByUidQuery/layer", "findByUid/raw"},
-        {"readAll100k/layer", "readAll100k/raw"},
-    };
-    for (const auto &[layer, raw] : pairs) {
-        const auto l = reporter.times.find(layer);
-        const auto r = reporter.times.find(raw);
-        if (l != reporter.times.end() && r != reporter.times.end())
-            std::printf("  %-22s %6.2f\n", layer, l->second / r->second);
-    }
+    benchbusy::runQuietThenBusy([] {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        std::printf("\nlayer/raw, %s (target: at most 1.5)\n", benchbusy::machine());
+        const std::pair<const char *, const char *> pairs[] = {
+            {"put100k/layer", "put100k/raw"},
+            {"findByUid/layer", "findByUid/raw"},
+            {"findByUidQuery/layer", "findByUid/raw"},
+            {"readAll100k/layer", "readAll100k/raw"},
+        };
+        for (const auto &[layer, raw] : pairs) {
+            const auto l = reporter.times.find(layer);
+            const auto r = reporter.times.find(raw);
+            if (l != reporter.times.end() && r != reporter.times.end())
+                std::printf("  %-22s %6.2f\n", layer, l->second / r->second);
+        }
+    });
     benchmark::Shutdown();
     return 0;
 }

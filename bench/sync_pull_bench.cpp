@@ -44,6 +44,7 @@
 #include "app/services/api_service.h"
 #include "app/services/connectivity_service.h"
 #include "app/services/sync/sync_service.h"
+#include "bench/bench_busy.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "tests/support/fake_vendor_server.h"
@@ -365,10 +366,11 @@ void BM_FirstPullBesideTransaction(benchmark::State &state)
         }
     }
     const double median = middleOf(ratios);
-    std::printf("first pull of %d products x 3 beside one transaction: median %.2fx "
+    const double target = benchbusy::target(kTargetRatio);
+    std::printf("%s, first pull of %d products x 3 beside one transaction: median %.2fx "
                 "(without the server's work %.2fx); target <= %.1fx %s\n",
-                count, median, middleOf(appRatios), kTargetRatio,
-                median <= kTargetRatio ? "met" : "MISSED");
+                benchbusy::machine(), count, median, middleOf(appRatios), target,
+                median <= target ? "met" : "MISSED");
     std::fflush(stdout);
     state.counters["products"] = count;
     state.counters["rounds"] = kRounds;
@@ -435,7 +437,7 @@ int main(int argc, char **argv)
     if (argc == 3 && QByteArray(argv[1]) == "--serve")
         return serveForBench(QByteArray(argv[2]).toInt());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

@@ -31,6 +31,7 @@
 #include "app/services/api_service.h"
 #include "app/services/connectivity_service.h"
 #include "app/services/sync/sync_service.h"
+#include "bench/bench_busy.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "tests/support/fake_vendor_server.h"
@@ -194,7 +195,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    benchbusy::runQuietThenBusy();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/providers/cash_provider.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -16,6 +17,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/date_time.h"
 #include "platform/store/database.h"
+#include "platform/store/read_stop.h"
 #include "platform/store/local_store_error.h"
 
 // What the worker keeps between jobs; only jobs on the provider's pool touch it.
@@ -79,9 +81,15 @@ void applyPrintedTax(TurnSales &sales, const TurnTaxRules &rules)
 
 TurnSalesOutcome turnSalesJob(const std::shared_ptr<CashHistoryWorker> &worker,
                               const TurnWindow &window, const bool pricesIncludeTax,
-                              const std::optional<TurnTaxRules> &rules)
+                              const std::optional<TurnTaxRules> &rules,
+                              const std::function<bool()> &wanted)
 {
+    const auto unwanted = [&wanted] { return wanted && !wanted(); };
+    if (unwanted())
+        return {std::make_shared<TurnSales>(), QString()};
+    std::optional<store::ReadStop> stop;
     try {
+        stop.emplace(worker->connection(), unwanted);
         std::shared_ptr<TurnSales> sales;
         if (rules) {
             // No product named: each ticket's tax as it is read, its lines let go at once.
@@ -96,6 +104,9 @@ TurnSalesOutcome turnSalesJob(const std::shared_ptr<CashHistoryWorker> &worker,
         }
         return {std::move(sales), QString()};
     } catch (const std::exception &e) {
+        // Stopped for a screen that is gone: nobody reads the answer.
+        if (stop && stop->stopped())
+            return {std::make_shared<TurnSales>(), QString()};
         return {nullptr, QString::fromUtf8(e.what())};
     }
 }
@@ -512,10 +523,12 @@ void CashProvider::prepareHistory()
 }
 
 QCoro::Task<TurnSales> CashProvider::turnSales(TurnWindow window, const bool pricesIncludeTax,
-                                               std::optional<TurnTaxRules> rules)
+                                               std::optional<TurnTaxRules> rules,
+                                               std::function<bool()> wanted)
 {
-    QFuture<TurnSalesOutcome> reading = QtConcurrent::run(
-        &m_pool, &turnSalesJob, m_worker, std::move(window), pricesIncludeTax, std::move(rules));
+    QFuture<TurnSalesOutcome> reading =
+        QtConcurrent::run(&m_pool, &turnSalesJob, m_worker, std::move(window), pricesIncludeTax,
+                          std::move(rules), std::move(wanted));
     TurnSalesOutcome outcome = co_await reading;
     if (!outcome.error.isEmpty())
         throw LocalStoreError(u"No se pudieron leer las ventas del corte: "_s + outcome.error);

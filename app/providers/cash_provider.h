@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -129,8 +130,11 @@ public:
     // of a busy day holds thousands). With `rules`, their printed taxes are computed there too
     // without any product's tax (right for a business without taxes); without, the products the
     // lines name are listed for the caller to look up. A store failure is a LocalStoreError.
+    // `wanted` is asked on the worker, before and while it reads: false (its screen is gone)
+    // stops the read, which then answers no sales.
     QCoro::Task<TurnSales> turnSales(TurnWindow window, bool pricesIncludeTax,
-                                     std::optional<TurnTaxRules> rules = std::nullopt);
+                                     std::optional<TurnTaxRules> rules = std::nullopt,
+                                     std::function<bool()> wanted = {});
     // The tax each ticket's receipt printed and their sum, computed on the worker from the lines
     // and the products' taxes the caller put in `sales`.
     QCoro::Task<TurnSales> printedTaxes(TurnSales sales, TurnTaxRules rules);

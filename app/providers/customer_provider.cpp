@@ -12,6 +12,7 @@
 #include "app/models/customer_schema.h"
 #include "app/repositories/customer_repository.h"
 #include "app/utils/normalizar.h"
+#include "platform/core/background_threads.h"
 
 namespace {
 
@@ -111,6 +112,20 @@ const Customer *CustomerProvider::customerById(const qint64 id) const
     return at != m_customers.end() && at->id == id ? &*at : nullptr;
 }
 
+std::vector<Customer> CustomerProvider::firstStored(const int count) const
+{
+    if (m_loaded)
+        return {};
+    try {
+        auto query = ::customers(m_db).query();
+        return query.limit(count).findAll();
+    } catch (const std::exception &e) {
+        customersLog(QStringLiteral("No se pudieron leer los primeros clientes: ") +
+                     QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
 QCoro::Task<void> CustomerProvider::loadCustomers()
 {
     const QPointer<CustomerProvider> self(this);
@@ -150,7 +165,10 @@ QCoro::Task<void> CustomerProvider::loadWhole()
             read = WholeList::of(stored.readPlanned(plan));
         } else {
             QFuture<WholeList> reading =
-                QtConcurrent::run([plan] { return WholeList::readElsewhere(plan); });
+                background_threads::run([plan, held = s_wholeHeldUntil]() mutable {
+                    held.waitForFinished();
+                    return WholeList::readElsewhere(plan);
+                });
             read = co_await reading;
             if (!self) {
                 promise->finish();

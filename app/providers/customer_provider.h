@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QCoro/QCoroTask>
@@ -55,9 +56,21 @@ public:
     // The loaded customer with that store id, valid until the list next changes; none when it
     // is not loaded.
     const Customer *customerById(qint64 id) const;
+    // Until the first load has ended: the first `count` stored customers in store order, read
+    // from the store now (a screenful reads in a moment, the whole list does not); afterwards
+    // nothing. A read failure is logged and answers nothing.
+    std::vector<Customer> firstStored(int count) const;
+    // Whether the list holds every stored customer: the first load has ended.
+    bool loaded() const { return m_loaded; }
 
     // A read failure leaves the previous list.
     QCoro::Task<void> loadCustomers();
+    // Whole reads on the worker wait until `until` finishes before they start, so that a test
+    // sees the first load under way. Answers the last.
+    static QFuture<void> holdWholeReadsUntil(QFuture<void> until)
+    {
+        return std::exchange(s_wholeHeldUntil, std::move(until));
+    }
     // Save, then take the saved record into the list. A failed save is logged, notified and
     // passed on to the caller (the list stays as it was).
     QCoro::Task<void> addCustomer(Customer customer);
@@ -99,4 +112,5 @@ private:
     bool m_writtenWhole = false;
     // The whole read under way; later loads wait for it.
     std::optional<QFuture<void>> m_wholeLoad;
+    static inline QFuture<void> s_wholeHeldUntil = QtFuture::makeReadyFuture();
 };

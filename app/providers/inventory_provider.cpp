@@ -22,6 +22,7 @@
 #include "app/utils/app_format.h"
 #include "platform/core/double_text.h"
 #include "platform/store/database.h"
+#include "platform/store/read_stop.h"
 
 using namespace Qt::StringLiterals;
 
@@ -60,14 +61,26 @@ template <class Read>
 KardexAnswer kardexJob(const WorkerPtr &worker, const InventoryProvider::Wanted &wanted, Read read)
 {
     KardexAnswer answer;
-    if (worker->dying.load() || (wanted && !wanted())) {
+    const auto unwanted = [&worker, &wanted] {
+        return worker->dying.load() || (wanted && !wanted());
+    };
+    if (unwanted()) {
         answer.stale = true;
         return answer;
     }
+    std::optional<store::ReadStop> stop;
     try {
-        read(KardexReader(worker->connection()), answer);
+        store::Database &db = worker->connection();
+        // Replaced by a newer question, or its tab closed, while it reads: the pass stops.
+        stop.emplace(db, unwanted);
+        read(KardexReader(db), answer);
     } catch (const std::exception &e) {
-        answer.error = QString::fromUtf8(e.what());
+        if (stop && stop->stopped()) {
+            answer = {};
+            answer.stale = true;
+        } else {
+            answer.error = QString::fromUtf8(e.what());
+        }
     }
     return answer;
 }
@@ -418,18 +431,4 @@ QCoro::Task<KardexAnswer> InventoryProvider::kardexAmong(KardexQuery query, std:
             });
         });
     co_return co_await reading;
-}
-
-QCoro::Task<std::shared_ptr<const KardexNames>>
-InventoryProvider::foldNames(std::vector<std::pair<QString, QString>> uidsAndNames)
-{
-    QFuture<std::shared_ptr<const KardexNames>> folding =
-        QtConcurrent::run(&m_pool, [pairs = std::move(uidsAndNames)]() mutable {
-            auto names = std::make_shared<KardexNames>();
-            names->reserve(pairs.size());
-            for (auto &[uid, name] : pairs)
-                names->emplace_back(std::move(uid), name.toLower());
-            return std::shared_ptr<const KardexNames>(std::move(names));
-        });
-    co_return co_await folding;
 }

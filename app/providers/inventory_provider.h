@@ -70,9 +70,6 @@ public:
     // Those of `ids` the query shows, as stored now.
     QCoro::Task<KardexAnswer> kardexAmong(KardexQuery query, std::vector<qint64> ids,
                                           Wanted wanted = {});
-    // The catalogue's names in lower case for the search, made on the worker.
-    QCoro::Task<std::shared_ptr<const KardexNames>>
-    foldNames(std::vector<std::pair<QString, QString>> uidsAndNames);
 
     // Refusals (InventoryOperationException) and failures reach the caller; nothing of a
     // refused or failed operation is written.

@@ -19,6 +19,7 @@
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
 #include "app/providers/presentation_table.h"
+#include "app/repositories/kardex_reader.h"
 
 class StockAlertProvider;
 
@@ -95,6 +96,18 @@ public:
     }
     const PresentationTable &presentationTable() const { return m_presentations; }
 
+    // Every product's uid beside its name in lower case, in store order (the kardex's search by
+    // name): folded once per catalogue on the worker, then kept up to date by the reloads that
+    // rename products where they stand. Finished at once when it follows the lists as they are.
+    QFuture<std::shared_ptr<const KardexNames>> loweredNames();
+
+    // While only the first page is held, a search need not wait for the whole catalogue: the
+    // products beyond the page that `query` finds in the store (by name or code, folded as the
+    // sale screen's search folds; up to `limit` of each) are read on the worker with their
+    // presentations and put into the page in store order, and listeners are told. Answers how
+    // many were added; none once the whole catalogue is held. Never fails towards the caller.
+    QCoro::Task<int> addStoredMatchesToFirstPage(QString query, int limit);
+
     // From the store: the first presentation whose barcode is exactly `code`, of any product.
     // Store failures reach the caller.
     QCoro::Task<std::optional<ProductPresentation>> getPresentationByBarcode(QString code);
@@ -166,8 +179,21 @@ private:
                            std::optional<std::vector<ProductPresentation>> presentations,
                            const char *failureText);
 
+    // The folding of the names on the worker, between two loads; then `done` answers them.
+    QCoro::Task<void>
+    lowerNames(std::shared_ptr<QPromise<std::shared_ptr<const KardexNames>>> done);
+    // Whether the lowered names follow the lists, after patching those the reloads in place
+    // renamed since.
+    bool followLoweredNames();
+    // Puts those of `found` the page does not hold into it, with their presentations; answers
+    // how many.
+    int addToFirstPage(std::vector<Product> found, std::vector<ProductPresentation> presentations);
+
     store::Database &m_db;
     StockAlertProvider &m_stockAlerts;
+    std::shared_ptr<const KardexNames> m_lowered;
+    quint64 m_loweredRevision = 0;
+    QFuture<std::shared_ptr<const KardexNames>> m_lowering;
     // The alerts read this catalogue while it is current; told to forget it when this goes.
     QPointer<StockAlertProvider> m_alertsHolding;
     int m_loadsRunning = 0;

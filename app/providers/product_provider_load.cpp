@@ -21,6 +21,7 @@
 #include "app/models/product_schema.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/repositories/product_repository.h"
+#include "platform/core/background_threads.h"
 #include "platform/store/database.h"
 #include "platform/store/local_store_error.h"
 #include "platform/store/raw_read.h"
@@ -205,6 +206,7 @@ readCatalogueElsewhere(const store::CollectionStore::WholeRead &productsPlan,
     auto answer = std::make_shared<CatalogueRead>();
     CatalogueRead &read = *answer;
     std::exception_ptr presentationsFailure;
+    // At the priority of the job that started it.
     std::thread presentations([&] {
         try {
             read.presentations = readPresentations(presentationsPlan, nullptr);
@@ -251,7 +253,7 @@ readFirstPageElsewhere(const store::CollectionStore::WholeRead &productsPlan,
 void releaseOnWorker(std::shared_ptr<std::vector<Product>> products,
                      PresentationTable presentations)
 {
-    (void)QtConcurrent::run(
+    (void)background_threads::run(
         [products = std::move(products), presentations = std::move(presentations)]() mutable {
             products.reset();
             presentations = {};
@@ -290,7 +292,7 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
         }
         QFuture<void> held = s_wholeHeldUntil;
         QFuture<std::shared_ptr<CatalogueRead>> reading =
-            QtConcurrent::run([held, productsPlan, presentationsPlan]() mutable {
+            background_threads::run([held, productsPlan, presentationsPlan]() mutable {
                 held.waitForFinished();
                 return readCatalogueElsewhere(productsPlan, presentationsPlan);
             });
@@ -312,7 +314,8 @@ QCoro::Task<bool> ProductProvider::readAll(const std::shared_ptr<QPromise<void>>
         presentations = std::move(read.presentations);
         // Still the worker's alone: its lookups are made there too.
         // Handed over by pointer, as the read is: the future keeps a copy of what it answers.
-        QFuture<std::shared_ptr<Lookups>> indexing = QtConcurrent::run([&products, &presentations] {
+        QFuture<std::shared_ptr<Lookups>> indexing =
+            background_threads::run([&products, &presentations] {
             return std::make_shared<Lookups>(lookupsOf(products, presentations));
         });
         lookups = co_await indexing;

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/models/product_schema.h"
@@ -39,9 +40,11 @@ struct SalesHistoryWorker
     std::shared_ptr<const SaleHistoryIndex> lastIndex;
     SaleHistoryFilter lastFilter;
     std::vector<quint32> lastPositions;
-    // Raised when the history is let go or the provider goes: a long read stops early.
+    // Raised when the history is let go or the provider goes, lowered when it is held again: a
+    // long read stops early unless a screen opened meanwhile, which then takes its rows.
     std::atomic<bool> stop{false};
     std::atomic<bool> dying{false};
+    std::atomic<int> wholeReads{0};
 
     store::Database &connection()
     {
@@ -79,14 +82,18 @@ void salesLog(const QString &line)
     qWarning().noquote() << "[Ventas]" << line;
 }
 
-IndexOutcome readHistoryJob(const WorkerPtr &worker)
+IndexOutcome readHistoryJob(const WorkerPtr &worker, QFuture<void> held)
 {
     try {
-        if (!worker->dying.load())
-            worker->stop = false;
+        held.waitForFinished();
+        // Let go before it started: nothing is read for a screen that is gone.
+        if (worker->stop.load())
+            return {};
         IndexPtr index = SaleHistoryIndex::read(worker->connection(), &worker->stop);
-        if (index)
-            worker->index = index;
+        if (!index)
+            return {};
+        worker->index = index;
+        ++worker->wholeReads;
         return {index, QString()};
     } catch (const std::exception &e) {
         return {nullptr, textOf(e)};
@@ -142,6 +149,9 @@ void forgetQuery(SalesHistoryWorker &worker)
 
 void forgetJob(const WorkerPtr &worker)
 {
+    // Held again since it was let go: the history read for the new holder stays.
+    if (!worker->stop.load())
+        return;
     worker->index.reset();
     forgetQuery(*worker);
 }
@@ -158,7 +168,8 @@ Outcome<SalesHistoryView> queryJob(const WorkerPtr &worker, const IndexPtr &fall
 {
     try {
         const IndexPtr index = worker->index ? worker->index : fallback;
-        if (!index)
+        // Asked for by a screen that is gone: nothing is filtered.
+        if (!index || worker->stop.load())
             return {};
         // A search typed further tests only the rows of the one before it.
         const bool narrowing = index == worker->lastIndex && !worker->lastFilter.search.isEmpty() &&
@@ -301,6 +312,7 @@ SalesProvider::~SalesProvider()
 std::shared_ptr<void> SalesProvider::holdHistory()
 {
     if (++m_holders == 1) {
+        m_worker->stop = false;
         m_loadError.clear();
         try {
             m_history = SaleHistoryIndex::of(m_repository->getLatestSales(kFirstPage), false);
@@ -309,7 +321,9 @@ std::shared_ptr<void> SalesProvider::holdHistory()
             salesLog(u"No se pudieron leer las últimas ventas: "_s + textOf(e));
         }
         m_isLoading = true;
-        loadHistory();
+        // A reading still under way for a screen closed since goes on for this one.
+        if (!m_reading)
+            loadHistory();
     }
     const QPointer<SalesProvider> self(this);
     return std::shared_ptr<void>(this, [self](void *) {
@@ -335,24 +349,44 @@ void SalesProvider::releaseHistory()
 QCoro::Task<void> SalesProvider::loadHistory()
 {
     const QPointer<SalesProvider> self(this);
-    QFuture<IndexOutcome> reading = QtConcurrent::run(&m_pool, &readHistoryJob, m_worker);
-    // Jobs answer their failures instead of throwing: nothing here reaches the event loop.
-    const IndexOutcome outcome = co_await reading;
-    if (!self || m_holders == 0)
-        co_return;
-    if (!outcome.error.isEmpty()) {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_reading = done;
+    // One whole reading at a time, for whoever holds the history when it ends.
+    while (m_holders > 0) {
+        m_readAgain = false;
+        QFuture<IndexOutcome> reading =
+            QtConcurrent::run(&m_pool, &readHistoryJob, m_worker, s_readsHeldUntil);
+        // Jobs answer their failures instead of throwing: nothing here reaches the event loop.
+        IndexOutcome outcome = co_await reading;
+        if (!self) {
+            done->finish();
+            co_return;
+        }
+        if (m_holders == 0) {
+            dispose(std::move(outcome.index));
+            break;
+        }
+        if (!outcome.error.isEmpty()) {
+            m_isLoading = false;
+            m_loadError = u"No se pudo leer el historial de ventas: "_s + outcome.error;
+            salesLog(m_loadError);
+            emit changed();
+            break;
+        }
+        // Stopped when its screen closed, and held again since: read for the new holder.
+        if (!outcome.index)
+            continue;
+        dispose(std::exchange(m_history, std::move(outcome.index)));
         m_isLoading = false;
-        m_loadError = u"No se pudo leer el historial de ventas: "_s + outcome.error;
-        salesLog(m_loadError);
+        m_loadError.clear();
         emit changed();
-        co_return;
+        // Asked for again while it read (a write that named no sales): what it missed is read.
+        if (!m_readAgain)
+            break;
     }
-    if (!outcome.index)
-        co_return; // stopped: a later reading answers
-    dispose(std::exchange(m_history, outcome.index));
-    m_isLoading = false;
-    m_loadError.clear();
-    emit changed();
+    m_reading.reset();
+    done->finish();
 }
 
 QCoro::Task<SalesHistoryView> SalesProvider::queryHistory(SaleHistoryFilter filter)
@@ -381,23 +415,24 @@ std::optional<Sale> SalesProvider::saleByUid(const QString &uid)
 QCoro::Task<void> SalesProvider::refresh()
 {
     const QPointer<SalesProvider> self(this);
-    if (m_holders == 0) {
-        emit changed();
-        co_return;
-    }
-    QFuture<IndexOutcome> reading = QtConcurrent::run(&m_pool, &readHistoryJob, m_worker);
-    const IndexOutcome outcome = co_await reading;
-    if (!self || m_holders == 0)
-        co_return;
-    if (!outcome.error.isEmpty()) {
-        m_loadError = u"No se pudo leer el historial de ventas: "_s + outcome.error;
-        salesLog(m_loadError);
-    } else if (outcome.index) {
-        dispose(std::exchange(m_history, outcome.index));
-        m_isLoading = false;
-        m_loadError.clear();
+    if (m_holders > 0) {
+        // The reading under way reads again once it ends: never two whole readings at once.
+        m_readAgain = true;
+        if (!m_reading)
+            loadHistory();
+        if (m_reading) {
+            const QFuture<void> read = m_reading->future();
+            co_await read;
+            if (!self)
+                co_return;
+        }
     }
     emit changed();
+}
+
+int SalesProvider::wholeReads() const
+{
+    return m_worker->wholeReads.load();
 }
 
 QCoro::Task<void> SalesProvider::applyStoreChanges()

@@ -3,9 +3,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
 #include <QObject>
 #include <QThreadPool>
 
@@ -94,8 +97,17 @@ public:
     // The stored sale, read now.
     std::optional<Sale> saleByUid(const QString &uid);
 
-    // Reads the whole history again (when held), off the event loop.
+    // Reads the whole history again (when held), off the event loop: a reading under way reads
+    // again once it ends.
     QCoro::Task<void> refresh();
+    // The whole readings of the history that ran to their end.
+    int wholeReads() const;
+    // Whole readings wait until `until` finishes before they start, so that a test can open and
+    // close the history while one is due. Answers the last.
+    static QFuture<void> holdReadsUntil(QFuture<void> until)
+    {
+        return std::exchange(s_readsHeldUntil, std::move(until));
+    }
 
     // Stores the ticket through the repository; its failure reaches the caller unchanged and
     // then nothing is stored. Once stored it does not fail: the history only lists it.
@@ -154,4 +166,9 @@ private:
     bool m_applying = false;
     // Counts the times the history was let go: a pass started before answers nothing after.
     int m_holdEpoch = 0;
+    // The whole reading under way (finished once it is in the history or given up), and whether
+    // it must read again when it ends.
+    std::shared_ptr<QPromise<void>> m_reading;
+    bool m_readAgain = false;
+    static inline QFuture<void> s_readsHeldUntil = QtFuture::makeReadyFuture();
 };

@@ -10,6 +10,7 @@
 #include "app/models/product_schema.h"
 #include "app/repositories/local_store_service.h"
 #include "app/repositories/product_repository.h"
+#include "platform/core/background_threads.h"
 #include "platform/core/date_time.h"
 #include "platform/preferences/preferences.h"
 #include "platform/store/database.h"
@@ -313,7 +314,7 @@ QCoro::Task<void> StockAlertProvider::evaluateProductsElsewhere(ProductList prod
         co_return;
     const QDate day = today();
     QFuture<std::shared_ptr<Evaluation>> computing =
-        QtConcurrent::run(&StockAlertProvider::evaluateHeld, std::move(products), day, m_ack);
+        background_threads::run(&StockAlertProvider::evaluateHeld, std::move(products), day, m_ack);
     const std::shared_ptr<Evaluation> evaluation = co_await computing;
     if (!self || ticket != m_evaluationTicket)
         co_return;

@@ -27,6 +27,7 @@
 #include "app/services/web_admin.h"
 #include "app/widgets/common/file_open_dialog.h"
 #include "app/widgets/common/material_icons.h"
+#include "platform/core/background_threads.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/secure_store.h"
 
@@ -65,6 +66,8 @@ QWidget *startApplication(const StartupOptions &options)
         return nullptr;
     try {
         AppLog::init();
+        // The background jobs leave the interface a core of its own.
+        background_threads::configureSharedPool();
         // The toolkit's own texts (file dialogs, text menus) in Spanish like the rest.
         installQtSpanish();
         // Without the icon font every icon would be an empty square: say which package has it.

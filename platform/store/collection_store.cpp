@@ -5,12 +5,11 @@
 
 #include <sqlite3.h>
 
-#include <QThread>
-
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
 
+#include "platform/core/background_threads.h"
 #include "platform/store/database_internals.h"
 #include "platform/store/sqlite_support.h"
 #include "platform/store/stretch_readers.h"
@@ -152,7 +151,7 @@ void adviseLargeArray(void *data, const size_t bytes)
     // Each page is made (cleared) at its first touch, and the array's first touch would be the
     // default records written one by one on the calling thread: touched here on several cores
     // instead, one byte per page, before any record lives there.
-    const int cores = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int cores = std::min(background_threads::spareCores(), 8);
     const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
     const uintptr_t stop = begin + bytes;
     const uintptr_t chunk = ((bytes / uintptr_t(cores)) + kLargePage - 1) & ~(kLargePage - 1);
@@ -206,9 +205,10 @@ CollectionStore::WholeRead CollectionStore::planWholeRead(int parts) const
     whole.schema = m_schema;
     whole.onlyHere = m_db->inWriteTxn();
     whole.total = rows;
+    // At most one core short of the machine's: the interface keeps one.
     if (parts <= 0)
         parts = int(std::clamp<qint64>(rows / kRowsPerPart, 1,
-                                       std::min(kMostParts, std::max(QThread::idealThreadCount(), 1))));
+                                       std::min(kMostParts, background_threads::spareCores())));
     if (whole.onlyHere || rows == 0)
         parts = 1;
     parts = int(std::min<qint64>(parts, std::max<qint64>(last - first + 1, 1)));
@@ -293,6 +293,7 @@ std::vector<std::thread> startStretchReaders(const CollectionStore::WholeRead &w
     std::vector<std::thread> threads;
     const int parts = int(whole.stretches.size());
     for (int part = firstPart; part < parts; ++part) {
+        // Each at the priority of the thread that reads the plan (a background job's is lower).
         threads.emplace_back([&whole, &read, &failures, part] {
             sqlite3 *db = nullptr;
             sqlite3_stmt *statement = nullptr;

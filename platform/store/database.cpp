@@ -1,12 +1,16 @@
 #include "platform/store/database.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include <sqlite3.h>
 
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/core/background_threads.h"
 #include "platform/files/private_files.h"
 #include "platform/store/database_internals.h"
 #include "platform/store/schema_catalog.h"
@@ -23,6 +27,50 @@ void checkFileName(const QString &name)
         name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name.contains(QChar(0)))
         throw LocalStoreError(QStringLiteral("Invalid database name \"%1\"").arg(name));
+}
+
+// The log is copied into the database file (a checkpoint) once it holds this many pages: as
+// SQLite does by itself, but on a background thread instead of inside the commit that filled it,
+// so that the commit of a sale never waits for a thousand pages to be written and synced.
+constexpr int kCheckpointPages = 1000;
+
+// The files whose checkpoint is asked for and not started yet: one at a time per file.
+std::mutex checkpointsMutex;
+std::set<std::string> checkpointsAsked;
+
+void checkpointInBackground(const std::string &path)
+{
+    {
+        const std::lock_guard<std::mutex> lock(checkpointsMutex);
+        if (!checkpointsAsked.insert(path).second)
+            return;
+    }
+    (void)background_threads::run([path] {
+        {
+            // A commit from now on asks again.
+            const std::lock_guard<std::mutex> lock(checkpointsMutex);
+            checkpointsAsked.erase(path);
+        }
+        sqlite3 *db = nullptr;
+        // Never created here: a file removed meanwhile is left alone.
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            // Copies what no reader still needs; never waits for readers or blocks writers.
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    });
+}
+
+int onCommit(void *, sqlite3 *db, const char *schema, const int pages)
+{
+    if (pages >= kCheckpointPages) {
+        const char *file = sqlite3_db_filename(db, schema);
+        if (file && *file)
+            checkpointInBackground(file);
+    }
+    return SQLITE_OK;
 }
 
 } // namespace
@@ -84,6 +132,8 @@ std::unique_ptr<Database> Database::open(const QString &folder, const QString &n
     sqlite3_extended_result_codes(db->m_db, 1);
     sqlite3_busy_timeout(db->m_db, 5000);
     sql::exec(db->m_db, "PRAGMA journal_mode = WAL");
+    // In place of the checkpoint inside the commit that fills the log.
+    sqlite3_wal_hook(db->m_db, &onCommit, nullptr);
     // A sale acknowledged on screen has to survive a power cut: every commit reaches the disk.
     sql::exec(db->m_db, "PRAGMA synchronous = FULL");
     db->writeTxn([&] { catalog::apply(db->m_db, schemas); });

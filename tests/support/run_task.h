@@ -18,6 +18,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "platform/core/background_threads.h"
+
 // How long a test waits for something that must happen before it calls it a hang. A limit given
 // by a caller is never shorter: a correct test must pass on a loaded two-core machine with the
 // sanitizers, so no wait may depend on how fast the machine is.
@@ -106,7 +108,7 @@ inline bool waitUntil(const std::function<bool()> &condition,
 }
 
 // Tests only: runs the event loop until nothing is left to do at this moment: no posted event,
-// no socket or timer due, no job on the worker pool, several passes in a row. What a test waits
+// no socket or timer due, no job on the worker pools, several passes in a row. What a test waits
 // for after an action that only queues work, whatever the machine's speed.
 inline void settleEvents()
 {
@@ -116,7 +118,8 @@ inline void settleEvents()
     while (quiet < 3 && clock.elapsed() < kTestPatience.count()) {
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
         const bool worked = dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
-        const bool workerBusy = QThreadPool::globalInstance()->activeThreadCount() > 0;
+        const bool workerBusy = QThreadPool::globalInstance()->activeThreadCount() > 0 ||
+                                background_threads::pool()->activeThreadCount() > 0;
         quiet = worked || workerBusy ? 0 : quiet + 1;
         if (workerBusy)
             QThread::yieldCurrentThread();

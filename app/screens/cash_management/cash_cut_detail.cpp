@@ -205,7 +205,8 @@ QString ticketMethods(const TurnTicket &ticket, const QHash<QString, QString> &m
 }
 
 QCoro::Task<std::optional<CutSummary>> CutSummary::read(AppState *state, const CutLookups lookups,
-                                                        const CashCut cut, const DateTime now)
+                                                        const CashCut cut, const DateTime now,
+                                                        const std::function<bool()> wanted)
 {
     const QPointer<AppState> alive(state);
     if (!alive)
@@ -240,9 +241,9 @@ QCoro::Task<std::optional<CutSummary>> CutSummary::read(AppState *state, const C
     if (!taxed)
         withTheRead = rules;
     QCoro::Task<TurnSales> reading = cash.turnSales(
-        cash.turnWindow(cut, now), summary.pricesIncludeTax, std::move(withTheRead));
+        cash.turnWindow(cut, now), summary.pricesIncludeTax, std::move(withTheRead), wanted);
     TurnSales sales = co_await std::move(reading);
-    if (!alive)
+    if (!alive || (wanted && !wanted()))
         co_return std::nullopt;
     if (taxed) {
         // The products as the state holds them, here; the tax itself on the worker.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,9 +62,11 @@ struct CutSummary
     qint64 ticketCount() const { return counted; }
 
     // Reads the turn's sales on the worker (a busy turn holds thousands); its movements, names
-    // and printed taxes here. Throws LocalStoreError; answers nothing when the state is gone.
+    // and printed taxes here. Throws LocalStoreError; answers nothing when the state is gone, or
+    // once `wanted` (asked on the worker) answers false.
     static QCoro::Task<std::optional<CutSummary>> read(AppState *state, CutLookups lookups,
-                                                       CashCut cut, DateTime now);
+                                                       CashCut cut, DateTime now,
+                                                       std::function<bool()> wanted = {});
 };
 
 // "Efectivo", "Tarjeta", "Crédito + Efectivo", "Efectivo + Tarjeta": every way a ticket was paid.

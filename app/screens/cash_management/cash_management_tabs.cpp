@@ -25,6 +25,12 @@ namespace {
 // Rows this close to the end of what is loaded bring the next page.
 constexpr int kPrefetchRows = 20;
 
+// Asked on the worker while a turn's sales are read for the tab.
+std::function<bool()> whileShown(std::shared_ptr<std::atomic<bool>> shown)
+{
+    return [shown = std::move(shown)] { return shown->load(); };
+}
+
 DataCellLook badge(const AppBadgeVariant variant)
 {
     DataCellLook look;
@@ -164,6 +170,11 @@ TurnSalesTotals CashCutsTab::totalsOf(const CashCut &cut)
     return totals;
 }
 
+CashCutsTab::~CashCutsTab()
+{
+    m_shown->store(false);
+}
+
 QCoro::Task<void> CashCutsTab::openDetail(const CashCut cut)
 {
     if (m_opening)
@@ -174,7 +185,7 @@ QCoro::Task<void> CashCutsTab::openDetail(const CashCut cut)
     QString failure;
     try {
         QCoro::Task<std::optional<CutSummary>> reading =
-            CutSummary::read(&m_state, *m_lookups, cut, DateTime::now());
+            CutSummary::read(&m_state, *m_lookups, cut, DateTime::now(), whileShown(m_shown));
         summary = co_await std::move(reading);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +48,7 @@ public:
     static constexpr qint64 kPage = 100;
 
     explicit CashCutsTab(AppState &state, QWidget *parent = nullptr);
+    ~CashCutsTab() override;
 
     // Reads the first pages again (as many turns as were shown) and forgets what they sold.
     void rebuild();
@@ -74,5 +76,7 @@ private:
     std::map<QString, TurnSalesTotals> m_totals;
     // A tap while a detail is being read opens nothing more.
     bool m_opening = false;
+    // Lowered when the tab goes: a detail's read on the worker stops.
+    std::shared_ptr<std::atomic<bool>> m_shown = std::make_shared<std::atomic<bool>>(true);
     QueuedCall m_more{this, [this] { loadMore(); }};
 };

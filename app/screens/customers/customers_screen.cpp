@@ -126,8 +126,26 @@ void CustomersScreen::rebuild()
     if (mayEdit())
         create = AppAction{u"Nuevo cliente"_s, AppIcons::icon(AppIconName::add),
                            [this] { run(_create(), u"Nuevo cliente"_s); }};
-    m_scaffold->setHeader(kTitle, subtitle(provider.customers(), DateTime::now()), create);
+    // The counts are the whole list's: they wait for it.
+    m_scaffold->setHeader(
+        kTitle, provider.loaded() ? subtitle(provider.customers(), DateTime::now()) : QString(),
+        create);
+    // Until the list is loaded, the first customers straight from the store.
+    if (provider.loaded())
+        m_firstStored.clear();
+    else if (m_firstStored.empty())
+        m_firstStored = provider.firstStored(kWindow);
     restartSearch();
+}
+
+const Customer *CustomersScreen::customerOf(const qint64 id) const
+{
+    if (const Customer *held = m_state.customers().customerById(id))
+        return held;
+    const auto at =
+        std::lower_bound(m_firstStored.begin(), m_firstStored.end(), id,
+                         [](const Customer &c, const qint64 wanted) { return c.id < wanted; });
+    return at != m_firstStored.end() && at->id == id ? &*at : nullptr;
 }
 
 void CustomersScreen::restartSearch()
@@ -146,6 +164,14 @@ bool CustomersScreen::searchComplete() const
 void CustomersScreen::searchOn()
 {
     m_searchQueue.cancel();
+    if (!m_state.customers().loaded()) {
+        // The first customers read from the store stand for the list; a search waits for it.
+        if (m_query.isEmpty() && m_shown.empty()) {
+            for (const Customer &customer : m_firstStored)
+                m_shown.push_back(customer.id);
+        }
+        return;
+    }
     // The keys were folded when the customers were read: a keystroke only compares, a slice at
     // a time, and only until the window is full.
     const CustomerProvider &provider = m_state.customers();
@@ -178,7 +204,7 @@ QList<Customer> CustomersScreen::visible() const
     QList<Customer> out;
     out.reserve(qsizetype(m_shown.size()));
     for (const qint64 id : m_shown) {
-        if (const Customer *customer = m_state.customers().customerById(id))
+        if (const Customer *customer = customerOf(id))
             out.append(*customer);
     }
     return out;
@@ -186,13 +212,13 @@ QList<Customer> CustomersScreen::visible() const
 
 namespace {
 
-// A row's value read from the customer the provider holds now; empty once it is gone.
+// A row's value read from the customer the screen holds now; empty once it is gone.
 template <typename R>
-std::function<R(const qint64 &)> ofCustomer(const CustomerProvider *provider,
+std::function<R(const qint64 &)> ofCustomer(const CustomersScreen *screen,
                                             std::function<R(const Customer &)> read)
 {
-    return [provider, read = std::move(read)](const qint64 &id) -> R {
-        const Customer *customer = provider->customerById(id);
+    return [screen, read = std::move(read)](const qint64 &id) -> R {
+        const Customer *customer = screen->customerOf(id);
         return customer ? read(*customer) : R{};
     };
 }
@@ -202,14 +228,15 @@ std::function<R(const qint64 &)> ofCustomer(const CustomerProvider *provider,
 void CustomersScreen::showRows()
 {
     const CustomerProvider *provider = &m_state.customers();
+    const CustomersScreen *screen = this;
     const bool edit = mayEdit();
 
     DataColumnDef<qint64> name;
     name.label = u"Cliente"_s;
     name.flex = 3;
     name.thumbnail = true;
-    name.cell = ofCustomer<QString>(provider, [](const Customer &c) { return c.name; });
-    name.look = ofCustomer<DataCellLook>(provider, [](const Customer &c) {
+    name.cell = ofCustomer<QString>(screen, [](const Customer &c) { return c.name; });
+    name.look = ofCustomer<DataCellLook>(screen, [](const Customer &c) {
         DataCellLook look;
         look.image = customerAvatar(c.name);
         if (!c.isActive)
@@ -219,7 +246,7 @@ void CustomersScreen::showRows()
     DataColumnDef<qint64> phone;
     phone.label = u"Teléfono"_s;
     phone.flex = 2;
-    phone.cell = ofCustomer<QString>(provider, [](const Customer &c) { return c.phone; });
+    phone.cell = ofCustomer<QString>(screen, [](const Customer &c) { return c.phone; });
     phone.look = [](const qint64 &) {
         DataCellLook look;
         look.mono = true;
@@ -228,7 +255,7 @@ void CustomersScreen::showRows()
     DataColumnDef<qint64> tier;
     tier.label = u"Nivel"_s;
     tier.flex = 1;
-    tier.cell = ofCustomer<QString>(provider, &customer_rules::tier);
+    tier.cell = ofCustomer<QString>(screen, &customer_rules::tier);
     tier.look = [](const qint64 &) {
         DataCellLook look;
         look.badge = AppBadgeVariant::outline;
@@ -239,19 +266,22 @@ void CustomersScreen::showRows()
     balance.flex = 2;
     balance.numeric = true;
     balance.cell = ofCustomer<QString>(
-        provider, [](const Customer &c) { return AppFormat::money(c.creditBalance); });
+        screen, [](const Customer &c) { return AppFormat::money(c.creditBalance); });
 
     DataListOptions<qint64> options;
     // Until the search has found a row or compared everyone it has nothing to say.
-    options.loading = provider->isLoading() || (m_shown.empty() && !searchComplete());
-    options.onTap = [this, provider](const qint64 &id) {
-        if (const Customer *c = provider->customerById(id))
+    // A reload shows the loader; the first load shows the first rows read from the store while
+    // it runs (the loader only when there are none).
+    options.loading = (provider->isLoading() && provider->loaded()) ||
+                      (m_shown.empty() && (!provider->loaded() || !searchComplete()));
+    options.onTap = [this](const qint64 &id) {
+        if (const Customer *c = customerOf(id))
             run(_showDetails(*c), u"Detalle de cliente"_s);
     };
-    options.trailing = [this, provider, edit](const qint64 &id) -> std::optional<AppAction> {
+    options.trailing = [this, edit](const qint64 &id) -> std::optional<AppAction> {
         return AppAction{
-            u"Acciones"_s, AppIcons::icon(AppIconName::moreVert), [this, provider, id, edit] {
-                const Customer *found = provider->customerById(id);
+            u"Acciones"_s, AppIcons::icon(AppIconName::moreVert), [this, id, edit] {
+                const Customer *found = customerOf(id);
                 if (!found)
                     return;
                 const Customer c = *found;

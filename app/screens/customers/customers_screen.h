@@ -21,6 +21,8 @@ class SearchField;
 //
 // The list holds the store ids of a window of matching customers and reads each row from the
 // provider when it is painted; scrolling to the window's end searches on for the next ones.
+// Opened before the provider's first load has ended, it shows the first customers read from the
+// store at once, and the whole list when the load lands.
 class CustomersScreen final : public QWidget
 {
     Q_OBJECT
@@ -45,6 +47,8 @@ public:
     QList<Customer> visible() const;
     // Whether every customer has been compared with the search.
     bool searchComplete() const;
+    // The customer of a row: the provider's, or one of the first read while it loads.
+    const Customer *customerOf(qint64 id) const;
     void setSearchText(const QString &text);
 
     QCoro::Task<void> _showDetails(Customer customer);
@@ -69,6 +73,8 @@ private:
     QString m_searchText;
     QString m_query;
     std::vector<qint64> m_shown;
+    // The first customers, read from the store while the provider's first load goes on.
+    std::vector<Customer> m_firstStored;
     std::size_t m_searched = 0;
     int m_window = kWindow;
     QueuedCall m_rebuildQueue{this, [this] { rebuild(); }};

@@ -1,10 +1,8 @@
 #include "app/screens/inventory/kardex_tab.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 
 #include <QDebug>
 #include <QHash>
@@ -139,6 +137,8 @@ KardexTab::KardexTab(AppState &state, QWidget *parent)
             loadMore();
     });
     connect(bar, &QScrollBar::rangeChanged, this, [this] { scheduleMoreIfShort(); });
+    // The names a search by product reads are folded on the worker before it is typed.
+    (void)state.products().loweredNames();
     show();
 }
 
@@ -245,70 +245,13 @@ QCoro::Task<std::optional<KardexQuery>> KardexTab::currentQuery()
     KardexQuery query = kardexQueryOf(m_filters, m_state.products(), kardexToday());
     if (query.search.isEmpty())
         co_return query;
-    QFuture<void> names = namesReady();
-    co_await names;
+    // Folded once per catalogue, shared by every question: ready unless the catalogue changed.
+    QFuture<std::shared_ptr<const KardexNames>> names = m_state.products().loweredNames();
+    std::shared_ptr<const KardexNames> folded = co_await names;
     if (!self)
         co_return std::nullopt;
-    query.names = m_names;
+    query.names = std::move(folded);
     co_return query;
-}
-
-QFuture<void> KardexTab::namesReady()
-{
-    if (m_names && m_namesRevision == m_state.products().revision())
-        return QtFuture::makeReadyFuture();
-    if (m_namesGathered.isValid() && !m_namesGathered.isFinished())
-        return m_namesGathered;
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    m_namesGathered = done->future();
-    gatherNames(done);
-    return m_namesGathered;
-}
-
-QCoro::Task<void> KardexTab::gatherNames(const std::shared_ptr<QPromise<void>> done)
-{
-    const QPointer<KardexTab> self(this);
-    try {
-        bool gathered = false;
-        while (!gathered) {
-            const quint64 revision = m_state.products().revision();
-            const std::size_t count = m_state.products().products().size();
-            std::vector<std::pair<QString, QString>> pairs;
-            pairs.reserve(count);
-            gathered = true;
-            for (std::size_t at = 0; at < count;) {
-                const std::size_t to = std::min(count, at + s_pieceSize);
-                for (const std::vector<Product> &list = m_state.products().products(); at < to;
-                     ++at)
-                    pairs.emplace_back(list[at].uid, list[at].name);
-                if (at == count)
-                    break;
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                if (!self)
-                    break;
-                // The catalogue changed under the walk: it is gathered again as it is now.
-                if (m_state.products().revision() != revision) {
-                    gathered = false;
-                    break;
-                }
-            }
-            if (!self)
-                break;
-            if (!gathered)
-                continue;
-            QCoro::Task<std::shared_ptr<const KardexNames>> folding =
-                m_state.inventory().foldNames(std::move(pairs));
-            std::shared_ptr<const KardexNames> names = co_await std::move(folding);
-            if (!self)
-                break;
-            m_names = std::move(names);
-            m_namesRevision = revision;
-        }
-    } catch (...) {
-        AppLog::noAtrapadoActual();
-    }
-    done->finish();
 }
 
 QCoro::Task<std::optional<Rows>> KardexTab::readPage(KardexQuery query,

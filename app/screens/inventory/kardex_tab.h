@@ -7,8 +7,6 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
-#include <QFuture>
-#include <QPromise>
 #include <QWidget>
 
 #include "app/screens/inventory/inventory_views.h"
@@ -68,13 +66,6 @@ public:
     // The next page, when there is one and none is being read.
     void loadMore();
 
-    // Products whose names are gathered per turn of the event loop. Tests lower it; answers the
-    // last.
-    static std::size_t setPieceSize(std::size_t products)
-    {
-        return std::exchange(s_pieceSize, products);
-    }
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -85,13 +76,9 @@ private:
     QCoro::Task<void> readMore();
     QCoro::Task<void> readTotals();
     QCoro::Task<void> readChanges();
-    // The query of the filters as they are now, with the catalogue's folded names when a
+    // The query of the filters as they are now, with the catalogue's names in lower case when a
     // search needs them (folded on the worker when the catalogue changed).
     QCoro::Task<std::optional<KardexQuery>> currentQuery();
-    // Ready once m_names holds the catalogue's names: one gathering for every question asked
-    // meanwhile, the names taken a piece at a time between turns of the event loop.
-    QFuture<void> namesReady();
-    QCoro::Task<void> gatherNames(std::shared_ptr<QPromise<void>> done);
     // The two parts of a search (or the one read without) from `after`, merged.
     QCoro::Task<std::optional<std::vector<StockMovement>>>
     readPage(KardexQuery query, std::optional<KardexKey> after, int limit, quint64 asked);
@@ -117,10 +104,6 @@ private:
     // Movements written while hidden: the store is read again when the tab is shown.
     bool m_stale = true;
     std::vector<qint64> m_changed;
-    std::shared_ptr<const KardexNames> m_names;
-    quint64 m_namesRevision = 0;
-    QFuture<void> m_namesGathered;
-    static inline std::size_t s_pieceSize = 8192;
     QString m_shownError;
     QueuedCall m_showQueue{this, [this] { show(); }};
     SearchFiltersBar *m_bar;

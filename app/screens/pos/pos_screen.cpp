@@ -219,6 +219,8 @@ QWidget *PosScreen::buildSearchRow()
         }
         // The first page is the start of the store order: a match beyond it is found later.
         if (m_filtered.empty() && m_state.products().holdsFirstPageOnly()) {
+            m_submitWhenFound = m_search->text();
+            lookBeyondFirstPage();
             start(_submitSearchOnceWhole(m_search->text()));
             return;
         }
@@ -651,8 +653,10 @@ void PosScreen::_onSearchChanged(const QString &text)
 {
     m_query = text;
     m_clearAction->setVisible(!text.isEmpty());
-    if (!m_blocked)
+    if (!m_blocked) {
         refreshProducts(true);
+        lookBeyondFirstPage();
+    }
 }
 
 void PosScreen::_clearSearch()

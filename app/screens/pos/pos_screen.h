@@ -45,8 +45,8 @@ struct ProductPresentation;
 // on the open ticket. It refuses to sell until a branch is selected and the ticket's register is
 // one the user may operate there with an open turn. Its parts live in several files:
 // pos_screen.cpp (state and layout), pos_screen_cart.cpp (adding, openers, quick actions),
-// pos_held_tickets_sheet.cpp, pos_branch_register.cpp, pos_variants.cpp and
-// pos_online_orders.cpp.
+// pos_screen_search.cpp (the search while the catalogue is read), pos_held_tickets_sheet.cpp,
+// pos_branch_register.cpp, pos_variants.cpp and pos_online_orders.cpp.
 class PosScreen final : public QWidget
 {
     Q_OBJECT
@@ -131,8 +131,8 @@ public:
     double _displayPrice(const ProductPresentation *presentation) const;
     QCoro::Task<void> _showCartModal();
     QCoro::Task<void> _showBarcodeScanner();
-    // Enter on a search that found nothing in the first page: done again once the whole
-    // catalogue is read, when the search still says `query`.
+    // Enter on a search that found nothing in the first page: done again once its product is
+    // read (from the store, or with the whole catalogue), when the search still says `query`.
     QCoro::Task<void> _submitSearchOnceWhole(QString query);
     QCoro::Task<void> _showQuickAccessSheet();
     // The held-tickets sheet (pos_held_tickets_sheet.cpp).
@@ -183,6 +183,11 @@ private:
     // After a slice: the products found among those it read are added after the ones shown;
     // the cells in view are left alone unless they show one of them.
     void followSearchGrowth();
+    // While only the catalogue's first page is held, a search that does not fill the first
+    // screenful asks the store for its products (pos_screen_search.cpp): they join the page and
+    // show at once, long before the whole catalogue is read.
+    void lookBeyondFirstPage();
+    QCoro::Task<void> _lookBeyondFirstPage();
     void applyForm();
     void updateBlockedState();
     void bindGridCell(QWidget *cell, int index);
@@ -248,6 +253,11 @@ private:
     bool m_started = false;
     bool m_settlingRegister = false;
     bool m_cartSheetOpen = false;
+    // The store asked for the search's products beyond the first page, and asked again for a
+    // search typed meanwhile; the search whose Enter waits for its product.
+    bool m_lookingBeyond = false;
+    bool m_lookAgain = false;
+    QString m_submitWhenFound;
 
     // Views.
     AppScaffold *m_scaffold = nullptr;

@@ -1,6 +1,7 @@
 #include "app/screens/pos/pos_screen.h"
 
 #include <QDebug>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QCoro/QCoroFuture>
 
@@ -123,8 +124,12 @@ QCoro::Task<void> PosScreen::_submitSearchOnceWhole(const QString query)
         posHandlerFailed(self, QStringLiteral("Búsqueda"));
         co_return;
     }
-    if (self && !m_state.products().holdsFirstPageOnly() && m_search->text() == query)
+    // Unless the store gave its product first and it was added then.
+    if (self && !m_state.products().holdsFirstPageOnly() && m_search->text() == query &&
+        m_submitWhenFound == query) {
+        m_submitWhenFound.clear();
         emit m_search->returnPressed();
+    }
 }
 
 QCoro::Task<void> PosScreen::_showQuickAccessSheet()

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include <QSignalSpy>
 
 #include "app/models/audit_log.h"
 #include "app/models/cash_cut_schema.h"
 #include "app/models/cash_movement_schema.h"
 #include "app/models/cash_register_schema.h"
+#include "app/models/sale_schema.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/cash_provider.h"
 #include "app/repositories/auth_repository.h"
@@ -395,3 +399,38 @@ TEST_F(CashProviderTest, WhereMoneyTakenOutsideTheSaleScreenGoes)
 }
 
 } // namespace
+
+// A turn's sales read for a detail nobody waits for any more (its screen closed) stop: before
+// the read, or while it goes through a busy turn; read on, they are all there.
+TEST_F(CashProviderTest, ATurnsSalesReadForAClosedScreenStop)
+{
+    put(cashRegister(u"c1"_s, u"Caja 1"_s, u"b1"_s, u"t1"_s));
+    CashCut turn = openTurn(u"t1"_s, u"c1"_s, u"yo"_s);
+    turn.openedAt = DateTime::local(2025, 6, 9, 8);
+    put(turn);
+    db().writeTxn([&] {
+        for (int i = 0; i < 3000; ++i) {
+            Sale sale;
+            sale.uid = u"v%1"_s.arg(i);
+            sale.date = DateTime::local(2025, 6, 9, 9).addMicroseconds(qint64(i) * 1000000);
+            sale.branchId = u"b1"_s;
+            sale.registerId = u"c1"_s;
+            sale.total = 10;
+            sales(db()).put(sale);
+        }
+    });
+    CashProvider cash(db());
+    const TurnWindow window = cash.turnWindow(turn, DateTime::local(2025, 6, 10));
+
+    EXPECT_EQ(
+        runTask(cash.turnSales(window, false, std::nullopt, [] { return true; })).tickets.size(),
+        3000u);
+    EXPECT_TRUE(
+        runTask(cash.turnSales(window, false, std::nullopt, [] { return false; })).tickets.empty());
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    const TurnSales closedMeanwhile =
+        runTask(cash.turnSales(window, false, std::nullopt, [asked] { return ++*asked == 1; }));
+    EXPECT_TRUE(closedMeanwhile.tickets.empty());
+    EXPECT_GT(asked->load(), 1);
+    EXPECT_EQ(runTask(cash.turnSales(window, false)).totalSold, 30000);
+}

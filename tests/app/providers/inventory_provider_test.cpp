@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "app/models/audit_log.h"
 #include "app/models/product_schema.h"
 #include "app/models/purchase_schema.h"
+#include "app/models/stock_movement_schema.h"
 #include "app/models/warehouse.h"
 #include "app/models/warehouse_schema.h"
 #include "app/providers/inventory_provider.h"
@@ -288,4 +292,43 @@ TEST_F(InventoryProviderTest, PulledPurchasesReachTheList)
     ASSERT_TRUE(waitUntil([&] { return provider->purchases().size() == 3; }));
     EXPECT_EQ(notices, 1) << "one read for the writes of one turn";
     EXPECT_EQ(provider->purchases(), LocalInventoryRepository(db()).getPurchases());
+}
+
+// A pass over the ledger stops as soon as nobody waits for it (a newer question replaced it, or
+// its tab closed); the same question still wanted reads to its end.
+TEST_F(InventoryProviderTest, ALedgerReadNobodyWaitsForStops)
+{
+    db().writeTxn([&] {
+        for (int i = 0; i < 20000; ++i) {
+            StockMovement m({.productId = u"p1"_s,
+                             .warehouseId = u"A"_s,
+                             .type = MovementType::sale,
+                             .quantity = -1,
+                             .referenceId = u"V-%1"_s.arg(i),
+                             .reason = u"Venta: M1-%1"_s.arg(i),
+                             .date = DateTime::local(2025, 6, 9).addMicroseconds(qint64(i))});
+            stockMovements(db()).put(m);
+        }
+    });
+    KardexQuery nobody;
+    nobody.search = u"no está en ningún texto"_s;
+
+    const KardexAnswer wanted = runTask(provider->kardexPage(
+        nobody, std::nullopt, 50, KardexReader::Part::byText, [] { return true; }));
+    EXPECT_FALSE(wanted.stale);
+    EXPECT_TRUE(wanted.error.isEmpty()) << wanted.error.toStdString();
+    EXPECT_TRUE(wanted.rows.empty());
+
+    // Wanted when it starts, replaced while it reads.
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    const KardexAnswer replaced = runTask(provider->kardexPage(
+        nobody, std::nullopt, 50, KardexReader::Part::byText, [asked] { return ++*asked == 1; }));
+    EXPECT_TRUE(replaced.stale);
+    EXPECT_TRUE(replaced.error.isEmpty()) << replaced.error.toStdString();
+    EXPECT_GT(asked->load(), 1);
+
+    // The connection reads on afterwards.
+    const KardexAnswer after = runTask(provider->kardexTotals(nobody));
+    ASSERT_TRUE(after.totals);
+    EXPECT_EQ(after.totals->rows, 0);
 }

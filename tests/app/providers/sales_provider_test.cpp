@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPromise>
 #include <QSignalSpy>
 
 #include "app/models/branch_schema.h"
@@ -125,6 +126,43 @@ TEST_F(SalesProviderTest, TheHistoryIsHeldOnlyWhileAScreenHoldsIt)
     EXPECT_TRUE(provider->history());
     second.reset();
     EXPECT_FALSE(provider->history());
+}
+
+TEST_F(SalesProviderTest, AReadingStopsWithItsScreenAndALaterOpeningJoinsTheOneUnderWay)
+{
+    for (int i = 0; i < 40; ++i)
+        runTask(provider->addSale(ticket(u"v%1"_s.arg(i), i)));
+    QPromise<void> gate;
+    gate.start();
+    const QFuture<void> before = SalesProvider::holdReadsUntil(gate.future());
+
+    // The screen opened and closed again and again before the worker got to read: one reading
+    // runs, for the screen still open at its end.
+    for (int i = 0; i < 50; ++i)
+        provider->holdHistory().reset();
+    std::shared_ptr<void> hold = provider->holdHistory();
+    gate.finish();
+    ASSERT_TRUE(waitUntil([&] { return !provider->isLoading(); }));
+    EXPECT_TRUE(provider->history()->complete());
+    EXPECT_EQ(listed().size(), 40);
+    EXPECT_EQ(provider->wholeReads(), 1);
+
+    // Closed before its reading started: nothing is read for it (a job queued behind it on the
+    // worker has ended once it has), and the next opening reads afresh.
+    QPromise<void> second;
+    second.start();
+    SalesProvider::holdReadsUntil(second.future());
+    hold.reset();
+    hold = provider->holdHistory();
+    hold.reset();
+    second.finish();
+    runTask(provider->getSaleReturns());
+    EXPECT_EQ(provider->wholeReads(), 1);
+    hold = provider->holdHistory();
+    ASSERT_TRUE(waitUntil([&] { return !provider->isLoading(); }));
+    EXPECT_EQ(listed().size(), 40);
+    EXPECT_EQ(provider->wholeReads(), 2);
+    SalesProvider::holdReadsUntil(before);
 }
 
 TEST_F(SalesProviderTest, ChangesReachTheHeldHistoryAsAWholeReadingWould)

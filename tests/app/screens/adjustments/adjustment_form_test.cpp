@@ -75,7 +75,7 @@ protected:
             return nullptr;
         auto *form = new AdjustmentFormPage(state(), std::move(prefill));
         root->pageStack()->push(form, PageStack::settingsOf(screen));
-        runEventLoopFor(std::chrono::milliseconds(30));
+        settleEvents();
         return form;
     }
 };
@@ -138,7 +138,7 @@ TEST_F(AdjustmentFormTest, ADoublePressStoresOneAdjustment)
     save->click();
     QMetaObject::invokeMethod(save, "click", Qt::QueuedConnection);
     ASSERT_TRUE(waitUntil([&] { return !page || root->pageStack()->currentPage() != page; }));
-    runEventLoopFor(std::chrono::milliseconds(50));
+    settleEvents();
     ASSERT_EQ(state().inventory().adjustments().size(), 1u);
     const InventoryAdjustment &stored = state().inventory().adjustments()[0];
     EXPECT_EQ(stored.reason, u"Merma"_s);
@@ -382,7 +382,7 @@ TEST_F(AdjustmentFormTest, APersonsEnterSavesAndAScanDoesNot)
     ASSERT_TRUE(pick(form->card()->productChooser(), u"arroz"_s, u"Arroz blanco 1 kg"_s));
     ASSERT_TRUE(waitUntil([&] { return form->items()[0].productId == u"p-arroz"_s; }));
     // The card is drawn again when the catalogue reloads after the choice.
-    runEventLoopFor(std::chrono::milliseconds(100));
+    settleEvents();
     QLineEdit *quantity = form->card()->quantityEdit();
     QTest::mouseClick(quantity, Qt::LeftButton);
     ASSERT_EQ(QApplication::focusWidget(), quantity);

@@ -155,7 +155,7 @@ AdjustmentFormPage *AdjustmentScreenTest::openForm()
     if (!screen)
         return nullptr;
     AdjustmentFormPage *form = screen->_openForm();
-    runEventLoopFor(std::chrono::milliseconds(30));
+    settleEvents();
     return form;
 }
 
@@ -165,7 +165,7 @@ AdjustmentScannerWizard *AdjustmentScreenTest::openReader()
     if (!screen)
         return nullptr;
     AdjustmentScannerWizard *reader = screen->_openScanner();
-    runEventLoopFor(std::chrono::milliseconds(30));
+    settleEvents();
     return reader;
 }
 

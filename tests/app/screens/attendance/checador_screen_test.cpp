@@ -169,7 +169,7 @@ protected:
         hooks.clock = &clock;
         kiosk = new ChecadorScreen(state(), hooks);
         root->pageStack()->push(kiosk, RouteSettings{u"/checador"_s, {}, {}});
-        runEventLoopFor(20ms);
+        settleEvents();
         return kiosk;
     }
     void type(const QString &digits)
@@ -307,7 +307,7 @@ TEST_F(ChecadorTest, NoBranchAndOffline)
     EXPECT_EQ(shownError(), u"Elige una sucursal antes de usar el checador."_s);
     EXPECT_TRUE(kiosk->pin().isEmpty());
     QTest::mouseClick(kiosk->credentialButton(), Qt::LeftButton);
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_FALSE(root->findChild<ChecadorScanner *>());
     EXPECT_EQ(shownError(), u"Elige una sucursal antes de usar el checador."_s);
 
@@ -499,7 +499,7 @@ TEST_F(ChecadorTest, TheCredentialPageReadsAUsbScanner)
     QTest::mouseClick(kiosk->credentialButton(), Qt::LeftButton);
     QPointer<ChecadorScanner> page;
     ASSERT_TRUE(waitUntil([&] { return (page = root->findChild<ChecadorScanner *>()); }));
-    runEventLoopFor(20ms);
+    settleEvents();
     typeKeys(u"12345"_s);
     pressKey(Qt::Key_Return);
     ASSERT_TRUE(page);

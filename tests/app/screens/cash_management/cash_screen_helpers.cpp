@@ -116,7 +116,7 @@ CashManagementScreen *CashScreenTest::openScreen(const bool withBranch)
     auto *screen = catalogscreens::screenOf<CashManagementScreen>(open(u"/cash-management"_s));
     if (withBranch)
         waitUntil([&] { return state().branches().currentBranch().has_value(); });
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     return screen;
 }
 

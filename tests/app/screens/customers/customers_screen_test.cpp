@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPromise>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -203,6 +205,51 @@ TEST_F(CustomersTest, ALongListIsHandedToTheListAWindowAtATime)
     screen->setSearchText(u"cliente"_s);
     EXPECT_EQ(screen->list()->model().rowCount(), CustomersScreen::kWindow);
     EXPECT_EQ(screen->scaffold()->inputs().subtitle, subtitle);
+}
+
+// Opened while the first load of a long list still runs on the worker: the first customers,
+// read from the store at once, show instead of the loader, and the counts wait for the whole
+// list; when it lands it takes their place, and a search finds past them.
+TEST_F(CustomersTest, TheFirstCustomersShowWhileTheFirstLoadRuns)
+{
+    const int added = int(CustomerProvider::kWholeLoadAbove) + 10;
+    db().writeTxn([&] {
+        for (int n = 0; n < added; ++n) {
+            Customer c;
+            c.uid = u"cli-n%1"_s.arg(n);
+            c.name = u"Cliente %1"_s.arg(n);
+            db().collection<Customer>().put(c);
+        }
+    });
+    auto stored = db().collection<Customer>().query();
+    const std::vector<Customer> first = stored.limit(CustomersScreen::kWindow).findAll();
+    QPromise<void> gate;
+    gate.start();
+    const QFuture<void> held = CustomerProvider::holdWholeReadsUntil(gate.future());
+    const auto release = qScopeGuard([&] {
+        if (!gate.future().isFinished())
+            gate.finish();
+        CustomerProvider::holdWholeReadsUntil(held);
+    });
+    AppState &fresh = freshState();
+    CustomersScreen *screen = show(new CustomersScreen(fresh));
+    ASSERT_TRUE(fresh.customers().isLoading());
+    EXPECT_FALSE(screen->list()->showsSpinner());
+    ASSERT_EQ(screen->list()->model().rowCount(), CustomersScreen::kWindow);
+    EXPECT_EQ(screen->list()->model().cell(0, 0), first.front().name);
+    EXPECT_EQ(screen->list()->model().cell(CustomersScreen::kWindow - 1, 0), first.back().name);
+    EXPECT_TRUE(screen->scaffold()->inputs().subtitle.isEmpty());
+
+    gate.finish();
+    ASSERT_TRUE(waitUntil([&] { return !fresh.customers().isLoading(); }));
+    settleEvents();
+    EXPECT_EQ(screen->scaffold()->inputs().subtitle,
+              CustomersScreen::subtitle(fresh.customers().customers(), DateTime::now()));
+    EXPECT_EQ(screen->list()->model().rowCount(), CustomersScreen::kWindow);
+    EXPECT_EQ(screen->list()->model().cell(0, 0), first.front().name);
+    screen->setSearchText(u"cliente 2005"_s);
+    ASSERT_TRUE(waitUntil([screen] { return screen->searchComplete(); }));
+    EXPECT_EQ(names(screen), QStringList({u"Cliente 2005"_s}));
 }
 
 // A search compares a slice of customers per turn of the event loop: until it has compared

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoro/QCoroFuture>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -526,17 +527,16 @@ TEST_F(InventoryScreenTest, StockTabFollowsReloadsInPlace)
     EXPECT_EQ(shown(), fromNothing());
 }
 
-// A search by product name gathers the catalogue's names a piece at a time between turns of the
-// event loop: every product is found, the last piece's too.
-TEST_F(InventoryScreenTest, KardexSearchGathersTheNamesInPieces)
+// A search by product name reads the catalogue's names folded once per catalogue: a product
+// renamed where it stands (a reload in place) is found by its new name, one added by a whole
+// load too, and the tab opened again reads the same fold.
+TEST_F(InventoryScreenTest, KardexSearchFollowsTheCataloguesNames)
 {
-    const std::size_t pieces = KardexTab::setPieceSize(1);
-    const auto restore = qScopeGuard([pieces] { KardexTab::setPieceSize(pieces); });
     putWarehouse(u"A"_s, u"Matriz"_s);
     putProducts({product(u"p1"_s, u"Leche"_s, {{u"A"_s, 5}}),
                  product(u"p2"_s, u"Pan"_s, {{u"A"_s, 5}}),
                  product(u"p3"_s, u"Arroz"_s, {{u"A"_s, 5}})});
-    for (const char *uid : {"p1", "p2", "p3"})
+    for (const char *uid : {"p1", "p2", "p3", "p4"})
         putMovement(StockMovement({.productId = QString::fromLatin1(uid),
                                    .warehouseId = u"A"_s,
                                    .type = MovementType::sale,
@@ -549,16 +549,36 @@ TEST_F(InventoryScreenTest, KardexSearchGathersTheNamesInPieces)
     ASSERT_NE(screen, nullptr);
     screen->tabBar()->setCurrent(1);
     KardexTab *tab = screen->kardexTab();
-    const auto settled = [tab] { return waitUntil([tab] { return !tab->busy(); }); };
-    ASSERT_TRUE(settled());
+    const auto found = [&tab](const QString &text) {
+        tab->setSearch(text);
+        EXPECT_TRUE(waitUntil([tab] { return !tab->busy(); }));
+        return rowsOf(tab->list(), {0});
+    };
+    ASSERT_TRUE(waitUntil([tab] { return !tab->busy(); }));
+    EXPECT_EQ(found(u"PAN"_s), QStringList{"Pan"});
+    EXPECT_EQ(found(u"arroz"_s), QStringList{"Arroz"});
 
-    tab->setSearch(u"PAN"_s);
-    ASSERT_TRUE(settled());
-    EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Pan"});
+    ProductProvider &products = state().products();
+    LocalProductRepository repository(*fixture.localStore->store());
+    Product renamed = *repository.getProductByUid(u"p3"_s);
+    renamed.name = u"Azúcar morena"_s;
+    repository.saveProduct(renamed);
+    const quint64 before = products.revision();
+    runTask(products.reloadProducts({u"p3"_s}));
+    ASSERT_TRUE(products.replacedInPlaceSince(before)) << "the reload kept every place";
+    EXPECT_EQ(found(u"AZÚCAR"_s), QStringList{"Azúcar morena"});
+    EXPECT_TRUE(found(u"arroz"_s).isEmpty());
 
-    tab->setSearch(u"arroz"_s);
-    ASSERT_TRUE(settled());
-    EXPECT_EQ(rowsOf(tab->list(), {0}), QStringList{"Arroz"});
+    putProducts({product(u"p4"_s, u"Frijol"_s, {{u"A"_s, 5}})});
+    runTask(products.loadProducts());
+    EXPECT_EQ(found(u"frijol"_s), QStringList{"Frijol"});
+    EXPECT_EQ(found(u"morena"_s), QStringList{"Azúcar morena"});
+    const std::shared_ptr<const KardexNames> folded =
+        runTask([](ProductProvider &provider) -> QCoro::Task<std::shared_ptr<const KardexNames>> {
+            co_return co_await provider.loweredNames();
+        }(products));
+    ASSERT_EQ(folded->size(), 4u);
+    EXPECT_EQ(folded->back(), (std::pair<QString, QString>(u"p4"_s, u"frijol"_s)));
 }
 
 // A catalogue larger than a piece is walked between turns of the event loop: what it shows

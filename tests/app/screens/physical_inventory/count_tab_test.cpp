@@ -411,7 +411,7 @@ TEST_F(CountTabTest, EmptyListAndLayout)
     EXPECT_TRUE(tab->wide());
     EXPECT_LT(tab->captureColumn()->x(), tab->listColumn()->x());
     tab->resize(700, 900);
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     EXPECT_FALSE(tab->wide());
     EXPECT_LT(tab->captureColumn()->y(), tab->listColumn()->y());
 }

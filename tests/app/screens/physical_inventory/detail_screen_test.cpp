@@ -94,7 +94,7 @@ TEST_F(DetailScreenTest, AnOpenCountForSomeoneWhoMayAdjust)
 
     // "Revisar" from the count tab: the count tab goes, the review tab comes.
     screen->countTab()->reviewButton()->click();
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     EXPECT_EQ(screen->tabBar()->current(), 1);
     EXPECT_EQ(screen->countTab(), nullptr);
     ASSERT_NE(screen->reviewTab(), nullptr);
@@ -321,7 +321,7 @@ TEST_F(DetailScreenTest, ApplyShowsTheSummaryOfTheLatestReload)
     EXPECT_EQ(rows, (QStringList{u"Productos con diferencia=3"_s, u"Faltante=Faltan $877.00"_s,
                                  u"Sobrante=Sobran $80.00"_s, u"Sin contar=36"_s}));
     overlayButton(screen.get(), u"Volver"_s)->click();
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
 }
 
 // A keyboard scanner types into whatever has the focus: the count field holds it from the
@@ -353,7 +353,7 @@ TEST_F(DetailScreenTest, TheCountFieldHoldsTheKeyboardForEveryRead)
         // The reload after the capture builds the page's frame again.
         ASSERT_TRUE(waitUntil(
             [&] { return server.count("GET", kDetail) >= int(capturesSent().size()) + 1; }));
-        runEventLoopFor(std::chrono::milliseconds(20));
+        settleEvents();
     }
 }
 

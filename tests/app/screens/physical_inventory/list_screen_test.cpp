@@ -192,7 +192,7 @@ TEST_F(ListScreenTest, TheNewSheetChecksAndSendsWhatWasChosen)
     EXPECT_EQ(warehouseLabels(), (QStringList{u"Bodega (Centro)"_s, u"Trastienda"_s}));
     choose(u"Alcance"_s, u"Solo algunas categorías"_s);
     press(u"Abrir inventario"_s);
-    runEventLoopFor(std::chrono::milliseconds(50));
+    settleEvents();
     EXPECT_EQ(fieldError(u"Categorías"_s), u"Elige al menos una categoría."_s);
     EXPECT_TRUE(created.empty());
 
@@ -240,7 +240,7 @@ TEST_F(ListScreenTest, WithoutWarehousesBothErrorsShowAtOnce)
     ASSERT_TRUE(waitUntil([&] { return overlayOpen(root.get()); }));
     choose(u"Alcance"_s, u"Solo algunas categorías"_s);
     press(u"Abrir inventario"_s);
-    runEventLoopFor(std::chrono::milliseconds(50));
+    settleEvents();
     EXPECT_EQ(fieldError(u"Almacén"_s), u"Elige un almacén."_s);
     EXPECT_EQ(fieldError(u"Categorías"_s), u"Elige al menos una categoría."_s);
     EXPECT_TRUE(created.empty());

@@ -75,7 +75,7 @@ void CountScreenTest::showAt(QWidget *widget, const QSize size)
 {
     widget->resize(size);
     widget->show();
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
 }
 
 } // namespace physinvtest

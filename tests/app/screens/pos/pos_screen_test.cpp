@@ -35,6 +35,7 @@
 #include "pos_screen_helpers.h"
 #include "tests/support/first_page_hold.h"
 #include "tests/support/run_task.h"
+#include "tests/support/timed_keys.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -593,31 +594,42 @@ TEST_F(PosScreenTest, TappingCardsAndRowsAddsThroughThePricingPath)
 }
 
 // A large catalogue shows the cards of its first page while the rest is read. Meanwhile a card
-// sells at its price, a search never says nothing was found, and a code entered that lies
-// beyond the page is added once the rest is read.
+// sells at its price; a name typed that lies beyond the page shows that it is still looking,
+// never that nothing was found, and then its product, read from the store long before the rest
+// of the catalogue; a code scanned beyond the page is added as soon as its product is read, and
+// once only when the rest arrives.
 TEST_F(PosScreenTest, TheFirstPageSellsWhileTheRestIsRead)
 {
-    FirstPageHold hold(2);
+    FirstPageHold hold(1);
     openSelling();
     ASSERT_TRUE(state->products().holdsFirstPageOnly());
-    EXPECT_EQ(shownNames(), QStringList({u"Tabco"_s, u"Leche"_s}));
-    auto *card = qobject_cast<ProductCard *>(screen->productsGrid()->cellFor(1));
+    EXPECT_EQ(shownNames(), QStringList({u"Tabco"_s}));
+    auto *card = qobject_cast<ProductCard *>(screen->productsGrid()->cellFor(0));
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card->tocable()->button(), Qt::LeftButton);
     ASSERT_EQ(state->cart().items().size(), 1u);
-    EXPECT_EQ(state->cart().items()[0].productPrice, 27);
+    EXPECT_EQ(state->cart().items()[0].productPrice, 15);
 
-    type(u"750100"_s);
-    EXPECT_TRUE(shownNames().isEmpty());
+    ASSERT_TRUE(timedkeys::activate(screen->searchField()));
+    screen->searchField()->setFocus();
+    timedkeys::typeByHand(u"agú"_s, false);
     EXPECT_FALSE(screen->productsEmptyState()->isVisible());
-    QTest::keyClick(screen->searchField(), Qt::Key_Return);
-    EXPECT_EQ(state->cart().items().size(), 1u);
+    ASSERT_TRUE(waitUntil([this] { return shownNames() == QStringList{u"Agua"_s}; }));
+    EXPECT_TRUE(state->products().holdsFirstPageOnly());
+    EXPECT_FALSE(screen->productsEmptyState()->isVisible());
+
+    screen->searchField()->clear();
+    timedkeys::scan(u"XABC1"_s);
+    ASSERT_TRUE(waitUntil([this] { return state->cart().items().size() == 2; }));
+    EXPECT_EQ(state->cart().items()[1].productId, u"p2"_s);
+    EXPECT_EQ(state->cart().items()[1].productPrice, 27);
+    EXPECT_TRUE(state->products().holdsFirstPageOnly());
 
     hold.release();
-    ASSERT_TRUE(waitUntil([this] { return state->cart().items().size() == 2; }));
-    EXPECT_EQ(state->cart().items()[1].productId, u"p3"_s);
-    EXPECT_EQ(state->cart().items()[1].productPrice, 12);
-    EXPECT_EQ(shownNames(), QStringList{u"Agua"_s});
+    ASSERT_TRUE(waitUntil([this] { return screen->showsWholeCatalogue(); }));
+    settleEvents();
+    EXPECT_EQ(state->cart().items().size(), 2u);
+    EXPECT_EQ(state->cart().items()[1].quantity, 1);
 }
 
 TEST_F(PosScreenTest, ChangingTheViewAndTheSearchKeepsTheCellsWithinTheEntries)

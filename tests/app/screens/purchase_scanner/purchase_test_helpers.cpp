@@ -117,7 +117,7 @@ PurchaseScannerWizard *PurchaseScreenTest::openWizard(const bool manual)
     if (!screen)
         return nullptr;
     PurchaseScannerWizard *wizard = screen->_openScanner(manual);
-    runEventLoopFor(std::chrono::milliseconds(30));
+    settleEvents();
     return wizard;
 }
 
@@ -139,7 +139,7 @@ void PurchaseScreenTest::chooseInSheet(const QString &productUid)
     for (std::size_t i = 0; i < list->lines().size(); ++i) {
         if (list->lines()[i].uid == productUid) {
             list->choose(int(i));
-            runEventLoopFor(std::chrono::milliseconds(30));
+            settleEvents();
             return;
         }
     }

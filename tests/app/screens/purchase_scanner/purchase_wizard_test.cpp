@@ -224,14 +224,14 @@ TEST_F(PurchaseWizardTest, RowsAreEditedInPlaceAndRemoved)
     // Removing the last of three while it is shown moves to the new last row.
     wizard->_goToItem(2);
     shownEditor(*wizard)->removeButton()->click();
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     EXPECT_EQ(wizard->items().size(), 2u);
     EXPECT_EQ(wizard->currentIndex(), 1);
     shownEditor(*wizard)->removeButton()->click();
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     EXPECT_EQ(wizard->itemsNav(), nullptr);
     shownEditor(*wizard)->removeButton()->click();
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     EXPECT_TRUE(wizard->items().empty());
     EXPECT_NE(wizard->stepView(PurchaseScannerWizard::stepItems)->findChild<EmptyStateWidget *>(),
               nullptr);
@@ -440,7 +440,7 @@ TEST_F(PurchaseWizardTest, RowsAreMappedAndThePurchaseIsSaved)
     EXPECT_EQ(stored->phone, std::nullopt);
     EXPECT_EQ(stored->email, std::nullopt);
     EXPECT_EQ(stored->syncStatus, u"pendiente"_s);
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     EXPECT_EQ(wizard->summaryView()->findChild<KitLabel *>(u"TicketSupplierNote"_s), nullptr);
     EXPECT_EQ(supplierChoice(*wizard), *wizard->supplierUid());
 
@@ -733,7 +733,7 @@ TEST_F(PurchaseWizardTest, APersonsEnterOnTheSummarySavesAndAScanDoesNot)
     QTest::mouseClick(wizard->primaryButton(), Qt::LeftButton);
     ASSERT_EQ(wizard->step(), PurchaseScannerWizard::stepSummary);
     wizard->setSupplier(u"prov-1"_s);
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
 
     timedkeys::scan(u"7501031311309"_s);
     runEventLoopFor(std::chrono::milliseconds(50));

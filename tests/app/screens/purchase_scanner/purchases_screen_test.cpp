@@ -109,7 +109,7 @@ TEST_F(PurchasesScreenTest, AnEmptyListAndWhatAUserMayDo)
     ASSERT_NE(wizard, nullptr);
     EXPECT_TRUE(wizard->config().manual);
     root->pageStack()->pop();
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
 
     // With purchase orders on, the orders are a header action too.
     fixture.preferences->setBool(EnterpriseProvider::kComprasConOrdenKey, true);
@@ -324,7 +324,7 @@ TEST_F(PurchasesScreenTest, PurchaseOrdersAreListedAndActedOn)
                          u"Arroz blanco 1 kg: 4 / 10 pz | $24.00 por pz"_s,
                      }));
     AppOverlay::openIn(root.get()).last()->finish();
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
 
     // "Marcar como enviada" on the draft, whose uid has a "/" and a "?".
     Json draft;

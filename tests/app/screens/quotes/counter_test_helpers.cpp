@@ -66,7 +66,7 @@ CounterFixture::~CounterFixture()
 {
     for (AppOverlay *overlay : AppOverlay::openIn(&m_window))
         overlay->finish();
-    runEventLoopFor(20ms);
+    settleEvents();
     // The screens go before the state they watch.
     while (QLayoutItem *item = m_window.layout()->takeAt(0)) {
         delete item->widget();
@@ -91,7 +91,7 @@ void CounterFixture::place(QWidget *screen, const bool compact)
     m_window.layout()->addWidget(screen);
     m_window.resize(compact ? QSize(390, 844) : QSize(1280, 800));
     m_window.show();
-    runEventLoopFor(50ms);
+    settleEvents();
 }
 
 SnackRecorder::SnackRecorder(QWidget *window)

@@ -121,7 +121,7 @@ protected:
         });
         counter->show(screen, compact);
         EXPECT_TRUE(waitUntil([&] { return !counter->state().quotes().loading(); }));
-        runEventLoopFor(20ms);
+        settleEvents();
         return screen;
     }
     QWidget *window() { return &counter->window(); }
@@ -377,11 +377,19 @@ TEST_F(QuotesScreenTest, DuplicatingDeletingAndDeletingSeveralAtOnce)
     // Three picked in the list, deleted one after the other, one message.
     ASSERT_TRUE(waitUntil([&] { return screen->visible().size() == 5; }));
     DataListCanvas *canvas = screen->list()->canvas();
+    const auto bulkButton = [&] {
+        return screen->list()->bulkBar()->findChild<QPushButton *>(u"removeQuotes"_s);
+    };
+    int picked = 0;
     for (const int row : {0, 2, 4}) {
         QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->checkRect(row).center());
-        runEventLoopFor(30ms);
+        ++picked;
+        // The next tap only once this one is taken: never two taps read as one.
+        ASSERT_TRUE(waitUntil([&] {
+            return bulkButton() && bulkButton()->text() == u"Eliminar (%1)"_s.arg(picked);
+        })) << row;
     }
-    QPushButton *bulk = screen->list()->bulkBar()->findChild<QPushButton *>(u"removeQuotes"_s);
+    QPushButton *bulk = bulkButton();
     ASSERT_NE(bulk, nullptr);
     EXPECT_EQ(bulk->text(), u"Eliminar (3)"_s);
     bulk->click();

@@ -48,7 +48,7 @@ protected:
     RentalContractView *contractOf(RentalFormScreen *screen)
     {
         waitUntil([screen] { return screen->contract() != nullptr && !screen->form().cargando(); });
-        runEventLoopFor(20ms);
+        settleEvents();
         return screen->contract();
     }
     QStringList bar(RentalContractView *view)
@@ -169,7 +169,7 @@ TEST_F(RentalContractTest, ThePageByStatus)
         auto *lineas = view->part<RentalLineasSection>();
         EXPECT_EQ(lineas->agregarArticuloButton() != nullptr, editable);
         root->pageStack()->pop();
-        runEventLoopFor(20ms);
+        settleEvents();
     }
 }
 
@@ -212,7 +212,7 @@ TEST_F(RentalContractTest, DeliveringSavesPendingEditsFirst)
     auto *entrega = view->part<RentalEntregaSection>();
     entrega->notasEdit()->setFocus();
     QTest::keyClicks(entrega->notasEdit(), u"Mantel azul"_s);
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_TRUE(screen->form().sucio());
     EXPECT_EQ(bar(view), QStringList({u"Guardar"_s, u"Entregar"_s}));
 
@@ -233,7 +233,7 @@ TEST_F(RentalContractTest, DeliveringSavesPendingEditsFirst)
     ASSERT_TRUE(snacks.waitFor(u"Renta entregada"_s));
     EXPECT_EQ(estado(uid), u"entregada"_s);
     EXPECT_EQ(server.record(DemoRentals::kCollection, uid)->value("notas", Json()), "Mantel azul");
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_EQ(bar(view), QStringList({u"Registrar devolución"_s}));
     EXPECT_FALSE(screen->form().sucio());
 }
@@ -277,7 +277,7 @@ TEST_F(RentalContractTest, RegisteringTheReturn)
         R"({"lineas":[{"uid":")" + (uid + u"-l1"_s).toStdString() +
             R"(","cantidad_devuelta":"3.000"}],"cargos":[{"nombre":"Faltante: Silla plegable blanca","monto":"350.00"}]})");
     EXPECT_EQ(estado(uid), u"devuelta"_s);
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_EQ(screen->form().renta()->estado, RentalStatus::devuelta);
     EXPECT_EQ(bar(view), QStringList({u"Cobrar $350.00"_s}));
 }
@@ -337,7 +337,7 @@ TEST_F(RentalContractTest, RefundingTheDeposit)
     EXPECT_EQ(movement->value("corte_uid", Json()), "corte-1");
     EXPECT_EQ(movement->value("tipo", Json()), "salida");
     EXPECT_EQ(movement->value("monto", Json()), "500.00");
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_FALSE(view->hasBar());
     for (const RentalStage &s : view->stages()->stages())
         EXPECT_TRUE(s.hecha) << s.titulo.toStdString();
@@ -376,7 +376,7 @@ TEST_F(RentalContractTest, Cancelling)
     QTest::mouseClick(overlayButton(root.get(), u"Cancelar renta"_s), Qt::LeftButton);
     ASSERT_TRUE(snacks.waitFor(u"Renta cancelada"_s));
     EXPECT_EQ(server.requestsTo("POST", path).last().json()["motivo"], reason.toStdString());
-    runEventLoopFor(20ms);
+    settleEvents();
     ASSERT_NE(view->cancelledAlert(), nullptr);
     EXPECT_EQ(view->cancelledAlert()->message(), u"Ya no ocupa disponibilidad."_s);
     EXPECT_FALSE(view->hasBar());
@@ -523,7 +523,7 @@ TEST_F(RentalContractTest, CustomerAndLineSheets)
     QTest::mouseClick(picker->rows()[0], Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
     EXPECT_EQ(screen->form().clienteUid(), u"cli-laura"_s);
-    runEventLoopFor(20ms);
+    settleEvents();
     ASSERT_NE(fechas->clienteNombreLabel(), nullptr);
     EXPECT_EQ(fechas->clienteNombreLabel()->text(), u"Laura Méndez"_s);
     EXPECT_NE(fechas->quitarClienteButton(), nullptr);
@@ -534,7 +534,7 @@ TEST_F(RentalContractTest, CustomerAndLineSheets)
     auto *form = sheet()->findChild<RentalLineaForm *>();
     EXPECT_EQ(form->precioEdit()->text(), u"0.00"_s);
     QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
-    runEventLoopFor(50ms);
+    settleEvents();
     EXPECT_EQ(form->nombreField()->error(), u"Escribe el concepto."_s);
     ASSERT_NE(sheet(), nullptr);
     QTest::keyClicks(form->nombreEdit(), u"Flete"_s);
@@ -545,7 +545,7 @@ TEST_F(RentalContractTest, CustomerAndLineSheets)
     ASSERT_EQ(screen->form().lineas().size(), 2u);
     EXPECT_EQ(screen->form().lineas()[1].nombre, u"Flete"_s);
     EXPECT_EQ(screen->form().lineas()[1].precioUnitario, 250);
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_EQ(lineas->rows().size(), 2);
 
     // An article line opens with its quantity; 0 is refused.
@@ -559,7 +559,7 @@ TEST_F(RentalContractTest, CustomerAndLineSheets)
     form->cantidadEdit()->selectAll();
     QTest::keyClicks(form->cantidadEdit(), u"0"_s);
     QTest::mouseClick(sheet()->primaryButton(), Qt::LeftButton);
-    runEventLoopFor(50ms);
+    settleEvents();
     EXPECT_EQ(form->cantidadField()->error(), u"Ingresa un número mayor a cero."_s);
     QTest::mouseClick(form->quitarButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));

@@ -189,7 +189,7 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
         QPushButton *b = wizard->button(text);
         ASSERT_TRUE(b && b->isEnabled()) << text.toStdString();
         QTest::mouseClick(b, Qt::LeftButton);
-        runEventLoopFor(20ms);
+        settleEvents();
     };
 
     // Dates and customer, articles, deposit, confirmation.
@@ -205,7 +205,7 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
         for (RentalArticuloTile *tile : picker->tiles()) {
             if (tile->item().name == name) {
                 QTest::mouseClick(tile, Qt::LeftButton);
-                runEventLoopFor(30ms);
+                settleEvents();
                 return true;
             }
         }
@@ -219,7 +219,7 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
     auto *entrega = wizard->content()->findChild<RentalEntregaSection *>();
     entrega->depositoEdit()->selectAll();
     QTest::keyClicks(entrega->depositoEdit(), u"1000"_s);
-    runEventLoopFor(20ms);
+    settleEvents();
     click(u"Revisar"_s);
     const qint64 dias = screen->form().diasCobrados();
     const double rent = (2 * 90 + 2 * 35) * static_cast<double>(dias);
@@ -243,7 +243,7 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
     EXPECT_EQ(road.form()->form().pendiente(), 0);
 
     // Deliver.
-    runEventLoopFor(50ms);
+    settleEvents();
     QPushButton *deliver = road.contract()->barButton(u"Entregar"_s);
     ASSERT_NE(deliver, nullptr);
     QTest::mouseClick(deliver, Qt::LeftButton);
@@ -271,7 +271,7 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
     EXPECT_EQ(lateTile->texts()[1], u"Atrasada"_s);
     lateTile->tap();
     ASSERT_TRUE(waitUntil([&] { return road.contract() && !road.form()->form().cargando(); }));
-    runEventLoopFor(50ms);
+    settleEvents();
 
     // The return: both tables back, one tablecloth missing; the shortage and the late day are
     // charged.
@@ -303,7 +303,7 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
         return road.contractAtServer(uid).value("estado", Json()) == Json("devuelta") &&
                AppOverlay::openIn(&root).isEmpty();
     }));
-    runEventLoopFor(50ms);
+    settleEvents();
     const double extra = lateCharge + 250;
     EXPECT_NEAR(road.form()->form().pendiente(), extra, 0.005);
 
@@ -365,7 +365,7 @@ TEST(RentalRoad, AContractFromBookingToItsDepositBack)
             return false;
         },
         10s));
-    runEventLoopFor(50ms);
+    settleEvents();
     bool onItsDay = false;
     for (const RentalDayCell *cell : calendar->cells())
         onItsDay = onItsDay || (cell && cell->count() > 0);

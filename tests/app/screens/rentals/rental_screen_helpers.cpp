@@ -79,7 +79,7 @@ RentalFormScreen *RentalScreenTest::openForm(const std::optional<QString> &uid)
     if (!guard)
         return nullptr;
     waitUntil([&] { return guard->shown() == u"page"_s; });
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     return qobject_cast<RentalFormScreen *>(guard->content());
 }
 
@@ -89,7 +89,7 @@ RentalFormScreen *RentalScreenTest::openFormWith(const std::optional<QString> &u
     const RouteSettings settings{u"/rental-form"_s, {}, uid ? QVariant(*uid) : QVariant()};
     auto *screen = new RentalFormScreen(state(), uid, std::move(hooks));
     root->pageStack()->push(screen, settings);
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     return screen;
 }
 

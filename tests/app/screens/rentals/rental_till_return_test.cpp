@@ -106,20 +106,29 @@ TEST_F(RentalTillReturnTest, BackFromTheTillShowsTheContractWhole)
                    screen->contract() && !screen->form().cargando();
         },
         10s));
-    runEventLoopFor(100ms);
+    // Whatever the return started has run, its paints included.
+    settleEvents();
 
     EXPECT_TRUE(screen->isVisible());
     EXPECT_TRUE(screen->contract()->isVisible());
     EXPECT_TRUE(visibleTill(root.get()).isEmpty())
         << visibleTill(root.get()).join(u", "_s).toStdString();
-    // What the window shows on screen is what it draws now.
-    const QImage drawn = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage shown =
-        root->screen()->grabWindow(root->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(drawn.size(), shown.size());
+    // What the window shows on screen is what it draws now: once the paints it asked for are
+    // done, however long a loaded machine takes to get to them.
     int differing = 0;
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x)
-            differing += drawn.pixel(x, y) != shown.pixel(x, y);
-    EXPECT_LT(differing, drawn.width() * drawn.height() / 100);
+    const bool shownAsDrawn = waitUntil([&] {
+        const QImage drawn = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = root->screen()
+                                 ->grabWindow(root->winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        if (drawn.size() != shown.size())
+            return false;
+        differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += drawn.pixel(x, y) != shown.pixel(x, y);
+        return differing < drawn.width() * drawn.height() / 100;
+    });
+    EXPECT_TRUE(shownAsDrawn) << differing << " pixels differ";
 }

@@ -36,7 +36,7 @@ protected:
     RentalWizardView *wizardOf(RentalFormScreen *screen)
     {
         waitUntil([screen] { return screen->wizard() != nullptr; });
-        runEventLoopFor(20ms);
+        settleEvents();
         return screen->wizard();
     }
     void click(RentalWizardView *wizard, const QString &text)
@@ -45,7 +45,7 @@ protected:
         ASSERT_NE(button, nullptr) << text.toStdString();
         ASSERT_TRUE(button->isEnabled()) << text.toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
-        runEventLoopFor(20ms);
+        settleEvents();
     }
     QStringList buttonTexts(RentalWizardView *wizard)
     {
@@ -116,7 +116,7 @@ TEST_F(RentalWizardTest, ANewContractThroughTheWizard)
         RentalArticuloTile *carpa = tileNamed(wizard, u"Carpa 6 x 6 m"_s);
         ASSERT_NE(carpa, nullptr);
         QTest::mouseClick(carpa, Qt::LeftButton);
-        runEventLoopFor(20ms);
+        settleEvents();
     }
     ASSERT_EQ(screen->form().lineas().size(), 1u);
     EXPECT_EQ(screen->form().lineas()[0].cantidad, 3);
@@ -132,7 +132,7 @@ TEST_F(RentalWizardTest, ANewContractThroughTheWizard)
     ASSERT_NE(entrega, nullptr);
     entrega->depositoEdit()->selectAll();
     QTest::keyClicks(entrega->depositoEdit(), u"1000,5"_s);
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_EQ(wizard->summaryText(), u"1 artículo · Total $5,500.50"_s);
     click(wizard, u"Revisar"_s);
     EXPECT_EQ(wizard->progressText(), u"Paso 4 de 4 · Confirmar"_s);
@@ -179,14 +179,14 @@ TEST_F(RentalWizardTest, BackGoesOneStepBack)
                                                   30,
                                                   30});
     screen->form().irAPaso(2);
-    runEventLoopFor(20ms);
+    settleEvents();
     QWidget *back = wizard->scaffold()->backButton();
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_EQ(screen->form().paso(), 1);
     screen->form().irAPaso(0);
-    runEventLoopFor(20ms);
+    settleEvents();
     QTest::mouseClick(wizard->scaffold()->backButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return root->pageStack()->depth() == depth; }));
 }
@@ -205,7 +205,7 @@ TEST_F(RentalWizardTest, ChargingNeedsAnOpenTurn)
                                                   30,
                                                   30});
     screen->form().irAPaso(3);
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_EQ(buttonTexts(wizard),
               QStringList({u"Guardar reservada"_s, u"Guardar y cobrar (off)"_s}));
     EXPECT_EQ(wizard->noteText(), u"Abre un turno de caja para cobrar ahora."_s);
@@ -233,7 +233,7 @@ TEST_F(RentalWizardTest, TheShortageDialog)
     for (int i = 0; i < 3; ++i)
         screen->form().sumarArticulo(brincolin);
     screen->form().irAPaso(3);
-    runEventLoopFor(20ms);
+    settleEvents();
     click(wizard, u"Guardar reservada"_s);
     ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Cambiar artículos"_s); }));
     QStringList lines;
@@ -275,14 +275,14 @@ TEST_F(RentalWizardTest, OneServerActionAtATime)
                                                   30,
                                                   30});
     screen->form().irAPaso(3);
-    runEventLoopFor(20ms);
+    settleEvents();
     const QString path = DemoRentals::kPath + screen->form().uid() + u'/';
     server.enqueue("PUT", path,
                    FakeResponse::json(503, {{"detail", "Servidor ocupado."}}).after(300ms));
     SnackLog snacks(screen);
     QCoro::Task<bool> first = screen->_guardar();
     ASSERT_TRUE(waitUntil([&] { return screen->form().ocupado(); }));
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_EQ(buttonTexts(wizard),
               QStringList({u"Guardar reservada (off)"_s, u"Guardar y cobrar (off)"_s}));
     EXPECT_TRUE(wizard->progressBar()->busy());
@@ -292,7 +292,7 @@ TEST_F(RentalWizardTest, OneServerActionAtATime)
     EXPECT_EQ(server.count("PUT", path), 1);
     EXPECT_TRUE(snacks.waitFor(u"Servidor ocupado."_s));
     EXPECT_FALSE(screen->form().ocupado());
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_FALSE(wizard->progressBar()->busy());
 }
 
@@ -351,7 +351,7 @@ TEST_F(RentalWizardTest, APersonsEnterOnTheLastStepSavesAndChargesAndAScanDoesNo
                                                   30,
                                                   30});
     screen->form().irAPaso(2);
-    runEventLoopFor(20ms);
+    settleEvents();
     click(wizard, u"Revisar"_s);
     ASSERT_EQ(screen->form().paso(), 3);
     ASSERT_TRUE(wizard->button(u"Guardar y cobrar"_s)->isEnabled());

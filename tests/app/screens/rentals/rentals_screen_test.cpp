@@ -75,7 +75,7 @@ protected:
         RentalFeed *feed = screen->feed(tab);
         if (feed)
             waitUntil([feed] { return !feed->cargando(); });
-        runEventLoopFor(20ms);
+        settleEvents();
         return feed;
     }
 };
@@ -98,7 +98,7 @@ TEST_F(RentalsScreenTest, TabCounters)
     ASSERT_TRUE(waitUntil([screen] { return screen->conteos().reservadas > 0; }));
     EXPECT_EQ(screen->conteos(), (RentalCounts{2, 1, 3, 2, 3}));
     RentalsTabBar *tabs = screen->tabBar();
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_EQ(tabs->pill(hoy), u"3"_s);
     EXPECT_EQ(tabs->pill(enCurso), u"3"_s);
     EXPECT_EQ(tabs->pill(atrasadas), u"2"_s);
@@ -157,10 +157,10 @@ TEST_F(RentalsScreenTest, PagesAndSearch)
                    FakeResponse::json(503, {{"detail", "Espera."}}).after(200ms));
     QTest::mouseClick(more, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([feed] { return feed->cargandoMas() == 0; }));
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_FALSE(feed->vistas()[0].cargarMas->isEnabled());
     ASSERT_TRUE(waitUntil([feed] { return feed->cargandoMas() == -1; }));
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_EQ(feed->vistas()[0].tiles.size(), 10);
     ASSERT_TRUE(feed->vistas()[0].cargarMas && feed->vistas()[0].cargarMas->isEnabled());
     QTest::mouseClick(feed->vistas()[0].cargarMas, Qt::LeftButton);
@@ -198,7 +198,7 @@ TEST_F(RentalsScreenTest, AStaleAnswerIsDropped)
     ASSERT_TRUE(waitUntil([&] { return server.count("GET", DemoRentals::kPath) == before + 1; }));
     runTask(feed->_cargar());
     runTask(std::move(slow));
-    runEventLoopFor(20ms);
+    settleEvents();
     ASSERT_EQ(feed->vistas()[0].tiles.size(), 1);
     EXPECT_EQ(feed->vistas()[0].tiles[0]->renta().clienteNombre, u"Nuevo"_s);
 }
@@ -216,7 +216,7 @@ TEST_F(RentalsScreenTest, TheCalendar)
     RentalCalendario *calendar = screen->calendario();
     ASSERT_NE(calendar, nullptr);
     ASSERT_TRUE(waitUntil([calendar] { return calendar->rentas().size() == 2; }));
-    runEventLoopFor(20ms);
+    settleEvents();
     EXPECT_EQ(calendar->mesTexto(), u"junio 2025"_s);
     EXPECT_EQ(calendar->filas(), 6);
     QMap<int, int> counts;
@@ -230,7 +230,7 @@ TEST_F(RentalsScreenTest, TheCalendar)
     ASSERT_EQ(calendar->tiles().size(), 1);
     EXPECT_EQ(calendar->tiles()[0]->renta().clienteNombre, u"Junio"_s);
     calendar->elegirDia(20);
-    runEventLoopFor(20ms);
+    settleEvents();
     ASSERT_NE(calendar->vacio(), nullptr);
     EXPECT_EQ(calendar->vacio()->texto(), u"Sin contratos este día."_s);
 
@@ -241,7 +241,7 @@ TEST_F(RentalsScreenTest, TheCalendar)
     ASSERT_TRUE(waitUntil([calendar] {
         return calendar->mes() == QDate(2025, 7, 1) && calendar->rentas().size() == 1;
     }));
-    runEventLoopFor(100ms);
+    settleEvents();
     EXPECT_EQ(calendar->rentas()[0].clienteNombre, u"Julio"_s);
     EXPECT_EQ(calendar->mesTexto(), u"julio 2025"_s);
     EXPECT_EQ(calendar->filas(), 5);

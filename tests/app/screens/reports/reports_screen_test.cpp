@@ -68,7 +68,7 @@ TEST_F(ReportsScreenTest, OneRequestThenThePrefetchOfTheOtherFour)
         screen->periodButtons()->button(key)->click();
         EXPECT_EQ(screen->periodo(), key);
     }
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     EXPECT_EQ(asked().size(), 5);
     // Pressing the selected period changes nothing.
     screen->periodButtons()->button(u"historico"_s)->click();
@@ -97,7 +97,7 @@ TEST_F(ReportsScreenTest, FailedPrefetchIsSilentAndAFailedLoadShowsTheAlert)
     failing.insert(u"anio"_s);
     auto *screen = show(new ReportsScreen(state()));
     ASSERT_TRUE(waitUntil([&] { return screen->summaries().size() == 4 && asked().size() == 5; }));
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     EXPECT_FALSE(screen->error());
     EXPECT_FALSE(alert(screen));
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -82,14 +83,21 @@ SalesScreensTest::~SalesScreensTest()
 {
     for (AppOverlay *overlay : AppOverlay::openIn(&window))
         overlay->finish();
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     while (QLayoutItem *item = window.layout()->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+    m_fresh.reset();
     m_state.reset();
     AppTransitions::setAnimationsDisabled(false);
     Clock::setForTesting(nullptr);
+}
+
+AppState &SalesScreensTest::freshState()
+{
+    m_fresh = std::make_unique<AppState>(m_shell->services(false), 0);
+    return *m_fresh;
 }
 
 store::Database &SalesScreensTest::db()
@@ -127,7 +135,9 @@ Sale SalesScreensTest::sell(const QString &uid,
 void SalesScreensTest::place(QWidget *screen)
 {
     window.layout()->addWidget(screen);
-    runEventLoopFor(std::chrono::milliseconds(30));
+    settleEvents();
+    // What the screen replaced while it was built is gone, as after a turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 AppOverlay *SalesScreensTest::top() const

@@ -34,6 +34,9 @@ protected:
     ~SalesScreensTest() override;
 
     AppState &state() { return *m_state; }
+    // A second state tree on the same shop, as after a company switch: its state objects load
+    // from nothing. Gone with the window's screens.
+    AppState &freshState();
     store::Database &db();
     const User &user() const { return m_user; }
 
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<ShellFixture> m_shell;
     User m_user;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<AppState> m_fresh;
     std::shared_ptr<QStringList> m_snacks = std::make_shared<QStringList>();
     int m_snacksRead = 0;
 };

@@ -25,6 +25,7 @@
 #include "app/providers/product_provider.h"
 #include "app/providers/promotion_provider.h"
 #include "app/providers/stock_alert_provider.h"
+#include "platform/core/background_threads.h"
 #include "platform/core/shown_text.h"
 #include "sync_test_helpers.h"
 #include "tests/support/catalogue_match.h"
@@ -578,7 +579,7 @@ TEST_F(PullSteps, ADisposedPullLeavesNoWorkerWaitingForItsAnswer)
     ASSERT_TRUE(waitUntil([&] { return products(db()).count() > 0; }));
     sync().dispose();
     EXPECT_TRUE(
-        waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        waitUntil([] { return background_threads::pool()->activeThreadCount() == 0; }));
     rest->open();
     runTask(std::move(run));
     EXPECT_LT(products(db()).count(), 1000);

@@ -76,7 +76,7 @@ TEST(IaCaptureStep, ShowsTheFileTheErrorAboveItAndItsButtons)
     EXPECT_EQ(step.errorAlert()->variant(), AppBadgeVariant::destructive);
     EXPECT_EQ(step.preview()->shows(), u"document"_s);
     EXPECT_EQ(step.preview()->documentName(), u"ticket.pdf"_s);
-    runEventLoopFor(std::chrono::milliseconds(20));
+    settleEvents();
     EXPECT_LT(step.errorAlert()->mapTo(&step, QPoint()).y(),
               step.preview()->mapTo(&step, QPoint()).y());
 

@@ -183,7 +183,11 @@ TEST(FormPage, EnterInAFieldSavesOnAPersonsPressOnly)
             timedkeys::typeByHandEnterAtOnce(QStringLiteral("12"));
             break;
         }
-        QTest::qWait(60);
+        // A save is waited for; none is shown by a moment in which none comes.
+        if (c.saves > 0)
+            ASSERT_TRUE(waitUntil([&] { return f.saves >= c.saves; })) << c.name;
+        else
+            QTest::qWait(60);
         EXPECT_EQ(f.saves, c.saves) << c.name;
         ASSERT_TRUE(waitUntil([&] { return !f.page->saving(); })) << c.name;
     }

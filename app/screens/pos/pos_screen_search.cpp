@@ -1,0 +1,45 @@
+// PosScreen: the search while the catalogue is still being read.
+
+#include "app/screens/pos/pos_screen.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+#include "app/providers/app_state.h"
+#include "app/providers/product_provider.h"
+
+void PosScreen::lookBeyondFirstPage()
+{
+    if (m_blocked || !m_state.products().holdsFirstPageOnly() || m_query.isEmpty() ||
+        m_filtered.size() >= firstScreenful())
+        return;
+    // One question at a time: the text typed meanwhile is asked next.
+    if (m_lookingBeyond) {
+        m_lookAgain = true;
+        return;
+    }
+    start(_lookBeyondFirstPage());
+}
+
+QCoro::Task<void> PosScreen::_lookBeyondFirstPage()
+{
+    const QPointer<PosScreen> self(this);
+    m_lookingBeyond = true;
+    do {
+        m_lookAgain = false;
+        const QString query = m_query;
+        // Never fails: a failure is logged and the whole catalogue still comes.
+        QCoro::Task<int> adding = m_state.products().addStoredMatchesToFirstPage(
+            query, int(firstScreenful()));
+        const int added = co_await std::move(adding);
+        if (!self)
+            co_return;
+        // Its product joined the page (and the screen shows it): an Enter waiting for it is
+        // done now.
+        if (added > 0 && query == m_query && m_submitWhenFound == query && !m_filtered.empty()) {
+            m_submitWhenFound.clear();
+            emit m_search->returnPressed();
+        }
+    } while (m_lookAgain && !m_query.isEmpty() && m_state.products().holdsFirstPageOnly());
+    m_lookingBeyond = false;
+}

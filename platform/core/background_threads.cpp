@@ -1,0 +1,69 @@
+#include "platform/core/background_threads.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace background_threads {
+
+namespace {
+
+// A nice value of 10 weighs a tenth of the interface's thread when both want a core.
+constexpr int kNice = 10;
+
+} // namespace
+
+int spareCores()
+{
+    return std::max(1, QThread::idealThreadCount() - 1);
+}
+
+QThreadPool *pool()
+{
+    // Owned by the application, whose end waits for the jobs still running.
+    static QPointer<QThreadPool> jobs;
+    if (!jobs) {
+        jobs = new QThreadPool(QCoreApplication::instance());
+        jobs->setMaxThreadCount(spareCores());
+    }
+    return jobs;
+}
+
+void lowerPriority()
+{
+    thread_local bool lowered = false;
+    if (std::exchange(lowered, true))
+        return;
+#if defined(Q_OS_LINUX)
+    // Linux keeps a nice value per thread: this one alone is lowered.
+    const auto thread = id_t(::syscall(SYS_gettid));
+    const int now = ::getpriority(PRIO_PROCESS, thread);
+    if (now < kNice)
+        (void)::setpriority(PRIO_PROCESS, thread, kNice);
+#elif defined(Q_OS_WIN)
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#endif
+}
+
+void configureSharedPool()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(std::min(pool->maxThreadCount(), spareCores()));
+}
+
+} // namespace background_threads

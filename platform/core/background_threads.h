@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include <QtConcurrent/QtConcurrentRun>
+
+class QThreadPool;
+
+// The threads that read and compute for the interface in the background. Qt's own painting
+// splits large fills among the shared pool's threads (QThreadPool::globalInstance()) and waits
+// for them: a long read on one of those threads keeps a paint waiting. So the program's
+// background jobs run on a pool of their own, and on a busy machine (a backup, an antivirus
+// scan, a build) no more of them run at once than leaves a core for the interface, at a lower
+// priority than its thread.
+namespace background_threads {
+
+// How many threads a background job may run side by side: one core short of the machine's.
+int spareCores();
+
+// The pool of the program's background jobs (whole reads, folds, evaluations, orderings),
+// apart from the shared pool. Its jobs call lowerPriority() first.
+QThreadPool *pool();
+
+// Lowers the calling thread's priority, for good (once per thread). For a thread made for a
+// bulk read, or a thread of pool(): a lowered priority cannot be raised again.
+void lowerPriority();
+
+// Once, at the start of the program: the shared pool keeps a core free for the interface.
+void configureSharedPool();
+
+// Runs `job(args...)` on pool() at the lowered priority; the future answers what it answers.
+template <class Job, class... Args> auto run(Job job, Args... args)
+{
+    return QtConcurrent::run(pool(), [job = std::move(job), ... args = std::move(args)]() mutable {
+        lowerPriority();
+        return std::invoke(job, std::move(args)...);
+    });
+}
+
+} // namespace background_threads
