@@ -144,6 +144,14 @@ QCoro::Task<void> _suspendCurrentSale(CartModal &modal)
                      AppSnackKind::info);
         co_return;
     }
+    // Held, an exit's charge would be paid apart from the exit, and the car charged again.
+    if (cart.parkingExit()) {
+        showAppSnack(&modal,
+                     u"Este ticket cobra "_s + cart.fixedChargeName() +
+                         u". Cóbralo o vacíalo: una salida no se suspende."_s,
+                     AppSnackKind::info);
+        co_return;
+    }
     const QString proposal =
         cart.selectedCustomer() ? cart.selectedCustomer()->name.trimmed() : QString();
     const std::optional<QString> label = co_await _pedirEtiqueta(&modal, proposal);

@@ -138,6 +138,24 @@ TEST_F(TicketSheetTest, GiftOnlyTicketDisablesEveryActionAndAnOnlineOrderHidesTh
     EXPECT_EQ(pos.cart().items().size(), 1u);
 }
 
+// A car park's exit charged at the till is not held: paid later, apart from its exit, the car
+// would be charged again when it leaves.
+TEST_F(TicketSheetTest, ACarParksExitIsNotHeld)
+{
+    PosFixture pos;
+    pos.start();
+    pos.add(u"cafe"_s);
+    pos.cart().setParkingExit(ParkingExitLink{u"tk-1"_s, u"JKL-482-B"_s});
+    CartModal *modal = open(pos);
+    ASSERT_TRUE(modal);
+    modal->holdButton()->click();
+    EXPECT_EQ(snackText(pos.host()),
+              u"Este ticket cobra la salida de JKL-482-B. Cóbralo o vacíalo: una salida no se "
+              u"suspende."_s);
+    EXPECT_EQ(pos.cart().items().size(), 1u);
+    EXPECT_TRUE(pos.state().suspendedSales().entries().empty());
+}
+
 TEST_F(TicketSheetTest, LineTilesShowAmountsPicturesAndNoDownloadForEmojis)
 {
     PosFixture pos;
