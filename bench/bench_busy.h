@@ -127,4 +127,16 @@ inline void runQuietThenBusy(const std::function<void()> &run = runAsked)
     busyNow() = false;
 }
 
+// The end of a bench's main, after its own set-up: reads the command line, then runs quiet and
+// busy.
+inline int runMain(int &argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    runQuietThenBusy();
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace benchbusy

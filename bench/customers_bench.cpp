@@ -339,8 +339,5 @@ int main(int argc, char **argv)
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))
         benchmark::AddCustomContext("loadavg", load.readAll().trimmed().toStdString());
-    benchmark::Initialize(&argc, argv);
-    benchbusy::runQuietThenBusy();
-    benchmark::Shutdown();
-    return 0;
+    return benchbusy::runMain(argc, argv);
 }

@@ -162,8 +162,5 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppTheme::apply(AppTheme::light());
-    benchmark::Initialize(&argc, argv);
-    benchbusy::runQuietThenBusy();
-    benchmark::Shutdown();
-    return 0;
+    return benchbusy::runMain(argc, argv);
 }

@@ -656,8 +656,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     AppTheme::apply(AppTheme::light());
     AppTransitions::setAnimationsDisabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchbusy::runQuietThenBusy();
-    benchmark::Shutdown();
-    return 0;
+    return benchbusy::runMain(argc, argv);
 }

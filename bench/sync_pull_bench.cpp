@@ -436,8 +436,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--serve")
         return serveForBench(QByteArray(argv[2]).toInt());
-    benchmark::Initialize(&argc, argv);
-    benchbusy::runQuietThenBusy();
-    benchmark::Shutdown();
-    return 0;
+    return benchbusy::runMain(argc, argv);
 }

@@ -192,10 +192,5 @@ BENCHMARK(BM_SalesPush10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchbusy::runQuietThenBusy();
-    benchmark::Shutdown();
-    return 0;
+    return benchbusy::runMain(argc, argv);
 }
