@@ -72,9 +72,11 @@ protected:
         }));
         const std::optional<QString> before = wizard.file();
         sheet->shutterButton()->click();
+        // Until the reading has ended on the rows or an error: the picture is taken before the
+        // reading starts, so "not reading" alone can still be the capture step.
         ASSERT_TRUE(waitUntil([&] {
             return wizard.file() != before && !wizard.reading() &&
-                   wizard.step() != PurchaseScannerWizard::stepAnalysis;
+                   (wizard.step() == PurchaseScannerWizard::stepItems || wizard.error());
         }));
     }
 
