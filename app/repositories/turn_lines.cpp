@@ -184,17 +184,7 @@ private:
             return string(raw, escaped);
         }
         case '{':
-            ++m_p;
-            if (take('}'))
-                return true;
-            do {
-                skipSpace();
-                std::string_view key;
-                bool escaped = false;
-                if (!string(key, escaped) || !take(':') || !skipValue(depth + 1))
-                    return false;
-            } while (take(','));
-            return take('}');
+            return members([this, depth](std::string_view, bool) { return skipValue(depth + 1); });
         case '[':
             ++m_p;
             if (take(']'))
@@ -234,23 +224,29 @@ private:
         return skipValue(2);
     }
 
-    // A line object, at its brace.
-    bool object(CartItem &line)
+    // An object's members, at its brace: `each(key, escaped)` reads or passes each value.
+    template <class Each> bool members(const Each &each)
     {
         ++m_p;
-        line.taxAmount = std::nullopt;
         if (take('}'))
             return true;
         do {
             skipSpace();
             std::string_view key;
             bool escaped = false;
-            if (!string(key, escaped) || escaped || !take(':'))
-                return false;
-            if (!member(key, line))
+            if (!string(key, escaped) || !take(':') || !each(key, escaped))
                 return false;
         } while (take(','));
         return take('}');
+    }
+
+    // A line object, at its brace. A key the scanner would have to decode is left to the reader.
+    bool object(CartItem &line)
+    {
+        line.taxAmount = std::nullopt;
+        return members([this, &line](const std::string_view key, const bool escaped) {
+            return !escaped && member(key, line);
+        });
     }
 
     bool member(const std::string_view key, CartItem &line)
