@@ -234,7 +234,10 @@ Json todaysResult()
             "ventas": {"por_metodo": [
                 {"metodo": "efectivo", "etiqueta": "Efectivo", "monto": "650.50"},
                 {"metodo": "tarjeta", "etiqueta": "Tarjeta", "monto": "238.00"},
-                {"metodo": "transferencia", "etiqueta": "Transferencia", "monto": "95.00"}]}
+                {"metodo": "transferencia", "etiqueta": "Transferencia", "monto": "95.00"}]},
+            "depositos": {"total": "500.00", "por_metodo": [
+                {"metodo": "efectivo", "etiqueta": "Efectivo", "monto": "200.00"},
+                {"metodo": "tarjeta", "etiqueta": "Tarjeta", "monto": "300.00"}]}
         }
     })"));
 }
