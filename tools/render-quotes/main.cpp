@@ -179,8 +179,8 @@ int main(int argc, char **argv)
                         {QStringLiteral("quote-detail-cut"),
                          [&] {
                              Quote cut = quoteById("cot-demo-1");
-                             cut.notes = QString(kShownTextLimit - 1, QLatin1Char('n')) +
-                                         QChar(0x2026);
+                             cut.notes = QStringLiteral("Entrega en obra, ").repeated(60);
+                             cut.notes = cut.notes.left(kShownTextLimit - 1) + QChar(0x2026);
                              cut.textsWhole = false;
                              quotes->_showDetails(cut);
                          },
