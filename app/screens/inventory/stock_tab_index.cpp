@@ -39,6 +39,27 @@ QString StockTabIndex::lowered(const QString &text)
     return normalizar(text);
 }
 
+quint8 StockTabIndex::kindOf(const Product &product)
+{
+    return quint8((product.isService() ? kService : 0) |
+                  (product.trackLots && product.trackExpiry ? kTracksExpiry : 0));
+}
+
+bool StockTabIndex::before(const qsizetype a, const qsizetype b) const
+{
+    const double first = m_totals[std::size_t(a)];
+    const double second = m_totals[std::size_t(b)];
+    return first < second || (!(second < first) && a < b);
+}
+
+std::vector<qsizetype> StockTabIndex::lowest() const
+{
+    std::vector<qsizetype> places = m_lowest;
+    std::sort(places.begin(), places.end(),
+              [this](const qsizetype a, const qsizetype b) { return before(a, b); });
+    return places;
+}
+
 void StockTabIndex::reset(const ProductProvider &products)
 {
     startReset(products);
@@ -65,6 +86,9 @@ void StockTabIndex::startReset(const ProductProvider &products)
     m_resetSize = products.products().size();
     m_totals.clear();
     m_totals.reserve(m_resetSize);
+    m_kinds.clear();
+    m_kinds.reserve(m_resetSize);
+    m_lowest.clear();
     m_order.clear();
     m_textBuilt = false;
     m_text.clear();
@@ -83,8 +107,23 @@ bool StockTabIndex::totalsStep(const ProductProvider &products, const std::size_
 {
     const std::vector<Product> &list = products.products();
     const std::size_t end = std::min(m_resetSize, m_totals.size() + count);
-    for (std::size_t i = m_totals.size(); i < end; ++i)
-        m_totals.push_back(list[i].totalStock());
+    const auto higher = [this](const qsizetype a, const qsizetype b) { return before(a, b); };
+    for (std::size_t i = m_totals.size(); i < end; ++i) {
+        const Product &product = list[i];
+        m_totals.push_back(product.totalStock());
+        m_kinds.push_back(kindOf(product));
+        if (m_kinds.back() & kService)
+            continue;
+        const auto place = qsizetype(i);
+        if (m_lowest.size() < s_lowestCount) {
+            m_lowest.push_back(place);
+            std::push_heap(m_lowest.begin(), m_lowest.end(), higher);
+        } else if (!m_lowest.empty() && before(place, m_lowest.front())) {
+            std::pop_heap(m_lowest.begin(), m_lowest.end(), higher);
+            m_lowest.back() = place;
+            std::push_heap(m_lowest.begin(), m_lowest.end(), higher);
+        }
+    }
     return m_totals.size() == m_resetSize;
 }
 
@@ -101,6 +140,7 @@ std::vector<qsizetype> StockTabIndex::orderOf(const std::vector<double> &totals)
 void StockTabIndex::finishReset(std::vector<qsizetype> order)
 {
     m_order = std::move(order);
+    m_lowest = {};
     m_followed = true;
 }
 
@@ -108,11 +148,8 @@ void StockTabIndex::place(const qsizetype at)
 {
     // By total, and equal totals in list order.
     const auto where = std::lower_bound(
-        m_order.begin(), m_order.end(), at, [this](const qsizetype held, const qsizetype wanted) {
-            const double mine = m_totals[std::size_t(held)];
-            const double theirs = m_totals[std::size_t(wanted)];
-            return mine < theirs || (!(theirs < mine) && held < wanted);
-        });
+        m_order.begin(), m_order.end(), at,
+        [this](const qsizetype held, const qsizetype wanted) { return before(held, wanted); });
     m_order.insert(where, at);
 }
 
@@ -136,6 +173,7 @@ void StockTabIndex::follow(const ProductProvider &products)
             return;
         }
         const qsizetype at = product - list.data();
+        m_kinds[std::size_t(at)] = kindOf(*product);
         const double total = product->totalStock();
         if (!(total == m_totals[std::size_t(at)])) {
             const auto held = std::find(m_order.begin(), m_order.end(), at);
