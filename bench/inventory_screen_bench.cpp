@@ -36,6 +36,7 @@
 #include "app/screens/inventory/inventory_tab_bar.h"
 #include "app/screens/inventory/kardex_tab.h"
 #include "app/screens/inventory/stock_tab.h"
+#include "app/screens/inventory/stock_tab_index.h"
 #include "app/services/api_service.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_scope.h"
@@ -492,6 +493,61 @@ BENCHMARK(BM_Inventory_FirstKardexSearch)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+
+// The stock tab's first search in a freshly opened screen (as the field reports it after the
+// pause in typing): one word of the names, until the rows it finds are painted. Its first search
+// reads every product's texts.
+void BM_Inventory_StockSearch(benchmark::State &state)
+{
+    if (!shop().error.isEmpty()) {
+        state.SkipWithError(shop().error.toStdString().c_str());
+        return;
+    }
+    ProductProvider &products = shop().state->products();
+    const QString word =
+        products.products()[products.products().size() / 3].name.section(u' ', 0, 0);
+    std::vector<double> times;
+    double stall = 0;
+    for (auto _ : state) {
+        std::unique_ptr<QWidget> window = shop().window();
+        auto *screen = new InventoryScreen(*shop().state);
+        window->layout()->addWidget(screen);
+        spinUntil([screen] { return screen->findChild<StockTab *>() != nullptr; });
+        StockTab *tab = screen->stockTab();
+        spinUntil([tab] { return !tab->building() && tab->list()->showsRows(); });
+        PaintCounter paints(tab->list()->canvas()->viewport());
+        StallProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        StockFilters filters = tab->filters();
+        filters.search = word;
+        tab->setFilters(filters);
+        const int before = paints.paints;
+        spinUntil(
+            [&] { return !tab->building() && tab->list()->showsRows() && paints.paints > before; });
+        times.push_back(millis(clock));
+        stall = std::max(stall, probe.stop());
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    // The raw work: the same view made at once on a fresh index, without the event loop.
+    QElapsedTimer clock;
+    clock.start();
+    StockTabIndex index;
+    StockFilters filters;
+    filters.search = word;
+    const StockView view = computeStockView(products, index, filters, QDate::currentDate());
+    benchmark::DoNotOptimize(view.rows.size());
+    const double raw = millis(clock);
+    state.counters["first_ms"] = times.front();
+    state.counters["max_stall_ms"] = stall;
+    state.counters["raw_at_once_ms"] = raw;
+    print("stock tab's first search (one word)", median(times), {100, 50}, stall, raw, "at once");
+}
+BENCHMARK(BM_Inventory_StockSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One window with the screen open on its kardex tab, for the measures that follow.
 struct OpenKardex

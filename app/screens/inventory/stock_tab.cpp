@@ -162,6 +162,18 @@ QCoro::Task<void> StockTab::build()
             m_buildAgain = false;
             m_index.follow(m_state.products());
             const QString q = m_filters.search.trimmed();
+            // The first search reads every product's texts: in pieces too, kept from one
+            // question to the next.
+            bool textWhole = q.isEmpty();
+            while (!textWhole && !(textWhole = m_index.textStep(m_state.products(), s_pieceSize))) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self)
+                    co_return;
+                if (m_buildAgain || m_state.products().revision() != m_index.revision())
+                    break;
+            }
+            if (!textWhole)
+                continue;
             const std::vector<char> *matches =
                 q.isEmpty() ? nullptr : &m_index.matching(m_state.products(), q);
             StockViewWalk walk(m_filters, stockTabToday());

@@ -90,11 +90,7 @@ void StockTabIndex::startReset(const ProductProvider &products)
     m_kinds.reserve(m_resetSize);
     m_lowest.clear();
     m_order.clear();
-    m_textBuilt = false;
-    m_text.clear();
-    m_starts.clear();
-    m_lastQuery.clear();
-    m_lastFound.clear();
+    dropText();
 }
 
 bool StockTabIndex::resetHolds(const ProductProvider &products) const
@@ -182,18 +178,16 @@ void StockTabIndex::follow(const ProductProvider &products)
             m_totals[std::size_t(at)] = total;
             place(at);
         }
-        if (!m_textBuilt)
+        // The text holds the products before this one (all of them once it is whole).
+        if (std::size_t(at) >= m_starts.size() - (m_textBuilt ? 1 : 0))
             continue;
         const QByteArray part = partOf(products, at);
         const int start = m_starts[std::size_t(at)];
-        const int length = m_starts[std::size_t(at) + 1] - start;
+        const std::size_t next = std::size_t(at) + 1;
+        const int length = (next < m_starts.size() ? m_starts[next] : int(m_text.size())) - start;
         if (part.size() != length) {
-            // Renamed: the text is made again at the next search.
-            m_textBuilt = false;
-            m_text.clear();
-            m_starts.clear();
-            m_lastQuery.clear();
-            m_lastFound.clear();
+            // Renamed: the text is made again.
+            dropText();
         } else if (std::memcmp(part.constData(), m_text.constData() + start, std::size_t(length))) {
             std::memcpy(m_text.data() + start, part.constData(), std::size_t(length));
             m_lastQuery.clear();
@@ -218,27 +212,40 @@ QByteArray StockTabIndex::partOf(const ProductProvider &products, const qsizetyp
     return out;
 }
 
-void StockTabIndex::buildText(const ProductProvider &products)
+void StockTabIndex::dropText()
 {
-    const std::size_t count = products.products().size();
+    m_textBuilt = false;
     m_text.clear();
     m_starts.clear();
-    m_starts.reserve(count + 1);
-    for (std::size_t i = 0; i < count; ++i) {
+    m_lastQuery.clear();
+    m_lastFound.clear();
+}
+
+bool StockTabIndex::textStep(const ProductProvider &products, const std::size_t count)
+{
+    if (m_textBuilt)
+        return true;
+    const std::size_t size = products.products().size();
+    if (m_starts.empty())
+        m_starts.reserve(size + 1);
+    const std::size_t end = std::min(size, m_starts.size() + std::min(count, size));
+    for (std::size_t i = m_starts.size(); i < end; ++i) {
         m_starts.push_back(int(m_text.size()));
         m_text += partOf(products, qsizetype(i));
     }
+    if (m_starts.size() < size)
+        return false;
     m_starts.push_back(int(m_text.size()));
     m_textBuilt = true;
     m_lastQuery.clear();
     m_lastFound.clear();
+    return true;
 }
 
 const std::vector<char> &StockTabIndex::matching(const ProductProvider &products,
                                                  const QString &query)
 {
-    if (!m_textBuilt)
-        buildText(products);
+    textStep(products, products.products().size());
     const QByteArray needle = lowered(query).toUtf8();
     const std::size_t count = m_totals.size();
     m_matches.assign(count, 0);

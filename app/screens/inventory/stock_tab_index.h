@@ -48,6 +48,9 @@ public:
     // One flag per place: whether its name, category or any barcode, without case or accents,
     // holds `query` (trimmed by the caller; folded here). Follow the provider first.
     const std::vector<char> &matching(const ProductProvider &products, const QString &query);
+    // The texts matching() searches, made `count` products at a time (else at the first
+    // search, at once): true once they hold every product. Follow the provider first.
+    bool textStep(const ProductProvider &products, std::size_t count);
 
     // Lower case without accents (normalizar), as the searched text is folded.
     static QString lowered(const QString &text);
@@ -70,7 +73,7 @@ public:
 
 private:
     void reset(const ProductProvider &products);
-    void buildText(const ProductProvider &products);
+    void dropText();
     // The lowered part of one product as the text holds it.
     static QByteArray partOf(const ProductProvider &products, qsizetype place);
     void place(qsizetype at);

@@ -676,6 +676,23 @@ TEST_F(InventoryScreenTest, StockTabBuiltInPiecesEqualsTheViewMadeAtOnce)
     EXPECT_EQ(described(tab->view()), atOnce());
     EXPECT_EQ(rowsOf(tab->list(), {0}),
               (QStringList{"Sal", "Aceite", "Arroz", "Azúcar", "Leche", "Pan", "Yogurt"}));
+
+    // The first search reads the products' texts in pieces too; a product renamed where it
+    // stands meanwhile, among the texts already read or after them, is found by its new name.
+    StockFilters bread;
+    bread.search = u"pan"_s;
+    tab->setFilters(bread);
+    ASSERT_TRUE(tab->building());
+    Product first = *repository.getProductByUid(u"p1"_s);
+    first.name = u"Panes"_s;
+    repository.saveProduct(first);
+    Product last = *repository.getProductByUid(u"p8"_s);
+    last.name = u"Pan de azúcar"_s;
+    repository.saveProduct(last);
+    runTask(products.reloadProducts({u"p1"_s, u"p8"_s}));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rowsOf(tab->list(), {0}), (QStringList{"Pan de azúcar", "Panes", "Pan"}));
+    EXPECT_EQ(described(tab->view()), atOnce());
 }
 
 // A large catalogue's first rows are shown as soon as every product's total is known, before the
