@@ -495,8 +495,8 @@ BENCHMARK(BM_Inventory_FirstKardexSearch)
     ->Iterations(5);
 
 // The stock tab's first search in a freshly opened screen (as the field reports it after the
-// pause in typing): one word of the names, until the rows it finds are painted. Its first search
-// reads every product's texts.
+// pause in typing): one word of the names, until the rows it finds are painted. The first search
+// reads every product's texts, in pieces between turns of the event loop.
 void BM_Inventory_StockSearch(benchmark::State &state)
 {
     if (!shop().error.isEmpty()) {
@@ -545,7 +545,12 @@ void BM_Inventory_StockSearch(benchmark::State &state)
     state.counters["first_ms"] = times.front();
     state.counters["max_stall_ms"] = stall;
     state.counters["raw_at_once_ms"] = raw;
-    print("stock tab's first search (one word)", median(times), {100, 50}, stall, raw, "at once");
+    // No target of its own but the loop's: the texts read at once stalled it for all of them.
+    std::printf("%-5s %-44s %8.1f ms (first %.1f)  longest stall %7.1f ms (target <= %.0f)  "
+                "raw at once %6.2f ms\n",
+                benchbusy::machine(), "stock tab's first search (one word)", median(times),
+                times.front(), stall, benchbusy::target(50), raw);
+    std::fflush(stdout);
 }
 BENCHMARK(BM_Inventory_StockSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
