@@ -288,6 +288,25 @@ double rawPage(const KardexQuery &query, const KardexReader::Part part)
     return millis(clock);
 }
 
+// A fresh "Inventario" in the window, once it made its stock tab (in a turn of its own after it
+// is shown).
+InventoryScreen *openInventory(QWidget &window)
+{
+    auto *screen = new InventoryScreen(*shop().state);
+    window.layout()->addWidget(screen);
+    spinUntil([screen] { return screen->findChild<StockTab *>() != nullptr; });
+    return screen;
+}
+
+// Closes the window of an iteration, outside the timing.
+void closeUntimed(benchmark::State &state, std::unique_ptr<QWidget> &window)
+{
+    state.PauseTiming();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+}
+
 bool listPainted(DataListView *list, const PaintCounter &paints, const int after)
 {
     return list->showsRows() && list->model().rowCount() > 0 && paints.paints > after;
@@ -367,10 +386,7 @@ void BM_Inventory_Open(benchmark::State &state)
         probe.start();
         QElapsedTimer clock;
         clock.start();
-        auto *screen = new InventoryScreen(*shop().state);
-        window->layout()->addWidget(screen);
-        // The stock tab is made by the screen in a turn of its own after it is shown.
-        spinUntil([screen] { return screen->findChild<StockTab *>() != nullptr; });
+        InventoryScreen *screen = openInventory(*window);
         DataListView *list = screen->stockTab()->list();
         PaintCounter paints(list->canvas()->viewport());
         spinUntil([&] { return listPainted(list, paints, 0); });
@@ -379,10 +395,7 @@ void BM_Inventory_Open(benchmark::State &state)
         spinUntil([&] { return millis(clock) > firsts.back() + 200; });
         stalls.push_back(probe.stop());
         held.push_back(residentMb() - before);
-        state.PauseTiming();
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        closeUntimed(state, window);
     }
     const double raw = rawPage({}, KardexReader::Part::whole);
     state.counters["first_screenful_ms"] = median(firsts);
@@ -429,9 +442,7 @@ void BM_Inventory_FirstKardexSearch(benchmark::State &state)
     double stall = 0;
     for (auto _ : state) {
         std::unique_ptr<QWidget> window = shop().window();
-        auto *screen = new InventoryScreen(*shop().state);
-        window->layout()->addWidget(screen);
-        spinUntil([screen] { return screen->findChild<StockTab *>() != nullptr; });
+        InventoryScreen *screen = openInventory(*window);
         spinUntil([screen] { return screen->stockTab()->list()->showsRows(); });
         click(screen->tabBar(), screen->tabBar()->tabRect(1));
         KardexTab *kardex = screen->kardexTab();
@@ -461,10 +472,7 @@ void BM_Inventory_FirstKardexSearch(benchmark::State &state)
         });
         times.push_back(reported.sinceReport());
         stall = std::max(stall, probe.stop());
-        state.PauseTiming();
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        closeUntimed(state, window);
     }
     // The raw read: the named products found in the folded names, and the page of the part that
     // answers first (a few products through their index; many while the ledger is walked).
@@ -510,9 +518,7 @@ void BM_Inventory_StockSearch(benchmark::State &state)
     double stall = 0;
     for (auto _ : state) {
         std::unique_ptr<QWidget> window = shop().window();
-        auto *screen = new InventoryScreen(*shop().state);
-        window->layout()->addWidget(screen);
-        spinUntil([screen] { return screen->findChild<StockTab *>() != nullptr; });
+        InventoryScreen *screen = openInventory(*window);
         StockTab *tab = screen->stockTab();
         spinUntil([tab] { return !tab->building() && tab->list()->showsRows(); });
         PaintCounter paints(tab->list()->canvas()->viewport());
@@ -528,10 +534,7 @@ void BM_Inventory_StockSearch(benchmark::State &state)
             [&] { return !tab->building() && tab->list()->showsRows() && paints.paints > before; });
         times.push_back(millis(clock));
         stall = std::max(stall, probe.stop());
-        state.PauseTiming();
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        closeUntimed(state, window);
     }
     // The raw work: the same view made at once on a fresh index, without the event loop.
     QElapsedTimer clock;
@@ -609,10 +612,7 @@ void BM_Inventory_KardexTab(benchmark::State &state)
         spinUntil([&] { return !open.kardex->busy(); });
         whole.push_back(millis(clock));
         stall = std::max(stall, probe.stop());
-        state.PauseTiming();
-        open.window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        closeUntimed(state, open.window);
     }
     const double raw = rawPage({}, KardexReader::Part::whole);
     state.counters["first_screenful_ms"] = median(firsts);
