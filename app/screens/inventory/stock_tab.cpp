@@ -164,8 +164,10 @@ QCoro::Task<void> StockTab::build()
             const QString q = m_filters.search.trimmed();
             // The first search reads every product's texts: in pieces too, kept from one
             // question to the next.
+            // A product's texts cost about four times its total: a quarter of a piece at a time.
+            const std::size_t texts = std::max<std::size_t>(1, s_pieceSize / 4);
             bool textWhole = q.isEmpty();
-            while (!textWhole && !(textWhole = m_index.textStep(m_state.products(), s_pieceSize))) {
+            while (!textWhole && !(textWhole = m_index.textStep(m_state.products(), texts))) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                 if (!self)
                     co_return;
