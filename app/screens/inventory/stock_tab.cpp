@@ -162,9 +162,9 @@ QCoro::Task<void> StockTab::build()
             m_buildAgain = false;
             m_index.follow(m_state.products());
             const QString q = m_filters.search.trimmed();
-            // The first search reads every product's texts: in pieces too, kept from one
+            // The first search reads every product's texts: in pieces too (a quarter of a piece
+            // at a time, as a product's texts cost about four times its total), kept from one
             // question to the next.
-            // A product's texts cost about four times its total: a quarter of a piece at a time.
             const std::size_t texts = std::max<std::size_t>(1, s_pieceSize / 4);
             bool textWhole = q.isEmpty();
             while (!textWhole && !(textWhole = m_index.textStep(m_state.products(), texts))) {
