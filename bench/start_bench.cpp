@@ -317,14 +317,23 @@ std::map<int, Figures> &figures()
     return all;
 }
 
+// The company of the benchmark's size; null when it could not be made (the benchmark skipped).
+const Company *companyOrSkip(benchmark::State &state, const int products)
+{
+    const Company &shop = company(products);
+    if (shop.error.isEmpty())
+        return &shop;
+    state.SkipWithError(shop.error.toStdString().c_str());
+    return nullptr;
+}
+
 void BM_StartToSaleScreen(benchmark::State &state)
 {
     const int products = int(state.range(0));
-    const Company &shop = company(products);
-    if (!shop.error.isEmpty()) {
-        state.SkipWithError(shop.error.toStdString().c_str());
+    const Company *made = companyOrSkip(state, products);
+    if (!made)
         return;
-    }
+    const Company &shop = *made;
     // Unmeasured: the first start after generation may do one-off work on the new company.
     const Start first = startOnce(shop.root);
     if (!first.error.isEmpty()) {
@@ -409,11 +418,10 @@ BENCHMARK(BM_StartToSaleScreen)
 void BM_StartAndSearchTheLastProduct(benchmark::State &state)
 {
     const int products = int(state.range(0));
-    const Company &shop = company(products);
-    if (!shop.error.isEmpty()) {
-        state.SkipWithError(shop.error.toStdString().c_str());
+    const Company *made = companyOrSkip(state, products);
+    if (!made)
         return;
-    }
+    const Company &shop = *made;
     const QString search = lastProductSearch(products);
     std::vector<double> found;
     std::vector<double> afterLastKey;
@@ -451,7 +459,8 @@ void BM_StartAndSearchTheLastProduct(benchmark::State &state)
     const double stallTarget = benchbusy::target(kTargetStallMs);
     std::printf("  longest stall from the cards until the whole catalogue and the answer: %.0f ms "
                 "(%.0f ms of processor time); target <= %.0f ms: %s\n",
-                worstStall, worstStallCpu, stallTarget, worstStall <= stallTarget ? "met" : "MISSED");
+                worstStall, worstStallCpu, stallTarget,
+                worstStall <= stallTarget ? "met" : "MISSED");
     std::fflush(stdout);
 }
 BENCHMARK(BM_StartAndSearchTheLastProduct)

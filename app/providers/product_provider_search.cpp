@@ -46,7 +46,8 @@ readStoredMatches(const QString &folder, const QString &name,
     bool codesStopped = false;
     std::thread codes([&] {
         try {
-            const std::unique_ptr<store::Database> db = store::Database::open(folder, name, schemas);
+            const std::unique_ptr<store::Database> db =
+                store::Database::open(folder, name, schemas);
             const store::ReadStop stop(*db, moved);
             try {
                 owners = stored_product_search::matchingCodeOwners(*db, folded, limit);

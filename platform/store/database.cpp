@@ -148,7 +148,6 @@ qint64 Database::setCheckpointQuietMs(const qint64 ms)
     return checkpointQuietMs.exchange(ms);
 }
 
-
 Database::~Database()
 {
     if (m_db && m_writeDepth > 0)
