@@ -10,6 +10,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include "app/screens/pos/pos_screen.h"
 #include "app/widgets/pos/pos_badge_button.h"
 #include "app/widgets/pos/opcion_caja.h"
+#include "app/widgets/pos/pos_empty_state.h"
 #include "app/widgets/pos/product_card.h"
 #include "bench/bench_busy.h"
 #include "tools/gen-company/company_generator.h"
@@ -45,6 +48,11 @@
 // (VELMORA_BENCH_BIG) within 3 s, its event loop never stalled over 50 ms meanwhile.
 // VELMORA_BENCH_BIG_FOLDER names a company gen-company wrote beforehand (of VELMORA_BENCH_BIG
 // products) to start instead of generating the big one: a million products take minutes to write.
+// Beside the stall's wall time, the event loop's own processor time in that turn: the part a
+// loaded machine does not add to.
+// The start and a search: once the cards show, the cashier types the last product's number (the
+// product read last) by hand, and the time from launch until its card is painted is taken, and
+// from the last key; meanwhile the screen must never say that nothing was found.
 namespace {
 
 // Both shops keep two sales per product, so the memory beyond the baseline is what a product
@@ -62,6 +70,8 @@ constexpr double kTargetKbPerProduct = 1;
 constexpr int kMillion = 1000000;
 constexpr double kTargetMillionMs = 3000;
 constexpr double kTargetStallMs = 50;
+// A search's answer after its last key, while the catalogue is still read: well under a second.
+constexpr double kTargetAnswerMs = 500;
 // A start that has not shown the sale screen by then is broken, not slow.
 constexpr int kStartLimitMs = 180000;
 const QString kFolderPrefix = QStringLiteral("velmora-start-bench-");
@@ -180,13 +190,28 @@ struct Start
 {
     double ms = 0;
     qint64 peakKb = 0;
-    // The longest turn of the event loop from the cards until the whole catalogue was shown.
+    // The longest turn of the event loop from the cards until the whole catalogue was shown, and
+    // the most processor time the event loop's thread took in one turn meanwhile.
     double stallMs = 0;
+    double stallCpuMs = 0;
+    // With a search: from launch until the searched product's card was painted, and from the
+    // search's last key; whether "nothing found" showed meanwhile.
+    double foundMs = -1;
+    double afterLastKeyMs = -1;
+    bool emptyShown = false;
     QString error;
 };
 
-// One start of the program on the company's device folder, ended once it is ready.
-Start startOnce(const QString &root)
+// What the cashier types for the last product of a shop of `products`: its number, which no
+// other product's name holds.
+QString lastProductSearch(const int products)
+{
+    return QStringLiteral("#%1").arg(products - 1);
+}
+
+// One start of the program on the company's device folder, ended once it is ready; with
+// `search`, once that search has shown its product too.
+Start startOnce(const QString &root, const QString &search = {})
 {
     static int count = 0;
     const QString ready = root + QStringLiteral(".ready");
@@ -208,7 +233,10 @@ Start startOnce(const QString &root)
     Start out;
     QElapsedTimer clock;
     clock.start();
-    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start"), ready});
+    QStringList arguments{QStringLiteral("--start"), ready};
+    if (!search.isEmpty())
+        arguments.append(search);
+    program.start(QCoreApplication::applicationFilePath(), arguments);
     if (!program.waitForStarted(10000)) {
         out.error = QStringLiteral("the start did not begin: ") + program.errorString();
         return out;
@@ -225,13 +253,29 @@ Start startOnce(const QString &root)
         }
     }
     out.ms = double(clock.nsecsElapsed()) / 1e6;
-    // Then the rest of the catalogue: the child writes its longest stall once it shows it all.
+    // Then the rest of the catalogue: the child writes its longest stall once it shows it all,
+    // and a line once the search's product is painted.
     while (out.error.isEmpty()) {
         QFile file(ready);
         const QList<QByteArray> lines =
             file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
-        if (lines.size() > 1 && lines[1].startsWith("whole ")) {
-            out.stallMs = lines[1].mid(6).toDouble();
+        bool whole = false;
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 3 && fields[0] == "whole") {
+                out.stallMs = fields[1].toDouble();
+                out.stallCpuMs = fields[2].toDouble();
+                whole = true;
+            } else if (fields.size() == 3 && fields[0] == "found" && out.foundMs < 0) {
+                out.foundMs = double(clock.nsecsElapsed()) / 1e6;
+                out.afterLastKeyMs = fields[1].toDouble();
+                out.emptyShown = fields[2] == "1";
+            }
+        }
+        if (whole && (search.isEmpty() || out.foundMs >= 0))
+            break;
+        if (whole && search.isEmpty() == false && lines.contains("not-found")) {
+            out.error = QStringLiteral("the search never showed its product");
             break;
         }
         if (program.waitForFinished(1)) {
@@ -265,6 +309,7 @@ struct Figures
     double worstMs = 0;
     double peakKb = 0;
     double worstStallMs = 0;
+    double worstStallCpuMs = 0;
 };
 std::map<int, Figures> &figures()
 {
@@ -272,14 +317,23 @@ std::map<int, Figures> &figures()
     return all;
 }
 
+// The company of the benchmark's size; null when it could not be made (the benchmark skipped).
+const Company *companyOrSkip(benchmark::State &state, const int products)
+{
+    const Company &shop = company(products);
+    if (shop.error.isEmpty())
+        return &shop;
+    state.SkipWithError(shop.error.toStdString().c_str());
+    return nullptr;
+}
+
 void BM_StartToSaleScreen(benchmark::State &state)
 {
     const int products = int(state.range(0));
-    const Company &shop = company(products);
-    if (!shop.error.isEmpty()) {
-        state.SkipWithError(shop.error.toStdString().c_str());
+    const Company *made = companyOrSkip(state, products);
+    if (!made)
         return;
-    }
+    const Company &shop = *made;
     // Unmeasured: the first start after generation may do one-off work on the new company.
     const Start first = startOnce(shop.root);
     if (!first.error.isEmpty()) {
@@ -289,6 +343,7 @@ void BM_StartToSaleScreen(benchmark::State &state)
     std::vector<double> times;
     std::vector<double> peaks;
     double worstStall = 0;
+    double worstStallCpu = 0;
     bool failed = false;
     for (auto _ : state) {
         const Start start = startOnce(shop.root);
@@ -301,6 +356,7 @@ void BM_StartToSaleScreen(benchmark::State &state)
         times.push_back(start.ms);
         peaks.push_back(double(start.peakKb));
         worstStall = std::max(worstStall, start.stallMs);
+        worstStallCpu = std::max(worstStallCpu, start.stallCpuMs);
     }
     if (failed)
         return;
@@ -309,6 +365,7 @@ void BM_StartToSaleScreen(benchmark::State &state)
     mine.worstMs = *std::max_element(times.begin(), times.end());
     mine.peakKb = median(peaks);
     mine.worstStallMs = worstStall;
+    mine.worstStallCpuMs = worstStallCpu;
     state.counters["products"] = products;
     if (!shop.given) {
         state.counters["sales"] = products * kSalesPerProduct;
@@ -318,12 +375,14 @@ void BM_StartToSaleScreen(benchmark::State &state)
     state.counters["median_start_ms"] = mine.startMs;
     state.counters["median_peak_rss_MB"] = mine.peakKb / 1024;
     state.counters["worst_stall_ms"] = mine.worstStallMs;
+    state.counters["worst_stall_cpu_ms"] = mine.worstStallCpuMs;
     std::printf("%s, start at %d products: median %.0f ms (worst %.0f), peak %.1f MB\n",
                 benchbusy::machine(), products, mine.startMs, mine.worstMs, mine.peakKb / 1024);
     const double stallTarget = benchbusy::target(kTargetStallMs);
-    std::printf("  longest stall from the cards to the whole catalogue: %.0f ms; target <= %.0f "
-                "ms: %s\n",
-                mine.worstStallMs, stallTarget, mine.worstStallMs <= stallTarget ? "met" : "MISSED");
+    std::printf("  longest stall from the cards to the whole catalogue: %.0f ms (%.0f ms of it on "
+                "the event loop's processor time); target <= %.0f ms: %s\n",
+                mine.worstStallMs, mine.worstStallCpuMs, stallTarget,
+                mine.worstStallMs <= stallTarget ? "met" : "MISSED");
     const auto baseline = figures().find(kSmallProducts);
     if (products != kSmallProducts && baseline != figures().end()) {
         const double times = mine.startMs / baseline->second.startMs;
@@ -353,10 +412,76 @@ BENCHMARK(BM_StartToSaleScreen)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
+// A search for the product read last, typed by hand as soon as the cards show: while the
+// catalogue is still read, the screen asks the store, so the answer never waits for the whole
+// catalogue (tens of seconds at a million products on a slow disk).
+void BM_StartAndSearchTheLastProduct(benchmark::State &state)
+{
+    const int products = int(state.range(0));
+    const Company *made = companyOrSkip(state, products);
+    if (!made)
+        return;
+    const Company &shop = *made;
+    const QString search = lastProductSearch(products);
+    std::vector<double> found;
+    std::vector<double> afterLastKey;
+    double worstStall = 0;
+    double worstStallCpu = 0;
+    bool emptyShown = false;
+    for (auto _ : state) {
+        const Start start = startOnce(shop.root, search);
+        if (!start.error.isEmpty()) {
+            state.SkipWithError(start.error.toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime(start.foundMs / 1000);
+        found.push_back(start.foundMs);
+        afterLastKey.push_back(start.afterLastKeyMs);
+        worstStall = std::max(worstStall, start.stallMs);
+        worstStallCpu = std::max(worstStallCpu, start.stallCpuMs);
+        emptyShown = emptyShown || start.emptyShown;
+    }
+    const double worstAfter = *std::max_element(afterLastKey.begin(), afterLastKey.end());
+    state.counters["products"] = products;
+    state.counters["median_found_ms"] = median(found);
+    state.counters["median_after_last_key_ms"] = median(afterLastKey);
+    state.counters["worst_after_last_key_ms"] = worstAfter;
+    state.counters["worst_stall_ms"] = worstStall;
+    state.counters["worst_stall_cpu_ms"] = worstStallCpu;
+    std::printf("%s, start at %d products and a search for the last one (\"%s\" typed by hand "
+                "once the cards show): its card painted %.0f ms after launch (median), %.0f ms "
+                "after the last key (worst %.0f); target: at once (<= %.0f ms): %s; \"nothing "
+                "found\" shown meanwhile: %s\n",
+                benchbusy::machine(), products, qPrintable(search), median(found),
+                median(afterLastKey), worstAfter, benchbusy::target(kTargetAnswerMs),
+                worstAfter <= benchbusy::target(kTargetAnswerMs) ? "met" : "MISSED",
+                emptyShown ? "YES (wrong)" : "never");
+    const double stallTarget = benchbusy::target(kTargetStallMs);
+    std::printf("  longest stall from the cards until the whole catalogue and the answer: %.0f ms "
+                "(%.0f ms of processor time); target <= %.0f ms: %s\n",
+                worstStall, worstStallCpu, stallTarget,
+                worstStall <= stallTarget ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+BENCHMARK(BM_StartAndSearchTheLastProduct)
+    ->Arg(kSmallProducts)
+    ->Arg(kBigProducts)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 // The child: the application as the host's entry builds it, driven as a cashier drives it.
-int startAsAUser(int argc, char **argv, const QString &ready)
+// The processor time the calling thread has taken, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+int startAsAUser(int argc, char **argv, const QString &ready, const QString &search)
 {
     QApplication application(argc, argv);
     // As the host's entry names it: the user's folders the program reads follow this name.
@@ -379,9 +504,20 @@ int startAsAUser(int argc, char **argv, const QString &ready)
     // Ready once a card painted for the picked register: after the turn of the loop that paints
     // it, so the whole frame is on screen.
     bool cardSeen = false;
-    // From the cards on, the longest time between two polls: the event loop's longest stall.
+    // From the cards on, the longest time between two polls: the event loop's longest stall, and
+    // the most processor time its thread took between two polls.
     QElapsedTimer sincePoll;
     double longestStallMs = 0;
+    double cpuAtPoll = 0;
+    double longestCpuMs = 0;
+    // The search typed by hand from the cards on, a key every 180 ms; found once the card of its
+    // product is painted after the last key.
+    QTimer typing;
+    qsizetype typed = 0;
+    QElapsedTimer sinceLastKey;
+    QElapsedTimer sinceWhole;
+    bool found = search.isEmpty();
+    bool emptyShown = false;
     bool readyWritten = false;
     const auto write = [&ready](const QByteArray &line) {
         QFile file(ready);
@@ -393,25 +529,52 @@ int startAsAUser(int argc, char **argv, const QString &ready)
         QTimer::singleShot(0, [&] {
             write("ready\n");
             readyWritten = true;
+            if (!search.isEmpty())
+                typing.start(180);
         });
         sincePoll.start();
+        cpuAtPoll = threadCpuMs();
     };
+    QObject::connect(&typing, &QTimer::timeout, [&] {
+        if (!screen || typed >= search.size()) {
+            typing.stop();
+            return;
+        }
+        QTest::keyClicks(screen->searchField(), search.mid(typed, 1));
+        if (++typed == search.size()) {
+            typing.stop();
+            sinceLastKey.start();
+        }
+    });
     const auto cardPainted = [&] {
         cardSeen = true;
         if (step == Step::cards && screen && !screen->isBlocked())
             finish();
     };
+    const auto searchedCardPainted = [&](ProductCard *card) {
+        if (found || !sinceLastKey.isValid() || !card->title().contains(search))
+            return;
+        found = true;
+        write("found " + QByteArray::number(double(sinceLastKey.nsecsElapsed()) / 1e6, 'f', 1) +
+              (emptyShown ? " 1\n" : " 0\n"));
+    };
     struct CardPaints final : QObject
     {
         std::function<void()> painted;
+        std::function<void(ProductCard *)> searched;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
-            if (event->type() == QEvent::Paint && qobject_cast<ProductCard *>(watched))
-                painted();
+            if (event->type() == QEvent::Paint) {
+                if (auto *card = qobject_cast<ProductCard *>(watched)) {
+                    painted();
+                    searched(card);
+                }
+            }
             return false;
         }
     } watcher;
     watcher.painted = cardPainted;
+    watcher.searched = searchedCardPainted;
     application.installEventFilter(&watcher);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         switch (step) {
@@ -441,15 +604,30 @@ int startAsAUser(int argc, char **argv, const QString &ready)
                 }
             }
             break;
-        case Step::whole:
+        case Step::whole: {
             longestStallMs = std::max(longestStallMs, double(sincePoll.nsecsElapsed()) / 1e6);
             sincePoll.start();
-            if (readyWritten && screen && screen->showsWholeCatalogue()) {
+            const double cpu = threadCpuMs();
+            longestCpuMs = std::max(longestCpuMs, cpu - cpuAtPoll);
+            cpuAtPoll = cpu;
+            if (typed > 0 && screen && screen->productsEmptyState()->isVisible())
+                emptyShown = true;
+            const bool whole = readyWritten && screen && screen->showsWholeCatalogue();
+            if (whole && !sinceWhole.isValid())
+                sinceWhole.start();
+            if (whole && found) {
                 step = Step::done;
                 poll.stop();
-                write("whole " + QByteArray::number(longestStallMs, 'f', 1) + '\n');
+                write("whole " + QByteArray::number(longestStallMs, 'f', 1) + ' ' +
+                      QByteArray::number(longestCpuMs, 'f', 1) + '\n');
+            } else if (whole && sinceLastKey.isValid() && screen->searchFinished() &&
+                       sinceWhole.elapsed() > 10000) {
+                step = Step::done;
+                poll.stop();
+                write("not-found\nwhole 0 0\n");
             }
             break;
+        }
         case Step::cards:
         case Step::done:
             break;
@@ -461,8 +639,9 @@ int startAsAUser(int argc, char **argv, const QString &ready)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && QByteArray(argv[1]) == "--start")
-        return startAsAUser(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if ((argc == 3 || argc == 4) && QByteArray(argv[1]) == "--start")
+        return startAsAUser(argc, argv, QString::fromLocal8Bit(argv[2]),
+                            argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchbusy::runQuietThenBusy();

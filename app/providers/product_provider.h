@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,6 +108,9 @@ public:
     // presentations and put into the page in store order, and listeners are told. Answers how
     // many were added; none once the whole catalogue is held. Never fails towards the caller.
     QCoro::Task<int> addStoredMatchesToFirstPage(QString query, int limit);
+    // Stops the store's search under way, if any: it answers none at once, so that a text typed
+    // since is asked without waiting for it.
+    void stopStoredSearch();
 
     // From the store: the first presentation whose barcode is exactly `code`, of any product.
     // Store failures reach the caller.
@@ -191,6 +195,9 @@ private:
 
     store::Database &m_db;
     StockAlertProvider &m_stockAlerts;
+    // Raised by each search of the store beyond the first page: one that sees it moved on stops.
+    std::shared_ptr<std::atomic<quint64>> m_storedSearchAsked =
+        std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<const KardexNames> m_lowered;
     quint64 m_loweredRevision = 0;
     QFuture<std::shared_ptr<const KardexNames>> m_lowering;

@@ -4,7 +4,9 @@
 #include "app/providers/product_provider.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <thread>
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -16,27 +18,72 @@
 #include "app/utils/normalizar.h"
 #include "platform/core/background_threads.h"
 #include "platform/store/database.h"
+#include "platform/store/read_stop.h"
 
 namespace {
 
 struct StoredMatches
 {
     stored_product_search::Found found;
+    bool stopped = false;
     QString error;
 };
 
-// On a connection of its own, opened for the search: it runs while the whole catalogue is read.
+// On connections of its own, opened for the search: it runs while the whole catalogue is read.
+// The names and the codes are scanned side by side, each on its connection, and both stop as
+// soon as a newer search is asked (`asked` moved on from `mine`): a scan of a million products
+// must not hold up the text typed since.
 std::shared_ptr<StoredMatches>
 readStoredMatches(const QString &folder, const QString &name,
                   const std::vector<const store::CollectionSchema *> &schemas,
-                  const QString &folded, const int limit)
+                  const QString &folded, const int limit,
+                  const std::shared_ptr<std::atomic<quint64>> &asked, const quint64 mine)
 {
     auto answer = std::make_shared<StoredMatches>();
+    const auto moved = [&asked, mine] { return asked->load() != mine; };
+    QStringList owners;
+    QString codesError;
+    bool codesStopped = false;
+    std::thread codes([&] {
+        try {
+            const std::unique_ptr<store::Database> db =
+                store::Database::open(folder, name, schemas);
+            const store::ReadStop stop(*db, moved);
+            try {
+                owners = stored_product_search::matchingCodeOwners(*db, folded, limit);
+            } catch (const std::exception &) {
+                codesStopped = stop.stopped();
+                if (!codesStopped)
+                    throw;
+            }
+        } catch (const std::exception &e) {
+            codesError = QString::fromUtf8(e.what());
+        }
+    });
     try {
         const std::unique_ptr<store::Database> db = store::Database::open(folder, name, schemas);
-        answer->found = stored_product_search::matching(*db, folded, limit);
+        const store::ReadStop stop(*db, moved);
+        std::vector<Product> byName;
+        try {
+            byName = stored_product_search::matchingNames(*db, folded, limit);
+        } catch (const std::exception &) {
+            answer->stopped = stop.stopped();
+            if (!answer->stopped)
+                throw;
+        }
+        codes.join();
+        answer->stopped = answer->stopped || codesStopped;
+        if (!codesError.isEmpty())
+            answer->error = codesError;
+        else if (!answer->stopped)
+            answer->found = stored_product_search::gather(*db, std::move(byName), owners);
     } catch (const std::exception &e) {
-        answer->error = QString::fromUtf8(e.what());
+        if (codes.joinable())
+            codes.join();
+        if (moved())
+            answer->stopped = true;
+        else
+            answer->error = QString::fromUtf8(e.what());
     }
     return answer;
 }
@@ -125,18 +172,25 @@ QCoro::Task<int> ProductProvider::addStoredMatchesToFirstPage(const QString quer
     const QString folded = normalizar(query);
     if (!m_firstPageOnly || folded.isEmpty())
         co_return 0;
+    const quint64 mine = ++*m_storedSearchAsked;
     QFuture<std::shared_ptr<StoredMatches>> reading =
         QtConcurrent::run(&readStoredMatches, QFileInfo(m_db.path()).absolutePath(), m_db.name(),
-                          m_db.schemas(), folded, limit);
+                          m_db.schemas(), folded, limit, m_storedSearchAsked, mine);
     const std::shared_ptr<StoredMatches> read = co_await reading;
-    // The whole catalogue came meanwhile: it holds them already.
-    if (!self || !m_firstPageOnly)
+    // The whole catalogue came meanwhile: it holds them already. A stopped search gave way to a
+    // newer one.
+    if (!self || !m_firstPageOnly || read->stopped)
         co_return 0;
     if (!read->error.isEmpty()) {
         qWarning().noquote() << "Error al buscar productos en la base: " + read->error;
         co_return 0;
     }
     co_return addToFirstPage(std::move(read->found.products), std::move(read->found.presentations));
+}
+
+void ProductProvider::stopStoredSearch()
+{
+    ++*m_storedSearchAsked;
 }
 
 int ProductProvider::addToFirstPage(std::vector<Product> found,

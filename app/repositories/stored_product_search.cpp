@@ -59,25 +59,41 @@ QString foldedGlob(const QString &folded)
     return pattern + u'*';
 }
 
-Found matching(store::Database &db, const QString &folded, const int limit)
+std::vector<Product> matchingNames(store::Database &db, const QString &folded, const int limit)
+{
+    if (folded.isEmpty() || limit <= 0)
+        return {};
+    auto byName = products(db).query();
+    return byName.glob(u"name", foldedGlob(folded)).limit(limit).findAll();
+}
+
+QStringList matchingCodeOwners(store::Database &db, const QString &folded, const int limit)
+{
+    QStringList owners;
+    if (folded.isEmpty() || limit <= 0)
+        return owners;
+    auto byCode = productPresentations(db).query();
+    for (const ProductPresentation &presentation :
+         byCode.glob(u"barcode", foldedGlob(folded)).limit(limit).findAll()) {
+        if (!owners.contains(presentation.productUid))
+            owners.append(presentation.productUid);
+    }
+    return owners;
+}
+
+Found gather(store::Database &db, std::vector<Product> byName, const QStringList &codeOwners)
 {
     Found found;
-    if (folded.isEmpty() || limit <= 0)
-        return found;
-    const QString pattern = foldedGlob(folded);
-    auto stored = products(db);
-    auto byName = stored.query();
-    found.products = byName.glob(u"name", pattern).limit(limit).findAll();
+    found.products = std::move(byName);
     QSet<QString> uids;
     for (const Product &product : found.products)
         uids.insert(product.uid);
-    auto byCode = productPresentations(db).query();
     QStringList coded;
-    for (const ProductPresentation &presentation :
-         byCode.glob(u"barcode", pattern).limit(limit).findAll()) {
-        if (!uids.contains(presentation.productUid) && !coded.contains(presentation.productUid))
-            coded.append(presentation.productUid);
+    for (const QString &owner : codeOwners) {
+        if (!uids.contains(owner))
+            coded.append(owner);
     }
+    auto stored = products(db);
     if (!coded.isEmpty()) {
         auto more = stored.query();
         std::vector<Product> read = more.anyOf(u"uid", coded).findAll();
@@ -96,6 +112,13 @@ Found matching(store::Database &db, const QString &folded, const int limit)
             [](const ProductPresentation &a, const ProductPresentation &b) { return a.id < b.id; });
     }
     return found;
+}
+
+Found matching(store::Database &db, const QString &folded, const int limit)
+{
+    if (folded.isEmpty() || limit <= 0)
+        return {};
+    return gather(db, matchingNames(db, folded, limit), matchingCodeOwners(db, folded, limit));
 }
 
 } // namespace stored_product_search

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "app/models/product.h"
 #include "app/models/product_presentation.h"
@@ -29,5 +30,12 @@ QString foldedGlob(const QString &folded);
 // Up to `limit` products found by name and `limit` by code, each once, with every presentation
 // of theirs. Store failures reach the caller.
 Found matching(store::Database &db, const QString &folded, int limit);
+
+// The same in parts, so that the two scans can run side by side on two connections: the
+// products found by name, the uids of the products found by code, then what `matching` answers
+// of both.
+std::vector<Product> matchingNames(store::Database &db, const QString &folded, int limit);
+QStringList matchingCodeOwners(store::Database &db, const QString &folded, int limit);
+Found gather(store::Database &db, std::vector<Product> byName, const QStringList &codeOwners);
 
 } // namespace stored_product_search

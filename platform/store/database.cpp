@@ -1,9 +1,13 @@
 #include "platform/store/database.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -30,52 +34,119 @@ void checkFileName(const QString &name)
 }
 
 // The log is copied into the database file (a checkpoint) once it holds this many pages: as
-// SQLite does by itself, but on a background thread instead of inside the commit that filled it,
-// so that the commit of a sale never waits for a thousand pages to be written and synced.
+// SQLite does by itself, but on a thread of its own instead of inside the commit that filled it,
+// and once the file has had no commit for a moment. A checkpoint writes and syncs thousands of
+// pages, and a commit synced meanwhile waits behind them (the file system syncs them together):
+// while sales follow each other, none of their commits meets one. A log grown this far is copied
+// at once all the same.
 constexpr int kCheckpointPages = 1000;
+constexpr int kCheckpointMostPages = 8000;
+std::atomic<qint64> checkpointQuietMs{1500};
 
-// The files whose checkpoint is asked for and not started yet: one at a time per file.
-std::mutex checkpointsMutex;
-std::set<std::string> checkpointsAsked;
-
-void checkpointInBackground(const std::string &path)
+// The thread that copies the logs, made at the first full one and kept for the process's life.
+class Checkpointer
 {
+public:
+    static Checkpointer &instance()
     {
-        const std::lock_guard<std::mutex> lock(checkpointsMutex);
-        if (!checkpointsAsked.insert(path).second)
-            return;
+        // Never destroyed: the thread may still wait on it while the process ends.
+        static Checkpointer *const one = new Checkpointer;
+        return *one;
     }
-    (void)background_threads::run([path] {
-        {
-            // A commit from now on asks again.
-            const std::lock_guard<std::mutex> lock(checkpointsMutex);
-            checkpointsAsked.erase(path);
+
+    // After a commit to `path` that left `pages` pages in its log.
+    void committed(const std::string &path, const int pages)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_files.find(path);
+        if (found == m_files.end() && pages < kCheckpointPages)
+            return;
+        File &file = m_files[path];
+        file.lastCommit = Clock::now();
+        file.urgent = file.urgent || pages >= kCheckpointMostPages;
+        if (!m_running) {
+            m_running = true;
+            std::thread(&Checkpointer::run, this).detach();
         }
+        m_wake.notify_one();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct File
+    {
+        Clock::time_point lastCommit;
+        bool urgent = false;
+    };
+
+    void run()
+    {
+        background_threads::lowerPriority();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_files.empty(); });
+            const Clock::duration quiet = std::chrono::milliseconds(checkpointQuietMs.load());
+            const Clock::time_point now = Clock::now();
+            Clock::time_point next = Clock::time_point::max();
+            auto due = m_files.end();
+            for (auto it = m_files.begin(); it != m_files.end() && due == m_files.end(); ++it) {
+                if (it->second.urgent || now - it->second.lastCommit >= quiet)
+                    due = it;
+                else
+                    next = std::min(next, it->second.lastCommit + quiet);
+            }
+            if (due == m_files.end()) {
+                // Woken early by a commit, or by the wait's end: looked at again either way.
+                m_wake.wait_until(lock, next);
+                continue;
+            }
+            // A commit from now on asks again.
+            const std::string path = due->first;
+            m_files.erase(due);
+            lock.unlock();
+            checkpoint(path);
+            lock.lock();
+        }
+    }
+
+    static void checkpoint(const std::string &path)
+    {
         sqlite3 *db = nullptr;
         // Never created here: a file removed meanwhile is left alone.
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                             nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, 5000);
+            // A new connection knows its file is in WAL mode only once it has read it: before,
+            // the checkpoint does nothing.
+            sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
             // Copies what no reader still needs; never waits for readers or blocks writers.
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         }
         sqlite3_close(db);
-    });
-}
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<std::string, File> m_files;
+    bool m_running = false;
+};
 
 int onCommit(void *, sqlite3 *db, const char *schema, const int pages)
 {
-    if (pages >= kCheckpointPages) {
-        const char *file = sqlite3_db_filename(db, schema);
-        if (file && *file)
-            checkpointInBackground(file);
-    }
+    const char *file = sqlite3_db_filename(db, schema);
+    if (file && *file)
+        Checkpointer::instance().committed(file, pages);
     return SQLITE_OK;
 }
 
 } // namespace
 
 Database::Database() : m_internals(std::make_unique<Internals>()) {}
+
+qint64 Database::setCheckpointQuietMs(const qint64 ms)
+{
+    return checkpointQuietMs.exchange(ms);
+}
 
 Database::~Database()
 {

@@ -378,6 +378,10 @@ public:
                                           const std::vector<const CollectionSchema *> &schemas);
     ~Database() override;
 
+    // A log that outgrew its size is copied into the file once no commit came for this long
+    // (tests change it); answers the last.
+    static qint64 setCheckpointQuietMs(qint64 ms);
+
     QString name() const { return m_name; }
     QString path() const { return m_path; }
     const std::vector<const CollectionSchema *> &schemas() const { return m_schemas; }

@@ -13,9 +13,11 @@ void PosScreen::lookBeyondFirstPage()
     if (m_blocked || !m_state.products().holdsFirstPageOnly() || m_query.isEmpty() ||
         m_filtered.size() >= firstScreenful())
         return;
-    // One question at a time: the text typed meanwhile is asked next.
+    // One question at a time: the one under way stops, and the text typed meanwhile is asked
+    // next.
     if (m_lookingBeyond) {
         m_lookAgain = true;
+        m_state.products().stopStoredSearch();
         return;
     }
     start(_lookBeyondFirstPage());

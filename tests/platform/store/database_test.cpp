@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include "platform/store/local_store_error.h"
 #include "tests/platform/store/store_helpers.h"
@@ -250,6 +254,49 @@ TEST_F(DatabaseTest, CommittedDataSurvivesACrashBeforeTheCheckpoint)
                                                     {&gadgetSchema(), &ticketSchema()});
         EXPECT_EQ(reopened->collection<Gadget>().get(a.id)->uid, QStringLiteral("a")) << withShm;
     }
+}
+
+// A log that outgrew its size is copied into the file on a thread of its own, once commits
+// pause: a commit synced while a copy is written waits behind it, so sales that follow each other
+// never meet one. A log grown far past its size is copied at once all the same.
+TEST_F(DatabaseTest, AFullLogIsCopiedOnceCommitsPauseOrWhenItGrowsFarTooLarge)
+{
+    const qint64 quiet = store::Database::setCheckpointQuietMs(3'600'000);
+    const auto putLarge = [this](const int rows, const QString &prefix) {
+        // Each name takes about two pages.
+        const QString name(6000, QLatin1Char('n'));
+        m_db->writeTxn([&] {
+            for (int i = 0; i < rows; ++i) {
+                Gadget g = gadget(prefix + QString::number(i), name);
+                gadgets().put(g);
+            }
+        });
+    };
+    const auto copied = [this] { return QFileInfo(dbPath()).size(); };
+    const auto waitFor = [](const std::function<bool()> &done) {
+        for (int i = 0; i < 120000 && !done(); ++i)
+            QThread::msleep(1);
+        return done();
+    };
+
+    const qint64 empty = copied();
+    putLarge(800, QStringLiteral("a"));
+    for (int i = 0; i < 300; ++i) {
+        Gadget small = gadget(QStringLiteral("s") + QString::number(i));
+        gadgets().put(small);
+    }
+    EXPECT_EQ(copied(), empty);
+
+    store::Database::setCheckpointQuietMs(0);
+    Gadget pause = gadget(QStringLiteral("pause"));
+    gadgets().put(pause);
+    ASSERT_TRUE(waitFor([&] { return copied() > empty + 800 * 6000; }));
+
+    store::Database::setCheckpointQuietMs(3'600'000);
+    const qint64 before = copied();
+    putLarge(4500, QStringLiteral("b"));
+    ASSERT_TRUE(waitFor([&] { return copied() > before + 4000 * 6000; }));
+    store::Database::setCheckpointQuietMs(quiet);
 }
 
 TEST_F(DatabaseTest, AFileThatIsNotADatabaseIsRefusedAndLeftAlone)
