@@ -12,8 +12,11 @@
 #include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/models/branch_schema.h"
@@ -32,7 +35,6 @@
 #include "app/repositories/product_repository.h"
 #include "app/services/sync/en_camino.h"
 #include "app/services/sync/sync_lotes.h"
-#include "platform/core/background_threads.h"
 #include "platform/core/double_text.h"
 #include "platform/core/json_splitter.h"
 #include "platform/core/shown_text.h"
@@ -390,6 +392,21 @@ guardarProductosRecibidos(const QString &carpeta, const QString &nombre,
     return salida;
 }
 
+// The product pull's own thread, at the interface's priority: the first pull is what a new
+// device's user waits for before selling, not background work, and a lowered thread gets a tenth
+// of a core beside a busy machine's programs. It is one job on a few cores (its reader beside
+// it), so the interface keeps the others. Owned by the application, whose end waits for it.
+QThreadPool *hiloDelPull()
+{
+    static QPointer<QThreadPool> hilo;
+    if (!hilo) {
+        hilo = new QThreadPool(QCoreApplication::instance());
+        // A new pull need not wait for one dropped meanwhile (a company switch) to end.
+        hilo->setMaxThreadCount(2);
+    }
+    return hilo;
+}
+
 // Stops the worker's reading when the pull ends or is dropped before the answer is complete.
 struct InterrumpirAlSalir
 {
@@ -539,8 +556,8 @@ QCoro::Task<void> SyncService::_pullProductos(std::optional<QString> cursor)
         std::erase_if(m_caminos, [](const auto &abierto) { return abierto.expired(); });
         m_caminos.push_back(camino);
         QFuture<ProductosGuardados> trabajo =
-            background_threads::run(&guardarProductosRecibidos, QFileInfo(db.path()).absolutePath(),
-                              db.name(), db.schemas(), camino);
+            QtConcurrent::run(hiloDelPull(), &guardarProductosRecibidos,
+                              QFileInfo(db.path()).absolutePath(), db.name(), db.schemas(), camino);
         std::exception_ptr fallo;
         try {
             const store::Database *base = &db;
