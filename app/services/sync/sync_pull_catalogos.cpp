@@ -12,11 +12,8 @@
 #include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QHash>
-#include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/models/branch_schema.h"
@@ -34,6 +31,7 @@
 #include "app/models/warehouse_schema.h"
 #include "app/repositories/product_repository.h"
 #include "app/services/sync/en_camino.h"
+#include "app/services/sync/hilo_del_pull.h"
 #include "app/services/sync/sync_lotes.h"
 #include "platform/core/double_text.h"
 #include "platform/core/json_splitter.h"
@@ -369,7 +367,11 @@ guardarProductosRecibidos(const QString &carpeta, const QString &nombre,
     ProductosGuardados salida;
     EnCamino<LoteDeProductos> lotes(kLotesEnEspera);
     ProductosLeidos leidos;
-    std::thread lector([&] { leidos = leerProductosRecibidos(*cuerpo, lotes); });
+    hilo_del_pull::nombrarHilo();
+    std::thread lector([&] {
+        hilo_del_pull::nombrarHilo();
+        leidos = leerProductosRecibidos(*cuerpo, lotes);
+    });
     try {
         const std::unique_ptr<store::Database> db =
             store::Database::open(carpeta, nombre, esquemas);
@@ -377,8 +379,12 @@ guardarProductosRecibidos(const QString &carpeta, const QString &nombre,
                          [&salida](const store::CollectionChange &cambio) {
                              store::gatherChange(salida.cambios, cambio);
                          });
+        // Each batch's commit need not wait for the disk: a power cut loses only batches that
+        // the next pull fetches again, since the cursor moves only once they are all synced here.
+        db->setCommitsWaitForDisk(false);
         while (std::optional<LoteDeProductos> lote = lotes.tomar())
             guardarLote(*db, *lote, salida.conteo);
+        db->syncCommits();
     } catch (const CaminoInterrumpido &) {
         // The reader's own error tells why.
     } catch (...) {
@@ -390,21 +396,6 @@ guardarProductosRecibidos(const QString &carpeta, const QString &nombre,
     if (!salida.error)
         salida.error = leidos.error;
     return salida;
-}
-
-// The product pull's own thread, at the interface's priority: the first pull is what a new
-// device's user waits for before selling, not background work, and a lowered thread gets a tenth
-// of a core beside a busy machine's programs. It is one job on a few cores (its reader beside
-// it), so the interface keeps the others. Owned by the application, whose end waits for it.
-QThreadPool *hiloDelPull()
-{
-    static QPointer<QThreadPool> hilo;
-    if (!hilo) {
-        hilo = new QThreadPool(QCoreApplication::instance());
-        // A new pull need not wait for one dropped meanwhile (a company switch) to end.
-        hilo->setMaxThreadCount(2);
-    }
-    return hilo;
 }
 
 // Stops the worker's reading when the pull ends or is dropped before the answer is complete.
@@ -556,7 +547,7 @@ QCoro::Task<void> SyncService::_pullProductos(std::optional<QString> cursor)
         std::erase_if(m_caminos, [](const auto &abierto) { return abierto.expired(); });
         m_caminos.push_back(camino);
         QFuture<ProductosGuardados> trabajo =
-            QtConcurrent::run(hiloDelPull(), &guardarProductosRecibidos,
+            QtConcurrent::run(hilo_del_pull::pool(), &guardarProductosRecibidos,
                               QFileInfo(db.path()).absolutePath(), db.name(), db.schemas(), camino);
         std::exception_ptr fallo;
         try {

@@ -5,6 +5,9 @@
 
 #include <mutex>
 
+#include <QDir>
+#include <QFile>
+
 #include <QThreadPool>
 
 #include "app/models/branch_schema.h"
@@ -25,10 +28,11 @@
 #include "app/providers/product_provider.h"
 #include "app/providers/promotion_provider.h"
 #include "app/providers/stock_alert_provider.h"
-#include "platform/core/background_threads.h"
+#include "app/services/sync/hilo_del_pull.h"
 #include "platform/core/shown_text.h"
 #include "sync_test_helpers.h"
 #include "tests/support/catalogue_match.h"
+#include "tests/support/log_sync_watch.h"
 #include "tests/support/run_task.h"
 
 using namespace Qt::StringLiterals;
@@ -61,6 +65,26 @@ Json productsAnswer(const int count, const std::vector<std::string> &presentatio
         list.push_back(product);
     }
     return {{"productos", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}};
+}
+
+// The nice values of this process's threads that go by `name`, as the system lists them.
+std::vector<int> niceOfThreadsNamed(const QByteArray &name)
+{
+    std::vector<int> nices;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        QFile stat(tasks.filePath(task + u"/stat"_s));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name ||
+            !stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the name in parentheses: state is the 3rd field, nice the 19th.
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 16)
+            nices.push_back(after[16].toInt());
+    }
+    return nices;
 }
 
 class PullSteps : public synctest::SyncTest
@@ -578,12 +602,54 @@ TEST_F(PullSteps, ADisposedPullLeavesNoWorkerWaitingForItsAnswer)
     QCoro::Task<void> run = sync().sincronizarTodo();
     ASSERT_TRUE(waitUntil([&] { return products(db()).count() > 0; }));
     sync().dispose();
-    EXPECT_TRUE(
-        waitUntil([] { return background_threads::pool()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(waitUntil([] { return hilo_del_pull::pool()->activeThreadCount() == 0; }));
     rest->open();
     runTask(std::move(run));
     EXPECT_LT(products(db()).count(), 1000);
     EXPECT_EQ(sync().ultimaSync(), std::nullopt);
+}
+
+#if defined(Q_OS_LINUX)
+// A new device waits for its first pull before selling: the pull reads and stores on threads at
+// the interface's priority, which a busy machine's programs do not starve.
+TEST_F(PullSteps, TheProductPullRunsAtTheInterfacesPriority)
+{
+    const Json answer = productsAnswer(1000, {"Pieza"});
+    const auto rest = std::make_shared<FakeGate>();
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::json(200, answer).restHeldUntil(rest));
+    QCoro::Task<void> run = sync().sincronizarTodo();
+    ASSERT_TRUE(waitUntil([&] { return products(db()).count() > 0; }));
+    QFile ownStat(u"/proc/thread-self/stat"_s);
+    ASSERT_TRUE(ownStat.open(QIODevice::ReadOnly));
+    const QByteArray own = ownStat.readAll();
+    const int interfaceNice = own.mid(own.lastIndexOf(')') + 2).split(' ').value(16).toInt();
+    const std::vector<int> pullNices = niceOfThreadsNamed(hilo_del_pull::kNombre);
+    rest->open();
+    runTask(std::move(run));
+    EXPECT_EQ(pullNices, std::vector<int>(2, interfaceNice));
+    EXPECT_EQ(products(db()).count(), 1000);
+}
+#endif
+
+// A pull's batches need not each wait for the disk, but all of them are on it before the run
+// goes on to move its cursor: a power cut never leaves a cursor past products the device lost.
+TEST_F(PullSteps, PulledProductsReachTheDiskBeforeTheirCursorMoves)
+{
+    const LogSyncWatch watch;
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::json(200, productsAnswer(600, {"Pieza"})));
+    std::optional<bool> unsyncedWhenAnnounced;
+    QObject::connect(&db(), &store::Database::recordsChanged, &db(),
+                     [&](const store::CollectionChange &change) {
+                         if (change.collection == u"Product"_s && !unsyncedWhenAnnounced)
+                             unsyncedWhenAnnounced = watch.unsyncedLog();
+                     });
+    runSync();
+    EXPECT_EQ(unsyncedWhenAnnounced, std::optional<bool>(false));
+    EXPECT_EQ(products(db()).count(), 600);
+    EXPECT_EQ(productPresentations(db()).count(), 600);
+    EXPECT_TRUE(sync().ultimaSync());
 }
 
 // An answer that is not JSON stores nothing and fails the run for want of a cursor, as before.
