@@ -33,6 +33,7 @@
 #include "app/services/sync/en_camino.h"
 #include "app/services/sync/hilo_del_pull.h"
 #include "app/services/sync/sync_lotes.h"
+#include "platform/core/background_threads.h"
 #include "platform/core/double_text.h"
 #include "platform/core/json_splitter.h"
 #include "platform/core/shown_text.h"
@@ -547,7 +548,7 @@ QCoro::Task<void> SyncService::_pullProductos(std::optional<QString> cursor)
         std::erase_if(m_caminos, [](const auto &abierto) { return abierto.expired(); });
         m_caminos.push_back(camino);
         QFuture<ProductosGuardados> trabajo =
-            QtConcurrent::run(hilo_del_pull::pool(), &guardarProductosRecibidos,
+            QtConcurrent::run(background_threads::waitedPool(), &guardarProductosRecibidos,
                               QFileInfo(db.path()).absolutePath(), db.name(), db.schemas(), camino);
         std::exception_ptr fallo;
         try {

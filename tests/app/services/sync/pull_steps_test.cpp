@@ -29,6 +29,7 @@
 #include "app/providers/promotion_provider.h"
 #include "app/providers/stock_alert_provider.h"
 #include "app/services/sync/hilo_del_pull.h"
+#include "platform/core/background_threads.h"
 #include "platform/core/shown_text.h"
 #include "sync_test_helpers.h"
 #include "tests/support/catalogue_match.h"
@@ -602,7 +603,8 @@ TEST_F(PullSteps, ADisposedPullLeavesNoWorkerWaitingForItsAnswer)
     QCoro::Task<void> run = sync().sincronizarTodo();
     ASSERT_TRUE(waitUntil([&] { return products(db()).count() > 0; }));
     sync().dispose();
-    EXPECT_TRUE(waitUntil([] { return hilo_del_pull::pool()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(
+        waitUntil([] { return background_threads::waitedPool()->activeThreadCount() == 0; }));
     rest->open();
     runTask(std::move(run));
     EXPECT_LT(products(db()).count(), 1000);
