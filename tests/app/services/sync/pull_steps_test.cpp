@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include <QDir>
@@ -68,6 +69,13 @@ Json productsAnswer(const int count, const std::vector<std::string> &presentatio
     return {{"productos", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}};
 }
 
+// The nice value in a thread's /proc stat line: the 19th field, the 17th after the name in
+// parentheses (which may hold spaces).
+int niceInStat(const QByteArray &stat)
+{
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(16).toInt();
+}
+
 // The nice values of this process's threads that go by `name`, as the system lists them.
 std::vector<int> niceOfThreadsNamed(const QByteArray &name)
 {
@@ -76,14 +84,9 @@ std::vector<int> niceOfThreadsNamed(const QByteArray &name)
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + u"/comm"_s));
         QFile stat(tasks.filePath(task + u"/stat"_s));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name ||
-            !stat.open(QIODevice::ReadOnly))
-            continue;
-        // After the name in parentheses: state is the 3rd field, nice the 19th.
-        const QByteArray fields = stat.readAll();
-        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        if (after.size() > 16)
-            nices.push_back(after[16].toInt());
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name &&
+            stat.open(QIODevice::ReadOnly))
+            nices.push_back(niceInStat(stat.readAll()));
     }
     return nices;
 }
@@ -592,6 +595,28 @@ TEST_F(PullSteps, ProductsAreStoredWhileTheAnswerArrives)
     EXPECT_EQ(sync().ultimaSync(), lastSync);
 }
 
+// A first pull cut mid-way keeps the batches it committed and no cursor; the next run fetches
+// the whole catalogue again and ends with each product and presentation once.
+TEST_F(PullSteps, AFirstPullCutMidWayIsResumedByTheNextRun)
+{
+    const Json answer = productsAnswer(1000, {"Pieza", "Caja"});
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::json(200, answer).withFault(FakeResponse::Fault::closeMidAnswer));
+    runSync();
+    EXPECT_EQ(sync().ultimaSync(), std::nullopt);
+    const qint64 kept = products(db()).count();
+    EXPECT_LT(kept, 1000);
+    EXPECT_EQ(productPresentations(db()).count(), 2 * kept);
+
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s, FakeResponse::json(200, answer));
+    runSync();
+    EXPECT_EQ(sync().mensaje(), std::nullopt);
+    EXPECT_TRUE(sync().ultimaSync());
+    EXPECT_EQ(products(db()).count(), 1000);
+    EXPECT_EQ(productPresentations(db()).count(), 2000);
+    EXPECT_EQ(stored<Product>(db(), u"p-0999"_s)->name, u"Producto 999"_s);
+}
+
 // A pull dropped while its answer is still arriving (the program closing with the exchange
 // open) leaves no worker waiting for the rest of it.
 TEST_F(PullSteps, ADisposedPullLeavesNoWorkerWaitingForItsAnswer)
@@ -624,12 +649,14 @@ TEST_F(PullSteps, TheProductPullRunsAtTheInterfacesPriority)
     ASSERT_TRUE(waitUntil([&] { return products(db()).count() > 0; }));
     QFile ownStat(u"/proc/thread-self/stat"_s);
     ASSERT_TRUE(ownStat.open(QIODevice::ReadOnly));
-    const QByteArray own = ownStat.readAll();
-    const int interfaceNice = own.mid(own.lastIndexOf(')') + 2).split(' ').value(16).toInt();
+    const int interfaceNice = niceInStat(ownStat.readAll());
     const std::vector<int> pullNices = niceOfThreadsNamed(hilo_del_pull::kNombre);
     rest->open();
     runTask(std::move(run));
-    EXPECT_EQ(pullNices, std::vector<int>(2, interfaceNice));
+    // Its reader and its writer (and a thread of its pool left idle by an earlier pull).
+    EXPECT_GE(pullNices.size(), 2u);
+    EXPECT_EQ(std::count(pullNices.begin(), pullNices.end(), interfaceNice),
+              std::ptrdiff_t(pullNices.size()));
     EXPECT_EQ(products(db()).count(), 1000);
 }
 #endif
