@@ -30,10 +30,14 @@ std::optional<QString> textForm(const Json &map, std::string_view key)
     return json::textForm(*value);
 }
 
-// The text form under `key`, bounded for the screens; "" when absent or null.
-QString shownAt(const Json &map, std::string_view key)
+// The text form under `key`, bounded for the screens; "" when absent or null. `whole` turns
+// false when the text had to be cut.
+QString shownAt(const Json &map, std::string_view key, bool &whole)
 {
-    return shownText(textForm(map, key).value_or(QString()));
+    QString text = textForm(map, key).value_or(QString());
+    if (text.size() > kShownTextLimit)
+        whole = false;
+    return shownText(std::move(text));
 }
 
 // An identifier: kept whole, refused when longer than any is.
@@ -122,9 +126,9 @@ QuoteLine QuoteLine::fromMap(const Json &map)
 {
     requireObject(map, "quote line");
     QuoteLine line;
-    line.name = shownAt(map, "name");
+    line.name = shownText(textForm(map, "name").value_or(QString()));
     line.quantity = numberOrZero(map, "quantity");
-    line.unitSymbol = shownAt(map, "unitSymbol");
+    line.unitSymbol = shownText(textForm(map, "unitSymbol").value_or(QString()));
     line.unitPrice = numberOrZero(map, "unitPrice");
     line.unitTax = numberOrZero(map, "unitTax");
     return line;
@@ -152,47 +156,50 @@ double Quote::_apiDouble(const Json &value)
 Quote Quote::fromApiMap(const Json &map)
 {
     requireObject(map, "quote");
-    const auto apiDouble = [&map](std::string_view key) {
-        const Json *value = json::firstPresent(map, {key});
-        return value ? _apiDouble(*value) : 0.0;
-    };
-
     const DateTime now = DateTime::now();
     Quote quote;
+    bool &whole = quote.textsWhole;
+    // A figure given as a text too long for any number reads as 0, which must not go back.
+    const auto figure = [&whole](const Json *value) {
+        if (!value)
+            return 0.0;
+        if (value->is_string() && !fitsNumberText(json::textForm(*value)))
+            whole = false;
+        return _apiDouble(*value);
+    };
     quote.id = idAt(map, "uid").value_or(QString());
-    quote.folio = shownAt(map, "folio");
+    quote.folio = shownAt(map, "folio", whole);
     quote.createdAt = dateOr(map, "fecha", now);
     quote.validUntil = dateOr(map, "vigencia", now);
     quote.status = statusWhere(json::firstPresent(map, {"estado"}),
                                [](QuoteStatus s) { return serverWord(s); });
     quote.customerId = idAt(map, "cliente_uid");
-    quote.customerName = shownAt(map, "cliente_nombre");
-    quote.customerPhone = shownAt(map, "cliente_telefono");
-    quote.customerEmail = shownAt(map, "cliente_email");
-    quote.notes = shownAt(map, "notas");
+    quote.customerName = shownAt(map, "cliente_nombre", whole);
+    quote.customerPhone = shownAt(map, "cliente_telefono", whole);
+    quote.customerEmail = shownAt(map, "cliente_email", whole);
+    quote.notes = shownAt(map, "notas", whole);
     if (const Json *lines = json::list(map, {"lineas"})) {
         for (const Json &entry : *lines) {
             if (!entry.is_object())
                 continue;
             QuoteLine line;
-            line.name = shownAt(entry, "nombre");
-            const Json *quantity = json::firstPresent(entry, {"cantidad"});
-            line.quantity = quantity ? _apiDouble(*quantity) : 0;
-            line.unitSymbol = shownAt(entry, "unidad");
-            const Json *price = json::firstPresent(entry, {"precio_unitario"});
-            line.unitPrice = price ? _apiDouble(*price) : 0;
-            const Json *tax = json::firstPresent(entry, {"impuesto_unitario"});
-            line.unitTax = tax ? _apiDouble(*tax) : 0;
+            line.name = shownAt(entry, "nombre", whole);
+            line.quantity = figure(json::firstPresent(entry, {"cantidad"}));
+            line.unitSymbol = shownAt(entry, "unidad", whole);
+            line.unitPrice = figure(json::firstPresent(entry, {"precio_unitario"}));
+            line.unitTax = figure(json::firstPresent(entry, {"impuesto_unitario"}));
             quote.lines.push_back(std::move(line));
         }
     }
-    quote.subtotal = apiDouble("subtotal");
-    quote.discount = apiDouble("descuento");
-    quote.tax = apiDouble("impuesto");
-    quote.total = apiDouble("total");
+    quote.subtotal = figure(json::firstPresent(map, {"subtotal"}));
+    quote.discount = figure(json::firstPresent(map, {"descuento"}));
+    quote.tax = figure(json::firstPresent(map, {"impuesto"}));
+    quote.total = figure(json::firstPresent(map, {"total"}));
     const Json *cart = json::firstPresent(map, {"carrito"});
     quote.cartSnapshot = cart && cart->is_object() ? *cart : Json::object();
-    quote.origin = shownText(textForm(map, "origen").value_or(u"movil"_s));
+    quote.origin = shownAt(map, "origen", whole);
+    if (!textForm(map, "origen"))
+        quote.origin = u"movil"_s;
     quote.branchId = idAt(map, "sucursal_uid");
     return quote;
 }
@@ -236,21 +243,30 @@ Quote Quote::fromMap(const Json &map)
     requireObject(map, "quote");
     const DateTime now = DateTime::now();
     Quote quote;
+    bool &whole = quote.textsWhole;
+    const Json *cut = json::firstPresent(map, {"textsCut"});
+    whole = !(cut && cut->is_boolean() && cut->get<bool>());
     quote.id = idAt(map, "id").value_or(QString());
-    quote.folio = shownAt(map, "folio");
+    quote.folio = shownAt(map, "folio", whole);
     quote.createdAt = dateOr(map, "createdAt", now);
     quote.validUntil = dateOr(map, "validUntil", now);
     quote.status = statusWhere(json::firstPresent(map, {"status"}),
                                [](QuoteStatus s) { return name(s); });
     quote.customerId = idText(json::text(map, {"customerId"}), "customerId");
-    quote.customerName = shownAt(map, "customerName");
-    quote.customerPhone = shownAt(map, "customerPhone");
-    quote.customerEmail = shownAt(map, "customerEmail");
-    quote.notes = shownAt(map, "notes");
+    quote.customerName = shownAt(map, "customerName", whole);
+    quote.customerPhone = shownAt(map, "customerPhone", whole);
+    quote.customerEmail = shownAt(map, "customerEmail", whole);
+    quote.notes = shownAt(map, "notes", whole);
     if (const Json *lines = json::list(map, {"lines"})) {
         for (const Json &entry : *lines) {
-            if (entry.is_object())
-                quote.lines.push_back(QuoteLine::fromMap(entry));
+            if (!entry.is_object())
+                continue;
+            quote.lines.push_back(QuoteLine::fromMap(entry));
+            // The line's texts, measured again: cut on reading, the quote is only shown.
+            for (const char *key : {"name", "unitSymbol"}) {
+                if (textForm(entry, key).value_or(QString()).size() > kShownTextLimit)
+                    whole = false;
+            }
         }
     }
     quote.subtotal = numberOrZero(map, "subtotal");
@@ -259,7 +275,9 @@ Quote Quote::fromMap(const Json &map)
     quote.total = numberOrZero(map, "total");
     const Json *cart = json::firstPresent(map, {"cartSnapshot"});
     quote.cartSnapshot = cart && cart->is_object() ? *cart : Json::object();
-    quote.origin = shownText(textForm(map, "origin").value_or(u"movil"_s));
+    quote.origin = shownAt(map, "origin", whole);
+    if (!textForm(map, "origin"))
+        quote.origin = u"movil"_s;
     quote.branchId = idText(json::text(map, {"branchId"}), "branchId");
     return quote;
 }
@@ -288,6 +306,8 @@ Json Quote::toMap() const
     out["cartSnapshot"] = cartSnapshot;
     out["origin"] = json::fromQString(origin);
     out["branchId"] = recordjson::textOrNull(branchId);
+    if (!textsWhole)
+        out["textsCut"] = true;
     return out;
 }
 

@@ -53,6 +53,10 @@ struct Quote
     Json cartSnapshot = Json::object();
     QString origin = QStringLiteral("movil");
     std::optional<QString> branchId{};
+    // False when a text read in had to be cut to be shown, or a figure came as a text too long
+    // to read: sent back, the cut text (or a 0) would take the place of the whole one, so the
+    // quote is only shown. Kept in the local map as "textsCut" only when false.
+    bool textsWhole = true;
 
     struct Changes
     {

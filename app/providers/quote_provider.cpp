@@ -440,6 +440,9 @@ QCoro::Task<void> QuoteProvider::setStatus(const QString id, const QuoteStatus s
                                     [&id](const Quote &quote) { return quote.id == id; });
     if (found == m_quotes.end())
         co_return;
+    // Sent back with its cut texts, it would take the place of the server's whole quote.
+    if (!found->textsWhole)
+        throw std::runtime_error(kTextosRecortados.toStdString());
     auto before = std::make_tuple(m_quotes, m_pending, m_deleted);
     *found = found->copyWith({.status = status});
     queue(*found);
@@ -448,6 +451,9 @@ QCoro::Task<void> QuoteProvider::setStatus(const QString id, const QuoteStatus s
 
 QCoro::Task<Quote> QuoteProvider::duplicate(const Quote source)
 {
+    // A copy would hold the cut texts as if they were the whole ones.
+    if (!source.textsWhole)
+        throw std::runtime_error(kTextosRecortados.toStdString());
     const qint64 micros = UniqueClockIds::nextMicros();
     const DateTime now = DateTime::fromMicrosecondsSinceEpoch(micros);
     Quote quote = source;

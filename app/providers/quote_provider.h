@@ -38,6 +38,10 @@ public:
     static inline const QString kPullPath = QStringLiteral("/api/ventas/cotizaciones/pull/");
     static inline const QString kRetryPrefix =
         QStringLiteral("Cotizaciones conservadas para reintentar: ");
+    // A quote whose texts were cut to be shown (Quote::textsWhole) is never sent back.
+    static inline const QString kTextosRecortados =
+        QStringLiteral("Algunos textos de esta cotización son demasiado largos y se muestran "
+                       "recortados: no se puede cambiar desde aquí.");
     static constexpr int kSyncIntervalMs = 120 * 1000;
     static constexpr int kDuplicateValidDays = 15;
 
@@ -64,9 +68,11 @@ public:
     // itself does not change. Fails, keeping nothing, when the store cannot be written.
     QCoro::Task<Quote> createFromCart(const CartProvider &cart, std::optional<QString> branchUid,
                                       QString notes, int validDays);
-    // A new status for the quote `id` (none: nothing happens), queued for upload.
+    // A new status for the quote `id` (none: nothing happens), queued for upload. Fails with
+    // kTextosRecortados, changing nothing, for a quote whose texts were cut.
     QCoro::Task<void> setStatus(QString id, QuoteStatus status);
-    // A pending copy of `quote` with a new id and folio, valid 15 days from now.
+    // A pending copy of `quote` with a new id and folio, valid 15 days from now. Fails as
+    // setStatus does.
     QCoro::Task<Quote> duplicate(Quote quote);
     // Removes the quote here and queues its deletion on the server.
     QCoro::Task<void> remove(QString id);

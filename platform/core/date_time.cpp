@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "platform/core/clock.h"
+#include "platform/core/shown_text.h"
 
 namespace {
 
@@ -237,8 +238,10 @@ std::optional<DateTime> DateTime::tryParse(const QString &text)
 DateTime DateTime::parse(const QString &text)
 {
     const std::optional<DateTime> value = tryParse(text);
+    // The text comes from outside and is quoted where the error is shown: no more of it than
+    // a shown text holds.
     if (!value)
-        throw std::invalid_argument("Invalid date format: " + text.toStdString());
+        throw std::invalid_argument("Invalid date format: " + shownText(text).toStdString());
     return *value;
 }
 

@@ -524,7 +524,14 @@ TEST_F(RentalContractScreen, LaysOutNoTextLongerThanItsReadersLetThrough)
     EXPECT_GT(m_returnForms, longTexts.read / 2);
     EXPECT_GT(m_charged, longTexts.read / 2);
     EXPECT_GT(m_deliveries, longTexts.read / 2);
+}
 
+// Apart from the long texts above: each half is a minute of work under the sanitizers.
+TEST_F(RentalContractScreen, LaysOutNoTextLongerThanItsReadersLetThroughFromAMutatedContract)
+{
+    startShop();
+    serveContract();
+    const QByteArray seed = robustness::seeds::kContract;
     const Reader mutated{"rental_contract_screen",
                          {seed},
                          [this](const QByteArray &text) {

@@ -308,37 +308,42 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
     };
 
     // Sales: the cash that stayed in the drawer; the rest by method, what is owed included. A
-    // rental's deposit is held, not sold: its share of each method stands apart. A sale
+    // rental's deposit is held, not sold: it stands apart, by the method that took it. A sale
     // cancelled while the turn was open is out; one cancelled after its close stays in.
-    double cashSales = 0;
-    double cashDeposits = 0;
     double soldTotal = 0;
     double deposits = 0;
     int tickets = 0;
     std::vector<std::pair<QString, double>> byMethod;
+    std::vector<std::pair<QString, double>> depositsByMethod;
+    const auto add = [](std::vector<std::pair<QString, double>> &to, const QString &key,
+                        const double amount) {
+        const auto known = std::find_if(to.begin(), to.end(),
+                                        [&key](const auto &entry) { return entry.first == key; });
+        if (known == to.end())
+            to.emplace_back(key, amount);
+        else
+            known->second += amount;
+    };
+    const auto cashIn = [](const std::vector<std::pair<QString, double>> &from) {
+        const auto cash = std::find_if(from.begin(), from.end(), [](const auto &entry) {
+            return entry.first == QLatin1String("efectivo");
+        });
+        return cash == from.end() ? 0.0 : cash->second;
+    };
     for (const Json &sale : server.records(kSales)) {
         if (!window->holds(sale, "fecha") || (isCancelled(sale) && !cancelledAfter(sale, *window)))
             continue;
         ++tickets;
-        const double total = numberOf(sale, "total");
         const double deposit = DemoSaleMoney::depositOf(sale);
-        const double sold = total > 0 ? (total - deposit) / total : 1;
-        soldTotal += total - deposit;
+        soldTotal += numberOf(sale, "total") - deposit;
         deposits += deposit;
-        for (const auto &[key, amount] : DemoSaleMoney::paidBy(sale)) {
-            const auto known =
-                std::find_if(byMethod.begin(), byMethod.end(),
-                             [&key](const auto &entry) { return entry.first == key; });
-            if (known == byMethod.end())
-                byMethod.emplace_back(key, amount * sold);
-            else
-                known->second += amount * sold;
-            if (key == QLatin1String("efectivo")) {
-                cashSales += amount * sold;
-                cashDeposits += amount * (1 - sold);
-            }
-        }
+        for (const auto &[key, amount] : DemoSaleMoney::soldBy(sale))
+            add(byMethod, key, amount);
+        for (const auto &[key, amount] : DemoSaleMoney::depositBy(sale))
+            add(depositsByMethod, key, amount);
     }
+    const double cashSales = cashIn(byMethod);
+    const double cashDeposits = cashIn(depositsByMethod);
 
     double income = 0;
     double expense = 0;
@@ -411,30 +416,37 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
     const double opening = numberOf(*turn, "monto_inicial");
     const double expected =
         opening + cashSales + cashDeposits + payments + recharges + income - expense - refunds;
-    Json methods = Json::array();
-    for (const auto &[key, amount] : byMethod)
-        methods.push_back(
-            {{"metodo", key.toStdString()},
-             {"etiqueta", DemoSaleMoney::methodLabel(server.settings(), key).toStdString()},
-             {"monto", money(amount)}});
-    Json answer = {
-        {"uid", uid.toStdString()},
-        {"caja_uid", window->registerUid.toStdString()},
-        {"esta_abierto", isOpen(*turn)},
-        {"ver_arqueo", true},
-        {"resumen",
-         {{"efectivo",
-           {{"fondo_inicial", money(opening)},
-            {"ventas", money(cashSales)},
-            {"depositos", money(cashDeposits)},
-            {"abonos", money(payments)},
-            {"recargas_monedero", money(recharges)},
-            {"entradas", money(income)},
-            {"salidas", money(expense)},
-            {"devoluciones", money(refunds)},
-            {"esperado", money(expected)}}},
-          {"ventas",
-           {{"tickets", tickets}, {"total", money(soldTotal)}, {"por_metodo", methods}}}}}};
+    const auto perMethod = [&server](const std::vector<std::pair<QString, double>> &amounts) {
+        Json list = Json::array();
+        for (const auto &[key, amount] : amounts)
+            list.push_back(
+                {{"metodo", key.toStdString()},
+                 {"etiqueta", DemoSaleMoney::methodLabel(server.settings(), key).toStdString()},
+                 {"monto", money(amount)}});
+        return list;
+    };
+    Json answer = {{"uid", uid.toStdString()},
+                   {"caja_uid", window->registerUid.toStdString()},
+                   {"esta_abierto", isOpen(*turn)},
+                   {"ver_arqueo", true},
+                   {"resumen",
+                    {{"efectivo",
+                      {{"fondo_inicial", money(opening)},
+                       {"ventas", money(cashSales)},
+                       {"depositos", money(cashDeposits)},
+                       {"abonos", money(payments)},
+                       {"recargas_monedero", money(recharges)},
+                       {"entradas", money(income)},
+                       {"salidas", money(expense)},
+                       {"devoluciones", money(refunds)},
+                       {"esperado", money(expected)}}},
+                     {"ventas",
+                      {{"tickets", tickets},
+                       {"total", money(soldTotal)},
+                       {"por_metodo", perMethod(byMethod)}}},
+                     // Held, not sold: by the method that took each, cash included.
+                     {"depositos",
+                      {{"total", money(deposits)}, {"por_metodo", perMethod(depositsByMethod)}}}}}};
     if (!isOpen(*turn)) {
         answer["contado"] = money(numberOf(*turn, "monto_final"));
         answer["diferencia"] = money(numberOf(*turn, "monto_final") - expected);

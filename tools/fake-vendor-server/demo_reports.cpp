@@ -66,11 +66,10 @@ void addSalesSections(const Books &b, const Window &w, const std::optional<Windo
         dayTickets[std::size_t(day)] += 1;
         hourVentas[std::size_t(when->time().hour())] += total;
         hourTickets[std::size_t(when->time().hour())] += 1;
-        // What came in for the sale by method; a rental's deposit is not part of it.
-        const double charged = number(sale, "total");
-        for (const auto &[key, amount] : DemoSaleMoney::paidBy(sale))
-            pagos[DemoSaleMoney::methodLabel(b.settings, key)] +=
-                charged > 0 ? amount * total / charged : 0;
+        // What came in for the sale by method; a rental's deposit is not part of it, whichever
+        // method took it.
+        for (const auto &[key, amount] : DemoSaleMoney::soldBy(sale))
+            pagos[DemoSaleMoney::methodLabel(b.settings, key)] += amount;
         for (Named *row : {&porSucursal[branchOf(sale)], &porCaja[registerOf(sale)],
                            &porPersonal[personOf(sale)]}) {
             row->ventas += total;

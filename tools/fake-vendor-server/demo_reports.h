@@ -16,7 +16,8 @@ struct FakeRequest;
 // record store holds: sales pushed by the devices or seeded, returns, cash turns, customers,
 // products, purchases and rentals. Each period comes with its previous one for the changes.
 // The months of sales before the demo's own history live in "reportes_historial", which only
-// the reports read, so devices do not pull them and their folios stay the shop's own.
+// the reports read, so devices do not pull them and their folios stay the shop's own; they end
+// the day the shop's own sales begin.
 namespace DemoReports {
 
 inline const QString kSummaryPath = QStringLiteral("/api/reportes/resumen/");

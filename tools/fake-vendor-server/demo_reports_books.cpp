@@ -241,7 +241,7 @@ double priceOf(const Json &product)
 
 bool isDeposit(const Json &line)
 {
-    return text(line, "producto_uid") == DemoRentals::kDepositoProduct;
+    return DemoSaleMoney::isDepositLine(line);
 }
 
 bool isRentalStock(const Json &product)

@@ -1,9 +1,11 @@
 #include "tools/fake-vendor-server/demo_reports.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_reports_books.h"
 
 using namespace Qt::StringLiterals;
 
@@ -84,7 +86,14 @@ void seedPastSales(FakeVendorServer &server, const QDateTime &until, const int d
 void install(FakeVendorServer &server, const bool seed, UsersOf users)
 {
     if (seed) {
-        seedPastSales(server, QDateTime::currentDateTime(), 120);
+        // Only the months before the shop's own sales: a day the devices hold must read the same
+        // in the reports and home as in the sales history.
+        QDateTime until = QDateTime::currentDateTime();
+        for (const Json &sale : server.records(u"ventas"_s)) {
+            if (const std::optional<QDateTime> when = demoreports::whenOf(sale, "fecha"))
+                until = std::min(until, QDateTime(when->date(), QTime(0, 0)));
+        }
+        seedPastSales(server, until, 120);
     }
     server.route("GET", kSummaryPath, [&server, users](const FakeRequest &request) {
         const QString periodo = request.queryValue(u"periodo"_s);

@@ -120,6 +120,13 @@ double cashOf(const Json &sale)
     return cash;
 }
 
+bool isDepositLine(const Json &line)
+{
+    const auto marked = line.is_object() ? line.find("es_deposito") : line.end();
+    return textOf(line, "producto_uid") == DemoRentals::kDepositoProduct ||
+           (marked != line.end() && marked->is_boolean() && marked->get<bool>());
+}
+
 double depositOf(const Json &sale)
 {
     double deposit = 0;
@@ -127,15 +134,45 @@ double depositOf(const Json &sale)
     if (!lines.is_array())
         return 0;
     for (const Json &line : lines) {
-        const auto marked = line.is_object() ? line.find("es_deposito") : line.end();
-        const bool isDeposit =
-            textOf(line, "producto_uid") == DemoRentals::kDepositoProduct ||
-            (marked != line.end() && marked->is_boolean() && marked->get<bool>());
-        if (isDeposit)
+        if (isDepositLine(line))
             deposit += numberOf(line, "precio_unitario") * numberOf(line, "cantidad") +
                        numberOf(line, "monto_impuesto");
     }
     return deposit;
+}
+
+std::vector<std::pair<QString, double>> depositBy(const Json &sale)
+{
+    double left = depositOf(sale);
+    std::vector<std::pair<QString, double>> out;
+    if (!(left > 0.005))
+        return out;
+    const std::vector<std::pair<QString, double>> paid = paidBy(sale);
+    const auto take = [&](const bool cash) {
+        for (const auto &[key, amount] : paid) {
+            if ((key == u"efectivo") != cash || key == u"credito" || !(amount > 0) ||
+                !(left > 0.005))
+                continue;
+            const double share = std::min(amount, left);
+            add(out, key, share);
+            left -= share;
+        }
+    };
+    take(false);
+    take(true);
+    return out;
+}
+
+std::vector<std::pair<QString, double>> soldBy(const Json &sale)
+{
+    std::vector<std::pair<QString, double>> out = paidBy(sale);
+    for (const auto &[key, deposit] : depositBy(sale)) {
+        for (auto &[known, amount] : out) {
+            if (known == key)
+                amount -= deposit;
+        }
+    }
+    return out;
 }
 
 std::vector<double> returnAmounts(const Json &sale, const std::vector<double> &bases,

@@ -24,9 +24,17 @@ QString methodLabel(const Json &settings, const QString &key);
 std::vector<std::pair<QString, double>> paidBy(const Json &sale);
 // The cash of `paidBy`.
 double cashOf(const Json &sale);
+// A line of a rental's deposit: of the deposit product, or marked as one.
+bool isDepositLine(const Json &line);
 // What of the sale's total is a rental's deposit (its lines of the deposit product, or marked as
 // one), tax included: money held until the goods come back, not sold.
 double depositOf(const Json &sale);
+// Which methods paid the deposit, from `paidBy`: the methods other than cash first, in the
+// sale's order (a guarantee is left on a card or sent by transfer while the rent is paid in
+// cash), then cash; never what is owed. Only the methods with a share, each once.
+std::vector<std::pair<QString, double>> depositBy(const Json &sale);
+// `paidBy` less `depositBy`: what each method paid of what was sold. Same order as `paidBy`.
+std::vector<std::pair<QString, double>> soldBy(const Json &sale);
 
 // What a return gives back per product, as the device works it out: the sale's total spread
 // over its products by their gross on the ticket, the returned share of each product's sold

@@ -1,6 +1,6 @@
 // Usage: render-cash <output folder>
 // Writes cash-registers, cash-turns, cash-turn-detail, cash-turn-tickets, close-count and
-// close-result, each -wide/-compact and -light/-dark.
+// close-result, each -wide/-compact and -light/-dark, and close-result-tall, the whole result.
 
 #include <cstdio>
 
@@ -234,7 +234,10 @@ Json todaysResult()
             "ventas": {"por_metodo": [
                 {"metodo": "efectivo", "etiqueta": "Efectivo", "monto": "650.50"},
                 {"metodo": "tarjeta", "etiqueta": "Tarjeta", "monto": "238.00"},
-                {"metodo": "transferencia", "etiqueta": "Transferencia", "monto": "95.00"}]}
+                {"metodo": "transferencia", "etiqueta": "Transferencia", "monto": "95.00"}]},
+            "depositos": {"total": "500.00", "por_metodo": [
+                {"metodo": "efectivo", "etiqueta": "Efectivo", "monto": "200.00"},
+                {"metodo": "tarjeta", "etiqueta": "Tarjeta", "monto": "300.00"}]}
         }
     })"));
 }
@@ -338,6 +341,13 @@ int main(int argc, char **argv)
         root->pageStack()->push(result, PageStack::settingsOf(screen));
         render::settle(400);
         ok &= saveBoth(*root, out, QStringLiteral("close-result"), dark);
+        // Tall enough for the other methods' money and the deposits they took.
+        ok &= render::saveAt(root.get(), QSize(1280, 1300),
+                             out + QStringLiteral("/close-result-tall") +
+                                 (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")),
+                             300);
+        root->resize(1280, 800);
+        render::settle(200);
         root->pageStack()->pop();
         render::settle(300);
         root->pageStack()->pop();

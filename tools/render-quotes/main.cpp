@@ -1,6 +1,6 @@
 // Usage: render-quotes <output folder>
-// Writes quotes/ (the list, a quote's detail made at a till and one made on the web, the
-// filters) and layaways/ (the list by state, a layaway's detail, the payment, the cancellation's
+// Writes quotes/ (the list, a quote's detail made at a till, one made on the web and one shown
+// with a cut note, the filters) and layaways/ (the list by state, a layaway's detail, the payment, the cancellation's
 // reason and refund), each -wide and -compact, light and -dark.
 
 #include <cstdio>
@@ -31,6 +31,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
 #include "app/widgets/navigation/page_stack.h"
+#include "platform/core/shown_text.h"
 #include "tools/render-support/render_demo.h"
 #include "tools/render-support/render_support.h"
 
@@ -174,6 +175,16 @@ int main(int argc, char **argv)
                          [&] { quotes->_showDetails(quoteById("cot-demo-1")); }, true},
                         {QStringLiteral("quote-detail-web"),
                          [&] { quotes->_showDetails(quoteById("cot-demo-3")); }, true},
+                        // One whose note came too long to show whole: only read.
+                        {QStringLiteral("quote-detail-cut"),
+                         [&] {
+                             Quote cut = quoteById("cot-demo-1");
+                             cut.notes = QStringLiteral("Entrega en obra, ").repeated(60);
+                             cut.notes = cut.notes.left(kShownTextLimit - 1) + QChar(0x2026);
+                             cut.textsWhole = false;
+                             quotes->_showDetails(cut);
+                         },
+                         true},
                         {QStringLiteral("quote-filters"), [&] { quotes->_openFilters(); }, true}});
 
     // Layaways.

@@ -1,5 +1,6 @@
 #include "app/screens/cash_management/close_turn_figures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/services/printing/printer_service.h"
@@ -71,11 +72,20 @@ std::optional<double> turnExpectedAmount(const Json &answer)
     return turnNumber(member(cash, "esperado"));
 }
 
-std::vector<std::pair<QString, double>> turnOtherPayments(const Json &answer)
+namespace {
+
+// One entry of a list by method: the method's word, its label and its amount.
+struct MethodAmount
 {
-    std::vector<std::pair<QString, double>> out;
-    const Json *list = member(member(&answer, "resumen"), "ventas");
-    list = member(list, "por_metodo");
+    QString key;
+    QString label;
+    double amount = 0;
+};
+
+// The entries of `list` that are maps and not cash, in order.
+std::vector<MethodAmount> otherMethods(const Json *list)
+{
+    std::vector<MethodAmount> out;
     if (!list || !list->is_array())
         return out;
     for (const Json &entry : *list) {
@@ -86,17 +96,110 @@ std::vector<std::pair<QString, double>> turnOtherPayments(const Json &answer)
             continue;
         const Json *label = member(&entry, "etiqueta");
         const Json *shown = label && !label->is_null() ? label : method;
-        QString text;
+        MethodAmount item;
         try {
-            text = shown ? shownText(shown->is_string() ? json::toQString(*shown)
-                                                        : json::textForm(*shown))
-                         : u"null"_s;
+            item.label = shown ? shownText(shown->is_string() ? json::toQString(*shown)
+                                                              : json::textForm(*shown))
+                               : u"null"_s;
+            item.key =
+                method && method->is_string() ? shownText(json::toQString(*method)) : QString();
         } catch (const std::exception &) {
-            text = QString();
+            item.label = QString();
         }
-        out.emplace_back(text, turnNumber(member(&entry, "monto")));
+        item.amount = turnNumber(member(&entry, "monto"));
+        out.push_back(std::move(item));
     }
     return out;
+}
+
+std::vector<MethodAmount> otherDeposits(const Json &answer)
+{
+    return otherMethods(member(member(member(&answer, "resumen"), "depositos"), "por_metodo"));
+}
+
+} // namespace
+
+std::vector<std::pair<QString, double>> turnOtherPayments(const Json &answer)
+{
+    std::vector<MethodAmount> methods =
+        otherMethods(member(member(member(&answer, "resumen"), "ventas"), "por_metodo"));
+    // A deposit taken by card is in the card's batch: it joins its method's sales, or stands
+    // as its own method when the turn sold nothing by it.
+    for (const MethodAmount &deposit : otherDeposits(answer)) {
+        const auto same = std::find_if(methods.begin(), methods.end(), [&](const auto &m) {
+            return !deposit.key.isEmpty() && m.key == deposit.key;
+        });
+        if (same != methods.end())
+            same->amount += deposit.amount;
+        else
+            methods.push_back(deposit);
+    }
+    std::vector<std::pair<QString, double>> out;
+    for (const MethodAmount &m : methods)
+        out.emplace_back(m.label, m.amount);
+    return out;
+}
+
+std::vector<std::pair<QString, double>> turnOtherDeposits(const Json &answer)
+{
+    std::vector<std::pair<QString, double>> out;
+    for (const MethodAmount &m : otherDeposits(answer)) {
+        if (std::abs(m.amount) >= 0.005)
+            out.emplace_back(m.label, m.amount);
+    }
+    return out;
+}
+
+std::vector<TurnFigureGroup> turnFigureGroups(const Json &answer, const bool withCash)
+{
+    std::vector<TurnFigureGroup> groups;
+    if (withCash) {
+        const Json *cash = cashSummary(answer);
+        // Money that left the drawer reads with its sign, so the rows add up to the expected
+        // figure; a rental's deposit is its own row, only where the turn took one.
+        struct Part
+        {
+            QString label;
+            const char *key;
+            bool out = false;
+            bool whenAny = false;
+        };
+        const Part parts[] = {
+            {u"Fondo inicial"_s, "fondo_inicial"},
+            {u"Ventas en efectivo"_s, "ventas"},
+            {u"Depósitos en garantía"_s, "depositos", false, true},
+            {u"Abonos en efectivo"_s, "abonos"},
+            {u"Recargas de monedero"_s, "recargas_monedero"},
+            {u"Entradas"_s, "entradas"},
+            {u"Salidas"_s, "salidas", true},
+            {u"Devoluciones en efectivo"_s, "devoluciones", true},
+        };
+        TurnFigureGroup group{u"¿De dónde sale lo que debería haber?"_s, {}};
+        for (const Part &part : parts) {
+            const double amount = turnNumber(member(cash, part.key));
+            if (part.whenAny && std::abs(amount) < 0.005)
+                continue;
+            group.rows.push_back({part.label, amount, part.out});
+        }
+        groups.push_back(std::move(group));
+    }
+    TurnFigureGroup others{u"Otros cobros (no van en el cajón)"_s, {}};
+    for (const auto &[label, amount] : turnOtherPayments(answer))
+        others.rows.push_back({label, amount});
+    if (!others.rows.empty())
+        groups.push_back(std::move(others));
+    // Deposits taken by other methods than cash: held, not sold, and already in those batches.
+    TurnFigureGroup deposits{u"De esos cobros, depósitos en garantía"_s, {}};
+    for (const auto &[label, amount] : turnOtherDeposits(answer))
+        deposits.rows.push_back({label, amount});
+    if (!deposits.rows.empty())
+        groups.push_back(std::move(deposits));
+    return groups;
+}
+
+QString TurnFigureRow::value() const
+{
+    return out ? AppFormat::deduction(amount) : AppFormat::money(amount);
 }
 
 QStringList closeTurnTicketLines(const CierreTurno &cierre, const QString &userName,
@@ -119,6 +222,24 @@ QStringList closeTurnTicketLines(const CierreTurno &cierre, const QString &userN
     if (cierre.esperado) {
         lines.append(u"ESPERADO: "_s + AppFormat::money(*cierre.esperado));
         lines.append(u"RESULTADO: "_s + cutResult(cierre.contado - *cierre.esperado).label);
+    }
+    // The rows of the result page, each figure at the right end of its line.
+    const int width = PrinterService::kFreeTextColumns;
+    for (const TurnFigureGroup &group : cierre.cifras) {
+        lines.append(u"---"_s);
+        lines.append(PrinterService::wrapColumns(group.heading, width, width));
+        for (const TurnFigureRow &row : group.rows) {
+            // The paper has no minus sign of its own.
+            QString value = row.value();
+            value.replace(QChar(0x2212), u'-');
+            QStringList label = PrinterService::wrapColumns(row.label, width, width);
+            if (label.isEmpty())
+                label.append(QString());
+            if (label.last().size() + 1 + value.size() > width)
+                label.append(QString());
+            label.last() = label.last().leftJustified(width - value.size(), u' ') + value;
+            lines.append(label);
+        }
     }
     // The print cuts a line at its width: a long note goes on over the lines it needs.
     if (!cierre.nota.isEmpty())

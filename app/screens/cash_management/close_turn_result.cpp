@@ -31,23 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const Json *cashPart(const Json &answer)
-{
-    const auto summary = answer.is_object() ? answer.find("resumen") : answer.end();
-    if (summary == answer.end() || !summary->is_object())
-        return nullptr;
-    const auto cash = summary->find("efectivo");
-    return cash == summary->end() ? nullptr : &*cash;
-}
-
-const Json *field(const Json *object, const char *key)
-{
-    if (!object || !object->is_object())
-        return nullptr;
-    const auto it = object->find(key);
-    return it == object->end() ? nullptr : &*it;
-}
-
 KitLabel *heading(const QString &text)
 {
     auto *label = new KitLabel(text, &AppTextTheme::titleSmall);
@@ -121,46 +104,15 @@ QWidget *CloseTurnResultPage::buildBody(const std::optional<Json> &answer)
         column->addWidget(new RowGroup(
             {new DetailRow(u"Contaste"_s, AppFormat::money(m_counted), true),
              new DetailRow(u"Debería haber"_s, AppFormat::money(*m_expected), true, true)}));
-        column->addWidget(heading(u"¿De dónde sale lo que debería haber?"_s));
-        const Json *cash = cashPart(*answer);
-        // Money that left the drawer reads with its sign, so the rows add up to the expected
-        // figure; a rental's deposit is its own row, only where the turn took one.
-        struct Part
-        {
-            QString label;
-            const char *key;
-            bool out = false;
-            bool whenAny = false;
-        };
-        const Part parts[] = {
-            {u"Fondo inicial"_s, "fondo_inicial"},
-            {u"Ventas en efectivo"_s, "ventas"},
-            {u"Depósitos en garantía"_s, "depositos", false, true},
-            {u"Abonos en efectivo"_s, "abonos"},
-            {u"Recargas de monedero"_s, "recargas_monedero"},
-            {u"Entradas"_s, "entradas"},
-            {u"Salidas"_s, "salidas", true},
-            {u"Devoluciones en efectivo"_s, "devoluciones", true},
-        };
-        QList<QWidget *> rows;
-        for (const Part &part : parts) {
-            const double amount = turnNumber(field(cash, part.key));
-            if (part.whenAny && std::abs(amount) < 0.005)
-                continue;
-            rows.append(new DetailRow(
-                part.label, part.out ? AppFormat::deduction(amount) : AppFormat::money(amount),
-                true));
-        }
-        column->addWidget(new RowGroup(rows));
     }
 
-    const std::vector<std::pair<QString, double>> others =
-        answer ? turnOtherPayments(*answer) : std::vector<std::pair<QString, double>>();
-    if (!others.empty()) {
-        column->addWidget(heading(u"Otros cobros (no van en el cajón)"_s));
+    if (answer)
+        m_figures = turnFigureGroups(*answer, m_expected.has_value());
+    for (const TurnFigureGroup &group : m_figures) {
+        column->addWidget(heading(group.heading));
         QList<QWidget *> rows;
-        for (const auto &[label, amount] : others)
-            rows.append(new DetailRow(label, AppFormat::money(amount), true));
+        for (const TurnFigureRow &row : group.rows)
+            rows.append(new DetailRow(row.label, row.value(), true));
         column->addWidget(new RowGroup(rows));
     }
 
@@ -219,7 +171,7 @@ QCoro::Task<void> CloseTurnResultPage::cerrar()
     }
     // The closed turn goes up now; its figures come back with the pull.
     startCloseTurnSync(*state);
-    m_answer.give(CierreTurno{m_register, m_counted, m_breakdown, m_expected, typed});
+    m_answer.give(CierreTurno{m_register, m_counted, m_breakdown, m_expected, typed, m_figures});
     if (PageStack *stack = PageStack::of(this))
         stack->pop();
 }

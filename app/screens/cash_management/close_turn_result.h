@@ -53,6 +53,8 @@ private:
     double m_counted;
     std::vector<CashCount> m_breakdown;
     std::optional<double> m_expected;
+    // The rows under the result, printed with the close as they are shown.
+    std::vector<TurnFigureGroup> m_figures;
     CloseTurnAnswer m_answer;
     FormPage *m_page = nullptr;
     AppAlert *m_alert = nullptr;

@@ -6,12 +6,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/providers/quote_provider.h"
 #include "app/screens/quotes_screen.h"
 #include "app/utils/app_format.h"
 #include "app/utils/quantity_format.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/detail_row.h"
 
 using namespace Qt::StringLiterals;
@@ -23,6 +25,17 @@ KitLabel *heading(const QString &text)
     auto *label = new KitLabel(text, &AppTextTheme::titleSmall);
     label->setContentsMargins(0, 12, 0, 4);
     return label;
+}
+
+// An outlined button keeps its ink when disabled: faded, it reads as unavailable.
+void setAvailable(QPushButton *button, const bool available)
+{
+    button->setEnabled(available);
+    if (!available) {
+        auto *faded = new QGraphicsOpacityEffect(button);
+        faded->setOpacity(0.45);
+        button->setGraphicsEffect(faded);
+    }
 }
 
 QString customerText(const Quote &quote)
@@ -56,6 +69,13 @@ QWidget *quoteDetailContent(const Quote &quote)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    if (!quote.textsWhole) {
+        auto *cut = new AppAlert(u"Textos recortados"_s, QuoteProvider::kTextosRecortados,
+                                 AppBadgeVariant::warning);
+        cut->setObjectName(u"quoteTextsCut"_s);
+        column->addWidget(cut);
+        column->addSpacing(12);
+    }
     column->addWidget(new DetailRow(u"Cliente"_s, customerText(quote)));
     if (!quote.customerPhone.isEmpty())
         column->addWidget(new DetailRow(u"Teléfono"_s, quote.customerPhone));
@@ -127,29 +147,28 @@ QWidget *quoteDetailButtons(AppOverlay &overlay, const Quote &quote, QuoteDetail
         row->addWidget(b, 1);
         return b;
     };
+    // A quote shown with cut texts is only read: nothing here sends it, or a copy, back.
+    const bool changeable = quote.textsWhole;
     if (quote.status == QuoteStatus::pending) {
         newRow();
-        button(u"acceptQuote"_s, u"Aceptada"_s, AppIconName::check, KitButtonVariant::outlined,
-               actions.accept);
-        button(u"rejectQuote"_s, u"Rechazada"_s, AppIconName::cancel, KitButtonVariant::outlined,
-               actions.reject);
+        setAvailable(button(u"acceptQuote"_s, u"Aceptada"_s, AppIconName::check,
+                            KitButtonVariant::outlined, actions.accept),
+                     changeable);
+        setAvailable(button(u"rejectQuote"_s, u"Rechazada"_s, AppIconName::cancel,
+                            KitButtonVariant::outlined, actions.reject),
+                     changeable);
     }
     newRow();
-    button(u"duplicateQuote"_s, u"Duplicar"_s, AppIconName::copy, KitButtonVariant::outlined,
-           actions.duplicate);
+    setAvailable(button(u"duplicateQuote"_s, u"Duplicar"_s, AppIconName::copy,
+                        KitButtonVariant::outlined, actions.duplicate),
+                 changeable);
     button(u"removeQuote"_s, u"Eliminar"_s, AppIconName::trash, KitButtonVariant::destructive,
            actions.remove);
     newRow();
     if (QuotesScreen::convertible(quote)) {
         QPushButton *convert = button(u"convertQuote"_s, u"Convertir"_s, AppIconName::pointOfSale,
                                       KitButtonVariant::outlined, actions.convert);
-        convert->setEnabled(quote.origin == u"movil"_s);
-        // An outlined button keeps its ink when disabled: faded, it reads as unavailable.
-        if (!convert->isEnabled()) {
-            auto *faded = new QGraphicsOpacityEffect(convert);
-            faded->setOpacity(0.45);
-            convert->setGraphicsEffect(faded);
-        }
+        setAvailable(convert, changeable && quote.origin == u"movil"_s);
     }
     button(u"shareQuote"_s, u"Compartir PDF"_s, AppIconName::share, KitButtonVariant::filled,
            actions.share, false);

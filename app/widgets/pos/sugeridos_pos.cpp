@@ -99,8 +99,10 @@ SugeridosPos::SugeridosPos(ApiService &api, QWidget *parent) : QScrollArea(paren
         new PosIconView(QStringLiteral("shopping_basket"), 18, &AppColors::mutedForeground, label));
     auto *caption = new PosText(&AppTextTheme::labelLarge, &AppColors::mutedForeground);
     caption->setText(QStringLiteral("Se lleva con"));
-    caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Whole, however many chips follow: they scroll, the caption is never cut to "Se ll…".
+    caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     labelRow->addWidget(caption);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_row->addWidget(label);
     m_row->addStretch(1);
     setWidget(inner);

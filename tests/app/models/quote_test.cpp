@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/models/quote.h"
 #include "operation_records_helpers.h"
 #include "platform/core/clock.h"
+#include "platform/core/shown_text.h"
 #include "model_test_helpers.h"
 
 using namespace Qt::StringLiterals;
@@ -195,4 +198,55 @@ TEST_F(QuoteTest, StatusCopyAndExpiry)
     EXPECT_FALSE(undated.isExpired());
     Clock::setForTesting([] { return kNowMicros + 1; });
     EXPECT_TRUE(undated.isExpired());
+}
+
+// A text too long to show whole, read from the server or from the store, or a figure given as a
+// text too long to read: the quote is marked, the mark is kept in the store and read back, and
+// a quote with no such thing keeps its store form as before.
+TEST_F(QuoteTest, AQuoteWithACutTextIsMarkedAndTheMarkIsKept)
+{
+    const std::string huge(kShownTextLimit + 1, 'x');
+    const std::string hugeNumber = "1" + std::string(100, '0');
+    struct Case
+    {
+        const char *where;
+        std::function<Quote()> read;
+    };
+    const auto api = [](const char *key, const Json &value, const bool inLine = false) {
+        Json map = sampleQuote().toApiMap();
+        (inLine ? map["lineas"][0] : map)[key] = value;
+        return Quote::fromApiMap(map);
+    };
+    const auto local = [](const char *key, const Json &value, const bool inLine = false) {
+        Json map = sampleQuote().toMap();
+        (inLine ? map["lines"][0] : map)[key] = value;
+        return Quote::fromMap(map);
+    };
+    const Case cut[] = {
+        {"server notes", [&] { return api("notas", huge); }},
+        {"server customer", [&] { return api("cliente_nombre", huge); }},
+        {"server origin", [&] { return api("origen", huge); }},
+        {"server line name", [&] { return api("nombre", huge, true); }},
+        {"server line unit", [&] { return api("unidad", huge, true); }},
+        {"server line price", [&] { return api("precio_unitario", hugeNumber, true); }},
+        {"server total", [&] { return api("total", hugeNumber); }},
+        {"stored notes", [&] { return local("notes", huge); }},
+        {"stored folio", [&] { return local("folio", huge); }},
+        {"stored line name", [&] { return local("name", huge, true); }},
+        {"stored mark", [&] { return local("textsCut", true); }},
+    };
+    for (const Case &c : cut) {
+        const Quote read = c.read();
+        EXPECT_FALSE(read.textsWhole) << c.where;
+        const Json stored = read.toMap();
+        EXPECT_EQ(stored.value("textsCut", false), true) << c.where;
+        EXPECT_EQ(Quote::fromMap(stored), read) << c.where;
+    }
+
+    const Quote whole = Quote::fromApiMap(sampleQuote().toApiMap());
+    EXPECT_TRUE(whole.textsWhole);
+    EXPECT_FALSE(whole.toMap().contains("textsCut"));
+    EXPECT_TRUE(api("notas", std::string(kShownTextLimit, 'x')).textsWhole);
+    EXPECT_TRUE(local("textsCut", false).textsWhole);
+    EXPECT_TRUE(api("total", "mucho").textsWhole); // unreadable but short: the usual 0
 }

@@ -6,6 +6,8 @@
 #include "demo_day_helpers.h"
 #include "tools/fake-vendor-server/demo_cash.h"
 #include "tools/fake-vendor-server/demo_quotes_layaways.h"
+#include "tools/fake-vendor-server/demo_reports.h"
+#include "tools/fake-vendor-server/demo_sale_money.h"
 
 using namespace Qt::StringLiterals;
 using demoday::Item;
@@ -282,4 +284,135 @@ TEST_F(DemoTurnCash, ALaterCancellationLeavesTheClosedTurnAsItClosed)
     const Json undone = DemoCash::turnResult(server, u"corte-1"_s).value();
     EXPECT_EQ(undone["resumen"]["efectivo"]["devoluciones"], "30.00");
     EXPECT_EQ(undone["resumen"]["efectivo"]["esperado"], "590.00");
+}
+
+// A rental's deposit taken by card or by transfer is held as one taken in cash is: apart from
+// what was sold, by the method that took it, in that method's money and not in the drawer; the
+// shop's summary counts none of it as income. The rent is paid in cash, on the same ticket or
+// on its own.
+TEST_F(DemoTurnCash, ADepositTakenByCardIsHeldApartByItsMethod)
+{
+    struct Case
+    {
+        const char *what;
+        const char *method;
+        const char *label;
+        bool oneTicket;
+    };
+    const Case cases[] = {
+        {"card, one ticket", "tarjeta", "Tarjeta", true},
+        {"transfer, two tickets", "transferencia", "Transferencia", false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Json &sale : server.records(u"ventas"_s))
+            server.removeRecord(u"ventas"_s, QString::fromStdString(sale.at("uid")));
+        const QString prefix = u"r"_s + QString::number(++n) + u'-';
+        const auto rentalSale = [&](const char *uid, const int minutes,
+                                    const std::vector<Item> &items, const double total,
+                                    const std::vector<std::pair<const char *, double>> &parts) {
+            Sale s = sale((prefix + QString::fromLatin1(uid)).toLatin1().constData(), minutes,
+                          items, total, parts);
+            s.rentaUid = u"renta-1"_s;
+            for (CartItem &item : s.items)
+                item.isDeposit = item.productPrice == 500;
+            return s;
+        };
+        // Rent of 4 tables at 240 = 960 in cash, and the deposit of 500 by the other method.
+        if (c.oneTicket) {
+            ASSERT_EQ(
+                pushSale(rentalSale("a", 10, {{"p-arroz-base", 4, 240}, {"p-arroz-base", 1, 500}},
+                                    1460, {{"efectivo", 960}, {c.method, 500}}))
+                    .status,
+                200);
+        } else {
+            ASSERT_EQ(
+                pushSale(rentalSale("a", 10, {{"p-arroz-base", 4, 240}}, 960, {{"efectivo", 960}}))
+                    .status,
+                200);
+            ASSERT_EQ(
+                pushSale(rentalSale("b", 12, {{"p-arroz-base", 1, 500}}, 500, {{c.method, 500}}))
+                    .status,
+                200);
+        }
+
+        // By hand: sold 960, all of it cash; held 500 by the other method, none in the drawer;
+        // the drawer should hold 500 + 960 = 1460; the other method's batch says 500.
+        const Json result = DemoCash::turnResult(server, u"corte-1"_s).value();
+        const Json &cash = result["resumen"]["efectivo"];
+        EXPECT_EQ(cash["ventas"], "960.00");
+        EXPECT_EQ(cash["depositos"], "0.00");
+        EXPECT_EQ(cash["esperado"], "1460.00");
+        const Json &sold = result["resumen"]["ventas"];
+        EXPECT_EQ(sold["total"], "960.00");
+        for (const Json &entry : sold["por_metodo"]) {
+            EXPECT_EQ(entry["monto"], entry["metodo"] == "efectivo" ? "960.00" : "0.00")
+                << entry.dump();
+        }
+        const Json &held = result["resumen"]["depositos"];
+        EXPECT_EQ(held["total"], "500.00");
+        EXPECT_EQ(
+            held["por_metodo"],
+            Json::array({{{"metodo", c.method}, {"etiqueta", c.label}, {"monto", "500.00"}}}));
+
+        // The shop's summary: 960 of income, every peso of it in cash.
+        const Json summary =
+            DemoReports::summary(server, u"historico"_s, QDateTime::currentDateTime());
+        EXPECT_DOUBLE_EQ(summary["actual"]["ventas"].get<double>(), 960);
+        for (const Json &pago : summary["pagos"]) {
+            EXPECT_DOUBLE_EQ(pago["total"].get<double>(), pago["nombre"] == "Efectivo" ? 960 : 0)
+                << pago.dump();
+        }
+    }
+}
+
+// Which method paid a deposit on a ticket paid several ways: the methods other than cash first,
+// then cash; never what is owed. What each paid of the sale is the rest.
+TEST(DemoSaleMoney, TheDepositIsTakenFromTheOtherMethodsFirst)
+{
+    using Amounts = std::vector<std::pair<QString, double>>;
+    const auto ticketOf = [](const Json &parts, const double deposit, const double total) {
+        Json lines = Json::array(
+            {{{"producto_uid", "mesa"}, {"precio_unitario", total - deposit}, {"cantidad", 1}}});
+        if (deposit > 0)
+            lines.push_back({{"producto_uid", "x"},
+                             {"precio_unitario", deposit},
+                             {"cantidad", 1},
+                             {"es_deposito", true}});
+        return Json{{"total", total}, {"pagos", parts}, {"detalles", lines}};
+    };
+    struct Case
+    {
+        const char *what;
+        Json sale;
+        Amounts deposit;
+        Amounts sold;
+    };
+    const Case cases[] = {
+        {"cash and card",
+         ticketOf(json::parse(uR"([{"metodo_pago": "cash", "monto": 960},
+                                                    {"metodo_pago": "card", "monto": 500}])"_s),
+                  500, 1460),
+         {{u"tarjeta"_s, 500}},
+         {{u"efectivo"_s, 960}, {u"tarjeta"_s, 0}}},
+        {"card short of it",
+         ticketOf(json::parse(uR"([{"metodo_pago": "cash", "monto": 1000},
+                                                       {"metodo_pago": "card", "monto": 300}])"_s),
+                  500, 1300),
+         {{u"tarjeta"_s, 300}, {u"efectivo"_s, 200}},
+         {{u"efectivo"_s, 800}, {u"tarjeta"_s, 0}}},
+        {"all cash with change",
+         ticketOf(json::parse(uR"([{"metodo_pago": "cash", "monto": 1500}])"_s), 500, 1460),
+         {{u"efectivo"_s, 500}},
+         {{u"efectivo"_s, 960}}},
+        {"no deposit",
+         ticketOf(json::parse(uR"([{"metodo_pago": "card", "monto": 960}])"_s), 0, 960),
+         {},
+         {{u"tarjeta"_s, 960}}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(DemoSaleMoney::depositBy(c.sale), c.deposit) << c.what;
+        EXPECT_EQ(DemoSaleMoney::soldBy(c.sale), c.sold) << c.what;
+    }
 }

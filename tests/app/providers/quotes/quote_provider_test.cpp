@@ -470,6 +470,52 @@ TEST_F(QuoteProviderTest, APulledQuoteWithHugeTextsIsStoredCutAndItsHugeFiguresR
     EXPECT_EQ(Quote::fromMap(stored["quotes"][0]), pulled);
 }
 
+// A pulled quote whose note had to be cut is only shown: neither a status nor a copy goes up,
+// so the server keeps the whole note, also after the device starts again from its store.
+TEST_F(QuoteProviderTest, AQuoteWithACutNoteIsNeverSentBackOverTheWholeOne)
+{
+    const std::string note(200000, 'n');
+    Json remote = storedQuote(u"web-1"_s).toApiMap();
+    remote["notas"] = note;
+    server.seedRecord(DemoQuotesLayaways::kQuotes, remote);
+
+    Device &phone = device();
+    const auto refused = [](QCoro::Task<void> task) {
+        try {
+            runTask(std::move(task));
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "from the store" : "pulled");
+        QuoteProvider &provider = phone.start();
+        ASSERT_EQ(provider.quotes().size(), 1u);
+        const Quote shown = provider.quotes().front();
+        EXPECT_FALSE(shown.textsWhole);
+        EXPECT_EQ(shown.notes.size(), kShownTextLimit);
+
+        EXPECT_EQ(refused(provider.setStatus(shown.id, QuoteStatus::accepted)),
+                  QuoteProvider::kTextosRecortados);
+        EXPECT_EQ(refused([](QuoteProvider &p, Quote q) -> QCoro::Task<void> {
+                      co_await p.duplicate(std::move(q));
+                  }(provider, shown)),
+                  QuoteProvider::kTextosRecortados);
+        EXPECT_EQ(provider.quotes(), std::vector<Quote>{shown});
+        EXPECT_TRUE(provider.pendingIds().isEmpty());
+        await(provider.load());
+        EXPECT_FALSE(calls().contains("POST push/"));
+        const Json *held = server.record(DemoQuotesLayaways::kQuotes, u"web-1"_s);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->at("notas"), note);
+        EXPECT_EQ(held->at("estado"), "pendiente");
+        // The device starts again offline: the quote comes from its store, still marked.
+        phone.quotes.reset();
+        phone.source->set(false);
+    }
+}
+
 TEST_F(QuoteProviderTest, AChangeMadeWhileThePushIsInFlightStaysPendingAndWaitsForTheNextRun)
 {
     Device &phone = device(true);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/providers/app_state.h"
@@ -178,6 +179,17 @@ TEST(CashRoad, ATurnFromItsOpeningToItsPlaceInTheHistory)
           u"ESPERADO: "_s + AppFormat::money(expected), u"RESULTADO: Falto $20.00"_s,
           u"Nota: Di cambio de mas"_s, u"Recibio: ____________________"_s})
         EXPECT_TRUE(ticket.contains(line)) << line.toStdString();
+    // Every figure of the page under the count is on paper too, its amount at its line's end.
+    for (const auto &[label, value] : rows) {
+        if (label == u"Contaste"_s || label == u"Debería haber"_s)
+            continue;
+        QString amount = value;
+        amount.replace(QChar(0x2212), u'-');
+        const QRegularExpression line(u"\n"_s +
+                                      QRegularExpression::escape(PrinterService::limpio(label)) +
+                                      u" +"_s + QRegularExpression::escape(amount) + u"\n"_s);
+        EXPECT_TRUE(ticket.contains(line)) << label.toStdString() << ' ' << ticket.toStdString();
+    }
     QTest::mouseClick(done->doneButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return AppOverlay::openIn(&root).isEmpty(); }));
 

@@ -22,6 +22,7 @@
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/form_page.h"
+#include "app/widgets/common/kit_label.h"
 #include "tests/app/screens/cash_management/cash_screen_helpers.h"
 #include "tests/support/run_task.h"
 
@@ -397,6 +398,94 @@ TEST_F(CloseTurnTest, TheResultPageShowsTheServersFigures)
     EXPECT_EQ(resultPage(), confirm);
 }
 
+// A rental's deposit taken by card: not in the drawer and not sold, yet in the card's batch. The
+// result page lists it apart, and the printed close carries every row the page shows.
+TEST_F(CloseTurnTest, ADepositByCardIsListedApartAndTheTicketPrintsTheRowsShown)
+{
+    putRegister(u"r1"_s, u"Caja 1"_s, u"b1"_s, u"t1"_s);
+    putCut(u"t1"_s, u"r1"_s, catalogscreens::fixedNow().addDays(-1));
+    start();
+    screen = openScreen();
+    // By hand: 500 of float, 960 of rent and a 200 deposit in cash, 50 out: 1,610 in the drawer.
+    // By card 120 sold and a 500 deposit: the terminal's batch says 620.
+    const Json answer = json::parse(uR"({
+        "ver_arqueo": true,
+        "resumen": {
+            "efectivo": {"esperado": "1610.00", "fondo_inicial": "500.00", "ventas": "960.00",
+                         "depositos": "200.00", "abonos": "0.00", "recargas_monedero": "0.00",
+                         "entradas": "0.00", "salidas": "50.00", "devoluciones": "0.00"},
+            "ventas": {"total": "1080.00", "por_metodo": [
+                {"metodo": "efectivo", "etiqueta": "Efectivo", "monto": "960.00"},
+                {"metodo": "tarjeta", "etiqueta": "Tarjeta", "monto": "120.00"}]},
+            "depositos": {"total": "700.00", "por_metodo": [
+                {"metodo": "efectivo", "etiqueta": "Efectivo", "monto": "200.00"},
+                {"metodo": "tarjeta", "etiqueta": "Tarjeta", "monto": "500.00"}]}
+        }
+    })"_s);
+    auto *page = new CloseTurnResultPage(state(), *state().cash().registerByUid(u"r1"_s), 1610,
+                                         {{1000, 1}, {500, 1}, {100, 1}, {10, 1}}, answer);
+    root->pageStack()->push(page, PageStack::settingsOf(screen));
+    using Row = std::pair<QString, QString>;
+    EXPECT_EQ(page->rows(), (QList<Row>{{u"Contaste"_s, money(1610)},
+                                        {u"Debería haber"_s, money(1610)},
+                                        {u"Fondo inicial"_s, money(500)},
+                                        {u"Ventas en efectivo"_s, money(960)},
+                                        {u"Depósitos en garantía"_s, money(200)},
+                                        {u"Abonos en efectivo"_s, money(0)},
+                                        {u"Recargas de monedero"_s, money(0)},
+                                        {u"Entradas"_s, money(0)},
+                                        {u"Salidas"_s, u"\u2212"_s + money(50)},
+                                        {u"Devoluciones en efectivo"_s, money(0)},
+                                        {u"Tarjeta"_s, money(620)},
+                                        {u"Tarjeta"_s, money(500)}}));
+    const auto headings = [page] {
+        QStringList out;
+        for (const KitLabel *label : page->findChildren<KitLabel *>())
+            out << label->text();
+        return out;
+    };
+    EXPECT_TRUE(headings().contains(u"De esos cobros, depósitos en garantía"_s));
+
+    QCoro::Task<std::optional<CierreTurno>> waiting = page->answer().wait();
+    runTask(page->cerrar());
+    const std::optional<CierreTurno> closed = runTask(std::move(waiting));
+    ASSERT_TRUE(closed);
+    const QStringList lines =
+        closeTurnTicketLines(*closed, u"Ana"_s, DateTime::local(2025, 6, 10, 18, 5));
+    const QString printed = QString::fromLatin1(PrinterService::printLinesBytes(lines));
+    EXPECT_TRUE(printed.contains(u"CONTADO: $1,610.00\n"
+                                 u"ESPERADO: $1,610.00\n"
+                                 u"RESULTADO: Cuadra\n"
+                                 u"------------------------------------------\n"
+                                 u"\u00bfDe donde sale lo que deberia haber?\n"
+                                 u"Fondo inicial                      $500.00\n"
+                                 u"Ventas en efectivo                 $960.00\n"
+                                 u"Depositos en garantia              $200.00\n"
+                                 u"Abonos en efectivo                   $0.00\n"
+                                 u"Recargas de monedero                 $0.00\n"
+                                 u"Entradas                             $0.00\n"
+                                 u"Salidas                            -$50.00\n"
+                                 u"Devoluciones en efectivo             $0.00\n"
+                                 u"------------------------------------------\n"
+                                 u"Otros cobros (no van en el cajon)\n"
+                                 u"Tarjeta                            $620.00\n"
+                                 u"------------------------------------------\n"
+                                 u"De esos cobros, depositos en garantia\n"
+                                 u"Tarjeta                            $500.00\n"
+                                 u"------------------------------------------\n"_s))
+        << printed.toStdString();
+
+    // Without deposits by other methods there is no such group, on the page or on paper.
+    Json cashOnly = answer;
+    cashOnly["resumen"].erase("depositos");
+    auto *plain = new CloseTurnResultPage(state(), *state().cash().registerByUid(u"r1"_s), 1610, {},
+                                          cashOnly);
+    root->pageStack()->push(plain, PageStack::settingsOf(screen));
+    EXPECT_EQ(plain->rows().last(), (Row{u"Tarjeta"_s, money(120)}));
+    for (const TurnFigureGroup &group : turnFigureGroups(cashOnly, true))
+        EXPECT_NE(group.heading, u"De esos cobros, depósitos en garantía"_s);
+}
+
 // "Turno cerrado" answers Enter with "Listo", its highlighted button.
 TEST_F(CloseTurnTest, EnterOnTheDoneDialogIsListo)
 {
@@ -404,7 +493,7 @@ TEST_F(CloseTurnTest, EnterOnTheDoneDialogIsListo)
     start();
     screen = openScreen();
     QCoro::Task<void> shown = showCloseTurnDoneDialog(
-        screen, state(), CierreTurno{*state().cash().registerByUid(u"r1"_s), 500, {}, 500, {}});
+        screen, state(), CierreTurno{*state().cash().registerByUid(u"r1"_s), 500, {}, 500, {}, {}});
     CloseTurnDoneDialog *done = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (done = root->findChild<CloseTurnDoneDialog *>()); }));
     ASSERT_TRUE(waitUntil([&] { return done->isVisible(); }));

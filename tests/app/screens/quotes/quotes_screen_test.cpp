@@ -23,6 +23,7 @@
 #include "app/widgets/ui/search_filters_bar.h"
 #include "app/widgets/ui/app_scaffold.h"
 #include "platform/core/clock.h"
+#include "platform/core/shown_text.h"
 #include "platform/preferences/preferences.h"
 #include "tests/app/screens/quotes/counter_test_helpers.h"
 #include "tests/support/run_task.h"
@@ -306,6 +307,33 @@ TEST_F(QuotesScreenTest, TheDetailOffersWhatEachQuoteAllows)
     topButton(window(), u"rejectQuote"_s)->click();
     ASSERT_TRUE(
         waitUntil([&] { return quotes().quoteById(u"q2"_s)->status == QuoteStatus::rejected; }));
+}
+
+// A quote whose note was cut to be shown opens read-only and says why: only deleting and
+// sharing are offered, and a tap on the others changes nothing.
+TEST_F(QuotesScreenTest, AQuoteWithACutNoteOpensReadOnly)
+{
+    Quote cut = sample()[0];
+    cut.notes = QString(kShownTextLimit - 1, u'n') + QChar(0x2026);
+    cut.textsWhole = false;
+    QuotesScreen *screen = open({cut});
+    const Quote shown = quotes().quotes().front();
+    ASSERT_FALSE(shown.textsWhole);
+    details(screen, shown);
+    EXPECT_TRUE(topTexts(window()).contains(QuoteProvider::kTextosRecortados));
+    for (const QString &name :
+         {u"acceptQuote"_s, u"rejectQuote"_s, u"duplicateQuote"_s, u"convertQuote"_s}) {
+        QPushButton *button = topButton(window(), name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        EXPECT_FALSE(button->isEnabled()) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_TRUE(topButton(window(), u"removeQuote"_s)->isEnabled());
+    EXPECT_TRUE(topButton(window(), u"shareQuote"_s)->isEnabled());
+    settleEvents();
+    EXPECT_EQ(quotes().quotes(), std::vector<Quote>{shown});
+    EXPECT_TRUE(quotes().pendingIds().isEmpty());
+    EXPECT_TRUE(counter->state().cart().items().empty());
 }
 
 TEST_F(QuotesScreenTest, ConvertingAsksOnlyBeforeReplacingATicketWithLines)

@@ -9,6 +9,7 @@
 #include "app/services/app_log.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/pos/pos_failure.h"
+#include "app/widgets/pos/pos_text.h"
 #include "app/widgets/pos/sugeridos_pos.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
@@ -128,6 +129,30 @@ TEST_F(SugeridosTest, ShowsAtMostFiveFromTheCatalogueThatAreNotInTheTicket)
     EXPECT_TRUE(strip->isVisible());
     QTest::mouseClick(strip->chips()[0], Qt::LeftButton);
     EXPECT_EQ(added, QStringList({u"d"_s}));
+}
+
+// Five long names in a compact strip: the chips run on out of sight, the caption stays whole.
+TEST_F(SugeridosTest, TheCaptionIsNeverCutByTheChips)
+{
+    answer = Json::array();
+    for (int n = 1; n <= 5; ++n) {
+        const QString uid = u"largo-%1"_s.arg(n);
+        catalogue.addProduct(uid, u"Refresco de cola retornable 2.5 L %1"_s.arg(n));
+        answer.push_back(suggestion(uid, 10 - n));
+    }
+    window.resize(420, 200);
+    strip->resize(420, 44);
+    give({line(u"a"_s)});
+    ASSERT_TRUE(waitUntil([this] { return strip->chips().size() == 5; }));
+    PosText *caption = nullptr;
+    for (PosText *text : strip->findChildren<PosText *>()) {
+        if (text->text() == u"Se lleva con"_s)
+            caption = text;
+    }
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(waitUntil([caption] { return caption->isVisible(); }));
+    EXPECT_GE(caption->width(), caption->sizeHint().width());
+    EXPECT_EQ(caption->shownText(), u"Se lleva con"_s);
 }
 
 TEST_F(SugeridosTest, OnlyTheAnswerForTheLatestKeyIsApplied)
