@@ -451,13 +451,21 @@ void BM_TurnDetail_YearShop_OpenPainted(benchmark::State &state)
     benchmark::DoNotOptimize(raw.tickets.size());
     const double rawMs = rawClock.nsecsElapsed() / 1e6;
     state.counters["raw_turn_read_ms"] = rawMs;
+    // And the whole sales of the turn, every column and line decoded, as a reading of each sale
+    // would give them.
+    rawClock.start();
+    const std::vector<Sale> whole = cash.salesOfTurn(cash.turnWindow(turn, DateTime::now()));
+    benchmark::DoNotOptimize(whole.size());
+    const double wholeMs = rawClock.nsecsElapsed() / 1e6;
+    state.counters["whole_turn_read_ms"] = wholeMs;
     const double target = benchbusy::target(100);
     const double stall = state.counters["longest_stall_ms"];
     std::printf("%s, a turn's detail (%lld tickets): first %.1f ms, median %.1f ms, max %.1f ms "
-                "(target <= %.0f); longest stall %.1f ms (target <= %.0f); raw turn read %.1f ms\n",
+                "(target <= %.0f); longest stall %.1f ms (target <= %.0f); raw turn read %.1f ms, "
+                "whole sales read %.1f ms\n",
                 benchbusy::machine(), static_cast<long long>(tickets), opens.front(),
                 median(opens), *std::max_element(opens.begin(), opens.end()), target, stall,
-                benchbusy::target(50), rawMs);
+                benchbusy::target(50), rawMs, wholeMs);
     std::fflush(stdout);
 }
 BENCHMARK(BM_TurnDetail_YearShop_OpenPainted)

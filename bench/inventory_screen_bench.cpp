@@ -15,6 +15,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,12 +36,15 @@
 #include "app/screens/inventory/inventory_tab_bar.h"
 #include "app/screens/inventory/kardex_tab.h"
 #include "app/screens/inventory/stock_tab.h"
+#include "app/screens/inventory/stock_tab_index.h"
 #include "app/services/api_service.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/text_warm_up.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
+#include "app/widgets/ui/search_field.h"
+#include "app/widgets/ui/search_filters_bar.h"
 #include "bench/bench_busy.h"
 #include "bench/bench_frame.h"
 #include "platform/preferences/preferences.h"
@@ -55,6 +61,9 @@
 //   - opening the screen until its first rows are painted (target 100 ms, no stall over 50 ms),
 //     first in the process as a user can, once the program has painted its first frame and warmed
 //     its fonts in idle pieces (that warm-up's longest stall is printed too);
+//   - the kardex's first search in a freshly opened screen: a product's name (or one word of it)
+//     typed at a person's pace, from the field's report until the rows are painted (target
+//     50 ms);
 //   - the kardex tab until its first rows are painted (the year's movements);
 //   - a product's kardex: its name searched until its rows are painted (target 50 ms).
 namespace {
@@ -69,6 +78,8 @@ constexpr int kPresentations = 3;
 constexpr int kSales = 200000;
 constexpr int kCustomers = 20000;
 constexpr int kBestSellerMovements = 10000;
+// A person types a few keys a second.
+constexpr double kPersonKeyGapMs = 180;
 const QString kBestSeller = QStringLiteral("Producto estrella de la tienda");
 const QString kBestSellerUid = QStringLiteral("prod-estrella");
 
@@ -277,10 +288,86 @@ double rawPage(const KardexQuery &query, const KardexReader::Part part)
     return millis(clock);
 }
 
+// A fresh "Inventario" in the window, once it made its stock tab (in a turn of its own after it
+// is shown).
+InventoryScreen *openInventory(QWidget &window)
+{
+    auto *screen = new InventoryScreen(*shop().state);
+    window.layout()->addWidget(screen);
+    spinUntil([screen] { return screen->findChild<StockTab *>() != nullptr; });
+    return screen;
+}
+
+// Closes the window of an iteration, outside the timing.
+void closeUntimed(benchmark::State &state, std::unique_ptr<QWidget> &window)
+{
+    state.PauseTiming();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+}
+
 bool listPainted(DataListView *list, const PaintCounter &paints, const int after)
 {
     return list->showsRows() && list->model().rowCount() > 0 && paints.paints > after;
 }
+
+// Runs the loop for `ms` of the wall clock: the pause between two keys of a person typing.
+void pause(const double ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    spinUntil([&] { return millis(clock) >= ms; });
+}
+
+// A click at the middle of `box` in `widget`, as the mouse sends it.
+void click(QWidget *widget, const QRect &box)
+{
+    const QPointF at = box.center();
+    const QPointF global = widget->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+// When the search field last reported its text: the start of the timer event that ended its
+// pause in typing (the last timer event seen while it was still waiting).
+class ReportClock final : public QObject
+{
+public:
+    explicit ReportClock(SearchField *field) : m_field(field)
+    {
+        m_clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~ReportClock() override { qApp->removeEventFilter(this); }
+    ReportClock(const ReportClock &) = delete;
+    ReportClock &operator=(const ReportClock &) = delete;
+
+    // Milliseconds since the report; negative while the field still waits.
+    double sinceReport() const
+    {
+        if (m_field->isWaiting() || m_lastTimer < 0)
+            return -1;
+        return double(m_clock.nsecsElapsed() - m_lastTimer) / 1e6;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer && m_field->isWaiting())
+            m_lastTimer = m_clock.nsecsElapsed();
+        return false;
+    }
+
+private:
+    SearchField *m_field;
+    QElapsedTimer m_clock;
+    qint64 m_lastTimer = -1;
+};
 
 // "Inventario" opened: the window with the screen until the stock tab's first rows are painted.
 void BM_Inventory_Open(benchmark::State &state)
@@ -299,10 +386,7 @@ void BM_Inventory_Open(benchmark::State &state)
         probe.start();
         QElapsedTimer clock;
         clock.start();
-        auto *screen = new InventoryScreen(*shop().state);
-        window->layout()->addWidget(screen);
-        // The stock tab is made by the screen in a turn of its own after it is shown.
-        spinUntil([screen] { return screen->findChild<StockTab *>() != nullptr; });
+        InventoryScreen *screen = openInventory(*window);
         DataListView *list = screen->stockTab()->list();
         PaintCounter paints(list->canvas()->viewport());
         spinUntil([&] { return listPainted(list, paints, 0); });
@@ -311,10 +395,7 @@ void BM_Inventory_Open(benchmark::State &state)
         spinUntil([&] { return millis(clock) > firsts.back() + 200; });
         stalls.push_back(probe.stop());
         held.push_back(residentMb() - before);
-        state.PauseTiming();
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        closeUntimed(state, window);
     }
     const double raw = rawPage({}, KardexReader::Part::whole);
     state.counters["first_screenful_ms"] = median(firsts);
@@ -323,12 +404,158 @@ void BM_Inventory_Open(benchmark::State &state)
     state.counters["raw_page_ms"] = raw;
     state.counters["movements"] = double(shop().movements);
     state.counters["warm_up_stall_ms"] = shop().warmUpStallMs;
+    state.counters["process_first_ms"] = firsts.front();
     print("open Inventario (first screenful)", median(firsts), {100, 50},
           state.counters["max_stall_ms"], raw, "ledger page");
+    std::printf("%-5s %-44s %8.1f ms (target <= %.0f)\n", benchbusy::machine(),
+                "  ... the process's first opening", firsts.front(), benchbusy::target(100));
     std::printf("%-44s %8.1f ms (target <= 50)\n", "  text warm-up after the first frame, stall",
                 shop().warmUpStallMs);
 }
 BENCHMARK(BM_Inventory_Open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The first search of the kardex in a freshly opened "Inventario", as a person makes it: the
+// screen opened, its kardex tab clicked once its stock is shown, and a product's name typed a
+// key at a time at a person's pace once the tab shows the ledger; measured from the moment the
+// field reports the text (after its pause in typing) until the product's rows are painted.
+// Registered before the other kardex measures: the first iteration is the process's first kardex,
+// whose search reads the catalogue's names for the first time.
+void BM_Inventory_FirstKardexSearch(benchmark::State &state)
+{
+    if (!shop().error.isEmpty()) {
+        state.SkipWithError(shop().error.toStdString().c_str());
+        return;
+    }
+    ProductProvider &products = shop().state->products();
+    const Product &wanted = products.products()[products.products().size() * 3 / 5];
+    // A whole name (one product), or its first word (the many products that share it).
+    const bool whole = state.range(0) == 0;
+    const QString name = whole ? wanted.name : wanted.name.section(u' ', 0, 0);
+    const QString uid = wanted.uid;
+    const auto answers = [&](const StockMovement &movement) {
+        if (whole)
+            return movement.productId == uid;
+        const Product *product = products.productByUid(movement.productId);
+        return product && product->name.contains(name, Qt::CaseInsensitive);
+    };
+    std::vector<double> times;
+    double stall = 0;
+    for (auto _ : state) {
+        std::unique_ptr<QWidget> window = shop().window();
+        InventoryScreen *screen = openInventory(*window);
+        spinUntil([screen] { return screen->stockTab()->list()->showsRows(); });
+        click(screen->tabBar(), screen->tabBar()->tabRect(1));
+        KardexTab *kardex = screen->kardexTab();
+        PaintCounter paints(kardex->list()->canvas()->viewport());
+        spinUntil([&] { return listPainted(kardex->list(), paints, 0); });
+        SearchField *field = kardex->searchBar()->search();
+        QLineEdit *edit = field->edit();
+        ReportClock reported(field);
+        StallProbe probe;
+        probe.start();
+        for (const QChar c : name) {
+            QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+            QKeyEvent release(QEvent::KeyRelease, c.toUpper().unicode(), Qt::NoModifier,
+                              QString(c));
+            QApplication::sendEvent(edit, &release);
+            pause(kPersonKeyGapMs);
+        }
+        int before = -1;
+        spinUntil([&] {
+            if (reported.sinceReport() < 0)
+                return false;
+            if (before < 0)
+                before = paints.paints;
+            const std::vector<StockMovement> &rows = kardex->rows();
+            return !rows.empty() && answers(rows.front()) && paints.paints > before;
+        });
+        times.push_back(reported.sinceReport());
+        stall = std::max(stall, probe.stop());
+        closeUntimed(state, window);
+    }
+    // The raw read: the named products found in the folded names, and the page of the part that
+    // answers first (a few products through their index; many while the ledger is walked).
+    KardexQuery named;
+    named.search = name.toLower();
+    const QFuture<std::shared_ptr<const KardexNames>> folded = products.loweredNames();
+    spinUntil([&folded] { return folded.isFinished(); });
+    QElapsedTimer clock;
+    clock.start();
+    named.productsNamed = KardexReader::productsNamed(*folded.result(), named.search);
+    const double raw = millis(clock) + rawPage(named, named.productsNamed.size() == 1
+                                                          ? KardexReader::Part::byName
+                                                          : KardexReader::Part::byText);
+    state.counters["first_answer_ms"] = times.front();
+    state.counters["median_answer_ms"] = median(times);
+    state.counters["max_stall_ms"] = stall;
+    state.counters["raw_page_ms"] = raw;
+    print(whole ? "first kardex search, a product's whole name" : "first kardex search, one word",
+          times.front(), {50, 50}, stall, raw, "named page");
+    std::printf("%-5s %-44s %8.1f ms (target <= %.0f)\n", benchbusy::machine(),
+                "  ... median of the fresh openings", median(times), benchbusy::target(50));
+}
+BENCHMARK(BM_Inventory_FirstKardexSearch)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// The stock tab's first search in a freshly opened screen (as the field reports it after the
+// pause in typing): one word of the names, until the rows it finds are painted. The first search
+// reads every product's texts, in pieces between turns of the event loop.
+void BM_Inventory_StockSearch(benchmark::State &state)
+{
+    if (!shop().error.isEmpty()) {
+        state.SkipWithError(shop().error.toStdString().c_str());
+        return;
+    }
+    ProductProvider &products = shop().state->products();
+    const QString word =
+        products.products()[products.products().size() / 3].name.section(u' ', 0, 0);
+    std::vector<double> times;
+    double stall = 0;
+    for (auto _ : state) {
+        std::unique_ptr<QWidget> window = shop().window();
+        InventoryScreen *screen = openInventory(*window);
+        StockTab *tab = screen->stockTab();
+        spinUntil([tab] { return !tab->building() && tab->list()->showsRows(); });
+        PaintCounter paints(tab->list()->canvas()->viewport());
+        StallProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        StockFilters filters = tab->filters();
+        filters.search = word;
+        tab->setFilters(filters);
+        const int before = paints.paints;
+        spinUntil(
+            [&] { return !tab->building() && tab->list()->showsRows() && paints.paints > before; });
+        times.push_back(millis(clock));
+        stall = std::max(stall, probe.stop());
+        closeUntimed(state, window);
+    }
+    // The raw work: the same view made at once on a fresh index, without the event loop.
+    QElapsedTimer clock;
+    clock.start();
+    StockTabIndex index;
+    StockFilters filters;
+    filters.search = word;
+    const StockView view = computeStockView(products, index, filters, QDate::currentDate());
+    benchmark::DoNotOptimize(view.rows.size());
+    const double raw = millis(clock);
+    state.counters["first_ms"] = times.front();
+    state.counters["max_stall_ms"] = stall;
+    state.counters["raw_at_once_ms"] = raw;
+    // No target of its own but the loop's: the texts read at once stalled it for all of them.
+    std::printf("%-5s %-44s %8.1f ms (first %.1f)  longest stall %7.1f ms (target <= %.0f)  "
+                "raw at once %6.2f ms\n",
+                benchbusy::machine(), "stock tab's first search (one word)", median(times),
+                times.front(), stall, benchbusy::target(50), raw);
+    std::fflush(stdout);
+}
+BENCHMARK(BM_Inventory_StockSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One window with the screen open on its kardex tab, for the measures that follow.
 struct OpenKardex
@@ -385,10 +612,7 @@ void BM_Inventory_KardexTab(benchmark::State &state)
         spinUntil([&] { return !open.kardex->busy(); });
         whole.push_back(millis(clock));
         stall = std::max(stall, probe.stop());
-        state.PauseTiming();
-        open.window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        closeUntimed(state, open.window);
     }
     const double raw = rawPage({}, KardexReader::Part::whole);
     state.counters["first_screenful_ms"] = median(firsts);

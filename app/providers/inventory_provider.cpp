@@ -35,6 +35,11 @@ struct InventoryWorker
     // The worker's own connection: a long read never holds the interface's one.
     std::unique_ptr<store::Database> db;
     std::atomic<bool> dying{false};
+    // The catalogue's names last searched, and the products the last search named: the reads of
+    // one question (its pages, totals and changes) find them once.
+    std::unique_ptr<KardexNameIndex> names;
+    QString namedSearch;
+    QStringList named;
 
     store::Database &connection()
     {
@@ -49,10 +54,20 @@ namespace {
 using WorkerPtr = std::shared_ptr<InventoryWorker>;
 
 // The named products of a search, found on the worker from the folded names the query holds.
-KardexQuery resolved(KardexQuery query, const std::shared_ptr<const KardexNames> &names)
+KardexQuery resolved(InventoryWorker &worker, KardexQuery query)
 {
-    if (names && !query.search.isEmpty() && query.productsNamed.isEmpty())
-        query.productsNamed = KardexReader::productsNamed(*names, query.search);
+    if (!query.names || query.search.isEmpty() || !query.productsNamed.isEmpty())
+        return query;
+    if (!worker.names || worker.names->names() != query.names) {
+        worker.names = std::make_unique<KardexNameIndex>(query.names);
+        worker.namedSearch.clear();
+        worker.named.clear();
+    }
+    if (worker.namedSearch != query.search) {
+        worker.named = worker.names->named(query.search);
+        worker.namedSearch = query.search;
+    }
+    query.productsNamed = worker.named;
     return query;
 }
 
@@ -88,6 +103,7 @@ KardexAnswer kardexJob(const WorkerPtr &worker, const InventoryProvider::Wanted 
 void closeJob(const WorkerPtr &worker)
 {
     worker->db.reset();
+    worker->names.reset();
 }
 
 // The constructor does not wait for its first load: a failure there is only logged.
@@ -403,7 +419,7 @@ InventoryProvider::kardexPage(KardexQuery query, std::optional<KardexKey> after,
         QtConcurrent::run(&m_pool, [worker = m_worker, query = std::move(query), after, limit, part,
                                     wanted = std::move(wanted)] {
             return kardexJob(worker, wanted, [&](const KardexReader &reader, KardexAnswer &answer) {
-                answer.rows = reader.page(resolved(query, query.names), after, limit, part);
+                answer.rows = reader.page(resolved(*worker, query), after, limit, part);
             });
         });
     co_return co_await reading;
@@ -414,7 +430,7 @@ QCoro::Task<KardexAnswer> InventoryProvider::kardexTotals(KardexQuery query, Wan
     QFuture<KardexAnswer> reading = QtConcurrent::run(
         &m_pool, [worker = m_worker, query = std::move(query), wanted = std::move(wanted)] {
             return kardexJob(worker, wanted, [&](const KardexReader &reader, KardexAnswer &answer) {
-                answer.totals = reader.totals(resolved(query, query.names));
+                answer.totals = reader.totals(resolved(*worker, query));
             });
         });
     co_return co_await reading;
@@ -427,7 +443,7 @@ QCoro::Task<KardexAnswer> InventoryProvider::kardexAmong(KardexQuery query, std:
         QtConcurrent::run(&m_pool, [worker = m_worker, query = std::move(query),
                                     ids = std::move(ids), wanted = std::move(wanted)] {
             return kardexJob(worker, wanted, [&](const KardexReader &reader, KardexAnswer &answer) {
-                answer.rows = reader.among(resolved(query, query.names), ids);
+                answer.rows = reader.among(resolved(*worker, query), ids);
             });
         });
     co_return co_await reading;

@@ -1,7 +1,6 @@
 #include "app/repositories/cash_repository.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include <sqlite3.h>
@@ -11,7 +10,7 @@
 #include "app/models/cash_register_schema.h"
 #include "app/models/sale_schema.h"
 #include "app/repositories/record_writes.h"
-#include "platform/core/json.h"
+#include "app/repositories/turn_lines.h"
 #include "platform/store/database.h"
 #include "platform/store/local_store_error.h"
 #include "platform/store/lookup_index.h"
@@ -160,27 +159,19 @@ double realAt(sqlite3_stmt *row, const int column)
                : std::numeric_limits<double>::quiet_NaN();
 }
 
-// A number or a text read as the store's JSON reader reads an embedded field.
-std::optional<double> numberOf(const Json &value)
+// A text column's bytes as the engine holds them, valid until the row moves on.
+QByteArrayView textBytes(sqlite3_stmt *row, const int column)
 {
-    if (!value.is_number())
-        return std::nullopt;
-    const double number = value.get<double>();
-    return std::isnan(number) ? std::nullopt : std::optional<double>(number);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+    return QByteArrayView(text, sqlite3_column_bytes(row, column));
 }
 
-std::optional<QString> textOf(const Json &value)
-{
-    if (!value.is_string())
-        return std::nullopt;
-    return QString::fromStdString(value.get_ref<const std::string &>());
-}
-
-// The sale columns a ticket row and the turn's totals read; the rest stay unread.
-Sale compactSale(sqlite3_stmt *row, const qint64 id)
+// The sale columns a ticket row and the turn's totals read, its payment parts' keys and the line
+// fields its tax reads; the rest stay unread.
+Sale compactSale(sqlite3_stmt *row)
 {
     Sale sale;
-    sale.id = id;
+    sale.id = sqlite3_column_int64(row, 0);
     sale.date = DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(row, 1), false);
     sale.uid = textAt(row, 2).value_or(QString());
     sale.folio = textAt(row, 3).value_or(QString());
@@ -193,56 +184,28 @@ Sale compactSale(sqlite3_stmt *row, const qint64 id)
     sale.paymentMethod = paymentMethodFromIndex(method, PaymentMethod::cash);
     if (sqlite3_column_int(row, 8) == 1) {
         sale.creditDetails = CreditDetails{};
-        if (sqlite3_column_type(row, 15) == SQLITE_FLOAT ||
-            sqlite3_column_type(row, 15) == SQLITE_INTEGER)
-            sale.creditDetails->interestRate = sqlite3_column_double(row, 15);
+        if (sqlite3_column_type(row, 13) == SQLITE_FLOAT ||
+            sqlite3_column_type(row, 13) == SQLITE_INTEGER)
+            sale.creditDetails->interestRate = sqlite3_column_double(row, 13);
     }
-    if (sqlite3_column_type(row, 13) == SQLITE_INTEGER)
+    if (sqlite3_column_type(row, 9) == SQLITE_TEXT) {
+        if (const auto keys = turnPaymentKeysOf(textBytes(row, 9))) {
+            std::vector<PaymentRecord> parts(keys->size());
+            for (std::size_t i = 0; i < keys->size(); ++i)
+                parts[i].methodKey = (*keys)[i];
+            sale.splitPayments = std::move(parts);
+        }
+    }
+    if (sqlite3_column_type(row, 10) == SQLITE_TEXT)
+        sale.items = turnLinesOf(textBytes(row, 10));
+    if (sqlite3_column_type(row, 11) == SQLITE_INTEGER)
         sale.status = transactionStatusFromIndex(
-            int(std::clamp<sqlite3_int64>(sqlite3_column_int64(row, 13), -1, 256)),
+            int(std::clamp<sqlite3_int64>(sqlite3_column_int64(row, 11), -1, 256)),
             TransactionStatus::active);
-    if (sqlite3_column_type(row, 14) == SQLITE_INTEGER)
+    if (sqlite3_column_type(row, 12) == SQLITE_INTEGER)
         sale.canceladaEn =
-            DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(row, 14), false);
+            DateTime::fromMicrosecondsSinceEpoch(sqlite3_column_int64(row, 12), false);
     return sale;
-}
-
-// A sale's payment parts as far as the turn reads them, their method keys: the engine hands
-// them over as one list, a key's text where the part has one. None when the sale has no parts.
-std::optional<std::vector<PaymentRecord>> paymentParts(sqlite3_stmt *row)
-{
-    if (sqlite3_column_type(row, 9) != SQLITE_TEXT)
-        return std::nullopt;
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 9));
-    const Json keys =
-        json::parse(QByteArrayView(text, sqlite3_column_bytes(row, 9)), json::limits::storedValue);
-    if (!keys.is_array() || keys.empty())
-        return std::nullopt;
-    std::vector<PaymentRecord> parts(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        parts[i].methodKey = textOf(keys[i]);
-    return parts;
-}
-
-// A line as far as the turn reads it: its product, price, quantity, tax amount and deposit mark,
-// which the engine hands over as one small list (each number in its stored text), read by the
-// store's own JSON reader so every figure is the one a whole read gives.
-CartItem compactLine(sqlite3_stmt *row)
-{
-    if (sqlite3_column_int(row, 11) != 1 || sqlite3_column_type(row, 12) != SQLITE_TEXT)
-        return CartItem{}; // not an object: the defaults, as the full read makes it
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 12));
-    const Json fields =
-        json::parse(QByteArrayView(text, sqlite3_column_bytes(row, 12)), json::limits::storedValue);
-    CartItem line;
-    line.productId = textOf(fields.at(0));
-    line.productPrice = numberOf(fields.at(1));
-    line.quantity = numberOf(fields.at(2)).value_or(1);
-    line.taxAmount = numberOf(fields.at(3));
-    const Json &deposit = fields.at(4);
-    line.isDeposit = deposit.is_boolean() ? deposit.get<bool>()
-                                          : deposit.is_number() && deposit.get<double>() == 1;
-    return line;
 }
 
 } // namespace
@@ -385,48 +348,30 @@ TurnSales LocalCashRepository::turnSales(store::Database &db, const TurnWindow &
                                          const bool pricesIncludeTax,
                                          const PrintedTaxOf *printedTax)
 {
-    const QByteArray sale = quotedName(store::StoreAdapter<Sale>::schema().name);
-    // One statement, so the lines and the payments come from one snapshot of the store, and one
-    // pass over the sales' rows: a row per line (one for a sale without lines) with the sale's
-    // columns, its first row with the method keys of its payment parts too, newest sale first
-    // as the full read orders them.
+    // One statement, one row per sale: the lines and the payment parts come as their stored
+    // text, from which only what the turn reads is taken. The rows come in the indexes' order
+    // and are put newest first here, as the full read orders them: the engine's sorter would
+    // copy every line's text once more, to a temporary file on a busy turn.
     const QByteArray sql =
         "SELECT s.\"id\", s.\"date\", s.\"uid\", s.\"folio\", s.\"total\", s.\"subtotal\", "
         "s.\"tax\", s.\"paymentMethod\", json_type(s.\"creditDetails\") = 'object', "
-        "CASE WHEN l.\"key\" IS NULL OR l.\"key\" = 0 THEN (SELECT json_group_array(CASE WHEN "
-        "m.\"type\" = 'object' THEN m.\"value\" ->> '$.methodKey' END) FROM json_each(" +
-        arrayOrNull("s.\"splitPayments\"") +
-        ") m) END, l.\"key\", l.\"type\" = 'object', CASE WHEN l.\"type\" = 'object' THEN "
-        "json_extract(l.\"value\", '$.productId', '$.productPrice', '$.quantity', '$.taxAmount', "
-        "'$.isDeposit') END, s.\"status\", s.\"canceladaEn\", CASE WHEN "
+        "s.\"splitPayments\", s.\"items\", s.\"status\", s.\"canceladaEn\", CASE WHEN "
         "json_type(s.\"creditDetails\") = 'object' THEN s.\"creditDetails\" ->> "
         "'$.interestRate' END FROM " +
-        sale + " s LEFT JOIN json_each(" + arrayOrNull("s.\"items\"") + ") l" + turnWhere() +
-        " ORDER BY 2 DESC, 1, 11";
+        quotedName(store::StoreAdapter<Sale>::schema().name) + " s" + turnWhere();
     Statement statement(db, sql);
-    sqlite3_stmt *row = statement.get();
     statement.bindWindow(window);
-
+    std::vector<Sale> read;
+    while (statement.step())
+        read.push_back(compactSale(statement.get()));
+    std::sort(read.begin(), read.end(), [](const Sale &a, const Sale &b) {
+        const qint64 left = a.date.microsecondsSinceEpoch();
+        const qint64 right = b.date.microsecondsSinceEpoch();
+        return left != right ? left > right : a.id < b.id;
+    });
     TurnSales out;
-    std::optional<Sale> current;
-    qint64 currentId = 0;
-    const auto finish = [&] {
-        if (current)
-            out.add(std::move(*current), pricesIncludeTax, window.closedAt, printedTax);
-        current.reset();
-    };
-    while (statement.step()) {
-        const qint64 id = sqlite3_column_int64(row, 0);
-        if (!current || id != currentId) {
-            finish();
-            current = compactSale(row, id);
-            currentId = id;
-            current->splitPayments = paymentParts(row);
-        }
-        if (sqlite3_column_type(row, 10) == SQLITE_NULL)
-            continue; // no lines
-        current->items.push_back(compactLine(row));
-    }
-    finish();
+    out.tickets.reserve(read.size());
+    for (Sale &sale : read)
+        out.add(std::move(sale), pricesIncludeTax, window.closedAt, printedTax);
     return out;
 }

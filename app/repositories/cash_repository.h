@@ -96,10 +96,10 @@ public:
     TurnSalesTotals salesTotalsOf(const TurnWindow &window);
     // The window's sales as compact tickets with the detail's totals (but the printed tax), in
     // one pass through the turn and (register, date) indexes on `db` (a worker's connection
-    // too). Only the
-    // columns a ticket shows and the line fields its tax reads are read, never a whole sale;
-    // each ticket keeps its lines, and the result the stored products they name, for the tax;
-    // with `printedTax`, each ticket's is computed as it is read instead and its lines let go.
+    // too). Only the columns a ticket shows and the line fields its tax reads are decoded, never
+    // a whole sale; each ticket keeps its lines, and the result the stored products they name,
+    // for the tax; with `printedTax`, each ticket's is computed as it is read instead and its
+    // lines let go.
     static TurnSales turnSales(store::Database &db, const TurnWindow &window, bool pricesIncludeTax,
                                const PrintedTaxOf *printedTax = nullptr);
 

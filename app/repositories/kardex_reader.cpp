@@ -159,6 +159,52 @@ QStringList KardexReader::productsNamed(const KardexNames &names, const QString 
     return uids;
 }
 
+namespace {
+
+// Between two names in the index's text: no match of a search without it crosses from one name
+// into the next.
+constexpr QChar kNameSeparator = u'\x02';
+
+} // namespace
+
+KardexNameIndex::KardexNameIndex(std::shared_ptr<const KardexNames> names)
+    : m_names(std::move(names))
+{
+    qsizetype size = 0;
+    for (const auto &entry : *m_names)
+        size += entry.second.size() + 1;
+    m_text.reserve(size);
+    m_starts.reserve(m_names->size());
+    for (const auto &entry : *m_names) {
+        m_starts.push_back(m_text.size());
+        m_text += entry.second;
+        m_text += kNameSeparator;
+    }
+}
+
+QStringList KardexNameIndex::named(const QString &search) const
+{
+    if (search.contains(kNameSeparator))
+        return KardexReader::productsNamed(*m_names, search);
+    QStringList uids;
+    if (search.isEmpty())
+        return uids;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = m_text.indexOf(search, from);
+        if (at < 0)
+            break;
+        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), at);
+        const std::size_t place = std::size_t(next - m_starts.begin()) - 1;
+        uids.append((*m_names)[place].first);
+        // On from the next name: each product once.
+        if (next == m_starts.end())
+            break;
+        from = *next;
+    }
+    return uids;
+}
+
 QString KardexReader::globOf(const QString &lowered)
 {
     // The pattern engine has no case folding: each letter stands as a class of itself and the

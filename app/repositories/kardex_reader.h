@@ -88,3 +88,20 @@ public:
 private:
     store::Database &m_db;
 };
+
+// The catalogue's names in lower case laid end to end in one text, so that the products a search
+// names are found by one substring search over it instead of one per product. Made once per
+// catalogue's names; answers what KardexReader::productsNamed() answers.
+class KardexNameIndex final
+{
+public:
+    explicit KardexNameIndex(std::shared_ptr<const KardexNames> names);
+
+    const std::shared_ptr<const KardexNames> &names() const { return m_names; }
+    QStringList named(const QString &search) const;
+
+private:
+    std::shared_ptr<const KardexNames> m_names;
+    QString m_text;
+    std::vector<qsizetype> m_starts; // where each name begins
+};

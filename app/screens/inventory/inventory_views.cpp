@@ -105,49 +105,71 @@ void StockViewWalk::walk(const ProductProvider &products, const StockTabIndex &i
                          const std::vector<char> *matches, const std::size_t from,
                          const std::size_t to)
 {
-    const std::vector<Product> &list = products.products();
     const std::vector<qsizetype> &order = index.byTotal();
     // Walked lowest total first, so the rows need no sorting.
     for (std::size_t at = from; at < to; ++at) {
         const qsizetype i = order[at];
-        if (matches && !(*matches)[std::size_t(i)])
-            continue;
-        const Product &product = list[std::size_t(i)];
-        // A service is sold, never stocked: it has no place among the stock.
-        if (product.isService())
-            continue;
-        const double total = index.totalAt(i);
-        if (m_filters.criticalOnly && !(total <= kCriticalStock))
-            continue;
-        if (m_filters.warehouse != kAllWarehouses &&
-            !(product.getStockForWarehouse(m_filters.warehouse) > 0))
-            continue;
-        if (!passesExpiryFilter(product, m_filters.expiry, m_filters.warehouse, m_calendar))
-            continue;
-        m_view.rows.append(StockRow{i, total});
-
-        m_view.units += total;
-        if (total > 0 && total <= kCriticalStock)
-            ++m_view.critical;
-        else if (total <= 0)
-            ++m_view.withoutStock;
-        if (!tracksExpiry(product))
-            continue;
-        for (const ProductLot &lot : product.lots) {
-            if (!(lot.quantity > 0) || !lot.expirationDate)
-                continue;
-            const QString warehouse = lot.warehouseId.value_or(QString());
-            if (m_filters.warehouse != kAllWarehouses && warehouse != m_filters.warehouse)
-                continue;
-            const int days = m_calendar.daysTo(*lot.expirationDate);
-            if (days > 30)
-                continue;
-            const QDate date = m_calendar.dateOf(*lot.expirationDate);
-            m_view.lots.append(LotExpiryRow{
-                product.name, warehouse, StockAlertProvider::lotLabel(lot.lotCode), lot.quantity,
-                DateTime::local(date.year(), date.month(), date.day()), days});
-        }
+        if (!matches || (*matches)[std::size_t(i)])
+            take(products, index, i);
     }
+}
+
+void StockViewWalk::walkPlaces(const ProductProvider &products, const StockTabIndex &index,
+                               const std::vector<qsizetype> &places)
+{
+    for (const qsizetype place : places)
+        take(products, index, place);
+}
+
+void StockViewWalk::take(const ProductProvider &products, const StockTabIndex &index,
+                         const qsizetype i)
+{
+    // A service is sold, never stocked: it has no place among the stock.
+    if (index.serviceAt(i))
+        return;
+    const double total = index.totalAt(i);
+    if (m_filters.criticalOnly && !(total <= kCriticalStock))
+        return;
+    // The product itself is read only when a filter or its lots ask for it.
+    const bool lots = index.tracksExpiryAt(i);
+    const bool anyWarehouse = m_filters.warehouse == kAllWarehouses;
+    if (!lots && anyWarehouse && m_filters.expiry == ExpiryFilter::all) {
+        m_view.rows.append(StockRow{i, total});
+        count(total);
+        return;
+    }
+    const Product &product = products.products()[std::size_t(i)];
+    if (!anyWarehouse && !(product.getStockForWarehouse(m_filters.warehouse) > 0))
+        return;
+    if (!passesExpiryFilter(product, m_filters.expiry, m_filters.warehouse, m_calendar))
+        return;
+    m_view.rows.append(StockRow{i, total});
+    count(total);
+    if (!lots)
+        return;
+    for (const ProductLot &lot : product.lots) {
+        if (!(lot.quantity > 0) || !lot.expirationDate)
+            continue;
+        const QString warehouse = lot.warehouseId.value_or(QString());
+        if (!anyWarehouse && warehouse != m_filters.warehouse)
+            continue;
+        const int days = m_calendar.daysTo(*lot.expirationDate);
+        if (days > 30)
+            continue;
+        const QDate date = m_calendar.dateOf(*lot.expirationDate);
+        m_view.lots.append(LotExpiryRow{
+            product.name, warehouse, StockAlertProvider::lotLabel(lot.lotCode), lot.quantity,
+            DateTime::local(date.year(), date.month(), date.day()), days});
+    }
+}
+
+void StockViewWalk::count(const double total)
+{
+    m_view.units += total;
+    if (total > 0 && total <= kCriticalStock)
+        ++m_view.critical;
+    else if (total <= 0)
+        ++m_view.withoutStock;
 }
 
 StockView StockViewWalk::finish()

@@ -78,9 +78,15 @@ public:
     // The places [from, to) of the order; `matches` is the index's search answer, null for none.
     void walk(const ProductProvider &products, const StockTabIndex &index,
               const std::vector<char> *matches, std::size_t from, std::size_t to);
+    // These places, in their order (the index's lowest(), before the whole order is made).
+    void walkPlaces(const ProductProvider &products, const StockTabIndex &index,
+                    const std::vector<qsizetype> &places);
     StockView finish();
 
 private:
+    void take(const ProductProvider &products, const StockTabIndex &index, qsizetype place);
+    void count(double total);
+
     StockFilters m_filters;
     ExpiryCalendar m_calendar;
     StockView m_view;

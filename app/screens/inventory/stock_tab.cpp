@@ -162,6 +162,20 @@ QCoro::Task<void> StockTab::build()
             m_buildAgain = false;
             m_index.follow(m_state.products());
             const QString q = m_filters.search.trimmed();
+            // The first search reads every product's texts: in pieces too (a quarter of a piece
+            // at a time, as a product's texts cost about four times its total), kept from one
+            // question to the next.
+            const std::size_t texts = std::max<std::size_t>(1, s_pieceSize / 4);
+            bool textWhole = q.isEmpty();
+            while (!textWhole && !(textWhole = m_index.textStep(m_state.products(), texts))) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self)
+                    co_return;
+                if (m_buildAgain || m_state.products().revision() != m_index.revision())
+                    break;
+            }
+            if (!textWhole)
+                continue;
             const std::vector<char> *matches =
                 q.isEmpty() ? nullptr : &m_index.matching(m_state.products(), q);
             StockViewWalk walk(m_filters, stockTabToday());
@@ -208,6 +222,7 @@ QCoro::Task<void> StockTab::resetIndex()
         if (!m_index.resetHolds(m_state.products()))
             m_index.startReset(m_state.products());
     }
+    presentFirstRows();
     QFuture<std::vector<qsizetype>> ordering =
         QtConcurrent::run([totals = m_index.totals()] { return StockTabIndex::orderOf(totals); });
     std::vector<qsizetype> order = co_await ordering;
@@ -218,16 +233,36 @@ QCoro::Task<void> StockTab::resetIndex()
         m_index.finishReset(std::move(order));
 }
 
+void StockTab::presentFirstRows()
+{
+    // Only the first view of the tab: later ones keep the rows shown until they are whole. A
+    // search needs its index of texts, made with the whole walk.
+    if (m_viewMade || !m_filters.search.trimmed().isEmpty())
+        return;
+    StockViewWalk walk(m_filters, stockTabToday());
+    walk.walkPlaces(m_state.products(), m_index, m_index.lowest());
+    StockView first = walk.finish();
+    if (first.rows.isEmpty())
+        return;
+    m_view = std::move(first);
+    present();
+}
+
 void StockTab::present()
 {
     ProductProvider &products = m_state.products();
     EnterpriseProvider &enterprise = m_state.enterprise();
     m_bar->filtersButton()->setCount(m_filters.activeCount());
-    m_summary->setText(AppFormat::count(qint64(m_view.rows.size()), u"producto"_s, u"productos"_s) +
-                       u", "_s + AppFormat::number(m_view.units) +
-                       (m_view.units == 1 ? u" unidad, "_s : u" unidades, "_s) +
-                       AppFormat::count(m_view.critical, u"crítico"_s, u"críticos"_s) + u", "_s +
-                       QString::number(m_view.withoutStock) + u" sin stock."_s);
+    // Until the first view is whole, its counters and lots are not known: none is shown.
+    if (!m_viewMade)
+        m_summary->clear();
+    else
+        m_summary->setText(
+            AppFormat::count(qint64(m_view.rows.size()), u"producto"_s, u"productos"_s) + u", "_s +
+            AppFormat::number(m_view.units) +
+            (m_view.units == 1 ? u" unidad, "_s : u" unidades, "_s) +
+            AppFormat::count(m_view.critical, u"crítico"_s, u"críticos"_s) + u", "_s +
+            QString::number(m_view.withoutStock) + u" sin stock."_s);
 
     // The lot section sits above the list inside the scroll area.
     const int gutter = AppScaffold::gutter(this);
@@ -236,7 +271,7 @@ void StockTab::present()
         m_lots->parentWidget()->deleteLater();
         m_lots = nullptr;
     }
-    if (!m_view.lots.isEmpty()) {
+    if (m_viewMade && !m_view.lots.isEmpty()) {
         auto *holder = new QWidget;
         auto *inner = new QVBoxLayout(holder);
         inner->setContentsMargins(gutter, 4, gutter, 0);
@@ -321,7 +356,7 @@ void StockTab::present()
     columns.append(warehouses);
 
     DataListOptions<StockRow> options;
-    options.loading = products.isLoading() || !m_viewMade;
+    options.loading = products.isLoading() || (!m_viewMade && m_view.rows.isEmpty());
     // The list is this tab's child: the tab outlives every refresh the list starts.
     options.onRefresh = [this] { return refresh(); };
     m_list->setItems(m_view.rows, columns, options);

@@ -66,6 +66,9 @@ private:
     // The index made again from the whole catalogue, the totals in pieces and their order on the
     // worker.
     QCoro::Task<void> resetIndex();
+    // The first rows of the tab's first view, once every total is known and before the whole
+    // order is made and walked.
+    void presentFirstRows();
     void present();
     void fitList();
     // Stock written by anyone (a sale, a transfer received, a pull): the catalogue reads those

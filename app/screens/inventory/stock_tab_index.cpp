@@ -39,6 +39,27 @@ QString StockTabIndex::lowered(const QString &text)
     return normalizar(text);
 }
 
+quint8 StockTabIndex::kindOf(const Product &product)
+{
+    return quint8((product.isService() ? kService : 0) |
+                  (product.trackLots && product.trackExpiry ? kTracksExpiry : 0));
+}
+
+bool StockTabIndex::before(const qsizetype a, const qsizetype b) const
+{
+    const double first = m_totals[std::size_t(a)];
+    const double second = m_totals[std::size_t(b)];
+    return first < second || (!(second < first) && a < b);
+}
+
+std::vector<qsizetype> StockTabIndex::lowest() const
+{
+    std::vector<qsizetype> places = m_lowest;
+    std::sort(places.begin(), places.end(),
+              [this](const qsizetype a, const qsizetype b) { return before(a, b); });
+    return places;
+}
+
 void StockTabIndex::reset(const ProductProvider &products)
 {
     startReset(products);
@@ -65,12 +86,11 @@ void StockTabIndex::startReset(const ProductProvider &products)
     m_resetSize = products.products().size();
     m_totals.clear();
     m_totals.reserve(m_resetSize);
+    m_kinds.clear();
+    m_kinds.reserve(m_resetSize);
+    m_lowest.clear();
     m_order.clear();
-    m_textBuilt = false;
-    m_text.clear();
-    m_starts.clear();
-    m_lastQuery.clear();
-    m_lastFound.clear();
+    dropText();
 }
 
 bool StockTabIndex::resetHolds(const ProductProvider &products) const
@@ -83,8 +103,23 @@ bool StockTabIndex::totalsStep(const ProductProvider &products, const std::size_
 {
     const std::vector<Product> &list = products.products();
     const std::size_t end = std::min(m_resetSize, m_totals.size() + count);
-    for (std::size_t i = m_totals.size(); i < end; ++i)
-        m_totals.push_back(list[i].totalStock());
+    const auto higher = [this](const qsizetype a, const qsizetype b) { return before(a, b); };
+    for (std::size_t i = m_totals.size(); i < end; ++i) {
+        const Product &product = list[i];
+        m_totals.push_back(product.totalStock());
+        m_kinds.push_back(kindOf(product));
+        if (m_kinds.back() & kService)
+            continue;
+        const auto place = qsizetype(i);
+        if (m_lowest.size() < s_lowestCount) {
+            m_lowest.push_back(place);
+            std::push_heap(m_lowest.begin(), m_lowest.end(), higher);
+        } else if (!m_lowest.empty() && before(place, m_lowest.front())) {
+            std::pop_heap(m_lowest.begin(), m_lowest.end(), higher);
+            m_lowest.back() = place;
+            std::push_heap(m_lowest.begin(), m_lowest.end(), higher);
+        }
+    }
     return m_totals.size() == m_resetSize;
 }
 
@@ -101,6 +136,7 @@ std::vector<qsizetype> StockTabIndex::orderOf(const std::vector<double> &totals)
 void StockTabIndex::finishReset(std::vector<qsizetype> order)
 {
     m_order = std::move(order);
+    m_lowest = {};
     m_followed = true;
 }
 
@@ -108,11 +144,8 @@ void StockTabIndex::place(const qsizetype at)
 {
     // By total, and equal totals in list order.
     const auto where = std::lower_bound(
-        m_order.begin(), m_order.end(), at, [this](const qsizetype held, const qsizetype wanted) {
-            const double mine = m_totals[std::size_t(held)];
-            const double theirs = m_totals[std::size_t(wanted)];
-            return mine < theirs || (!(theirs < mine) && held < wanted);
-        });
+        m_order.begin(), m_order.end(), at,
+        [this](const qsizetype held, const qsizetype wanted) { return before(held, wanted); });
     m_order.insert(where, at);
 }
 
@@ -136,6 +169,7 @@ void StockTabIndex::follow(const ProductProvider &products)
             return;
         }
         const qsizetype at = product - list.data();
+        m_kinds[std::size_t(at)] = kindOf(*product);
         const double total = product->totalStock();
         if (!(total == m_totals[std::size_t(at)])) {
             const auto held = std::find(m_order.begin(), m_order.end(), at);
@@ -144,18 +178,16 @@ void StockTabIndex::follow(const ProductProvider &products)
             m_totals[std::size_t(at)] = total;
             place(at);
         }
-        if (!m_textBuilt)
+        // The text holds the products before this one (all of them once it is whole).
+        if (std::size_t(at) >= m_starts.size() - (m_textBuilt ? 1 : 0))
             continue;
         const QByteArray part = partOf(products, at);
         const int start = m_starts[std::size_t(at)];
-        const int length = m_starts[std::size_t(at) + 1] - start;
+        const std::size_t next = std::size_t(at) + 1;
+        const int length = (next < m_starts.size() ? m_starts[next] : int(m_text.size())) - start;
         if (part.size() != length) {
-            // Renamed: the text is made again at the next search.
-            m_textBuilt = false;
-            m_text.clear();
-            m_starts.clear();
-            m_lastQuery.clear();
-            m_lastFound.clear();
+            // Renamed: the text is made again.
+            dropText();
         } else if (std::memcmp(part.constData(), m_text.constData() + start, std::size_t(length))) {
             std::memcpy(m_text.data() + start, part.constData(), std::size_t(length));
             m_lastQuery.clear();
@@ -180,27 +212,40 @@ QByteArray StockTabIndex::partOf(const ProductProvider &products, const qsizetyp
     return out;
 }
 
-void StockTabIndex::buildText(const ProductProvider &products)
+void StockTabIndex::dropText()
 {
-    const std::size_t count = products.products().size();
+    m_textBuilt = false;
     m_text.clear();
     m_starts.clear();
-    m_starts.reserve(count + 1);
-    for (std::size_t i = 0; i < count; ++i) {
+    m_lastQuery.clear();
+    m_lastFound.clear();
+}
+
+bool StockTabIndex::textStep(const ProductProvider &products, const std::size_t count)
+{
+    if (m_textBuilt)
+        return true;
+    const std::size_t size = products.products().size();
+    if (m_starts.empty())
+        m_starts.reserve(size + 1);
+    const std::size_t end = std::min(size, m_starts.size() + std::min(count, size));
+    for (std::size_t i = m_starts.size(); i < end; ++i) {
         m_starts.push_back(int(m_text.size()));
         m_text += partOf(products, qsizetype(i));
     }
+    if (m_starts.size() < size)
+        return false;
     m_starts.push_back(int(m_text.size()));
     m_textBuilt = true;
     m_lastQuery.clear();
     m_lastFound.clear();
+    return true;
 }
 
 const std::vector<char> &StockTabIndex::matching(const ProductProvider &products,
                                                  const QString &query)
 {
-    if (!m_textBuilt)
-        buildText(products);
+    textStep(products, products.products().size());
     const QByteArray needle = lowered(query).toUtf8();
     const std::size_t count = m_totals.size();
     m_matches.assign(count, 0);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
 
 class ProductProvider;
+struct Product;
 
 // What the stock tab keeps of the catalogue between two builds, so that neither a keystroke nor
 // a sale walks and lowers every product again:
@@ -25,9 +27,30 @@ public:
     // Every place, lowest total first.
     const std::vector<qsizetype> &byTotal() const { return m_order; }
     double totalAt(qsizetype place) const { return m_totals[std::size_t(place)]; }
+    // What a walk asks of every product, kept beside its total so that a walk with the usual
+    // filters reads none of the products themselves.
+    bool serviceAt(qsizetype place) const { return m_kinds[std::size_t(place)] & kService; }
+    bool tracksExpiryAt(qsizetype place) const
+    {
+        return m_kinds[std::size_t(place)] & kTracksExpiry;
+    }
+    // The places of the (up to) lowestCount() products with the lowest totals that are not
+    // services, in order (equal totals in list order): the beginning of byTotal() without the
+    // services, known as soon as the totals are, before the whole order is made. Empty once a
+    // reset is finished.
+    std::vector<qsizetype> lowest() const;
+    // A few screenfuls of rows. Tests lower it; answers the last.
+    static std::size_t lowestCount() { return s_lowestCount; }
+    static std::size_t setLowestCount(std::size_t count)
+    {
+        return std::exchange(s_lowestCount, count);
+    }
     // One flag per place: whether its name, category or any barcode, without case or accents,
     // holds `query` (trimmed by the caller; folded here). Follow the provider first.
     const std::vector<char> &matching(const ProductProvider &products, const QString &query);
+    // The texts matching() searches, made `count` products at a time (else at the first
+    // search, at once): true once they hold every product. Follow the provider first.
+    bool textStep(const ProductProvider &products, std::size_t count);
 
     // Lower case without accents (normalizar), as the searched text is folded.
     static QString lowered(const QString &text);
@@ -50,14 +73,24 @@ public:
 
 private:
     void reset(const ProductProvider &products);
-    void buildText(const ProductProvider &products);
+    void dropText();
     // The lowered part of one product as the text holds it.
     static QByteArray partOf(const ProductProvider &products, qsizetype place);
     void place(qsizetype at);
 
+    static constexpr quint8 kService = 1;
+    static constexpr quint8 kTracksExpiry = 2;
+    static quint8 kindOf(const Product &product);
+    // Whether place `a` comes before place `b` in the order (by total, then list order).
+    bool before(qsizetype a, qsizetype b) const;
+
     quint64 m_revision = 0;
     bool m_followed = false;
     std::vector<double> m_totals;
+    std::vector<quint8> m_kinds;
+    // While the totals are filled: a heap of the lowest places, the highest on top.
+    std::vector<qsizetype> m_lowest;
+    static inline std::size_t s_lowestCount = 100;
     std::vector<qsizetype> m_order;
     std::size_t m_resetSize = 0; // the catalogue's size a reset in pieces fills the totals to
 

@@ -5,8 +5,12 @@
 
 #include <QStringList>
 
+#include "app/models/cart_item_schema.h"
 #include "app/models/sale_schema.h"
 #include "app/repositories/cash_repository.h"
+#include "app/repositories/turn_lines.h"
+#include "platform/core/json.h"
+#include "platform/store/local_store_error.h"
 #include "local_store_test_helpers.h"
 
 using namespace Qt::StringLiterals;
@@ -260,7 +264,18 @@ TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
     mixed.total = 75.5;
     mixed.splitPayments = std::vector<PaymentRecord>{
         {u"efectivo"_s, 50}, {u"tarjeta_debito"_s, 20}, {u"efectivo"_s, 5.5}, {u""_s, 1}};
+    mixed.rentaUid = u"renta-1"_s;
     put(mixed);
+    Sale cancelledIn;
+    cancelledIn.uid = u"cancelada-en-turno"_s;
+    cancelledIn.folio = u"F-2"_s;
+    cancelledIn.date = at(1, 10, 30);
+    cancelledIn.items = {line(u"p-libre"_s, 40, 2, 0)};
+    cancelledIn.subtotal = 80;
+    cancelledIn.total = 80;
+    cancelledIn.status = TransactionStatus::cancelled;
+    cancelledIn.canceladaEn = at(1, 10, 45); // while the turn was open: listed, not added
+    put(cancelledIn);
     Sale credit;
     credit.uid = u"credito"_s; // no folio: the uid stands for it
     credit.date = at(1, 11);
@@ -306,19 +321,40 @@ TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
         R"( {"productId": "p-iva", "productPrice": 1e1, "quantity": 2}]',)"
         R"( "splitPayments" = '["efectivo", null, {"methodKey": "vales"}]' WHERE "uid" = 'antigua')";
     ASSERT_EQ(sqlite3_exec(db.handle(), raw, nullptr, nullptr, nullptr), SQLITE_OK);
+    // Written by hand: spaces between the values, escapes, members the turn does not read that
+    // hold the names it reads, and a lot allocation naming another product and quantity.
+    Sale spaced;
+    spaced.uid = u"escrita"_s;
+    spaced.date = at(1, 14);
+    spaced.subtotal = 30;
+    spaced.total = 30;
+    put(spaced);
+    const char *written =
+        R"(UPDATE "Sale" SET "items" = '[ { "productName" : "Caf\u00e9 \"quantity\": 9",)"
+        R"( "productId" : "p-\u00f1", "lotAllocations" : [ { "productId" : "otro",)"
+        R"( "quantity" : 40, "lot" : {"taxAmount": 1} } ], "quantity" : 2.5E0 ,)"
+        R"( "productPrice" : 12, "taxAmount" : -0, "isDeposit" : false } ,)"
+        R"( {"quantity": 18446744073709551615, "productPrice": 0.1, "productId": ""} ] ')"
+        R"( WHERE "uid" = 'escrita')";
+    ASSERT_EQ(sqlite3_exec(db.handle(), written, nullptr, nullptr, nullptr), SQLITE_OK);
     sale(u"otra-caja"_s, at(1, 12), 500, u"r2"_s);
 
     const TurnWindow window =
         repo.turnWindow(turn(u"t1"_s, u"r1"_s, at(1, 9), at(1, 18)), at(2, 9));
     const std::vector<Sale> whole = repo.salesOf(window);
-    ASSERT_EQ(whole.size(), 5u);
+    ASSERT_EQ(whole.size(), 7u);
+    ASSERT_EQ(whole[0].items.size(), 2u);
+    EXPECT_EQ(whole[0].items[0].productId, u"p-ñ"_s);
+    EXPECT_EQ(whole[0].items[0].quantity, 2.5);
     for (const bool pricesIncludeTax : {true, false}) {
         SCOPED_TRACE(pricesIncludeTax);
         TurnSales expected;
         for (const Sale &s : whole)
             expected.add(s, pricesIncludeTax, window.closedAt);
         const TurnSales read = LocalCashRepository::turnSales(db, window, pricesIncludeTax);
+        EXPECT_EQ(read.counted, expected.counted);
         EXPECT_EQ(read.totalSold, expected.totalSold);
+        EXPECT_EQ(read.deposits, expected.deposits);
         EXPECT_EQ(read.discounts, expected.discounts);
         EXPECT_EQ(read.items, expected.items);
         ASSERT_EQ(read.tickets.size(), expected.tickets.size());
@@ -372,5 +408,56 @@ TEST_F(TurnWindowTest, TheCompactTicketsReadAsTheWholeSales)
             EXPECT_EQ(atOnce.tickets[i].printedTax, later.tickets[i].printedTax) << i;
             EXPECT_TRUE(atOnce.tickets[i].lines.empty()) << i;
         }
+    }
+    // The turn list's own sums over the same window say the same.
+    TurnSales expected;
+    for (const Sale &s : whole)
+        expected.add(s, true, window.closedAt);
+    EXPECT_EQ(expected.counted, 6);
+    const TurnSalesTotals listed = repo.salesTotalsOf(window);
+    EXPECT_EQ(listed.count, expected.counted);
+    EXPECT_DOUBLE_EQ(listed.total, expected.totalSold);
+}
+
+// The lines' fields the turn reads are the ones the store's whole read of the same text gives,
+// however the text is written; a text that is not JSON fails as the whole read does.
+TEST(TurnLinesTest, ReadTheFieldsTheWholeReadGives)
+{
+    const char *texts[] = {
+        R"([])",
+        R"([null, 5, "x", [], {}])",
+        R"([{"productId":"a","productPrice":1.5,"quantity":2,"taxAmount":0.24,"isDeposit":true}])",
+        R"([{"quantity":2,"quantity":3,"productId":"a","productId":null}])",
+        R"([{"productPrice":-0,"quantity":1e300,"taxAmount":123456789012345678901234}])",
+        R"([{"quantity":9223372036854775807,"productPrice":-9223372036854775808}])",
+        R"([{"productId":"\"a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00","quantity":"2","taxAmount":true}])",
+        R"([{"x":{"productId":"no","quantity":[{"quantity":5}]},"quantity":0.1}])",
+        "[\n{ \"quantity\" :\r 7 , \"isDeposit\" : false } ]\n",
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const std::vector<CartItem> want =
+            cartItemListDeserialize(json::parse(QByteArrayView(text), json::limits::storedValue));
+        const std::vector<CartItem> got = turnLinesOf(QByteArrayView(text));
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].productId, want[i].productId) << i;
+            EXPECT_EQ(got[i].productPrice, want[i].productPrice) << i;
+            EXPECT_EQ(std::signbit(got[i].productPrice.value_or(0)),
+                      std::signbit(want[i].productPrice.value_or(0)))
+                << i;
+            EXPECT_EQ(got[i].quantity, want[i].quantity) << i;
+            EXPECT_EQ(got[i].taxAmount, want[i].taxAmount) << i;
+            EXPECT_EQ(got[i].isDeposit, want[i].isDeposit) << i;
+        }
+    }
+    // A deposit marked with a 1 by another client is one, as the turn list's sums take it.
+    EXPECT_TRUE(turnLinesOf(QByteArrayView(R"([{"isDeposit":1}])")).front().isDeposit);
+    // Not a list: no lines.
+    EXPECT_TRUE(turnLinesOf(QByteArrayView(R"({"productId":"a"})")).empty());
+    for (const char *broken : {R"([{"quantity":}])", R"([1,])", R"([{}] x)", R"([{"a":1)",
+                               R"([{"productId":"\x"}])", R"([01])"}) {
+        SCOPED_TRACE(broken);
+        EXPECT_THROW(turnLinesOf(QByteArrayView(broken)), LocalStoreError);
     }
 }

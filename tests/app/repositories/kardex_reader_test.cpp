@@ -135,16 +135,41 @@ TEST_F(KardexReaderTest, FiltersAndSearches)
     }
 }
 
-// The named products found in the catalogue's names in lower case.
+// The named products found in the catalogue's names in lower case; the names laid end to end
+// in one text find the same ones, each once and in catalogue order, never across two names.
 TEST_F(KardexReaderTest, NamedProductsComeFromTheFoldedNames)
 {
     const KardexNames names = {{u"azucar"_s, u"azúcar morena"_s},
                                {u"pan"_s, u"pan dulce"_s},
-                               {u"cafe"_s, u"café de olla"_s}};
+                               {u"cafe"_s, u"café de olla"_s},
+                               {u"sal"_s, u"sal"_s},
+                               {u"raro"_s, u"a\x02b"_s}};
     EXPECT_EQ(KardexReader::productsNamed(names, u"dul"_s), QStringList{u"pan"_s});
     EXPECT_EQ(KardexReader::productsNamed(names, u"a"_s),
-              (QStringList{u"azucar"_s, u"pan"_s, u"cafe"_s}));
+              (QStringList{u"azucar"_s, u"pan"_s, u"cafe"_s, u"sal"_s, u"raro"_s}));
     EXPECT_TRUE(KardexReader::productsNamed(names, QString()).isEmpty());
+
+    const KardexNameIndex index(std::make_shared<const KardexNames>(names));
+    const struct
+    {
+        QString search;
+        QStringList named;
+    } cases[] = {
+        {u"dul"_s, {u"pan"_s}},
+        {u"a"_s, {u"azucar"_s, u"pan"_s, u"cafe"_s, u"sal"_s, u"raro"_s}},
+        {u"sal"_s, {u"sal"_s}},
+        {u"café de olla"_s, {u"cafe"_s}},
+        {QString(), {}},
+        // Across the end of one name and the start of the next: no product holds it.
+        {u"morenapan"_s, {}},
+        {u"ollasal"_s, {}},
+        {u"a\x02b"_s, {u"raro"_s}},
+        {u"olla\x02sal"_s, {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(index.named(c.search), c.named) << c.search.toStdString();
+        EXPECT_EQ(KardexReader::productsNamed(names, c.search), c.named) << c.search.toStdString();
+    }
 }
 
 TEST_F(KardexReaderTest, TotalsCountWhatCameInAndWentOut)

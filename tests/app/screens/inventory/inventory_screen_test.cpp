@@ -676,6 +676,83 @@ TEST_F(InventoryScreenTest, StockTabBuiltInPiecesEqualsTheViewMadeAtOnce)
     EXPECT_EQ(described(tab->view()), atOnce());
     EXPECT_EQ(rowsOf(tab->list(), {0}),
               (QStringList{"Sal", "Aceite", "Arroz", "Azúcar", "Leche", "Pan", "Yogurt"}));
+
+    // The first search reads the products' texts in pieces too; a product renamed where it
+    // stands meanwhile, among the texts already read or after them, is found by its new name.
+    StockFilters bread;
+    bread.search = u"pan"_s;
+    tab->setFilters(bread);
+    ASSERT_TRUE(tab->building());
+    Product first = *repository.getProductByUid(u"p1"_s);
+    first.name = u"Panes"_s;
+    repository.saveProduct(first);
+    Product last = *repository.getProductByUid(u"p8"_s);
+    last.name = u"Pan de azúcar"_s;
+    repository.saveProduct(last);
+    runTask(products.reloadProducts({u"p1"_s, u"p8"_s}));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rowsOf(tab->list(), {0}), (QStringList{"Pan de azúcar", "Panes", "Pan"}));
+    EXPECT_EQ(described(tab->view()), atOnce());
+}
+
+// A large catalogue's first rows are shown as soon as every product's total is known, before the
+// whole order is made and walked: they are the beginning of the whole list (services left out,
+// equal totals in catalogue order), with no counters and no lots until the list is whole.
+TEST_F(InventoryScreenTest, StockTabShowsItsFirstRowsBeforeTheWholeList)
+{
+    const std::size_t pieces = StockTab::setPieceSize(2);
+    const std::size_t lowest = StockTabIndex::setLowestCount(3);
+    const auto restore = qScopeGuard([pieces, lowest] {
+        StockTab::setPieceSize(pieces);
+        StockTabIndex::setLowestCount(lowest);
+    });
+    putWarehouse(u"A"_s, u"Matriz"_s);
+    Product cargo = product(u"s1"_s, u"Cargo de renta"_s, {}, u"Cargos"_s);
+    cargo.kind.edit().productType = u"servicio"_s;
+    Product milk = product(u"p1"_s, u"Leche"_s, {{u"A"_s, 4}}, u"Lácteos"_s);
+    milk.trackLots = milk.trackExpiry = true;
+    milk.lots = {lot(u"A"_s, u"L1"_s, 4, 3)};
+    putProducts({product(u"p2"_s, u"Pan"_s, {{u"A"_s, 9}}), cargo, milk,
+                 product(u"p3"_s, u"Arroz"_s, {{u"A"_s, 4}}),
+                 product(u"p4"_s, u"Sal"_s, {{u"A"_s, 0}}),
+                 product(u"p5"_s, u"Aceite"_s, {{u"A"_s, 7}}),
+                 product(u"p6"_s, u"Frijol"_s, {{u"A"_s, 4}})});
+    ASSERT_NE(openInventory(), nullptr);
+
+    // A second "Inventario" opened over the first, followed a turn of the event loop at a time.
+    auto *screen = new InventoryScreen(state(), root.get());
+    screen->setGeometry(root->rect());
+    screen->show();
+    QStringList early;
+    bool earlyWhileBuilding = false;
+    QString earlySummary = u"-"_s;
+    bool earlyLots = true;
+    StockTab *tab = nullptr;
+    for (int turn = 0; turn < 10000; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        tab = screen->findChild<StockTab *>();
+        if (!tab)
+            continue;
+        if (early.isEmpty() && tab->list()->showsRows()) {
+            early = rowsOf(tab->list(), {0, 2});
+            earlyWhileBuilding = tab->building();
+            earlySummary = tab->summaryText();
+            earlyLots = tab->lotSection() != nullptr;
+        }
+        if (!tab->building() && tab->list()->showsRows())
+            break;
+    }
+    ASSERT_NE(tab, nullptr);
+    ASSERT_FALSE(tab->building());
+    EXPECT_TRUE(earlyWhileBuilding) << "the first rows waited for the whole list";
+    EXPECT_EQ(early, (QStringList{"Sal|0 uds", "Leche|4 uds", "Arroz|4 uds"}));
+    EXPECT_EQ(earlySummary, QString());
+    EXPECT_FALSE(earlyLots);
+    EXPECT_EQ(rowsOf(tab->list(), {0, 2}),
+              (QStringList{"Sal|0 uds", "Leche|4 uds", "Arroz|4 uds", "Frijol|4 uds",
+                           "Aceite|7 uds", "Pan|9 uds"}));
+    EXPECT_EQ(tab->summaryText(), u"6 productos, 28 unidades, 3 críticos, 1 sin stock."_s);
+    ASSERT_NE(tab->lotSection(), nullptr);
 }
 
 // A sale of more than there is (allowed by the business) leaves the balance below zero, and
