@@ -44,6 +44,20 @@ QThreadPool *pool()
     return jobs;
 }
 
+QThreadPool *waitedPool()
+{
+    static QPointer<QThreadPool> jobs;
+    if (!jobs) {
+        // Its jobs start background ones (a write's checkpoint) from their threads: that pool is
+        // made here, on the interface's thread, as an object owned by the application must be.
+        (void)pool();
+        jobs = new QThreadPool(QCoreApplication::instance());
+        // A new job need not wait for one dropped meanwhile (a company switch) to end.
+        jobs->setMaxThreadCount(2);
+    }
+    return jobs;
+}
+
 void lowerPriority()
 {
     thread_local bool lowered = false;

@@ -22,6 +22,12 @@ int spareCores();
 // apart from the shared pool. Its jobs call lowerPriority() first.
 QThreadPool *pool();
 
+// The pool of the few long jobs a user waits for (a first pull of the whole catalogue), apart
+// from pool(): its threads keep the priority of the thread that starts them, the interface's,
+// since a lowered thread gets a tenth of a core beside a busy machine's programs. Its jobs are
+// one or two, so the interface keeps the other cores. Start them from the interface's thread.
+QThreadPool *waitedPool();
+
 // Lowers the calling thread's priority, for good (once per thread). For a thread made for a
 // bulk read, or a thread of pool(): a lowered priority cannot be raised again.
 void lowerPriority();

@@ -299,6 +299,27 @@ void Database::markChanged(const QString &collection)
     change.ids = {};
 }
 
+void Database::setCommitsWaitForDisk(const bool wait)
+{
+    if (m_writeDepth > 0)
+        throw LocalStoreError(QStringLiteral("Commits cannot change inside a write transaction"));
+    sql::exec(m_db, wait ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+}
+
+void Database::syncCommits()
+{
+    // The commits are in the log: syncing it keeps them, as a commit that waits would have.
+    sqlite3_file *log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK)
+        sql::fail(m_db, QStringLiteral("Cannot reach the log of %1").arg(m_path));
+    if (!log || !log->pMethods)
+        return; // no log open: nothing committed since it was last synced and emptied
+    const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK)
+        throw LocalStoreError(QStringLiteral("Cannot sync the log of %1: %2")
+                                  .arg(m_path, QString::fromUtf8(sqlite3_errstr(rc))));
+}
+
 void Database::beginWrite()
 {
     if (m_writeDepth > 0) {

@@ -414,6 +414,13 @@ public:
         }
     }
     bool inWriteTxn() const { return m_writeDepth > 0; }
+    // Every commit reaches the disk before it returns, so that what was acknowledged survives a
+    // power cut. A bulk write of records that can be fetched again (a pull, in many batches) may
+    // turn that off on its own connection: a power cut then loses the latest of its commits, never
+    // the file's consistency nor another connection's acknowledged commits, until syncCommits()
+    // makes them all reach the disk; call it before anything relies on them being kept.
+    void setCommitsWaitForDisk(bool wait);
+    void syncCommits();
     // Raises what a commit raises, for commits made to this file through another connection
     // (a worker's), so that the state objects bound to this one learn what they wrote.
     void announce(const std::vector<CollectionChange> &changes);

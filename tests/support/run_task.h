@@ -119,7 +119,8 @@ inline void settleEvents()
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
         const bool worked = dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
         const bool workerBusy = QThreadPool::globalInstance()->activeThreadCount() > 0 ||
-                                background_threads::pool()->activeThreadCount() > 0;
+                                background_threads::pool()->activeThreadCount() > 0 ||
+                                background_threads::waitedPool()->activeThreadCount() > 0;
         quiet = worked || workerBusy ? 0 : quiet + 1;
         if (workerBusy)
             QThread::yieldCurrentThread();

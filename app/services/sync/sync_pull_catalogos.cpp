@@ -31,6 +31,7 @@
 #include "app/models/warehouse_schema.h"
 #include "app/repositories/product_repository.h"
 #include "app/services/sync/en_camino.h"
+#include "app/services/sync/hilo_del_pull.h"
 #include "app/services/sync/sync_lotes.h"
 #include "platform/core/background_threads.h"
 #include "platform/core/double_text.h"
@@ -367,7 +368,11 @@ guardarProductosRecibidos(const QString &carpeta, const QString &nombre,
     ProductosGuardados salida;
     EnCamino<LoteDeProductos> lotes(kLotesEnEspera);
     ProductosLeidos leidos;
-    std::thread lector([&] { leidos = leerProductosRecibidos(*cuerpo, lotes); });
+    hilo_del_pull::nombrarHilo();
+    std::thread lector([&] {
+        hilo_del_pull::nombrarHilo();
+        leidos = leerProductosRecibidos(*cuerpo, lotes);
+    });
     try {
         const std::unique_ptr<store::Database> db =
             store::Database::open(carpeta, nombre, esquemas);
@@ -375,8 +380,12 @@ guardarProductosRecibidos(const QString &carpeta, const QString &nombre,
                          [&salida](const store::CollectionChange &cambio) {
                              store::gatherChange(salida.cambios, cambio);
                          });
+        // Each batch's commit need not wait for the disk: a power cut loses only batches that
+        // the next pull fetches again, since the cursor moves only once they are all synced here.
+        db->setCommitsWaitForDisk(false);
         while (std::optional<LoteDeProductos> lote = lotes.tomar())
             guardarLote(*db, *lote, salida.conteo);
+        db->syncCommits();
     } catch (const CaminoInterrumpido &) {
         // The reader's own error tells why.
     } catch (...) {
@@ -539,8 +548,8 @@ QCoro::Task<void> SyncService::_pullProductos(std::optional<QString> cursor)
         std::erase_if(m_caminos, [](const auto &abierto) { return abierto.expired(); });
         m_caminos.push_back(camino);
         QFuture<ProductosGuardados> trabajo =
-            background_threads::run(&guardarProductosRecibidos, QFileInfo(db.path()).absolutePath(),
-                              db.name(), db.schemas(), camino);
+            QtConcurrent::run(background_threads::waitedPool(), &guardarProductosRecibidos,
+                              QFileInfo(db.path()).absolutePath(), db.name(), db.schemas(), camino);
         std::exception_ptr fallo;
         try {
             const store::Database *base = &db;

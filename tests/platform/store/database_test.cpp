@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "platform/store/local_store_error.h"
+#include "tests/support/log_sync_watch.h"
 #include "tests/platform/store/store_helpers.h"
 
 namespace store_test {
@@ -63,6 +64,34 @@ TEST_F(DatabaseTest, UsesWalWithFullSync)
     EXPECT_EQ(queryText("PRAGMA journal_mode"), QStringLiteral("wal"));
     EXPECT_EQ(queryText("PRAGMA synchronous"), QStringLiteral("2"));
     EXPECT_EQ(m_db->path(), dbPath());
+}
+
+// Every commit reaches the disk before it returns, but a bulk write's, which wait for the disk
+// only when it syncs them; on another connection they read as any commit.
+TEST_F(DatabaseTest, CommitsReachTheDiskAtOnceOrWhenABulkWriteSyncsThem)
+{
+    const LogSyncWatch watch;
+    const std::unique_ptr<store::Database> bulk = openDb();
+    auto stored = bulk->collection<Gadget>();
+    Gadget first = gadget(QStringLiteral("a"));
+    stored.put(first);
+    EXPECT_FALSE(watch.unsyncedLog());
+
+    bulk->setCommitsWaitForDisk(false);
+    for (const QString &uid : {QStringLiteral("b"), QStringLiteral("c")}) {
+        Gadget more = gadget(uid);
+        stored.put(more);
+    }
+    EXPECT_TRUE(watch.unsyncedLog());
+    EXPECT_EQ(gadgets().count(), 3);
+    bulk->syncCommits();
+    EXPECT_FALSE(watch.unsyncedLog());
+
+    bulk->setCommitsWaitForDisk(true);
+    Gadget last = gadget(QStringLiteral("d"));
+    stored.put(last);
+    EXPECT_FALSE(watch.unsyncedLog());
+    EXPECT_THROW(bulk->writeTxn([&] { bulk->setCommitsWaitForDisk(false); }), LocalStoreError);
 }
 
 TEST_F(DatabaseTest, WatchersFireOncePerChangedCollectionAfterCommit)

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+
+#include <QDir>
+#include <QFile>
 
 #include <QThreadPool>
 
@@ -25,10 +29,12 @@
 #include "app/providers/product_provider.h"
 #include "app/providers/promotion_provider.h"
 #include "app/providers/stock_alert_provider.h"
+#include "app/services/sync/hilo_del_pull.h"
 #include "platform/core/background_threads.h"
 #include "platform/core/shown_text.h"
 #include "sync_test_helpers.h"
 #include "tests/support/catalogue_match.h"
+#include "tests/support/log_sync_watch.h"
 #include "tests/support/run_task.h"
 
 using namespace Qt::StringLiterals;
@@ -61,6 +67,28 @@ Json productsAnswer(const int count, const std::vector<std::string> &presentatio
         list.push_back(product);
     }
     return {{"productos", list}, {"sync_timestamp", "2025-06-10T10:00:00.000Z"}};
+}
+
+// The nice value in a thread's /proc stat line: the 19th field, the 17th after the name in
+// parentheses (which may hold spaces).
+int niceInStat(const QByteArray &stat)
+{
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(16).toInt();
+}
+
+// The nice values of this process's threads that go by `name`, as the system lists them.
+std::vector<int> niceOfThreadsNamed(const QByteArray &name)
+{
+    std::vector<int> nices;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        QFile stat(tasks.filePath(task + u"/stat"_s));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name &&
+            stat.open(QIODevice::ReadOnly))
+            nices.push_back(niceInStat(stat.readAll()));
+    }
+    return nices;
 }
 
 class PullSteps : public synctest::SyncTest
@@ -567,6 +595,28 @@ TEST_F(PullSteps, ProductsAreStoredWhileTheAnswerArrives)
     EXPECT_EQ(sync().ultimaSync(), lastSync);
 }
 
+// A first pull cut mid-way keeps the batches it committed and no cursor; the next run fetches
+// the whole catalogue again and ends with each product and presentation once.
+TEST_F(PullSteps, AFirstPullCutMidWayIsResumedByTheNextRun)
+{
+    const Json answer = productsAnswer(1000, {"Pieza", "Caja"});
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::json(200, answer).withFault(FakeResponse::Fault::closeMidAnswer));
+    runSync();
+    EXPECT_EQ(sync().ultimaSync(), std::nullopt);
+    const qint64 kept = products(db()).count();
+    EXPECT_LT(kept, 1000);
+    EXPECT_EQ(productPresentations(db()).count(), 2 * kept);
+
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s, FakeResponse::json(200, answer));
+    runSync();
+    EXPECT_EQ(sync().mensaje(), std::nullopt);
+    EXPECT_TRUE(sync().ultimaSync());
+    EXPECT_EQ(products(db()).count(), 1000);
+    EXPECT_EQ(productPresentations(db()).count(), 2000);
+    EXPECT_EQ(stored<Product>(db(), u"p-0999"_s)->name, u"Producto 999"_s);
+}
+
 // A pull dropped while its answer is still arriving (the program closing with the exchange
 // open) leaves no worker waiting for the rest of it.
 TEST_F(PullSteps, ADisposedPullLeavesNoWorkerWaitingForItsAnswer)
@@ -579,11 +629,56 @@ TEST_F(PullSteps, ADisposedPullLeavesNoWorkerWaitingForItsAnswer)
     ASSERT_TRUE(waitUntil([&] { return products(db()).count() > 0; }));
     sync().dispose();
     EXPECT_TRUE(
-        waitUntil([] { return background_threads::pool()->activeThreadCount() == 0; }));
+        waitUntil([] { return background_threads::waitedPool()->activeThreadCount() == 0; }));
     rest->open();
     runTask(std::move(run));
     EXPECT_LT(products(db()).count(), 1000);
     EXPECT_EQ(sync().ultimaSync(), std::nullopt);
+}
+
+#if defined(Q_OS_LINUX)
+// A new device waits for its first pull before selling: the pull reads and stores on threads at
+// the interface's priority, which a busy machine's programs do not starve.
+TEST_F(PullSteps, TheProductPullRunsAtTheInterfacesPriority)
+{
+    const Json answer = productsAnswer(1000, {"Pieza"});
+    const auto rest = std::make_shared<FakeGate>();
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::json(200, answer).restHeldUntil(rest));
+    QCoro::Task<void> run = sync().sincronizarTodo();
+    ASSERT_TRUE(waitUntil([&] { return products(db()).count() > 0; }));
+    QFile ownStat(u"/proc/thread-self/stat"_s);
+    ASSERT_TRUE(ownStat.open(QIODevice::ReadOnly));
+    const int interfaceNice = niceInStat(ownStat.readAll());
+    const std::vector<int> pullNices = niceOfThreadsNamed(hilo_del_pull::kNombre);
+    rest->open();
+    runTask(std::move(run));
+    // Its reader and its writer (and a thread of its pool left idle by an earlier pull).
+    EXPECT_GE(pullNices.size(), 2u);
+    EXPECT_EQ(std::count(pullNices.begin(), pullNices.end(), interfaceNice),
+              std::ptrdiff_t(pullNices.size()));
+    EXPECT_EQ(products(db()).count(), 1000);
+}
+#endif
+
+// A pull's batches need not each wait for the disk, but all of them are on it before the run
+// goes on to move its cursor: a power cut never leaves a cursor past products the device lost.
+TEST_F(PullSteps, PulledProductsReachTheDiskBeforeTheirCursorMoves)
+{
+    const LogSyncWatch watch;
+    server.enqueue("GET", u"/api/inventario/sync/pull/"_s,
+                   FakeResponse::json(200, productsAnswer(600, {"Pieza"})));
+    std::optional<bool> unsyncedWhenAnnounced;
+    QObject::connect(&db(), &store::Database::recordsChanged, &db(),
+                     [&](const store::CollectionChange &change) {
+                         if (change.collection == u"Product"_s && !unsyncedWhenAnnounced)
+                             unsyncedWhenAnnounced = watch.unsyncedLog();
+                     });
+    runSync();
+    EXPECT_EQ(unsyncedWhenAnnounced, std::optional<bool>(false));
+    EXPECT_EQ(products(db()).count(), 600);
+    EXPECT_EQ(productPresentations(db()).count(), 600);
+    EXPECT_TRUE(sync().ultimaSync());
 }
 
 // An answer that is not JSON stores nothing and fails the run for want of a cursor, as before.
