@@ -76,33 +76,40 @@ QWidget *quoteDetailContent(const Quote &quote)
         column->addWidget(cut);
         column->addSpacing(12);
     }
-    column->addWidget(new DetailRow(u"Cliente"_s, customerText(quote)));
+    // Texts from outside may hold a word longer than the sheet is wide (a pasted link, a run of
+    // digits): every one of them breaks inside such a word.
+    const auto row = [column](const QString &title, const QString &value, const bool numeric,
+                              const bool emphasize = false) {
+        auto *shown = new DetailRow(title, value, numeric, emphasize);
+        shown->setWrapAnywhere();
+        column->addWidget(shown);
+    };
+    row(u"Cliente"_s, customerText(quote), false);
     if (!quote.customerPhone.isEmpty())
-        column->addWidget(new DetailRow(u"Teléfono"_s, quote.customerPhone));
+        row(u"Teléfono"_s, quote.customerPhone, false);
     if (!quote.customerEmail.isEmpty())
-        column->addWidget(new DetailRow(u"Correo"_s, quote.customerEmail));
-    column->addWidget(new DetailRow(u"Fecha"_s, AppFormat::date(quote.createdAt.toLocal())));
-    column->addWidget(
-        new DetailRow(u"Válida hasta"_s, AppFormat::date(quote.validUntil.toLocal())));
-    column->addWidget(
-        new DetailRow(u"Estado"_s, quote.isExpired() ? u"Vencida"_s : label(quote.status)));
+        row(u"Correo"_s, quote.customerEmail, false);
+    row(u"Fecha"_s, AppFormat::date(quote.createdAt.toLocal()), false);
+    row(u"Válida hasta"_s, AppFormat::date(quote.validUntil.toLocal()), false);
+    row(u"Estado"_s, quote.isExpired() ? u"Vencida"_s : label(quote.status), false);
 
     column->addWidget(heading(u"Artículos"_s));
     for (const QuoteLine &line : quote.lines)
-        column->addWidget(new DetailRow(line.name, quoteLineText(line), true));
+        row(line.name, quoteLineText(line), true);
 
     column->addSpacing(8);
-    column->addWidget(new DetailRow(u"Subtotal"_s, AppFormat::money(quote.subtotal), true));
+    row(u"Subtotal"_s, AppFormat::money(quote.subtotal), true);
     if (quote.discount > 0)
-        column->addWidget(new DetailRow(u"Descuento"_s, AppFormat::money(quote.discount), true));
+        row(u"Descuento"_s, AppFormat::money(quote.discount), true);
     if (quote.tax > 0)
-        column->addWidget(new DetailRow(u"Impuestos"_s, AppFormat::money(quote.tax), true));
-    column->addWidget(new DetailRow(u"Total"_s, AppFormat::money(quote.total), true, true));
+        row(u"Impuestos"_s, AppFormat::money(quote.tax), true);
+    row(u"Total"_s, AppFormat::money(quote.total), true, true);
 
     if (!quote.notes.isEmpty()) {
         column->addWidget(heading(u"Notas"_s));
         auto *notes = new KitLabel(quote.notes, &AppTextTheme::bodyMedium);
-        notes->setWordWrap(true);
+        notes->setObjectName(u"quoteNotes"_s);
+        notes->setWrapAnywhere(true);
         column->addWidget(notes);
     }
     auto *hint =

@@ -25,6 +25,12 @@ DetailRow::DetailRow(const QString &label, const QString &value, const bool nume
     row->addWidget(m_value, 1, Qt::AlignTop);
 }
 
+void DetailRow::setWrapAnywhere()
+{
+    m_label->setWrapAnywhere(true);
+    m_value->setWrapAnywhere(true);
+}
+
 QString DetailRow::label() const
 {
     return m_label->text();
