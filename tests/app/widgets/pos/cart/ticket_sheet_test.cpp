@@ -36,6 +36,7 @@
 #include "app/widgets/pos/cart/cart_widgets.h"
 #include "app/widgets/pos/prescription_form.h"
 #include "app/widgets/ui/app_alert.h"
+#include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"
 #include "platform/preferences/preferences.h"
 #include "tests/app/widgets/pos/pos_test_helpers.h"
@@ -755,6 +756,38 @@ TEST_F(TicketSheetTest, QuoteNoteStopsAtWhatTheStoreKeeps)
     const Quote reopened = Quote::fromMap(stored.at("quotes").at(0));
     EXPECT_EQ(reopened.notes, shown);
     EXPECT_TRUE(reopened.textsWhole);
+}
+
+// The customer's texts go into a quote as they are: each field takes no more than the stores
+// keep of it, and says so once full.
+TEST_F(TicketSheetTest, CustomerTextsStopAtWhatTheStoresKeep)
+{
+    CustomerForm form(std::nullopt, QString());
+    form.show();
+    ASSERT_TRUE(timedkeys::activate(&form));
+    struct Case
+    {
+        QLineEdit *field;
+        QString message;
+    };
+    const Case cases[] = {
+        {form.nameField(), u"El nombre admite hasta 1000 caracteres."_s},
+        {form.phoneField(), u"El teléfono admite hasta 1000 caracteres."_s},
+        {form.emailField(), u"El correo admite hasta 1000 caracteres."_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        auto *field = qobject_cast<AppField *>(c.field->parentWidget());
+        ASSERT_TRUE(field);
+        c.field->setFocus();
+        QApplication::clipboard()->setText(QString(1200, u'5'));
+        QTest::keyClick(c.field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.field->text().size(), 1000);
+        EXPECT_EQ(field->error(), c.message);
+        QTest::keyClick(c.field, Qt::Key_Backspace);
+        EXPECT_EQ(c.field->text().size(), 999);
+        EXPECT_TRUE(field->error().isEmpty());
+    }
 }
 
 TEST_F(TicketSheetTest, SavedQuoteLeadsToTheQuotesAndAFailedQuoteKeepsTheTicket)
