@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
@@ -209,6 +212,14 @@ int main(int argc, char **argv)
               if (!wordy.lines.empty())
                   wordy.lines.front().name = QStringLiteral("Tornillo-") + QString(150, u'T');
               quotes->_showDetails(wordy);
+              // Scrolled to the note once the sheet is in.
+              QTimer::singleShot(400, &root, [&root] {
+                  AppOverlay *sheet = top(&root);
+                  if (!sheet)
+                      return;
+                  for (auto *area : sheet->findChildren<QScrollArea *>())
+                      area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+              });
           },
           true},
          // The new quote's note, full after a paste that was cut.

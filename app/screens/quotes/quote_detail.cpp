@@ -76,34 +76,35 @@ QWidget *quoteDetailContent(const Quote &quote)
         column->addWidget(cut);
         column->addSpacing(12);
     }
-    // Texts from outside may hold a word longer than the sheet is wide (a pasted link, a run of
-    // digits): every one of them breaks inside such a word.
-    const auto row = [column](const QString &title, const QString &value, const bool numeric,
-                              const bool emphasize = false) {
-        auto *shown = new DetailRow(title, value, numeric, emphasize);
-        shown->setWrapAnywhere();
-        column->addWidget(shown);
-    };
-    row(u"Cliente"_s, customerText(quote), false);
+    column->addWidget(new DetailRow(u"Cliente"_s, customerText(quote)));
     if (!quote.customerPhone.isEmpty())
-        row(u"Teléfono"_s, quote.customerPhone, false);
+        column->addWidget(new DetailRow(u"Teléfono"_s, quote.customerPhone));
     if (!quote.customerEmail.isEmpty())
-        row(u"Correo"_s, quote.customerEmail, false);
-    row(u"Fecha"_s, AppFormat::date(quote.createdAt.toLocal()), false);
-    row(u"Válida hasta"_s, AppFormat::date(quote.validUntil.toLocal()), false);
-    row(u"Estado"_s, quote.isExpired() ? u"Vencida"_s : label(quote.status), false);
+        column->addWidget(new DetailRow(u"Correo"_s, quote.customerEmail));
+    column->addWidget(new DetailRow(u"Fecha"_s, AppFormat::date(quote.createdAt.toLocal())));
+    column->addWidget(
+        new DetailRow(u"Válida hasta"_s, AppFormat::date(quote.validUntil.toLocal())));
+    column->addWidget(
+        new DetailRow(u"Estado"_s, quote.isExpired() ? u"Vencida"_s : label(quote.status)));
+    // Texts from outside may hold a word longer than the sheet is wide (a pasted link, a run of
+    // digits): the customer's values and the lines' names break inside such a word.
+    for (DetailRow *row : box->findChildren<DetailRow *>())
+        row->setWrapAnywhere(false, true);
 
     column->addWidget(heading(u"Artículos"_s));
-    for (const QuoteLine &line : quote.lines)
-        row(line.name, quoteLineText(line), true);
+    for (const QuoteLine &line : quote.lines) {
+        auto *row = new DetailRow(line.name, quoteLineText(line), true);
+        row->setWrapAnywhere(true, false);
+        column->addWidget(row);
+    }
 
     column->addSpacing(8);
-    row(u"Subtotal"_s, AppFormat::money(quote.subtotal), true);
+    column->addWidget(new DetailRow(u"Subtotal"_s, AppFormat::money(quote.subtotal), true));
     if (quote.discount > 0)
-        row(u"Descuento"_s, AppFormat::money(quote.discount), true);
+        column->addWidget(new DetailRow(u"Descuento"_s, AppFormat::money(quote.discount), true));
     if (quote.tax > 0)
-        row(u"Impuestos"_s, AppFormat::money(quote.tax), true);
-    row(u"Total"_s, AppFormat::money(quote.total), true, true);
+        column->addWidget(new DetailRow(u"Impuestos"_s, AppFormat::money(quote.tax), true));
+    column->addWidget(new DetailRow(u"Total"_s, AppFormat::money(quote.total), true, true));
 
     if (!quote.notes.isEmpty()) {
         column->addWidget(heading(u"Notas"_s));

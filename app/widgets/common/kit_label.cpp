@@ -28,6 +28,18 @@ qreal layOutAnywhere(QTextLayout &layout, const qreal width, const Qt::Alignment
     return height;
 }
 
+// The text's width up to `characters` average ones, and its height there.
+QSize anywhereSize(const KitLabel &label, const int characters)
+{
+    const QMargins margins = label.contentsMargins();
+    const QFontMetricsF metrics(label.font(), const_cast<KitLabel *>(&label));
+    // Rounded up, and a point over: a width a hair short of the text would wrap its last letter.
+    const int natural = int(std::ceil(metrics.horizontalAdvance(label.text()))) + 1;
+    const int width = std::min(natural, int(metrics.averageCharWidth() * characters)) +
+                      margins.left() + margins.right();
+    return {width, label.heightForWidth(width)};
+}
+
 } // namespace
 
 KitLabel::KitLabel(const QString &text, const Style style, const Token color, QWidget *parent)
@@ -82,26 +94,20 @@ int KitLabel::heightForWidth(const int width) const
 
 QSize KitLabel::sizeHint() const
 {
-    if (!m_wrapAnywhere)
-        return QLabel::sizeHint();
     // As wide as the text, up to some 80 characters, as QLabel's own wrap asks.
-    const QMargins margins = contentsMargins();
-    const int natural = int(std::ceil(fontMetrics().horizontalAdvance(text())));
-    const int width =
-        std::min(natural, fontMetrics().averageCharWidth() * 80) + margins.left() + margins.right();
-    return {width, heightForWidth(width)};
+    return m_wrapAnywhere ? anywhereSize(*this, 80) : QLabel::sizeHint();
 }
 
 QSize KitLabel::minimumSizeHint() const
 {
     if (!m_wrapAnywhere)
         return QLabel::minimumSizeHint();
-    // No word holds the label wider than a few characters: a long one breaks instead.
+    // No word holds the label wider than a few characters: a long one breaks instead. The height
+    // follows the width given (heightForWidth); held to that of the narrowest, a long text
+    // would stand in a column of blank space.
     const QMargins margins = contentsMargins();
-    const int natural = int(std::ceil(fontMetrics().horizontalAdvance(text())));
-    const int width =
-        std::min(natural, fontMetrics().averageCharWidth() * 4) + margins.left() + margins.right();
-    return {width, heightForWidth(width)};
+    return {anywhereSize(*this, 4).width(),
+            fontMetrics().height() + margins.top() + margins.bottom()};
 }
 
 void KitLabel::paintEvent(QPaintEvent *event)

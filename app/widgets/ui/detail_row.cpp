@@ -25,10 +25,10 @@ DetailRow::DetailRow(const QString &label, const QString &value, const bool nume
     row->addWidget(m_value, 1, Qt::AlignTop);
 }
 
-void DetailRow::setWrapAnywhere()
+void DetailRow::setWrapAnywhere(const bool label, const bool value)
 {
-    m_label->setWrapAnywhere(true);
-    m_value->setWrapAnywhere(true);
+    m_label->setWrapAnywhere(label);
+    m_value->setWrapAnywhere(value);
 }
 
 QString DetailRow::label() const

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "app/models/customer.h"
@@ -338,8 +339,8 @@ TEST_F(QuotesScreenTest, AQuoteWithACutNoteOpensReadOnly)
 }
 
 // Outside texts of one long word (a run of digits, a pasted link) break inside the word: at the
-// phone's width and the desk's, every text of the detail stays inside the sheet, tall enough to
-// show all of its lines.
+// phone's width and the desk's, every text of the detail stays inside the sheet, as tall as its
+// lines.
 TEST_F(QuotesScreenTest, TheDetailWrapsAWordLongerThanTheSheet)
 {
     Quote wordy = sample()[0];
@@ -369,6 +370,15 @@ TEST_F(QuotesScreenTest, TheDetailWrapsAWordLongerThanTheSheet)
             noteShown |= label->text() == digits;
         }
         EXPECT_TRUE(noteShown);
+        // Nor a column of blank space under the texts to scroll through.
+        for (QScrollArea *area : panel->findChildren<QScrollArea *>()) {
+            QWidget *content = area->widget();
+            if (!content || !content->layout())
+                continue;
+            EXPECT_LE(content->height(),
+                      std::max(area->viewport()->height(),
+                               content->layout()->totalHeightForWidth(content->width())));
+        }
         AppOverlay::openIn(window()).last()->finish();
         ASSERT_TRUE(waitForNoOverlay(window()));
     }
