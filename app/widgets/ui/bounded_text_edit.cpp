@@ -178,8 +178,12 @@ void BoundedTextBox::showCount()
 
 void holdToLimit(QLineEdit *edit, const qsizetype limit, AppField *field, const QString &what)
 {
-    edit->setMaxLength(int(limit));
     const QString full = what + u" admite hasta "_s + QString::number(limit) + u" caracteres."_s;
+    // A longer text put in before (a search carried over) is cut here: said as well.
+    const bool cut = edit->text().size() > limit;
+    edit->setMaxLength(int(limit));
+    if (cut)
+        field->setError(full);
     QObject::connect(edit, &QLineEdit::textEdited, field,
                      [field, full, limit](const QString &text) {
                          if (text.size() >= limit)

@@ -65,6 +65,6 @@ private:
     KitLabel *m_counter;
 };
 
-// A one-line editor held to `limit` the same way: it takes no more, and once it is full the
-// field's error line says how many `what` ("El nombre") admits.
+// A one-line editor held to `limit` the same way: it takes no more (a longer text already in it
+// is cut), and once it is full the field's error line says how many `what` ("El nombre") admits.
 void holdToLimit(QLineEdit *edit, qsizetype limit, AppField *field, const QString &what);
