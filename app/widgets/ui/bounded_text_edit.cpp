@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "app/widgets/common/kit_label.h"
@@ -36,7 +35,7 @@ QString typedBy(const QKeyEvent *event)
 BoundedTextEdit::BoundedTextEdit(const qsizetype limit, QWidget *parent)
     : QPlainTextEdit(parent), m_limit(limit)
 {
-    connect(this, &QPlainTextEdit::textChanged, this, &BoundedTextEdit::holdToLimit);
+    connect(this, &QPlainTextEdit::textChanged, this, &BoundedTextEdit::cutToLimit);
 }
 
 qsizetype BoundedTextEdit::length() const
@@ -106,7 +105,7 @@ void BoundedTextEdit::insertFromMimeData(const QMimeData *source)
         emit overflowed(true);
 }
 
-void BoundedTextEdit::holdToLimit()
+void BoundedTextEdit::cutToLimit()
 {
     if (m_holding || length() <= m_limit)
         return;

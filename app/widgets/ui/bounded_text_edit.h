@@ -35,7 +35,7 @@ private:
     // `text` up to `room()` characters, never half a surrogate pair; `cut` tells whether it was.
     QString fitted(const QString &text, bool &cut) const;
     // Any other way in (setPlainText, an undo): the end past the limit goes.
-    void holdToLimit();
+    void cutToLimit();
 
     qsizetype m_limit;
     bool m_holding = false;
