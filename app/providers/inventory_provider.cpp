@@ -38,6 +38,8 @@ struct InventoryWorker
     // The catalogue's names last searched, and the products the last search named: the reads of
     // one question (its pages, totals and changes) find them once.
     std::unique_ptr<KardexNameIndex> names;
+    // The query's names the index was made of (folded, or to lower).
+    std::shared_ptr<const KardexNames> namesSource;
     QString namedSearch;
     QStringList named;
 
@@ -56,10 +58,16 @@ using WorkerPtr = std::shared_ptr<InventoryWorker>;
 // The named products of a search, found on the worker from the folded names the query holds.
 KardexQuery resolved(InventoryWorker &worker, KardexQuery query)
 {
-    if (!query.names || query.search.isEmpty() || !query.productsNamed.isEmpty())
+    const std::shared_ptr<const KardexNames> &source =
+        query.names ? query.names : query.namesToLower;
+    if (!source || query.search.isEmpty() || !query.productsNamed.isEmpty())
         return query;
-    if (!worker.names || worker.names->names() != query.names) {
-        worker.names = std::make_unique<KardexNameIndex>(query.names);
+    if (!worker.names || worker.namesSource != source) {
+        worker.names =
+            query.names
+                ? std::make_unique<KardexNameIndex>(query.names)
+                : std::make_unique<KardexNameIndex>(KardexNameIndex::lowering(query.namesToLower));
+        worker.namesSource = source;
         worker.namedSearch.clear();
         worker.named.clear();
     }
@@ -104,6 +112,7 @@ void closeJob(const WorkerPtr &worker)
 {
     worker->db.reset();
     worker->names.reset();
+    worker->namesSource.reset();
 }
 
 // The constructor does not wait for its first load: a failure there is only logged.

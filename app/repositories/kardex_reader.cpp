@@ -165,27 +165,106 @@ namespace {
 // into the next.
 constexpr QChar kNameSeparator = u'\x02';
 
+// Lowers texts as QString::toLower() does, which maps each code point apart from the others:
+// the letters A to Z here, any other code point through it once. It looks every character up in
+// the Unicode tables, too slow for a catalogue's names at once.
+class Lowering final
+{
+public:
+    void append(QString &out, const QStringView text)
+    {
+        const qsizetype from = out.size();
+        out.append(text);
+        QChar *d = out.data();
+        qsizetype size = out.size();
+        for (qsizetype i = from; i < size; ++i) {
+            const char16_t c = d[i].unicode();
+            if (c < 0x80) {
+                if (char16_t(c - u'A') < 26)
+                    d[i] = QChar(c + (u'a' - u'A'));
+                continue;
+            }
+            if (!QChar::isSurrogate(c)) {
+                char16_t &single = m_single[c];
+                if (single == 0) {
+                    const QString &lowered = of(c);
+                    single = lowered.size() == 1 ? lowered.at(0).unicode() : kNotSingle;
+                }
+                if (single != kNotSingle) {
+                    d[i] = QChar(single);
+                    continue;
+                }
+            }
+            // A pair of surrogates is one code point.
+            const bool pair =
+                QChar::isHighSurrogate(c) && i + 1 < size && d[i + 1].isLowSurrogate();
+            const char32_t point = pair ? QChar::surrogateToUcs4(c, d[i + 1].unicode()) : c;
+            const qsizetype length = pair ? 2 : 1;
+            const QString &lowered = of(point);
+            if (lowered.size() == length) {
+                std::copy(lowered.cbegin(), lowered.cend(), d + i);
+            } else {
+                out.replace(i, length, lowered);
+                d = out.data();
+                size = out.size();
+            }
+            i += lowered.size() - 1;
+        }
+    }
+
+private:
+    const QString &of(const char32_t point)
+    {
+        auto at = m_lowered.constFind(point);
+        if (at == m_lowered.cend())
+            at = m_lowered.insert(point, QString::fromUcs4(&point, 1).toLower());
+        return *at;
+    }
+
+    // What each character of the basic plane lowers to when that is one character.
+    static constexpr char16_t kNotSingle = 0xFFFF;
+    std::vector<char16_t> m_single = std::vector<char16_t>(0x10000, 0);
+    QHash<char32_t, QString> m_lowered;
+};
+
 } // namespace
 
-KardexNameIndex::KardexNameIndex(std::shared_ptr<const KardexNames> names)
-    : m_names(std::move(names))
+KardexNameIndex::KardexNameIndex(std::shared_ptr<const KardexNames> names, const bool lowered)
+    : m_names(std::move(names)), m_lowered(lowered)
 {
     qsizetype size = 0;
     for (const auto &entry : *m_names)
         size += entry.second.size() + 1;
     m_text.reserve(size);
     m_starts.reserve(m_names->size());
+    Lowering lowering;
     for (const auto &entry : *m_names) {
         m_starts.push_back(m_text.size());
-        m_text += entry.second;
+        if (lowered)
+            m_text += entry.second;
+        else
+            lowering.append(m_text, entry.second);
         m_text += kNameSeparator;
     }
 }
 
+KardexNameIndex KardexNameIndex::lowering(std::shared_ptr<const KardexNames> names)
+{
+    return KardexNameIndex(std::move(names), false);
+}
+
 QStringList KardexNameIndex::named(const QString &search) const
 {
-    if (search.contains(kNameSeparator))
-        return KardexReader::productsNamed(*m_names, search);
+    if (search.contains(kNameSeparator)) {
+        if (m_lowered)
+            return KardexReader::productsNamed(*m_names, search);
+        QStringList uids;
+        for (const auto &[uid, name] : *m_names) {
+            if (name.toLower().contains(search))
+                uids.append(uid);
+        }
+        return uids;
+    }
     QStringList uids;
     if (search.isEmpty())
         return uids;

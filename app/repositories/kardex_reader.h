@@ -34,6 +34,9 @@ struct KardexQuery
     // The products whose lower-cased name holds `search`: given, or found in `names`.
     QStringList productsNamed;
     std::shared_ptr<const KardexNames> names;
+    // While `names` is not folded yet: the catalogue's names as they stand, lowered where the
+    // query is read.
+    std::shared_ptr<const KardexNames> namesToLower;
 };
 
 // A row's place in the ledger's order: newest date first, then newest store id.
@@ -95,13 +98,19 @@ private:
 class KardexNameIndex final
 {
 public:
-    explicit KardexNameIndex(std::shared_ptr<const KardexNames> names);
+    explicit KardexNameIndex(std::shared_ptr<const KardexNames> names)
+        : KardexNameIndex(std::move(names), true)
+    {}
+    // The index of names as they stand (not in lower case), lowered here.
+    static KardexNameIndex lowering(std::shared_ptr<const KardexNames> names);
 
-    const std::shared_ptr<const KardexNames> &names() const { return m_names; }
     QStringList named(const QString &search) const;
 
 private:
+    KardexNameIndex(std::shared_ptr<const KardexNames> names, bool lowered);
+
     std::shared_ptr<const KardexNames> m_names;
+    bool m_lowered = true; // whether m_names are in lower case
     QString m_text;
     std::vector<qsizetype> m_starts; // where each name begins
 };

@@ -247,11 +247,34 @@ QCoro::Task<std::optional<KardexQuery>> KardexTab::currentQuery()
         co_return query;
     // Folded once per catalogue, shared by every question: ready unless the catalogue changed.
     QFuture<std::shared_ptr<const KardexNames>> names = m_state.products().loweredNames();
+    if (!names.isFinished() ||
+        (m_standingNames && m_standingRevision == m_state.products().revision())) {
+        // That fold runs at a background priority, which a busy machine starves for seconds: a
+        // question asked meanwhile has its names lowered where it is read (and the next ones of
+        // the same catalogue too, whose index is made then).
+        query.namesToLower = namesAsTheyStand();
+        co_return query;
+    }
     std::shared_ptr<const KardexNames> folded = co_await names;
     if (!self)
         co_return std::nullopt;
     query.names = std::move(folded);
     co_return query;
+}
+
+std::shared_ptr<const KardexNames> KardexTab::namesAsTheyStand()
+{
+    const ProductProvider &products = m_state.products();
+    if (m_standingNames && m_standingRevision == products.revision())
+        return m_standingNames;
+    // The texts are shared, not copied: the worker reads them while a sale replaces products.
+    auto names = std::make_shared<KardexNames>();
+    names->reserve(products.products().size());
+    for (const Product &product : products.products())
+        names->emplace_back(product.uid, product.name);
+    m_standingNames = std::move(names);
+    m_standingRevision = products.revision();
+    return m_standingNames;
 }
 
 QCoro::Task<std::optional<Rows>> KardexTab::readPage(KardexQuery query,

@@ -79,6 +79,8 @@ private:
     // The query of the filters as they are now, with the catalogue's names in lower case when a
     // search needs them (folded on the worker when the catalogue changed).
     QCoro::Task<std::optional<KardexQuery>> currentQuery();
+    // The catalogue's names as they stand now, unfolded (shared while the catalogue is unchanged).
+    std::shared_ptr<const KardexNames> namesAsTheyStand();
     // The two parts of a search (or the one read without) from `after`, merged.
     QCoro::Task<std::optional<std::vector<StockMovement>>>
     readPage(KardexQuery query, std::optional<KardexKey> after, int limit, quint64 asked);
@@ -95,6 +97,8 @@ private:
     std::shared_ptr<const std::vector<StockMovement>> m_rows =
         std::make_shared<const std::vector<StockMovement>>();
     std::optional<KardexTotals> m_totals;
+    std::shared_ptr<const KardexNames> m_standingNames;
+    quint64 m_standingRevision = 0;
     bool m_readingFirst = false;
     bool m_readingMore = false;
     bool m_readingTotals = false;

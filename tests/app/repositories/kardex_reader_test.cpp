@@ -172,6 +172,28 @@ TEST_F(KardexReaderTest, NamedProductsComeFromTheFoldedNames)
     }
 }
 
+// Names as they stand, lowered by the index itself, find what the names lowered one by one find:
+// accents, letters that lower to two characters or to one outside the basic plane, and the
+// separator inside a name.
+TEST_F(KardexReaderTest, NamesLoweredByTheIndexFindWhatTheFoldedNamesFind)
+{
+    const KardexNames standing = {{u"a"_s, u"AZÚCAR Morena"_s}, {u"b"_s, u"İstanbul Café"_s},
+                                  {u"c"_s, u"ΟΔΟΣ Ñandú"_s},    {u"d"_s, u"\U00010400X ǄEMAL"_s},
+                                  {u"e"_s, u"A\x02B ẞ"_s},      {u"f"_s, QString()}};
+    KardexNames folded;
+    for (const auto &[uid, name] : standing)
+        folded.emplace_back(uid, name.toLower());
+    const KardexNameIndex index =
+        KardexNameIndex::lowering(std::make_shared<const KardexNames>(standing));
+    for (const QString &search :
+         {u"azúcar"_s, u"morena"_s, u"i\u0307stanbul"_s, u"l caf"_s, u"οδοσ ñ"_s, u"ñandú"_s,
+          u"\U00010428x"_s, u"ǆemal"_s, u"a\x02b"_s, u"ß"_s, u"a"_s, u"lcafé"_s, u"Z"_s}) {
+        EXPECT_EQ(index.named(search), KardexReader::productsNamed(folded, search))
+            << search.toStdString();
+    }
+    EXPECT_EQ(index.named(u"a"_s), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}));
+}
+
 TEST_F(KardexReaderTest, TotalsCountWhatCameInAndWentOut)
 {
     const KardexTotals all = reader().totals({});

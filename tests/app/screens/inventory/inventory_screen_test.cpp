@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 
 #include "app/models/branch_schema.h"
@@ -40,6 +42,7 @@
 #include "app/widgets/ui/search_field.h"
 #include "app/widgets/ui/search_filters_bar.h"
 #include "catalog_screen_helpers.h"
+#include "platform/core/background_threads.h"
 #include "platform/preferences/preferences.h"
 #include "tests/support/run_task.h"
 
@@ -579,6 +582,54 @@ TEST_F(InventoryScreenTest, KardexSearchFollowsTheCataloguesNames)
         }(products));
     ASSERT_EQ(folded->size(), 4u);
     EXPECT_EQ(folded->back(), (std::pair<QString, QString>(u"p4"_s, u"frijol"_s)));
+}
+
+// The catalogue folds its names on the background threads, which a busy machine starves: a
+// search typed while they are all taken still finds its product and counts its movements.
+TEST_F(InventoryScreenTest, KardexSearchAnswersWhileTheBackgroundThreadsAreTaken)
+{
+    putWarehouse(u"A"_s, u"Matriz"_s);
+    putProducts({product(u"p1"_s, u"Leche"_s, {{u"A"_s, 5}}),
+                 product(u"p2"_s, u"AZÚCAR Morena"_s, {{u"A"_s, 5}})});
+    for (const char *uid : {"p1", "p2", "p2"})
+        putMovement(StockMovement({.productId = QString::fromLatin1(uid),
+                                   .warehouseId = u"A"_s,
+                                   .type = MovementType::sale,
+                                   .quantity = -1,
+                                   .balanceAfter = 4,
+                                   .referenceId = u"V-1"_s,
+                                   .reason = u"Venta"_s,
+                                   .date = DateTime::local(2025, 6, 9, 9)}));
+    InventoryScreen *screen = openInventory();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([screen] { return screen->stockTab()->list()->showsRows(); }));
+    // A new catalogue whose names nobody has folded yet, then every background thread taken.
+    putProducts({product(u"p3"_s, u"Frijol"_s, {{u"A"_s, 5}})});
+    runTask(state().products().loadProducts());
+    QThreadPool *pool = background_threads::pool();
+    QSemaphore held;
+    std::atomic<int> holding = 0;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&] {
+            ++holding;
+            held.acquire();
+        });
+    const auto release = qScopeGuard([&] {
+        held.release(pool->maxThreadCount());
+        pool->waitForDone();
+    });
+    ASSERT_TRUE(waitUntil([&] { return holding.load() == pool->maxThreadCount(); }));
+
+    QTest::mouseClick(screen->tabBar(), Qt::LeftButton, {}, screen->tabBar()->tabRect(1).center());
+    KardexTab *tab = screen->kardexTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitUntil([tab] { return !tab->busy(); }));
+    search(tab->searchBar(), u"azúcar"_s);
+    ASSERT_TRUE(waitUntil([tab] { return !tab->busy(); }));
+    EXPECT_EQ(rowsOf(tab->list(), {0}), (QStringList{"AZÚCAR Morena", "AZÚCAR Morena"}));
+    ASSERT_TRUE(tab->totals());
+    EXPECT_EQ(tab->totals()->rows, 2);
+    EXPECT_EQ(tab->summaryText(), u"2 movimientos, entradas 0, salidas -2."_s);
 }
 
 // A catalogue larger than a piece is walked between turns of the event loop: what it shows
