@@ -64,6 +64,21 @@ QByteArray unordered(const CollectionStore::WholeRead &whole)
     return whole.select.chopped(kInIdOrder.size());
 }
 
+// Every stretch through `read` on a thread of its own; the first part's failure, if any, is
+// thrown once all have ended.
+void readSideBySide(const CollectionStore::WholeRead &whole,
+                    const std::function<void(sql::Binder &, int)> &read,
+                    std::vector<std::exception_ptr> &failures)
+{
+    std::vector<std::thread> threads = sql::startStretchReaders(whole, 0, read, failures);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
 } // namespace
 
 CollectionStore::WholeRead firstRowsOf(const CollectionStore::WholeRead &whole, const qint64 count)
@@ -109,13 +124,7 @@ void readStretchesRaw(const CollectionStore::WholeRead &whole,
         while (binder.step())
             visit(part, row);
     };
-    std::vector<std::thread> threads = sql::startStretchReaders(whole, 0, read, failures);
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    readSideBySide(whole, read, failures);
 }
 
 std::vector<qint64> idsMatching(Database &db, const CollectionSchema &schema,
@@ -192,13 +201,7 @@ std::vector<qint64> idsMatching(const CollectionStore::WholeRead &whole, const Q
         while (binder.step())
             found[size_t(part)].push_back(sqlite3_column_int64(binder.statement(), 0));
     };
-    std::vector<std::thread> threads = sql::startStretchReaders(ids, 0, read, failures);
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    readSideBySide(ids, read, failures);
     // The stretches follow each other in id order.
     std::vector<qint64> all;
     for (const std::vector<qint64> &part : found) {
