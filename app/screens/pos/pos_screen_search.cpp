@@ -30,10 +30,11 @@ QCoro::Task<void> PosScreen::_lookBeyondFirstPage()
     do {
         m_lookAgain = false;
         const QString query = m_query;
-        // Its product joined the page (and the screen shows it): an Enter waiting for it is
-        // done now, without waiting for the rest of the answer.
-        const auto submitWhenFound = [this, self, query](const int added) {
-            if (self && added > 0 && query == m_query && m_submitWhenFound == query &&
+        // A product of the text on screen joined the page (and the screen shows it): an Enter
+        // waiting for it is done now, without waiting for the rest of the answer; also when the
+        // answer to a shorter text, asked before the last keys, brought it.
+        const auto submitWhenFound = [this, self](int) {
+            if (self && !m_submitWhenFound.isEmpty() && m_submitWhenFound == m_query &&
                 !m_filtered.empty()) {
                 m_submitWhenFound.clear();
                 emit m_search->returnPressed();
