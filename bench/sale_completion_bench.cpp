@@ -557,8 +557,8 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
     state.counters["first_ratio"] = saleMs.empty() ? 0 : saleMs.front() / raw;
     state.counters["max_ratio"] =
         saleMs.empty() ? 0 : *std::max_element(saleMs.begin(), saleMs.end()) / raw;
-    // The worst sale is the one whose commit checkpoints the log into the database; the raw
-    // transaction's own worst is its checkpoint, the like to compare it with.
+    // A disk spike (a sync that waits behind other writes of the machine) hits the sale and the
+    // raw transaction alike: the worst sale is also put beside the raw's own worst of this run.
     const double rawWorst = rawMs.empty() ? 0 : *std::max_element(rawMs.begin(), rawMs.end());
     state.counters["raw_max_ms"] = rawWorst;
     state.counters["max_over_raw_max"] =
@@ -570,12 +570,12 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
         return;
     const double worst = *std::max_element(saleMs.begin(), saleMs.end());
     std::printf("%s, sale at %d products%s: median %.1f ms (%.2fx the raw %.2f ms), first %.1f "
-                "ms (%.2fx), worst %.1f ms (%.2fx; the raw's worst %.2f ms); every sale within "
-                "10x: %s\n",
+                "ms (%.2fx), worst %.1f ms (%.2fx; %.2fx the raw's own worst %.2f ms); every "
+                "sale within 10x the raw median: %s\n",
                 benchbusy::machine(), shop.products(), hold ? " (list held)" : "",
                 benchframe::median(saleMs), benchframe::median(saleMs) / raw, raw, saleMs.front(),
-                saleMs.front() / raw, worst, worst / raw, rawWorst,
-                worst <= 10 * raw ? "met" : "MISSED");
+                saleMs.front() / raw, worst, worst / raw, rawWorst > 0 ? worst / rawWorst : 0.0,
+                rawWorst, worst <= 10 * raw ? "met" : "MISSED");
     std::fflush(stdout);
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "platform/core/background_threads.h"
 #include "platform/files/private_files.h"
+#include "platform/store/checkpoint_pause.h"
 #include "platform/store/database_internals.h"
 #include "platform/store/schema_catalog.h"
 #include "platform/store/sqlite_support.h"
@@ -38,7 +40,8 @@ void checkFileName(const QString &name)
 // and once the file has had no commit for a moment. A checkpoint writes and syncs thousands of
 // pages, and a commit synced meanwhile waits behind them (the file system syncs them together):
 // while sales follow each other, none of their commits meets one. A log grown this far is copied
-// at once all the same.
+// at once all the same. A sale under way (a CheckpointPause) holds every copy back and stops one
+// already started, which starts over afterwards.
 constexpr int kCheckpointPages = 1000;
 constexpr int kCheckpointMostPages = 8000;
 std::atomic<qint64> checkpointQuietMs{1500};
@@ -71,6 +74,29 @@ public:
         m_wake.notify_one();
     }
 
+    void pause()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_paused;
+        // Stops the copy between two pages, before the file is synced; the engine checks this
+        // flag from any thread.
+        if (m_copying)
+            sqlite3_interrupt(m_copying);
+    }
+
+    void resume()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (--m_paused == 0)
+            m_wake.notify_one();
+    }
+
+    void setCopyHook(std::function<void(bool)> hook)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_copyHook = std::move(hook);
+    }
+
 private:
     using Clock = std::chrono::steady_clock;
     struct File
@@ -84,7 +110,7 @@ private:
         background_threads::lowerPriority();
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return !m_files.empty(); });
+            m_wake.wait(lock, [this] { return !m_files.empty() && m_paused == 0; });
             const Clock::duration quiet = std::chrono::milliseconds(checkpointQuietMs.load());
             const Clock::time_point now = Clock::now();
             Clock::time_point next = Clock::time_point::max();
@@ -104,14 +130,22 @@ private:
             const std::string path = due->first;
             m_files.erase(due);
             lock.unlock();
-            checkpoint(path);
+            const bool stopped = checkpoint(path);
             lock.lock();
+            if (stopped) {
+                // Asked again as if just committed, and urgent only if a commit since made it so:
+                // a copy started again between two sales in a row would only be stopped again.
+                File &again = m_files[path];
+                again.lastCommit = std::max(again.lastCommit, Clock::now());
+            }
         }
     }
 
-    static void checkpoint(const std::string &path)
+    // Answers whether a pause stopped the copy.
+    bool checkpoint(const std::string &path)
     {
         sqlite3 *db = nullptr;
+        bool stopped = false;
         // Never created here: a file removed meanwhile is left alone.
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                             nullptr) == SQLITE_OK) {
@@ -119,16 +153,40 @@ private:
             // A new connection knows its file is in WAL mode only once it has read it: before,
             // the checkpoint does nothing.
             sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-            // Copies what no reader still needs; never waits for readers or blocks writers.
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            std::function<void(bool)> hook;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                stopped = m_paused > 0;
+                if (!stopped)
+                    m_copying = db;
+                hook = m_copyHook;
+            }
+            if (!stopped) {
+                if (hook)
+                    hook(false);
+                // Copies what no reader still needs; never waits for readers or blocks writers.
+                const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                                         nullptr, nullptr);
+                {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    m_copying = nullptr;
+                }
+                stopped = rc == SQLITE_INTERRUPT;
+                if (hook)
+                    hook(true);
+            }
         }
         sqlite3_close(db);
+        return stopped;
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<std::string, File> m_files;
     bool m_running = false;
+    int m_paused = 0;
+    sqlite3 *m_copying = nullptr; // the connection copying now; closed only once cleared
+    std::function<void(bool)> m_copyHook;
 };
 
 int onCommit(void *, sqlite3 *db, const char *schema, const int pages)
@@ -140,6 +198,21 @@ int onCommit(void *, sqlite3 *db, const char *schema, const int pages)
 }
 
 } // namespace
+
+CheckpointPause::CheckpointPause()
+{
+    Checkpointer::instance().pause();
+}
+
+CheckpointPause::~CheckpointPause()
+{
+    Checkpointer::instance().resume();
+}
+
+void CheckpointPause::setCopyHookForTesting(std::function<void(bool)> hook)
+{
+    Checkpointer::instance().setCopyHook(std::move(hook));
+}
 
 Database::Database() : m_internals(std::make_unique<Internals>()) {}
 

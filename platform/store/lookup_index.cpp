@@ -145,6 +145,9 @@ void ensureMaxIndex(Database &db, const CollectionSchema &schema, const QStringL
     const QByteArray keys =
         joinTerms(properties, ", ", [](const QByteArray &key, const QByteArray &) { return key; });
 
+    // Made once per file: afterwards no write lock is taken (a sale builds its repository).
+    if (tableExists(db, name))
+        return;
     db.writeTxn([&] {
         if (tableExists(db, name))
             return;

@@ -10,6 +10,7 @@ sqlite3_vfs *g_real = nullptr;
 std::mutex g_mutex;
 // The logs written since their last sync, by path: a sync through any connection syncs the file.
 std::set<std::string> g_unsynced;
+int g_syncs = 0;
 
 struct WatchedFile
 {
@@ -52,10 +53,11 @@ int xSync(sqlite3_file *f, int flags)
 {
     const int rc = real(f)->pMethods->xSync(real(f), flags);
     const std::string &log = reinterpret_cast<WatchedFile *>(f)->logPath;
-    if (rc == SQLITE_OK && !log.empty()) {
-        const std::lock_guard lock(g_mutex);
+    const std::lock_guard lock(g_mutex);
+    if (rc == SQLITE_OK)
+        ++g_syncs;
+    if (rc == SQLITE_OK && !log.empty())
         g_unsynced.erase(log);
-    }
     return rc;
 }
 int xFileSize(sqlite3_file *f, sqlite3_int64 *size)
@@ -166,10 +168,17 @@ LogSyncWatch::~LogSyncWatch()
         sqlite3_vfs_register(g_real, 1);
     const std::lock_guard lock(g_mutex);
     g_unsynced.clear();
+    g_syncs = 0;
 }
 
 bool LogSyncWatch::unsyncedLog() const
 {
     const std::lock_guard lock(g_mutex);
     return !g_unsynced.empty();
+}
+
+int LogSyncWatch::syncs() const
+{
+    const std::lock_guard lock(g_mutex);
+    return g_syncs;
 }

@@ -15,6 +15,8 @@ public:
     LogSyncWatch &operator=(const LogSyncWatch &) = delete;
 
     bool unsyncedLog() const;
+    // How many times a file (a log or a database) was synced to the disk through it.
+    int syncs() const;
 
 private:
     sqlite3_vfs m_vfs{};

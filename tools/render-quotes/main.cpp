@@ -1,6 +1,7 @@
 // Usage: render-quotes <output folder>
-// Writes quotes/ (the list, a quote's detail made at a till, one made on the web and one shown
-// with a cut note, the filters) and layaways/ (the list by state, a layaway's detail, the payment, the cancellation's
+// Writes quotes/ (the list, a quote's detail made at a till, one made on the web, one shown
+// with a cut note and one whose texts are one long word, the new quote's note when full, the
+// filters) and layaways/ (the list by state, a layaway's detail, the payment, the cancellation's
 // reason and refund), each -wide and -compact, light and -dark.
 
 #include <cstdio>
@@ -9,9 +10,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
@@ -30,7 +35,9 @@
 #include "app/services/sync/sync_service.h"
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
+#include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/navigation/page_stack.h"
+#include "app/widgets/pos/cart/cart_suspend_quote.h"
 #include "platform/core/shown_text.h"
 #include "tools/render-support/render_demo.h"
 #include "tools/render-support/render_support.h"
@@ -186,6 +193,53 @@ int main(int argc, char **argv)
                          },
                          true},
                         {QStringLiteral("quote-filters"), [&] { quotes->_openFilters(); }, true}});
+
+    std::vector<QCoro::Task<QVariant>> sheets;
+    EntitySheetOptions sheetOptions;
+    sheetOptions.primaryLabel = QStringLiteral("Guardar cotización");
+    sheetOptions.onPrimary = []() -> QCoro::Task<bool> { co_return false; };
+    ok &= renderScenes(
+        root, out + QStringLiteral("/quotes"),
+        {// Texts of one long word (digits, a link): they break inside it.
+         {QStringLiteral("quote-detail-long-word"),
+          [&] {
+              Quote wordy = quoteById("cot-demo-1");
+              wordy.notes.clear();
+              for (int i = 0; i < kShownTextLimit; ++i)
+                  wordy.notes += QChar(u'0' + i % 10);
+              wordy.customerEmail =
+                  QStringLiteral("pedidos@") + QString(120, u'x') + QStringLiteral(".example.mx");
+              if (!wordy.lines.empty())
+                  wordy.lines.front().name = QStringLiteral("Tornillo-") + QString(150, u'T');
+              quotes->_showDetails(wordy);
+              // Scrolled to the note once the sheet is in.
+              QTimer::singleShot(400, &root, [&root] {
+                  AppOverlay *sheet = top(&root);
+                  if (!sheet)
+                      return;
+                  for (auto *area : sheet->findChildren<QScrollArea *>())
+                      area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+              });
+          },
+          true},
+         // The new quote's note, full after a paste that was cut.
+         {QStringLiteral("quote-form-note-full"),
+          [&] {
+              sheets.push_back(showEntitySheet(
+                  quotes, QStringLiteral("Nueva cotización"),
+                  [&state](AppOverlay &) -> QWidget * {
+                      auto *form = new QuoteForm(state.cart(), state.quotes(), std::nullopt, {});
+                      form->notesField()->setPlainText(
+                          QStringLiteral("Entrega en obra, ").repeated(58));
+                      form->notesField()->moveCursor(QTextCursor::End);
+                      QApplication::clipboard()->setText(
+                          QStringLiteral("pago a 30 días contra entrega"));
+                      form->notesField()->paste();
+                      return form;
+                  },
+                  sheetOptions));
+          },
+          true}});
 
     // Layaways.
     AppNav::go(root.pageStack()->currentPage(), QStringLiteral("/layaways"));

@@ -26,6 +26,7 @@
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
 #include "platform/core/double_text.h"
+#include "platform/store/checkpoint_pause.h"
 #include "platform/store/database.h"
 #include "platform/store/local_store_error.h"
 
@@ -307,6 +308,9 @@ QCoro::Task<SaleCompletion::Outcome> SaleCompletion::complete(QPointer<AppState>
     store::Database *db = completionDatabase(*state);
     if (!db)
         throw LocalStoreError(u"La base de datos local no está abierta."_s);
+    // No log is copied into the file until the receipt is in hand: the sale's commit never
+    // waits behind the pages a copy writes and syncs.
+    const store::CheckpointPause noCopy;
 
     StoredSale stored;
     QCoro::Task<Sale> storing = state->sales().addSale(
@@ -344,12 +348,6 @@ QCoro::Task<SaleCompletion::Outcome> SaleCompletion::complete(QPointer<AppState>
     if (!state)
         co_return outcome;
 
-    try {
-        completionUpload(QPointer<SyncService>(&state->sync()), stored.sale);
-    } catch (const std::exception &e) {
-        completionLog(u"Error al intentar subir venta: "_s + QString::fromUtf8(e.what()));
-    }
-
     if (!prepared.effects.customerUid.isEmpty()) {
         try {
             QCoro::Task<void> reload = state->customers().loadCustomers();
@@ -357,6 +355,16 @@ QCoro::Task<SaleCompletion::Outcome> SaleCompletion::complete(QPointer<AppState>
         } catch (const std::exception &e) {
             completionWarn(outcome, u"no se pudieron recargar los clientes: "_s, e);
         }
+        if (!state)
+            co_return outcome;
+    }
+
+    // Last, so that the synchronisation it starts (its reads, its commits) comes after the
+    // receipt is on screen.
+    try {
+        completionUpload(QPointer<SyncService>(&state->sync()), stored.sale);
+    } catch (const std::exception &e) {
+        completionLog(u"Error al intentar subir venta: "_s + QString::fromUtf8(e.what()));
     }
     co_return outcome;
 }

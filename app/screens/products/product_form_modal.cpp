@@ -21,8 +21,10 @@
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/app_spinner.h"
 #include "app/widgets/ui/app_switch_field.h"
+#include "app/widgets/ui/bounded_text_edit.h"
 #include "app/widgets/ui/field_row.h"
 #include "app/widgets/ui/form_page.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -182,6 +184,8 @@ QWidget *ProductFormModal::buildGeneralSection()
     }
     m_nameField = new AppField(u"Nombre"_s, nameBox);
     connect(m_nameEdit, &QLineEdit::textEdited, this, [this] { m_nameField->setError({}); });
+    // No more than a product's name keeps when read back (a sale's or a quote's line too).
+    holdToLimit(m_nameEdit, kShownTextLimit, m_nameField, u"El nombre"_s);
 
     // "Imagen".
     auto *imageBox = new QWidget;

@@ -86,10 +86,17 @@ QWidget *quoteDetailContent(const Quote &quote)
         new DetailRow(u"Válida hasta"_s, AppFormat::date(quote.validUntil.toLocal())));
     column->addWidget(
         new DetailRow(u"Estado"_s, quote.isExpired() ? u"Vencida"_s : label(quote.status)));
+    // Texts from outside may hold a word longer than the sheet is wide (a pasted link, a run of
+    // digits): the customer's values and the lines' names break inside such a word.
+    for (DetailRow *row : box->findChildren<DetailRow *>())
+        row->setWrapAnywhere(false, true);
 
     column->addWidget(heading(u"Artículos"_s));
-    for (const QuoteLine &line : quote.lines)
-        column->addWidget(new DetailRow(line.name, quoteLineText(line), true));
+    for (const QuoteLine &line : quote.lines) {
+        auto *row = new DetailRow(line.name, quoteLineText(line), true);
+        row->setWrapAnywhere(true, false);
+        column->addWidget(row);
+    }
 
     column->addSpacing(8);
     column->addWidget(new DetailRow(u"Subtotal"_s, AppFormat::money(quote.subtotal), true));
@@ -102,7 +109,8 @@ QWidget *quoteDetailContent(const Quote &quote)
     if (!quote.notes.isEmpty()) {
         column->addWidget(heading(u"Notas"_s));
         auto *notes = new KitLabel(quote.notes, &AppTextTheme::bodyMedium);
-        notes->setWordWrap(true);
+        notes->setObjectName(u"quoteNotes"_s);
+        notes->setWrapAnywhere(true);
         column->addWidget(notes);
     }
     auto *hint =

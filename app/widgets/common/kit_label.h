@@ -24,9 +24,18 @@ public:
     void setTabular(bool tabular);
     // The colour's opacity over the token's own (the side navigation's quieter lines).
     void setOpacity(double opacity);
+    // Word wrap that also breaks inside a word too long for a line (a pasted link, a run of
+    // digits), where QLabel's own wrap lets it run past the edge. Plain text only.
+    void setWrapAnywhere(bool on);
+    bool wrapAnywhere() const { return m_wrapAnywhere; }
+
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void applyLook();
@@ -37,4 +46,5 @@ private:
     bool m_tabular = false;
     double m_opacity = 1.0;
     bool m_applying = false;
+    bool m_wrapAnywhere = false;
 };

@@ -11,9 +11,11 @@
 
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/ui/app_field.h"
+#include "app/widgets/ui/bounded_text_edit.h"
 #include "app/widgets/ui/field_row.h"
 #include "app/widgets/ui/money_input.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -119,6 +121,10 @@ CustomerForm::CustomerForm(const std::optional<Customer> &customer, const QStrin
     m_nameField = new AppField(u"Nombre"_s, m_name);
     m_phoneField = new AppField(u"Teléfono"_s, m_phone);
     m_emailField = new AppField(u"Correo"_s, m_email, QString(), true);
+    // No more than the stores keep when they read a customer back (a quote made for them too).
+    holdToLimit(m_name, kShownTextLimit, m_nameField, u"El nombre"_s);
+    holdToLimit(m_phone, kShownTextLimit, m_phoneField, u"El teléfono"_s);
+    holdToLimit(m_email, kShownTextLimit, m_emailField, u"El correo"_s);
     column->addWidget(m_nameField);
     column->addWidget(m_phoneField);
     column->addWidget(m_emailField);

@@ -22,6 +22,7 @@
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/products/product_text.h"
 #include "app/widgets/ui/app_field.h"
+#include "app/widgets/ui/bounded_text_edit.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/app_spinner.h"
 #include "app/widgets/ui/field_row.h"
@@ -69,7 +70,10 @@ QuickProductForm::QuickProductForm(AppState &state, AppOverlay &overlay, const Q
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->addWidget(new AppField(u"Nombre"_s, m_name));
+    auto *nameField = new AppField(u"Nombre"_s, m_name);
+    // No more than a product's name keeps when read back (a sale's or a quote's line too).
+    holdToLimit(m_name, kShownTextLimit, nameField, u"El nombre"_s);
+    column->addWidget(nameField);
 
     if (state.auth().can(PermissionAction::useAi)) {
         m_ai = kitButton(u"Rellenar con IA"_s, KitButtonVariant::outlined);

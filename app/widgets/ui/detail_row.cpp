@@ -25,6 +25,12 @@ DetailRow::DetailRow(const QString &label, const QString &value, const bool nume
     row->addWidget(m_value, 1, Qt::AlignTop);
 }
 
+void DetailRow::setWrapAnywhere(const bool label, const bool value)
+{
+    m_label->setWrapAnywhere(label);
+    m_value->setWrapAnywhere(value);
+}
+
 QString DetailRow::label() const
 {
     return m_label->text();

@@ -17,6 +17,9 @@ public:
     QString label() const;
     QString value() const;
     KitLabel *valueLabel() const { return m_value; }
+    // The label, the value or both wrap, breaking inside a word too long for the row (outside
+    // texts: a name or an e-mail of any length).
+    void setWrapAnywhere(bool label, bool value);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

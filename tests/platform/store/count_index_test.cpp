@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "platform/store/local_store_error.h"
 #include "platform/store/lookup_index.h"
 #include "store_helpers.h"
@@ -94,6 +96,26 @@ TEST_F(CountIndexTest, FollowsReplacesDeletesAndRollbacks)
                  std::runtime_error);
     expectInStep();
     EXPECT_EQ(kept(QStringLiteral("a"), QStringLiteral("sale")), 2);
+}
+
+// Once made, the table of highest values is found without the write lock: a sale, which builds
+// its repository, never waits for a writer on another connection (a worker's pull).
+TEST_F(CountIndexTest, AMadeMaxIndexIsFoundWithoutTheWriteLock)
+{
+    const QStringList keys = {QStringLiteral("kind")};
+    const QString value = QStringLiteral("quantity");
+    store::ensureMaxIndex(*m_db, gadgetSchema(), keys, value);
+    Gadget g = gadget(QStringLiteral("1"), QStringLiteral("a"));
+    g.quantity = 7;
+    gadgets().put(g);
+
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_NO_THROW(store::ensureMaxIndex(*m_db, gadgetSchema(), keys, value));
+    EXPECT_EQ(store::maxIndexed(*m_db, gadgetSchema(), keys, value, {QStringLiteral("sale")}), 7);
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
 }
 
 TEST_F(CountIndexTest, RefusesPropertiesTheCollectionLacks)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -9,6 +12,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "platform/store/checkpoint_pause.h"
 #include "platform/store/local_store_error.h"
 #include "tests/support/log_sync_watch.h"
 #include "tests/platform/store/store_helpers.h"
@@ -54,6 +58,28 @@ protected:
             out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
         sqlite3_finalize(statement);
         return out;
+    }
+
+    // One commit of `rows` records of about two pages each.
+    void putLarge(const int rows, const QString &prefix)
+    {
+        const QString name(6000, QLatin1Char('n'));
+        m_db->writeTxn([&] {
+            for (int i = 0; i < rows; ++i) {
+                Gadget g = gadget(prefix + QString::number(i), name);
+                gadgets().put(g);
+            }
+        });
+    }
+
+    // What the log's copies brought into the database file.
+    qint64 copied() const { return QFileInfo(dbPath()).size(); }
+
+    static bool waitFor(const std::function<bool()> &done)
+    {
+        for (int i = 0; i < 120000 && !done(); ++i)
+            QThread::msleep(1);
+        return done();
     }
 
     QStringList m_signals;
@@ -291,22 +317,6 @@ TEST_F(DatabaseTest, CommittedDataSurvivesACrashBeforeTheCheckpoint)
 TEST_F(DatabaseTest, AFullLogIsCopiedOnceCommitsPauseOrWhenItGrowsFarTooLarge)
 {
     const qint64 quiet = store::Database::setCheckpointQuietMs(3'600'000);
-    const auto putLarge = [this](const int rows, const QString &prefix) {
-        // Each name takes about two pages.
-        const QString name(6000, QLatin1Char('n'));
-        m_db->writeTxn([&] {
-            for (int i = 0; i < rows; ++i) {
-                Gadget g = gadget(prefix + QString::number(i), name);
-                gadgets().put(g);
-            }
-        });
-    };
-    const auto copied = [this] { return QFileInfo(dbPath()).size(); };
-    const auto waitFor = [](const std::function<bool()> &done) {
-        for (int i = 0; i < 120000 && !done(); ++i)
-            QThread::msleep(1);
-        return done();
-    };
 
     const qint64 empty = copied();
     putLarge(800, QStringLiteral("a"));
@@ -326,6 +336,49 @@ TEST_F(DatabaseTest, AFullLogIsCopiedOnceCommitsPauseOrWhenItGrowsFarTooLarge)
     putLarge(4500, QStringLiteral("b"));
     ASSERT_TRUE(waitFor([&] { return copied() > before + 4000 * 6000; }));
     store::Database::setCheckpointQuietMs(quiet);
+}
+
+// A sale under way holds the log's copy back: a copy it meets stops before a page reaches the
+// file (the file would then be synced, and the sale's commit with it), and starts over once the
+// sale is done; none starts while it lasts.
+TEST_F(DatabaseTest, ACopyOfTheLogStopsForASaleAndStartsOverAfterIt)
+{
+    // Shared with the copying thread, which may still call the hook once this test has ended.
+    struct Seen
+    {
+        std::atomic<int> starts{0};
+        std::atomic<int> returns{0};
+        std::atomic<bool> released{false};
+        std::atomic<bool> startedDuringSale{false};
+        std::optional<store::CheckpointPause> sale;
+    };
+    const auto seen = std::make_shared<Seen>();
+    const qint64 quiet = store::Database::setCheckpointQuietMs(0);
+    store::CheckpointPause::setCopyHookForTesting([seen](const bool returned) {
+        if (returned) {
+            ++seen->returns;
+        } else if (seen->starts++ == 0) {
+            seen->sale.emplace(); // "Cobrar" just as the copy starts
+        } else if (!seen->released) {
+            seen->startedDuringSale = true;
+        }
+    });
+    const std::shared_ptr<void> unhook(nullptr, [quiet](void *) {
+        store::CheckpointPause::setCopyHookForTesting(nullptr);
+        store::Database::setCheckpointQuietMs(quiet);
+    });
+
+    const qint64 empty = copied();
+    putLarge(800, QStringLiteral("a"));
+    ASSERT_TRUE(waitFor([&] { return seen->returns >= 1; }));
+    EXPECT_EQ(copied(), empty);
+
+    seen->released = true;
+    seen->sale.reset();
+    ASSERT_TRUE(waitFor([&] { return copied() > empty + 800 * 6000; }));
+    ASSERT_TRUE(waitFor([&] { return seen->returns == seen->starts; }));
+    EXPECT_FALSE(seen->startedDuringSale);
+    EXPECT_GE(seen->starts, 2);
 }
 
 TEST_F(DatabaseTest, AFileThatIsNotADatabaseIsRefusedAndLeftAlone)

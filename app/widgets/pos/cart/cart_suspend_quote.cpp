@@ -5,7 +5,6 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QDebug>
 #include <QPushButton>
 #include <QStyle>
@@ -30,6 +29,8 @@
 #include "app/widgets/pos/cart/cart_modal.h"
 #include "app/widgets/pos/pos_guard.h"
 #include "app/widgets/ui/app_field.h"
+#include "app/widgets/ui/bounded_text_edit.h"
+#include "platform/core/shown_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -248,6 +249,8 @@ QuoteForm::QuoteForm(CartProvider &cart, QuoteProvider &quotes, std::optional<QS
         new KitIconView(AppIconName::person, 20, &AppColors::foreground, summary));
     m_customer = new KitLabel(name.isEmpty() ? u"Público en general"_s : name,
                               &AppTextTheme::labelLarge, nullptr, summary);
+    // A customer's name is outside text: a long one without spaces breaks instead of widening.
+    m_customer->setWrapAnywhere(true);
     summaryRow->addWidget(m_customer, 1);
     auto *total =
         new KitLabel(AppFormat::money(cart.total()), &AppTextTheme::titleMedium, nullptr, summary);
@@ -290,12 +293,14 @@ QuoteForm::QuoteForm(CartProvider &cart, QuoteProvider &quotes, std::optional<QS
     });
     column->addWidget(new AppField(u"Vigencia"_s, chips));
 
-    m_notes = new QPlainTextEdit;
+    // No more than the quotes store keeps of a note: a longer one would be cut on its next read.
+    m_notes = new BoundedTextEdit(kShownTextLimit);
     m_notes->setPlaceholderText(u"Ej. Tiempo de entrega, condiciones de pago"_s);
     m_notes->setTabChangesFocus(true);
     // Room for three lines.
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 26);
-    column->addWidget(new AppField(u"Notas"_s, m_notes, QString(), true));
+    m_notesBox = new BoundedTextBox(m_notes, u"Las notas"_s);
+    column->addWidget(new AppField(u"Notas"_s, m_notesBox, QString(), true));
 }
 
 QString QuoteForm::customerText() const

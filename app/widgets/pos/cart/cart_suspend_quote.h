@@ -8,12 +8,12 @@
 #include <QWidget>
 
 #include "app/models/quote.h"
+#include "app/widgets/ui/bounded_text_edit.h"
 
 class CartModal;
 class CartProvider;
 class KitLabel;
 class QButtonGroup;
-class QPlainTextEdit;
 class QPushButton;
 class QuoteProvider;
 
@@ -46,7 +46,8 @@ public:
     // Empty when the tip is not shown.
     QString tipText() const;
     QPushButton *chip(int days) const;
-    QPlainTextEdit *notesField() const { return m_notes; }
+    BoundedTextEdit *notesField() const { return m_notes; }
+    BoundedTextBox *notesBox() const { return m_notesBox; }
 
 private:
     QPointer<CartProvider> m_cart;
@@ -57,5 +58,6 @@ private:
     KitLabel *m_customer = nullptr;
     KitLabel *m_tip = nullptr;
     QButtonGroup *m_chips = nullptr;
-    QPlainTextEdit *m_notes = nullptr;
+    BoundedTextEdit *m_notes = nullptr;
+    BoundedTextBox *m_notesBox = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "app/models/cash_cut_schema.h"
 #include "app/models/customer_schema.h"
 #include "app/models/product_presentation_schema.h"
@@ -24,6 +26,7 @@
 #include "platform/store/local_store_error.h"
 #include "tests/app/providers/pos/checkout_test_helpers.h"
 #include "tests/support/catalogue_match.h"
+#include "tests/support/log_sync_watch.h"
 #include "tests/support/run_task.h"
 
 namespace {
@@ -518,6 +521,53 @@ TEST_F(SaleCompletionTest, TheTaxIsTakenOnWhatTheDiscountLeftCharged)
                                         shop.state().enterprise(), ready.sale.chargedShare()),
                          c.tax);
     }
+}
+
+} // namespace
+
+namespace {
+
+struct stat settingsFile(const QString &path)
+{
+    struct stat info = {};
+    ::stat(path.toLocal8Bit().constData(), &info);
+    return info;
+}
+
+// From "Cobrar" to the receipt a sale reaches the disk once: the sale with its folio, its stock
+// and movements, its upload mark and its customer's points and wallet go in one synced commit,
+// and no setting is rewritten (each rewrite would sync a file of its own).
+TEST(SaleCompletionDiskTest, ASaleWithACustomerSyncsTheDiskOnceAndRewritesNoSetting)
+{
+    const LogSyncWatch watch;
+    CheckoutHarness shop;
+    // The sales state as any sale after a file's first finds it: the folio counter made.
+    shop.state().sales();
+    ASSERT_TRUE(waitUntil([&shop] {
+        return !shop.state().products().isLoading() && !shop.state().customers().isLoading();
+    }));
+    shop.setCustomer(u"cli-ana"_s);
+    shop.add(u"p-refresco"_s, 2);
+    shop.state().cart().applyLoyaltyReward(u"Descuento"_s, 30, 0);
+    CheckoutInputs wallet;
+    wallet.methodKey = u"monedero"_s;
+    const SaleCompletion completion(shop.state());
+    auto prepared = completion.prepare(wallet, u"1700000000020"_s);
+    ASSERT_TRUE(std::holds_alternative<SaleCompletion::Prepared>(prepared));
+    const struct stat settingsBefore = settingsFile(shop.preferences().filePath());
+    const int syncsBefore = watch.syncs();
+
+    const SaleCompletion::Outcome done = runTask(SaleCompletion::complete(
+        &shop.state(), std::get<SaleCompletion::Prepared>(std::move(prepared))));
+
+    EXPECT_EQ(watch.syncs() - syncsBefore, 1);
+    const struct stat settingsAfter = settingsFile(shop.preferences().filePath());
+    EXPECT_EQ(settingsAfter.st_ino, settingsBefore.st_ino);
+    EXPECT_EQ(settingsAfter.st_mtim.tv_nsec, settingsBefore.st_mtim.tv_nsec);
+    EXPECT_TRUE(done.warnings.isEmpty()) << done.warnings.join(u"; "_s).toStdString();
+    const Customer ana = *shop::customer(shop.db(), u"cli-ana"_s);
+    EXPECT_NEAR(ana.saldoMonedero, 100 - 46.4, 1e-9);
+    EXPECT_EQ(shop::movementsOf(shop.db(), u"p-refresco"_s), -2);
 }
 
 } // namespace

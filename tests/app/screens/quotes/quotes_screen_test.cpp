@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "app/models/customer.h"
@@ -14,6 +15,7 @@
 #include "app/screens/quotes_screen.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/kit_label.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/data_list_canvas.h"
 #include "app/widgets/ui/data_list_view.h"
@@ -334,6 +336,52 @@ TEST_F(QuotesScreenTest, AQuoteWithACutNoteOpensReadOnly)
     EXPECT_EQ(quotes().quotes(), std::vector<Quote>{shown});
     EXPECT_TRUE(quotes().pendingIds().isEmpty());
     EXPECT_TRUE(counter->state().cart().items().empty());
+}
+
+// Outside texts of one long word (a run of digits, a pasted link) break inside the word: at the
+// phone's width and the desk's, every text of the detail stays inside the sheet, as tall as its
+// lines.
+TEST_F(QuotesScreenTest, TheDetailWrapsAWordLongerThanTheSheet)
+{
+    Quote wordy = sample()[0];
+    QString digits;
+    for (int i = 0; i < kShownTextLimit; ++i)
+        digits += QChar(u'0' + i % 10);
+    wordy.notes = digits;
+    wordy.customerEmail = u"pedidos@"_s + QString(300, u'x') + u".example.mx"_s;
+    wordy.lines.front().name = u"Tornillo-"_s + QString(400, u'T');
+    for (const bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact" : "wide");
+        QuotesScreen *screen = open({wordy}, compact);
+        details(screen, quotes().quotes().front());
+        QWidget *panel = AppOverlay::openIn(window()).last()->panel();
+        ASSERT_LE(panel->width(), window()->width());
+        bool noteShown = false;
+        for (KitLabel *label : panel->findChildren<KitLabel *>()) {
+            if (!label->isVisibleTo(panel) || label->text().isEmpty())
+                continue;
+            const QRect box(label->mapTo(panel, QPoint(0, 0)), label->size());
+            EXPECT_GE(box.left(), 0) << label->text().left(30).toStdString();
+            EXPECT_LE(box.right(), panel->width()) << label->text().left(30).toStdString();
+            if (label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().left(30).toStdString();
+            }
+            noteShown |= label->text() == digits;
+        }
+        EXPECT_TRUE(noteShown);
+        // Nor a column of blank space under the texts to scroll through.
+        for (QScrollArea *area : panel->findChildren<QScrollArea *>()) {
+            QWidget *content = area->widget();
+            if (!content || !content->layout())
+                continue;
+            EXPECT_LE(content->height(),
+                      std::max(area->viewport()->height(),
+                               content->layout()->totalHeightForWidth(content->width())));
+        }
+        AppOverlay::openIn(window()).last()->finish();
+        ASSERT_TRUE(waitForNoOverlay(window()));
+    }
 }
 
 TEST_F(QuotesScreenTest, ConvertingAsksOnlyBeforeReplacingATicketWithLines)

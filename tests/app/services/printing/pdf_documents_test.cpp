@@ -52,6 +52,13 @@ public:
         return run(QStringLiteral("pdftotext"), args);
     }
 
+    // The text in the order it was drawn: a cell's lines together, before the next cell.
+    QString drawnText() const
+    {
+        return run(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-raw"), m_path, QStringLiteral("-")});
+    }
+
     // Page sizes in points as pdfinfo reports them ("612 x 792").
     QStringList pageSizes() const
     {
@@ -417,6 +424,64 @@ TEST_F(PdfDocuments, QuoteWithoutOptionalPartsAndOverSeveralPages)
     EXPECT_FALSE(all.contains(QStringLiteral("Notas")));
     EXPECT_TRUE(all.contains(QStringLiteral("TOTAL")));
     EXPECT_EQ(all.count(QStringLiteral("Refresco 2 L")), 23);
+}
+
+// Texts without a space (a pasted link, a run of digits) wrap inside the word and stay on the
+// page; every character is drawn, and a note of words still breaks between them.
+TEST_F(PdfDocuments, QuoteTextsOfOneLongWordWrapOnThePage)
+{
+    QString digits;
+    for (int i = 0; i < 1000; ++i)
+        digits += QChar(u'0' + i % 10);
+    const QString link = QStringLiteral("https://tienda.example.mx/") + QString(220, u'x');
+    const QString words = QStringLiteral("Entrega en obra sin costo adicional. ").repeated(27);
+    struct Case
+    {
+        const char *what;
+        QString notes;
+        QString email;
+        QString lineName;
+    };
+    const Case cases[] = {
+        {"one long word", digits, link, QStringLiteral("Tornillo-") + QString(400, u'T')},
+        {"words", words.trimmed(), QStringLiteral("laura@example.com"), QStringLiteral("Arroz")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Quote quote = sampleQuote(1);
+        quote.notes = c.notes;
+        quote.customerEmail = c.email;
+        quote.lines.front().name = c.lineName;
+        const PdfReadBack pdf(runTask(PDFGenerator::generateQuote({quote})));
+        // Nothing drawn past the side margins of the letter page.
+        const std::vector<PdfReadBack::Word> drawn = pdf.words();
+        ASSERT_FALSE(drawn.empty());
+        for (const PdfReadBack::Word &word : drawn) {
+            EXPECT_GE(word.box.left(), 32 - 1) << word.text.toStdString();
+            EXPECT_LE(word.box.right(), 612 - 32 + 1) << word.text.toStdString();
+        }
+        // Every character is there, in order, once the line breaks are taken out.
+        QString text = pdf.drawnText();
+        text.remove(QRegularExpression(QStringLiteral("\\s+")));
+        for (const QString &whole : {c.notes, c.email, c.lineName}) {
+            QString compact = whole;
+            compact.remove(QRegularExpression(QStringLiteral("\\s+")));
+            EXPECT_TRUE(text.contains(compact)) << whole.left(40).toStdString();
+        }
+    }
+    // The note of words breaks only between them: each drawn piece is a whole word.
+    Quote quote = sampleQuote(1);
+    quote.notes = words.trimmed();
+    const PdfReadBack pdf(runTask(PDFGenerator::generateQuote({quote})));
+    const QStringList known = {"Entrega", "en", "obra", "sin", "costo", "adicional."};
+    int noteWords = 0;
+    for (const PdfReadBack::Word &word : pdf.words()) {
+        if (word.text.startsWith(u"Entreg") || word.text.startsWith(u"adicio")) {
+            EXPECT_TRUE(known.contains(word.text)) << word.text.toStdString();
+            ++noteWords;
+        }
+    }
+    EXPECT_EQ(noteWords, 2 * 27);
 }
 
 TEST_F(PdfDocuments, TransferSheetBeforeAndAfterReception)

@@ -14,6 +14,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/products/quick_product_sheet.h"
+#include "app/widgets/ui/app_field.h"
 #include "platform/preferences/preferences.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
 #include "tests/support/fake_vendor_server.h"
@@ -104,6 +105,18 @@ TEST_F(QuickSheetTest, StoresOneProductAndAnswersItsUid)
     AppOverlay::openIn(root.get()).last()->finish();
     ASSERT_TRUE(waitUntil([&] { return answer->done; }));
     EXPECT_FALSE(answer->uid);
+}
+
+// A name carried over longer than a product's name keeps is cut to it, and the sheet says so
+// under the field.
+TEST_F(QuickSheetTest, ANameLongerThanTheStoreKeepsIsCutAndSaid)
+{
+    QuickProductForm *form = openSheet(QString(1200, u'g'), 0);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->nameEdit()->text(), QString(1000, u'g'));
+    auto *field = qobject_cast<AppField *>(form->nameEdit()->parentWidget());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->error(), u"El nombre admite hasta 1000 caracteres."_s);
 }
 
 // Nothing stored: no uid, the sheet stays open with what was typed.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QDir>
@@ -35,6 +36,7 @@
 #include "app/widgets/pos/cart/cart_widgets.h"
 #include "app/widgets/pos/prescription_form.h"
 #include "app/widgets/ui/app_alert.h"
+#include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"
 #include "platform/preferences/preferences.h"
 #include "tests/app/widgets/pos/pos_test_helpers.h"
@@ -697,6 +699,95 @@ TEST_F(TicketSheetTest, QuoteFormSavesEmptiesAndOffersTheSavedQuote)
     saved->findChild<QPushButton *>(u"quoteDone"_s)->click();
     settle();
     EXPECT_TRUE(AppOverlay::openIn(pos.host()).isEmpty());
+}
+
+// The note takes no more than the quotes store keeps: typing stops at the limit, a paste is
+// cut there, the counter and a message say so, and the quote read back holds the very note.
+TEST_F(TicketSheetTest, QuoteNoteStopsAtWhatTheStoreKeeps)
+{
+    PosFixture pos;
+    pos.start();
+    pos.add(u"cafe"_s);
+    CartModal *modal = open(pos);
+    ASSERT_TRUE(modal);
+    modal->footer()->quoteButton()->click();
+    settle();
+    auto *form = topPanel<QuoteForm>(pos.host());
+    ASSERT_TRUE(form);
+    BoundedTextEdit *notes = form->notesField();
+    BoundedTextBox *box = form->notesBox();
+    EXPECT_EQ(box->counterText(), u"0/1000"_s);
+    notes->setFocus();
+    ASSERT_TRUE(timedkeys::activate(notes));
+
+    const auto paste = [notes](const QString &text) {
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+    };
+    // A pasted link of 990 characters fits whole; the person typing on is stopped at 1000.
+    const QString link = u"https://tienda.example.mx/p/"_s + QString(962, u'7');
+    paste(link);
+    EXPECT_EQ(box->counterText(), u"990/1000"_s);
+    EXPECT_TRUE(box->messageText().isEmpty());
+    timedkeys::typeAt(u" Entrega en obra"_s, timedkeys::kPersonGapMs, false);
+    EXPECT_EQ(notes->toPlainText(), link + u" Entrega e"_s);
+    EXPECT_EQ(box->counterText(), u"1000/1000"_s);
+    EXPECT_EQ(box->messageText(), u"Las notas admiten hasta 1000 caracteres."_s);
+    // Room again: the message goes; a paste longer than the room is cut at the limit.
+    QTest::keyClick(notes, Qt::Key_Backspace);
+    QTest::keyClick(notes, Qt::Key_Backspace);
+    EXPECT_TRUE(box->messageText().isEmpty());
+    paste(u"\r\nfin de texto"_s);
+    EXPECT_EQ(notes->toPlainText(), link + u" Entrega\nf"_s);
+    EXPECT_EQ(box->counterText(), u"1000/1000"_s);
+    EXPECT_EQ(box->messageText(),
+              u"Se recortó lo pegado: las notas admiten hasta 1000 caracteres."_s);
+    // Text set any other way is held too.
+    notes->setPlainText(QString(1500, u'x'));
+    EXPECT_EQ(notes->toPlainText(), QString(1000, u'x'));
+    notes->setPlainText(link + u" Entrega\nf"_s);
+
+    const QString shown = notes->toPlainText();
+    topPanel<EntitySheetBody>(pos.host())->primaryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return pos.cart().items().empty(); }));
+    ASSERT_EQ(pos.state().quotes().quotes().size(), 1u);
+    // Read back from the store as on the next start: the whole note, and the quote not cut.
+    const Json stored = json::parse(*pos.shell.preferences->getString(QuoteProvider::kPrefKey));
+    const Quote reopened = Quote::fromMap(stored.at("quotes").at(0));
+    EXPECT_EQ(reopened.notes, shown);
+    EXPECT_TRUE(reopened.textsWhole);
+}
+
+// The customer's texts go into a quote as they are: each field takes no more than the stores
+// keep of it, and says so once full.
+TEST_F(TicketSheetTest, CustomerTextsStopAtWhatTheStoresKeep)
+{
+    CustomerForm form(std::nullopt, QString());
+    form.show();
+    ASSERT_TRUE(timedkeys::activate(&form));
+    struct Case
+    {
+        QLineEdit *field;
+        QString message;
+    };
+    const Case cases[] = {
+        {form.nameField(), u"El nombre admite hasta 1000 caracteres."_s},
+        {form.phoneField(), u"El teléfono admite hasta 1000 caracteres."_s},
+        {form.emailField(), u"El correo admite hasta 1000 caracteres."_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        auto *field = qobject_cast<AppField *>(c.field->parentWidget());
+        ASSERT_TRUE(field);
+        c.field->setFocus();
+        QApplication::clipboard()->setText(QString(1200, u'5'));
+        QTest::keyClick(c.field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.field->text().size(), 1000);
+        EXPECT_EQ(field->error(), c.message);
+        QTest::keyClick(c.field, Qt::Key_Backspace);
+        EXPECT_EQ(c.field->text().size(), 999);
+        EXPECT_TRUE(field->error().isEmpty());
+    }
 }
 
 TEST_F(TicketSheetTest, SavedQuoteLeadsToTheQuotesAndAFailedQuoteKeepsTheTicket)
