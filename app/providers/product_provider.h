@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -105,9 +106,12 @@ public:
     // While only the first page is held, a search need not wait for the whole catalogue: the
     // products beyond the page that `query` finds in the store (by name or code, folded as the
     // sale screen's search folds; up to `limit` of each) are read on the worker with their
-    // presentations and put into the page in store order, and listeners are told. Answers how
-    // many were added; none once the whole catalogue is held. Never fails towards the caller.
-    QCoro::Task<int> addStoredMatchesToFirstPage(QString query, int limit);
+    // presentations and put into the page in store order, and listeners are told. The names and
+    // the codes that start with the query come first (`firstAdded` is told how many of them were
+    // added), then those whose codes hold it further in. Answers how many were added in all;
+    // none once the whole catalogue is held. Never fails towards the caller.
+    QCoro::Task<int> addStoredMatchesToFirstPage(QString query, int limit,
+                                                 std::function<void(int)> firstAdded = {});
     // Stops the store's search under way, if any: it answers none at once, so that a text typed
     // since is asked without waiting for it.
     void stopStoredSearch();

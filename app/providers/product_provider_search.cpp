@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <thread>
+#include <functional>
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -29,63 +29,64 @@ struct StoredMatches
     QString error;
 };
 
-// On connections of its own, opened for the search: it runs while the whole catalogue is read.
-// The names and the codes are scanned side by side, each on its connection, and both stop as
-// soon as a newer search is asked (`asked` moved on from `mine`): a scan of a million products
-// must not hold up the text typed since.
+// On a connection of its own, opened for the search: it runs while the whole catalogue is read.
+// `read` answers the products found; it stops as soon as a newer search is asked (`asked` moved
+// on from `mine`): a scan of a million products must not hold up the text typed since.
+template <class Read>
 std::shared_ptr<StoredMatches>
 readStoredMatches(const QString &folder, const QString &name,
                   const std::vector<const store::CollectionSchema *> &schemas,
-                  const QString &folded, const int limit,
-                  const std::shared_ptr<std::atomic<quint64>> &asked, const quint64 mine)
+                  const std::shared_ptr<std::atomic<quint64>> &asked, const quint64 mine,
+                  const Read &read)
 {
     auto answer = std::make_shared<StoredMatches>();
     const auto moved = [&asked, mine] { return asked->load() != mine; };
-    QStringList owners;
-    QString codesError;
-    bool codesStopped = false;
-    std::thread codes([&] {
-        try {
-            const std::unique_ptr<store::Database> db =
-                store::Database::open(folder, name, schemas);
-            const store::ReadStop stop(*db, moved);
-            try {
-                owners = stored_product_search::matchingCodeOwners(*db, folded, limit);
-            } catch (const std::exception &) {
-                codesStopped = stop.stopped();
-                if (!codesStopped)
-                    throw;
-            }
-        } catch (const std::exception &e) {
-            codesError = QString::fromUtf8(e.what());
-        }
-    });
     try {
         const std::unique_ptr<store::Database> db = store::Database::open(folder, name, schemas);
         const store::ReadStop stop(*db, moved);
-        std::vector<Product> byName;
         try {
-            byName = stored_product_search::matchingNames(*db, folded, limit);
+            answer->found = read(*db);
         } catch (const std::exception &) {
             answer->stopped = stop.stopped();
             if (!answer->stopped)
                 throw;
         }
-        codes.join();
-        answer->stopped = answer->stopped || codesStopped;
-        if (!codesError.isEmpty())
-            answer->error = codesError;
-        else if (!answer->stopped)
-            answer->found = stored_product_search::gather(*db, std::move(byName), owners);
     } catch (const std::exception &e) {
-        if (codes.joinable())
-            codes.join();
         if (moved())
             answer->stopped = true;
         else
             answer->error = QString::fromUtf8(e.what());
     }
     return answer;
+}
+
+// The names, and the codes that start with the query through their index: what a cashier types
+// or scans is found without waiting for the scan of every code.
+std::shared_ptr<StoredMatches>
+readFirstMatches(const QString &folder, const QString &name,
+                 const std::vector<const store::CollectionSchema *> &schemas, const QString &folded,
+                 const int limit, const std::shared_ptr<std::atomic<quint64>> &asked,
+                 const quint64 mine)
+{
+    return readStoredMatches(folder, name, schemas, asked, mine, [&](store::Database &db) {
+        const QStringList owners = stored_product_search::codeOwnersStartingWith(db, folded, limit);
+        const auto moved = [&asked, mine] { return asked->load() != mine; };
+        return stored_product_search::gather(
+            db, stored_product_search::matchingNames(db, folded, limit, moved), owners);
+    });
+}
+
+// Every code that holds the query, beside the names.
+std::shared_ptr<StoredMatches>
+readCodeMatches(const QString &folder, const QString &name,
+                const std::vector<const store::CollectionSchema *> &schemas, const QString &folded,
+                const int limit, const std::shared_ptr<std::atomic<quint64>> &asked,
+                const quint64 mine)
+{
+    return readStoredMatches(folder, name, schemas, asked, mine, [&](store::Database &db) {
+        return stored_product_search::gather(
+            db, {}, stored_product_search::matchingCodeOwners(db, folded, limit));
+    });
 }
 
 std::shared_ptr<const KardexNames> foldNames(const ProductProvider::ProductList &list)
@@ -166,26 +167,44 @@ QCoro::Task<void> ProductProvider::lowerNames(
     done->finish();
 }
 
-QCoro::Task<int> ProductProvider::addStoredMatchesToFirstPage(const QString query, const int limit)
+QCoro::Task<int>
+ProductProvider::addStoredMatchesToFirstPage(const QString query, const int limit,
+                                             const std::function<void(int)> firstAdded)
 {
     const QPointer<ProductProvider> self(this);
     const QString folded = normalizar(query);
     if (!m_firstPageOnly || folded.isEmpty())
         co_return 0;
-    const quint64 mine = ++*m_storedSearchAsked;
-    QFuture<std::shared_ptr<StoredMatches>> reading =
-        QtConcurrent::run(&readStoredMatches, QFileInfo(m_db.path()).absolutePath(), m_db.name(),
-                          m_db.schemas(), folded, limit, m_storedSearchAsked, mine);
-    const std::shared_ptr<StoredMatches> read = co_await reading;
-    // The whole catalogue came meanwhile: it holds them already. A stopped search gave way to a
-    // newer one.
-    if (!self || !m_firstPageOnly || read->stopped)
-        co_return 0;
-    if (!read->error.isEmpty()) {
-        qWarning().noquote() << "Error al buscar productos en la base: " + read->error;
-        co_return 0;
+    const std::shared_ptr<std::atomic<quint64>> asked = m_storedSearchAsked;
+    const quint64 mine = ++*asked;
+    const QString folder = QFileInfo(m_db.path()).absolutePath();
+    // Both reads at once: the scan of every code goes on while the first answer shows.
+    QFuture<std::shared_ptr<StoredMatches>> first = QtConcurrent::run(
+        &readFirstMatches, folder, m_db.name(), m_db.schemas(), folded, limit, asked, mine);
+    QFuture<std::shared_ptr<StoredMatches>> codes = QtConcurrent::run(
+        &readCodeMatches, folder, m_db.name(), m_db.schemas(), folded, limit, asked, mine);
+    int added = 0;
+    for (QFuture<std::shared_ptr<StoredMatches>> *reading : {&first, &codes}) {
+        const std::shared_ptr<StoredMatches> read = co_await *reading;
+        // The whole catalogue came meanwhile: it holds them already. A stopped search gave way
+        // to a newer one.
+        if (!self || !m_firstPageOnly || read->stopped)
+            break;
+        if (!read->error.isEmpty()) {
+            qWarning().noquote() << "Error al buscar productos en la base: " + read->error;
+            break;
+        }
+        const int more =
+            addToFirstPage(std::move(read->found.products), std::move(read->found.presentations));
+        added += more;
+        if (reading == &first && firstAdded)
+            firstAdded(more);
     }
-    co_return addToFirstPage(std::move(read->found.products), std::move(read->found.presentations));
+    // A read given up stops, unless a newer search stopped it already.
+    quint64 still = mine;
+    if (!codes.isFinished())
+        asked->compare_exchange_strong(still, mine + 1);
+    co_return added;
 }
 
 void ProductProvider::stopStoredSearch()

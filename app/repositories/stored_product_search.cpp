@@ -8,6 +8,7 @@
 #include "app/models/product_presentation_schema.h"
 #include "app/models/product_schema.h"
 #include "platform/store/database.h"
+#include "platform/store/raw_read.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +37,31 @@ QString accentedOf(const QChar folded)
     }
 }
 
+bool foldsAlone(const QChar c)
+{
+    const QChar upper = c.toUpper();
+    return !(upper != c && upper.toLower() == c) && accentedOf(c).isEmpty();
+}
+
+bool isPatternCharacter(const QChar c)
+{
+    return c == u'*' || c == u'?' || c == u'[' || c == u']';
+}
+
+// The uids of the presentations' products, each once, in the presentations' store order.
+QStringList ownersOf(store::Database &db, const std::vector<qint64> &ids)
+{
+    QStringList owners;
+    if (ids.empty())
+        return owners;
+    auto read = productPresentations(db).query();
+    for (const ProductPresentation &presentation : read.idAnyOf(ids).findAll()) {
+        if (!owners.contains(presentation.productUid))
+            owners.append(presentation.productUid);
+    }
+    return owners;
+}
+
 } // namespace
 
 QString foldedGlob(const QString &folded)
@@ -49,7 +75,7 @@ QString foldedGlob(const QString &folded)
             if (upper != c)
                 pattern += upper;
             pattern += accented + u']';
-        } else if (c == u'*' || c == u'?' || c == u'[' || c == u']') {
+        } else if (isPatternCharacter(c)) {
             // Taken literally inside a class of its own.
             pattern += u'[' + c + u']';
         } else {
@@ -59,26 +85,45 @@ QString foldedGlob(const QString &folded)
     return pattern + u'*';
 }
 
-std::vector<Product> matchingNames(store::Database &db, const QString &folded, const int limit)
+std::vector<Product> matchingNames(store::Database &db, const QString &folded, const int limit,
+                                   const std::function<bool()> &stop)
 {
     if (folded.isEmpty() || limit <= 0)
         return {};
+    const store::CollectionStore::WholeRead plan = products(db).planWholeRead();
     auto byName = products(db).query();
-    return byName.glob(u"name", foldedGlob(folded)).limit(limit).findAll();
+    // A write open on this connection is seen by it alone.
+    if (plan.onlyHere || plan.stretches.size() < 2)
+        return byName.glob(u"name", foldedGlob(folded)).limit(limit).findAll();
+    const std::vector<qint64> ids =
+        store::idsMatching(plan, u"name", foldedGlob(folded), limit, stop);
+    if (ids.empty())
+        return {};
+    return byName.idAnyOf(ids).findAll();
 }
 
 QStringList matchingCodeOwners(store::Database &db, const QString &folded, const int limit)
 {
-    QStringList owners;
     if (folded.isEmpty() || limit <= 0)
-        return owners;
-    auto byCode = productPresentations(db).query();
-    for (const ProductPresentation &presentation :
-         byCode.glob(u"barcode", foldedGlob(folded)).limit(limit).findAll()) {
-        if (!owners.contains(presentation.productUid))
-            owners.append(presentation.productUid);
-    }
-    return owners;
+        return {};
+    return ownersOf(db, store::idsMatching(db, store::StoreAdapter<ProductPresentation>::schema(),
+                                           u"barcode", foldedGlob(folded), limit));
+}
+
+QStringList codeOwnersStartingWith(store::Database &db, const QString &folded, const int limit)
+{
+    if (limit <= 0)
+        return {};
+    qsizetype literal = 0;
+    while (literal < folded.size() && foldsAlone(folded[literal]) &&
+           !isPatternCharacter(folded[literal]))
+        ++literal;
+    if (literal == 0)
+        return {};
+    // The pattern anchored at the start: the whole query, its folds included.
+    const QString anchored = foldedGlob(folded).mid(1);
+    return ownersOf(db, store::idsMatching(db, store::StoreAdapter<ProductPresentation>::schema(),
+                                           u"barcode", anchored, limit, folded.left(literal)));
 }
 
 Found gather(store::Database &db, std::vector<Product> byName, const QStringList &codeOwners)

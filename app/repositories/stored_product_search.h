@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QString>
@@ -31,11 +32,19 @@ QString foldedGlob(const QString &folded);
 // of theirs. Store failures reach the caller.
 Found matching(store::Database &db, const QString &folded, int limit);
 
-// The same in parts, so that the two scans can run side by side on two connections: the
+// The same in parts, so that the two reads can run side by side on two connections: the
 // products found by name, the uids of the products found by code, then what `matching` answers
-// of both.
-std::vector<Product> matchingNames(store::Database &db, const QString &folded, int limit);
+// of both. The codes are read through their index alone, ids first: the products of the first
+// `limit` presentations, in store order, whose code holds the query.
+// The names are scanned in a few stretches side by side; `stop`, when given, is asked now and
+// then and ends the scan with a failure once it answers true.
+std::vector<Product> matchingNames(store::Database &db, const QString &folded, int limit,
+                                   const std::function<bool()> &stop = {});
 QStringList matchingCodeOwners(store::Database &db, const QString &folded, int limit);
+// Of those, the ones whose code starts with the query, as far as its start has no other folds
+// (a scanned or typed code): a read of a few keys of the codes' index. None when the query
+// starts with a letter that folds.
+QStringList codeOwnersStartingWith(store::Database &db, const QString &folded, int limit);
 Found gather(store::Database &db, std::vector<Product> byName, const QStringList &codeOwners);
 
 } // namespace stored_product_search

@@ -1,5 +1,6 @@
 #include "platform/store/raw_read.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -63,6 +64,21 @@ QByteArray unordered(const CollectionStore::WholeRead &whole)
     return whole.select.chopped(kInIdOrder.size());
 }
 
+// Every stretch through `read` on a thread of its own; the first part's failure, if any, is
+// thrown once all have ended.
+void readSideBySide(const CollectionStore::WholeRead &whole,
+                    const std::function<void(sql::Binder &, int)> &read,
+                    std::vector<std::exception_ptr> &failures)
+{
+    std::vector<std::thread> threads = sql::startStretchReaders(whole, 0, read, failures);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
 } // namespace
 
 CollectionStore::WholeRead firstRowsOf(const CollectionStore::WholeRead &whole, const qint64 count)
@@ -108,13 +124,94 @@ void readStretchesRaw(const CollectionStore::WholeRead &whole,
         while (binder.step())
             visit(part, row);
     };
-    std::vector<std::thread> threads = sql::startStretchReaders(whole, 0, read, failures);
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
+    readSideBySide(whole, read, failures);
+}
+
+std::vector<qint64> idsMatching(Database &db, const CollectionSchema &schema,
+                                const QStringView property, const QString &pattern,
+                                const qint64 limit, const QString &from)
+{
+    const PropertyDef *column = schema.property(property);
+    if (!column || column->type != PropertyType::Text)
+        throw LocalStoreError(
+            QStringLiteral("No text %1 of %2 to match").arg(property.toString(), schema.name));
+    const QByteArray name = sql::quoted(column->name);
+    QByteArray sql =
+        "SELECT \"id\" FROM " + sql::quoted(schema.name) + " WHERE " + name + " GLOB ?";
+    // Every text that starts with `from` sorts from it and below `from` with its last character
+    // raised (texts compare byte by byte in UTF-8, which keeps the order of the characters).
+    QString below;
+    if (!from.isEmpty() && !from.back().isSurrogate() && from.back().unicode() < 0xFFFF) {
+        below = from;
+        below.back() = QChar(char16_t(from.back().unicode() + 1));
+        sql += " AND " + name + " >= ? AND " + name + " < ?";
     }
+    sqlite3_stmt *statement = sql::prepare(db.handle(), sql);
+    std::vector<qint64> ids;
+    try {
+        sql::Binder binder(db.handle(), statement);
+        binder.bindText(pattern);
+        if (!below.isEmpty()) {
+            binder.bindText(from);
+            binder.bindText(below);
+        }
+        while (binder.step())
+            ids.push_back(sqlite3_column_int64(statement, 0));
+    } catch (...) {
+        sqlite3_finalize(statement);
+        throw;
+    }
+    sqlite3_finalize(statement);
+    // The index hands them in the order of its texts.
+    std::sort(ids.begin(), ids.end());
+    if (limit >= 0 && ids.size() > std::size_t(limit))
+        ids.resize(std::size_t(limit));
+    return ids;
+}
+
+std::vector<qint64> idsMatching(const CollectionStore::WholeRead &whole, const QStringView property,
+                                const QString &pattern, const qint64 limit,
+                                const std::function<bool()> &stop)
+{
+    if (whole.onlyHere)
+        throw LocalStoreError(
+            QStringLiteral("A read planned inside a write runs on its connection"));
+    const PropertyDef *column = whole.schema ? whole.schema->property(property) : nullptr;
+    if (!column || column->type != PropertyType::Text)
+        throw LocalStoreError(QStringLiteral("No text %1 to match").arg(property.toString()));
+    CollectionStore::WholeRead ids = whole;
+    ids.select = "SELECT \"id\" FROM " + sql::quoted(whole.schema->name) +
+                 " WHERE \"id\" >= ? AND \"id\" <= ? AND " + sql::quoted(column->name) +
+                 " GLOB ? ORDER BY \"id\" LIMIT ?";
+    std::vector<std::vector<qint64>> found(ids.stretches.size());
+    std::vector<std::exception_ptr> failures(ids.stretches.size());
+    // Named: the threads hold it by reference until they are joined.
+    const std::function<void(sql::Binder &, int)> read = [&](sql::Binder &binder, const int part) {
+        sqlite3 *connection = sqlite3_db_handle(binder.statement());
+        if (stop) {
+            sqlite3_progress_handler(
+                connection, 4000,
+                [](void *asked) {
+                    return (*static_cast<const std::function<bool()> *>(asked))() ? 1 : 0;
+                },
+                const_cast<std::function<bool()> *>(&stop));
+        }
+        binder.bindText(pattern);
+        binder.bindInt(limit);
+        while (binder.step())
+            found[size_t(part)].push_back(sqlite3_column_int64(binder.statement(), 0));
+    };
+    readSideBySide(ids, read, failures);
+    // The stretches follow each other in id order.
+    std::vector<qint64> all;
+    for (const std::vector<qint64> &part : found) {
+        all.insert(all.end(), part.begin(), part.end());
+        if (limit >= 0 && all.size() >= std::size_t(limit))
+            break;
+    }
+    if (limit >= 0 && all.size() > std::size_t(limit))
+        all.resize(std::size_t(limit));
+    return all;
 }
 
 } // namespace store

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QUtf8StringView>
 
@@ -45,5 +46,22 @@ CollectionStore::WholeRead rowsOfFirst(const CollectionStore::WholeRead &whole,
                                        QStringView property,
                                        const CollectionStore::WholeRead &owners,
                                        QStringView ownerKey, qint64 count);
+
+// The ids of the rows whose text `property` matches the engine's GLOB `pattern`, ascending: only
+// the first `limit` of them when `limit` is not negative. Read from the property's index alone
+// where it has one (no row is read), and with `from` given, only through the index's keys from
+// `from` up to the next text that does not start with it (the pattern must then hold `from` as
+// its literal start). What a scan of the rows in id order with that pattern and limit finds.
+std::vector<qint64> idsMatching(Database &db, const CollectionSchema &schema, QStringView property,
+                                const QString &pattern, qint64 limit = -1,
+                                const QString &from = {});
+
+// The same on a scan of the rows, the whole read's stretches side by side, each on a read-only
+// connection and thread of its own (the plan must not be onlyHere): for a property without an
+// index. `stop`, when given, is asked now and then, and ends the read with LocalStoreError once
+// it answers true.
+std::vector<qint64> idsMatching(const CollectionStore::WholeRead &whole, QStringView property,
+                                const QString &pattern, qint64 limit,
+                                const std::function<bool()> &stop = {});
 
 } // namespace store

@@ -30,18 +30,23 @@ QCoro::Task<void> PosScreen::_lookBeyondFirstPage()
     do {
         m_lookAgain = false;
         const QString query = m_query;
+        // A product of the text on screen joined the page (and the screen shows it): an Enter
+        // waiting for it is done now, without waiting for the rest of the answer; also when the
+        // answer to a shorter text, asked before the last keys, brought it.
+        const auto submitWhenFound = [this, self](int) {
+            if (self && !m_submitWhenFound.isEmpty() && m_submitWhenFound == m_query &&
+                !m_filtered.empty()) {
+                m_submitWhenFound.clear();
+                emit m_search->returnPressed();
+            }
+        };
         // Never fails: a failure is logged and the whole catalogue still comes.
         QCoro::Task<int> adding = m_state.products().addStoredMatchesToFirstPage(
-            query, int(firstScreenful()));
+            query, int(firstScreenful()), submitWhenFound);
         const int added = co_await std::move(adding);
         if (!self)
             co_return;
-        // Its product joined the page (and the screen shows it): an Enter waiting for it is
-        // done now.
-        if (added > 0 && query == m_query && m_submitWhenFound == query && !m_filtered.empty()) {
-            m_submitWhenFound.clear();
-            emit m_search->returnPressed();
-        }
+        submitWhenFound(added);
     } while (m_lookAgain && !m_query.isEmpty() && m_state.products().holdsFirstPageOnly());
     m_lookingBeyond = false;
 }

@@ -632,6 +632,21 @@ TEST_F(PosScreenTest, TheFirstPageSellsWhileTheRestIsRead)
     EXPECT_EQ(state->cart().items()[1].quantity, 1);
 }
 
+// A code scanned beyond the first page sells from the first answer of the store (the codes that
+// start with it), as one whose letters fold does from the read of every code.
+TEST_F(PosScreenTest, ACodeScannedBeyondTheFirstPageSellsAtOnce)
+{
+    FirstPageHold hold(1);
+    openSelling();
+    ASSERT_TRUE(timedkeys::activate(screen->searchField()));
+    screen->searchField()->setFocus();
+    timedkeys::scan(u"750100"_s);
+    ASSERT_TRUE(waitUntil([this] { return state->cart().items().size() == 1; }));
+    EXPECT_EQ(state->cart().items()[0].productId, u"p3"_s);
+    EXPECT_EQ(state->cart().items()[0].productPrice, 12);
+    EXPECT_TRUE(state->products().holdsFirstPageOnly());
+}
+
 TEST_F(PosScreenTest, ChangingTheViewAndTheSearchKeepsTheCellsWithinTheEntries)
 {
     fixture.setBusiness(u"ropa"_s);
