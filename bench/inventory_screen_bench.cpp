@@ -47,6 +47,7 @@
 #include "app/widgets/ui/search_filters_bar.h"
 #include "bench/bench_busy.h"
 #include "bench/bench_frame.h"
+#include "platform/core/background_threads.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
@@ -686,6 +687,8 @@ int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     AppTransitions::setAnimationsDisabled(true);
+    // As the program sets its threads up at its start.
+    background_threads::configureSharedPool();
     benchmark::Initialize(&argc, argv);
     if (shop().error.isEmpty())
         std::printf("Shop: %d products x %d, %d sales, %lld stock movements; load %s\n", kProducts,

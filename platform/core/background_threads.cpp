@@ -1,6 +1,8 @@
 #include "platform/core/background_threads.h"
 
 #include <algorithm>
+#include <latch>
+#include <memory>
 #include <utility>
 
 #include <QCoreApplication>
@@ -77,7 +79,15 @@ void lowerPriority()
 void configureSharedPool()
 {
     QThreadPool *pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(std::min(pool->maxThreadCount(), spareCores()));
+    const int threads = std::min(pool->maxThreadCount(), spareCores());
+    pool->setMaxThreadCount(threads);
+    // A large fill of a paint waits for its pieces on these threads. A thread made for it then
+    // (the first such paint, or any after the threads expired) waits for the scheduler's turn a
+    // busy machine gives a new thread, and the paint with it: they are made now and kept.
+    pool->setExpiryTimeout(-1);
+    auto started = std::make_shared<std::latch>(threads);
+    for (int i = 0; i < threads; ++i)
+        pool->start([started] { started->arrive_and_wait(); });
 }
 
 } // namespace background_threads

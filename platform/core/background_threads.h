@@ -32,7 +32,8 @@ QThreadPool *waitedPool();
 // bulk read, or a thread of pool(): a lowered priority cannot be raised again.
 void lowerPriority();
 
-// Once, at the start of the program: the shared pool keeps a core free for the interface.
+// Once, at the start of the program: the shared pool keeps a core free for the interface, and
+// its threads are made then and kept.
 void configureSharedPool();
 
 // Runs `job(args...)` on pool() at the lowered priority; the future answers what it answers.
