@@ -1,5 +1,6 @@
 #include "platform/store/database.h"
 
+#include <bit>
 #include <exception>
 #include <thread>
 
@@ -27,7 +28,57 @@ void checkRowSchema(const CollectionSchema &collection, const Row &row)
                                   .arg(row.schema().name, collection.name));
 }
 
+// Whether writing `next` over `stored` would store the same: the same kind, the same bits of a
+// number (0.0 and -0.0 differ), the same text of a JSON value (1 and 1.0 differ).
+bool storesSame(const Value &stored, const Value &next)
+{
+    if (stored.index() != next.index())
+        return false;
+    if (const double *a = std::get_if<double>(&stored))
+        return std::bit_cast<quint64>(*a) == std::bit_cast<quint64>(std::get<double>(next));
+    if (const Json *a = std::get_if<Json>(&stored))
+        return a->dump() == std::get<Json>(next).dump();
+    return stored == next;
+}
+
 } // namespace
+
+// A record already stored under `id` is written in place, in the columns whose value changes
+// only: the pages of an index over unchanged columns stay as they are, so the commit logs and
+// syncs none of them (a sale's products change their stock, not their uid or status). Answers
+// false when no record is stored under `id`. UPDATE OR REPLACE settles constraints as the
+// INSERT OR REPLACE of a new record does.
+bool CollectionStore::updateInPlace(const qint64 id, const Row &row)
+{
+    const Database::Table &table = m_db->table(m_schema);
+    std::vector<int> changed;
+    {
+        sql::Binder read(m_db->m_db, m_db->cachedStatement("SELECT " + table.columns + " FROM " +
+                                                           table.name + " WHERE \"id\" = ?"));
+        read.bindInt(id);
+        if (!read.step())
+            return false;
+        const Row stored = sql::readRow(read.statement(), *m_schema, 1);
+        for (std::size_t i = 0; i < m_schema->properties.size(); ++i) {
+            if (!storesSame(stored.at(int(i)), row.at(int(i))))
+                changed.push_back(int(i));
+        }
+    }
+    if (changed.empty())
+        return true;
+    QByteArray update = "UPDATE OR REPLACE " + table.name + " SET ";
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        update += (k ? ", " : "") +
+                  sql::quoted(m_schema->properties[std::size_t(changed[k])].name) + " = ?";
+    }
+    update += " WHERE \"id\" = ?";
+    sql::Binder write(m_db->m_db, m_db->cachedStatement(update));
+    for (const int i : changed)
+        write.bindValue(*m_schema, m_schema->properties[std::size_t(i)], row.at(i));
+    write.bindInt(id);
+    write.run();
+    return true;
+}
 
 qint64 CollectionStore::put(qint64 id, const Row &row)
 {
@@ -62,6 +113,10 @@ qint64 CollectionStore::put(qint64 id, const Row &row)
         for (const IndexDef *index : table.replacing) {
             if (const std::optional<qint64> replaced = holder(*index))
                 m_db->markChanged(m_schema->name, *replaced);
+        }
+        if (id != kAutoIncrement && updateInPlace(id, row)) {
+            m_db->markChanged(m_schema->name, id);
+            return id;
         }
         if (!table.insert)
             table.insert = m_db->cachedStatement(table.insertSql);

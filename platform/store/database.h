@@ -207,6 +207,8 @@ public:
                               const std::function<void(int, qint64, Row &)> &visit);
 
 private:
+    bool updateInPlace(qint64 id, const Row &row);
+
     Database *m_db;
     const CollectionSchema *m_schema;
 };

@@ -1,7 +1,12 @@
+#include <functional>
 #include <future>
 #include <tuple>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QFileInfo>
 
 #include "platform/store/local_store_error.h"
 #include "tests/platform/store/store_helpers.h"
@@ -133,6 +138,50 @@ TEST_F(CollectionTest, AWriteUnderAnIdReplacesWhatIsStoredThere)
     EXPECT_EQ(gadgets().put(explicitId), 1000);
     Gadget next = gadget(QStringLiteral("e"));
     EXPECT_EQ(gadgets().put(next), 1001);
+}
+
+// A rewrite of a stored record logs the pages of what it changes: the table's, and an index's
+// only when its column changed. Each page logged is synced at the commit (a sale rewrites its
+// products' stock, never their uid).
+TEST_F(CollectionTest, ARewriteLogsOnlyThePagesOfTheColumnsItChanges)
+{
+    std::vector<Gadget> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back(gadget(QStringLiteral("g-%1").arg(i), QStringLiteral("nombre %1").arg(i)));
+    gadgets().putAll(many);
+    QList<qint64> announced;
+    QObject::connect(m_db.get(), &store::Database::recordsChanged, m_db.get(),
+                     [&](const store::CollectionChange &change) {
+                         announced += QList<qint64>(change.ids.begin(), change.ids.end());
+                     });
+    const QString log = dbPath() + QStringLiteral("-wal");
+    // Pages logged by one write, the log emptied before it.
+    const auto pagesLogged = [&](const std::function<void()> &write) {
+        sqlite3_exec(m_db->handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        EXPECT_EQ(QFileInfo(log).size(), 0);
+        write();
+        const qint64 size = QFileInfo(log).size();
+        return size == 0 ? 0 : (size - 32) / (24 + 4096);
+    };
+
+    Gadget sold = many[150];
+    sold.price = 42.5;
+    EXPECT_EQ(pagesLogged([&] { gadgets().put(sold); }), 1);
+    sold.name = QStringLiteral("nombre 150 bis");
+    EXPECT_EQ(pagesLogged([&] { gadgets().put(sold); }), 2);
+    // The same record again: nothing to log, and still announced.
+    announced.clear();
+    EXPECT_EQ(pagesLogged([&] { gadgets().put(sold); }), 0);
+    EXPECT_EQ(announced, QList<qint64>{sold.id});
+
+    // What was written in place reads back, through the indexes too.
+    const std::optional<Gadget> read = gadgets().get(sold.id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->price, 42.5);
+    EXPECT_EQ(read->name, QStringLiteral("nombre 150 bis"));
+    EXPECT_EQ(gadgets().getByIndex(u"name", QStringLiteral("nombre 150 bis"))->id, sold.id);
+    EXPECT_FALSE(gadgets().getByIndex(u"name", QStringLiteral("nombre 150")));
+    EXPECT_EQ(gadgets().count(), 300);
 }
 
 TEST_F(CollectionTest, AUniqueIndexWithoutReplaceFailsOnConflict)
