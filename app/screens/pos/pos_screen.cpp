@@ -81,12 +81,15 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
     main->setContentsMargins(0, 12, 0, 0);
     main->setSpacing(12);
     main->addWidget(buildSearchRow());
+    // On a page piece, as the search row: the page growing at its foot after a sale (the
+    // ticket's band folding away) leaves the chips as they are painted.
+    auto *pillsRow = new PagePiece(m_mainPage);
     m_pills = new CategoryPills(
-        [this](const int index) { _onCategoryChanged(index, m_categories); }, m_mainPage);
-    auto *pillsLine = new QHBoxLayout;
+        [this](const int index) { _onCategoryChanged(index, m_categories); }, pillsRow);
+    auto *pillsLine = new QHBoxLayout(pillsRow);
     pillsLine->setContentsMargins(AppScaffold::gutter(this), 0, AppScaffold::gutter(this), 0);
     pillsLine->addWidget(m_pills);
-    main->addLayout(pillsLine);
+    main->addWidget(pillsRow);
     m_sugeridos = new SugeridosPos(*m_state.services().api, m_mainPage);
     auto *sugeridosLine = new QHBoxLayout;
     sugeridosLine->setContentsMargins(AppScaffold::gutter(this), 0, AppScaffold::gutter(this), 0);

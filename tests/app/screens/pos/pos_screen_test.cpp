@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -342,6 +343,13 @@ TEST_F(PosScreenTest, EmptyingTheTicketPaintsOnlyWhatTheGridUncovers)
     ASSERT_FALSE(cut.empty());
     PaintCounter searchPainted;
     screen->searchField()->installEventFilter(&searchPainted);
+    // Nor are the category chips, which keep their place above the grid (the pointer is away
+    // from them: a chip it enters or leaves is painted for that).
+    QCursor::setPos(window->mapToGlobal(QPoint(-100, -100)));
+    QCoreApplication::processEvents();
+    PaintCounter pillsPainted;
+    for (QWidget *part : screen->categoryPills()->findChildren<QWidget *>())
+        part->installEventFilter(&pillsPainted);
 
     state->cart().clear();
     ASSERT_TRUE(waitUntil([&] { return viewport->height() > before; }));
@@ -350,10 +358,13 @@ TEST_F(PosScreenTest, EmptyingTheTicketPaintsOnlyWhatTheGridUncovers)
     for (const auto &counter : whole)
         EXPECT_EQ(counter->count, 0);
     EXPECT_EQ(searchPainted.count, 0);
+    EXPECT_EQ(pillsPainted.count, 0);
     for (const auto &counter : cut)
         EXPECT_GT(counter->count, 0);
-    // What the window shows there is what a fresh paint of it gives.
-    const QRect area(viewport->mapTo(window.get(), QPoint()), viewport->size());
+    // What the window shows there, chips included, is what a fresh paint of it gives.
+    const QRect area =
+        QRect(screen->categoryPills()->mapTo(window.get(), QPoint()), QSize(1, 1))
+            .united(QRect(viewport->mapTo(window.get(), QPoint()), viewport->size()));
     const QImage shown = window->screen()
                              ->grabWindow(window->winId())
                              .toImage()
