@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -68,6 +72,212 @@
 // starts has ended and every state object has taken in what it wrote.
 namespace {
 
+// Where a sale's time goes on the disk, for the breakdown of the slow rounds: every sync and
+// every log write of the benchmark's own thread timed, by database (the shop's or the raw
+// baseline's copy), and whether a write made the log longer (its sync then also writes the
+// file's size). A file layer over the real one, installed before the shops open.
+namespace diskclock {
+
+struct Totals
+{
+    qint64 syncNs = 0;
+    qint64 longestSyncNs = 0;
+    int syncs = 0;
+    qint64 logWriteNs = 0;
+    qint64 logBytes = 0;
+    int logGrew = 0;    // writes past the log's end
+    int otherSyncs = 0; // syncs of another thread (the log's copy, a reader) meanwhile
+};
+
+sqlite3_vfs *g_real = nullptr;
+sqlite3_vfs g_vfs{};
+std::thread::id g_thread;
+std::mutex g_mutex;
+Totals g_sale;
+Totals g_raw;
+
+struct File
+{
+    sqlite3_file base;
+    sqlite3_file *real;
+    bool log;
+    bool raw;
+};
+
+sqlite3_file *real(sqlite3_file *f)
+{
+    return reinterpret_cast<File *>(f)->real;
+}
+Totals &totalsOf(sqlite3_file *f)
+{
+    return reinterpret_cast<File *>(f)->raw ? g_raw : g_sale;
+}
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int xClose(sqlite3_file *f)
+{
+    return real(f)->pMethods->xClose(real(f));
+}
+int xRead(sqlite3_file *f, void *out, int amount, sqlite3_int64 offset)
+{
+    return real(f)->pMethods->xRead(real(f), out, amount, offset);
+}
+int xWrite(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset)
+{
+    const File *file = reinterpret_cast<File *>(f);
+    if (!file->log || std::this_thread::get_id() != g_thread)
+        return real(f)->pMethods->xWrite(real(f), data, amount, offset);
+    sqlite3_int64 size = 0;
+    real(f)->pMethods->xFileSize(real(f), &size);
+    const qint64 start = nowNs();
+    const int rc = real(f)->pMethods->xWrite(real(f), data, amount, offset);
+    const qint64 took = nowNs() - start;
+    const std::lock_guard lock(g_mutex);
+    Totals &t = totalsOf(f);
+    t.logWriteNs += took;
+    t.logBytes += amount;
+    t.logGrew += offset + amount > size ? 1 : 0;
+    return rc;
+}
+int xTruncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    return real(f)->pMethods->xTruncate(real(f), size);
+}
+int xSync(sqlite3_file *f, int flags)
+{
+    const qint64 start = nowNs();
+    const int rc = real(f)->pMethods->xSync(real(f), flags);
+    const qint64 took = nowNs() - start;
+    const std::lock_guard lock(g_mutex);
+    Totals &t = totalsOf(f);
+    if (std::this_thread::get_id() != g_thread) {
+        ++t.otherSyncs;
+        return rc;
+    }
+    t.syncNs += took;
+    t.longestSyncNs = std::max(t.longestSyncNs, took);
+    ++t.syncs;
+    return rc;
+}
+int xFileSize(sqlite3_file *f, sqlite3_int64 *size)
+{
+    return real(f)->pMethods->xFileSize(real(f), size);
+}
+int xLock(sqlite3_file *f, int level)
+{
+    return real(f)->pMethods->xLock(real(f), level);
+}
+int xUnlock(sqlite3_file *f, int level)
+{
+    return real(f)->pMethods->xUnlock(real(f), level);
+}
+int xCheckReservedLock(sqlite3_file *f, int *out)
+{
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+int xFileControl(sqlite3_file *f, int op, void *arg)
+{
+    return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
+int xSectorSize(sqlite3_file *f)
+{
+    return real(f)->pMethods->xSectorSize(real(f));
+}
+int xDeviceCharacteristics(sqlite3_file *f)
+{
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
+int xShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
+{
+    return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
+}
+int xShmLock(sqlite3_file *f, int offset, int n, int flags)
+{
+    return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+}
+void xShmBarrier(sqlite3_file *f)
+{
+    real(f)->pMethods->xShmBarrier(real(f));
+}
+int xShmUnmap(sqlite3_file *f, int deleteFlag)
+{
+    return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
+}
+int xFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
+{
+    return real(f)->pMethods->xFetch(real(f), offset, amount, out);
+}
+int xUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *page)
+{
+    return real(f)->pMethods->xUnfetch(real(f), offset, page);
+}
+
+const sqlite3_io_methods kMethods = {
+    3,
+    xClose,
+    xRead,
+    xWrite,
+    xTruncate,
+    xSync,
+    xFileSize,
+    xLock,
+    xUnlock,
+    xCheckReservedLock,
+    xFileControl,
+    xSectorSize,
+    xDeviceCharacteristics,
+    xShmMap,
+    xShmLock,
+    xShmBarrier,
+    xShmUnmap,
+    xFetch,
+    xUnfetch,
+};
+
+int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags)
+{
+    auto *file = reinterpret_cast<File *>(f);
+    file->base.pMethods = nullptr;
+    file->real = reinterpret_cast<sqlite3_file *>(file + 1);
+    const int rc = g_real->xOpen(g_real, name, file->real, flags, outFlags);
+    if (rc != SQLITE_OK || !file->real->pMethods)
+        return rc;
+    file->log = (flags & SQLITE_OPEN_WAL) != 0;
+    file->raw = name && std::string(name).find("raw.sqlite") != std::string::npos;
+    file->base.pMethods = &kMethods;
+    return rc;
+}
+
+// Every database opened from now on goes through the clock.
+void install()
+{
+    // As the store configures the engine at its first open, which has to come before the
+    // engine's first use (finding the file layer is one).
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    g_thread = std::this_thread::get_id();
+    g_real = sqlite3_vfs_find(nullptr);
+    g_vfs = *g_real;
+    g_vfs.pNext = nullptr;
+    g_vfs.zName = "bench-disk-clock";
+    g_vfs.szOsFile = int(sizeof(File)) + g_real->szOsFile;
+    g_vfs.xOpen = &xOpen;
+    sqlite3_vfs_register(&g_vfs, 1);
+}
+
+// What the shop's database and the raw copy took since the last call.
+std::pair<Totals, Totals> take()
+{
+    const std::lock_guard lock(g_mutex);
+    return {std::exchange(g_sale, {}), std::exchange(g_raw, {})};
+}
+
+} // namespace diskclock
+
 constexpr int kLines = 5;
 constexpr const char *kWarehouse = "alm-1";
 
@@ -113,8 +323,9 @@ public:
         sqlite3_close(m_db);
     }
 
-    // One transaction: the five products' balances, five movements and the sale.
-    void write(const QStringList &productUids, const qint64 serial)
+    // One transaction: the five products' balances, five movements and the sale. `commitMs`,
+    // when given, receives the time of the COMMIT alone.
+    void write(const QStringList &productUids, const qint64 serial, double *commitMs = nullptr)
     {
         exec("BEGIN IMMEDIATE");
         for (const QString &uid : productUids) {
@@ -137,7 +348,12 @@ public:
         sqlite3_bind_text(m_sale, 3, folio.constData(), int(folio.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(m_sale, 4, m_saleTemplate);
         step(m_sale);
+        const auto committing = std::chrono::steady_clock::now();
         exec("COMMIT");
+        if (commitMs)
+            *commitMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                  committing)
+                            .count();
     }
 
 private:
@@ -294,8 +510,21 @@ public:
         return cobrar(round);
     }
 
-    bool cobrar(const qint64 round)
+    // When "Cobrar" reached each step, for the breakdown of the slow rounds.
+    struct Steps
     {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point start;
+        Clock::time_point prepared;  // the sale priced and built, the register checked
+        Clock::time_point committed; // its transaction committed (synced)
+        Clock::time_point listed;    // the history took it in
+        Clock::time_point outcome;   // the catalogue followed it, the upload started
+    };
+
+    bool cobrar(const qint64 round, Steps *steps = nullptr)
+    {
+        if (steps)
+            steps->start = Steps::Clock::now();
         const SaleCompletion completion(*state);
         CheckoutInputs inputs;
         inputs.received = QStringLiteral("100000");
@@ -304,9 +533,25 @@ public:
             return false;
         bool done = false;
         bool stored = false;
+        QMetaObject::Connection commit;
+        if (steps) {
+            steps->prepared = steps->committed = steps->listed = Steps::Clock::now();
+            commit = QObject::connect(localStore->store(), &store::Database::collectionChanged,
+                                      [steps, &commit] {
+                                          steps->committed = Steps::Clock::now();
+                                          QObject::disconnect(commit);
+                                      });
+            SaleCompletion::setAfterStoreForTesting(
+                [steps](const Sale &) { steps->listed = Steps::Clock::now(); });
+        }
         QCoro::Task<void> run = complete(
             state.get(), std::get<SaleCompletion::Prepared>(std::move(prepared)), done, stored);
         benchframe::spinUntil([&done] { return done; });
+        if (steps) {
+            steps->outcome = Steps::Clock::now();
+            QObject::disconnect(commit);
+            SaleCompletion::setAfterStoreForTesting({});
+        }
         return stored;
     }
 
@@ -516,10 +761,51 @@ private:
 // Each round a sale and the raw transaction side by side, so that the load of a shared machine
 // weighs on both alike; the sale screen opens just before the first (which is measured too).
 // `hold`: a screen holds the catalogue list across the sale (the reload then edits a copy).
+// One round's breakdown: the sale's steps and what its disk took, the raw's commit and disk.
+struct RoundPhases
+{
+    double prepare = 0, store = 0, listing = 0, reload = 0, screen = 0;
+    double cpu = 0; // the processor time of the event loop's thread through the whole sale
+    diskclock::Totals saleDisk;
+    double rawCommit = 0;
+    diskclock::Totals rawDisk;
+};
+
+// The processor time this thread used so far: beside the wall time, what the sale itself
+// computed, whatever the machine's load and the disk.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double nsToMs(const qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+void printRound(const char *what, const std::size_t round, const double ms, const double ratio,
+                const RoundPhases &p, const double rawMs)
+{
+    std::printf("  %s round %zu: %.1f ms (%.1fx; processor %.2f ms): prepare %.2f, transaction "
+                "%.2f (log writes %.2f "
+                "ms, %lld bytes, %d past its end; sync %.2f ms in %d), history %.2f, catalogue "
+                "and upload %.2f, screen %.2f; other threads' syncs %d | raw %.2f ms: commit "
+                "%.2f (log %.2f ms, %lld bytes, %d past its end; sync %.2f ms)\n",
+                what, round, ms, ratio, p.cpu, p.prepare, p.store, nsToMs(p.saleDisk.logWriteNs),
+                static_cast<long long>(p.saleDisk.logBytes), p.saleDisk.logGrew,
+                nsToMs(p.saleDisk.syncNs), p.saleDisk.syncs, p.listing, p.reload, p.screen,
+                p.saleDisk.otherSyncs + p.rawDisk.otherSyncs, rawMs, p.rawCommit,
+                nsToMs(p.rawDisk.logWriteNs), static_cast<long long>(p.rawDisk.logBytes),
+                p.rawDisk.logGrew, nsToMs(p.rawDisk.syncNs));
+}
+
 void runSales(benchmark::State &state, Shop &shop, const bool hold)
 {
     std::vector<double> saleMs;
     std::vector<double> rawMs;
+    std::vector<RoundPhases> phases;
     ProductProvider::ProductList held;
     ShownScreen shown(*shop.state);
     benchframe::StallProbe probe;
@@ -531,9 +817,12 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
         // The ticket is filled before "Cobrar": not measured.
         shop.fill(shop.ticket(round));
         QCoreApplication::processEvents();
+        diskclock::take();
+        const double cpuBefore = threadCpuMs();
         auto start = std::chrono::steady_clock::now();
         const int frame = shown.frames->count();
-        const bool stored = shop.cobrar(round);
+        Shop::Steps steps;
+        const bool stored = shop.cobrar(round, &steps);
         // As the checkout does once the outcome is in hand: the screen shows the ticket emptied.
         shop.state->cart().clear();
         // The screen behind took in the sale: its frame is painted.
@@ -544,9 +833,22 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
             state.SkipWithError("the sale was refused");
             break;
         }
+        RoundPhases p;
+        p.cpu = threadCpuMs() - cpuBefore;
+        const auto ms = [](const auto from, const auto to) {
+            return std::chrono::duration<double, std::milli>(to - from).count();
+        };
+        p.prepare = ms(steps.start, steps.prepared);
+        p.store = ms(steps.prepared, steps.committed);
+        p.listing = ms(steps.committed, steps.listed);
+        p.reload = ms(steps.listed, steps.outcome);
+        p.screen = ms(steps.outcome, std::chrono::steady_clock::now());
+        p.saleDisk = diskclock::take().first;
         start = std::chrono::steady_clock::now();
-        shop.raw->write(shop.ticket(round), round);
+        shop.raw->write(shop.ticket(round), round, &p.rawCommit);
         rawMs.push_back(benchframe::millisSince(start));
+        p.rawDisk = diskclock::take().second;
+        phases.push_back(p);
     }
     const double raw = std::max(benchframe::median(rawMs), 1e-9);
     state.counters["products"] = shop.products();
@@ -576,6 +878,37 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
                 benchframe::median(saleMs), benchframe::median(saleMs) / raw, raw, saleMs.front(),
                 saleMs.front() / raw, worst, worst / raw, rawWorst > 0 ? worst / rawWorst : 0.0,
                 rawWorst, worst <= 10 * raw ? "met" : "MISSED");
+    // Where the time went: the median round's steps, then every round over 10x the raw median
+    // and every raw transaction over 3x its own median, step by step.
+    const auto medianOf = [&phases](const auto field) {
+        std::vector<double> values;
+        for (const RoundPhases &p : phases)
+            values.push_back(field(p));
+        return benchframe::median(values);
+    };
+    std::vector<double> cpu;
+    for (const RoundPhases &p : phases)
+        cpu.push_back(p.cpu);
+    std::printf("  processor time of the event loop per sale: median %.2f ms, most %.2f ms\n",
+                benchframe::median(cpu), *std::max_element(cpu.begin(), cpu.end()));
+    state.counters["sale_cpu_ms"] = benchframe::median(cpu);
+    state.counters["max_sale_cpu_ms"] = *std::max_element(cpu.begin(), cpu.end());
+    std::printf("  median steps: prepare %.2f, transaction %.2f (sync %.2f), history %.2f, "
+                "catalogue and upload %.2f, screen %.2f | raw commit %.2f (sync %.2f)\n",
+                medianOf([](const RoundPhases &p) { return p.prepare; }),
+                medianOf([](const RoundPhases &p) { return p.store; }),
+                medianOf([](const RoundPhases &p) { return nsToMs(p.saleDisk.syncNs); }),
+                medianOf([](const RoundPhases &p) { return p.listing; }),
+                medianOf([](const RoundPhases &p) { return p.reload; }),
+                medianOf([](const RoundPhases &p) { return p.screen; }),
+                medianOf([](const RoundPhases &p) { return p.rawCommit; }),
+                medianOf([](const RoundPhases &p) { return nsToMs(p.rawDisk.syncNs); }));
+    for (std::size_t k = 0; k < phases.size(); ++k) {
+        if (saleMs[k] > 10 * raw)
+            printRound("slow sale", k, saleMs[k], saleMs[k] / raw, phases[k], rawMs[k]);
+        else if (rawMs[k] > 3 * raw)
+            printRound("slow raw", k, saleMs[k], saleMs[k] / raw, phases[k], rawMs[k]);
+    }
     std::fflush(stdout);
 }
 
@@ -656,5 +989,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     AppTheme::apply(AppTheme::light());
     AppTransitions::setAnimationsDisabled(true);
+    diskclock::install();
     return benchbusy::runMain(argc, argv);
 }
