@@ -57,6 +57,7 @@
 #include "platform/store/database.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/run_task.h"
+#include "tests/support/sqlite_file_layer.h"
 
 // A sale as the cashier feels it: "Cobrar" on a ticket of five lines until the outcome (the
 // receipt's values) is in hand and the sale screen, shown and exposed behind the checkout, has
@@ -98,16 +99,13 @@ Totals g_raw;
 
 struct File
 {
-    sqlite3_file base;
-    sqlite3_file *real;
+    sqlite_file_layer::PassFile pass;
     bool log;
     bool raw;
 };
 
-sqlite3_file *real(sqlite3_file *f)
-{
-    return reinterpret_cast<File *>(f)->real;
-}
+using sqlite_file_layer::real;
+
 Totals &totalsOf(sqlite3_file *f)
 {
     return reinterpret_cast<File *>(f)->raw ? g_raw : g_sale;
@@ -119,14 +117,6 @@ qint64 nowNs()
         .count();
 }
 
-int xClose(sqlite3_file *f)
-{
-    return real(f)->pMethods->xClose(real(f));
-}
-int xRead(sqlite3_file *f, void *out, int amount, sqlite3_int64 offset)
-{
-    return real(f)->pMethods->xRead(real(f), out, amount, offset);
-}
 int xWrite(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset)
 {
     const File *file = reinterpret_cast<File *>(f);
@@ -144,10 +134,6 @@ int xWrite(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset)
     t.logGrew += offset + amount > size ? 1 : 0;
     return rc;
 }
-int xTruncate(sqlite3_file *f, sqlite3_int64 size)
-{
-    return real(f)->pMethods->xTruncate(real(f), size);
-}
 int xSync(sqlite3_file *f, int flags)
 {
     const qint64 start = nowNs();
@@ -164,93 +150,24 @@ int xSync(sqlite3_file *f, int flags)
     ++t.syncs;
     return rc;
 }
-int xFileSize(sqlite3_file *f, sqlite3_int64 *size)
-{
-    return real(f)->pMethods->xFileSize(real(f), size);
-}
-int xLock(sqlite3_file *f, int level)
-{
-    return real(f)->pMethods->xLock(real(f), level);
-}
-int xUnlock(sqlite3_file *f, int level)
-{
-    return real(f)->pMethods->xUnlock(real(f), level);
-}
-int xCheckReservedLock(sqlite3_file *f, int *out)
-{
-    return real(f)->pMethods->xCheckReservedLock(real(f), out);
-}
-int xFileControl(sqlite3_file *f, int op, void *arg)
-{
-    return real(f)->pMethods->xFileControl(real(f), op, arg);
-}
-int xSectorSize(sqlite3_file *f)
-{
-    return real(f)->pMethods->xSectorSize(real(f));
-}
-int xDeviceCharacteristics(sqlite3_file *f)
-{
-    return real(f)->pMethods->xDeviceCharacteristics(real(f));
-}
-int xShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
-{
-    return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
-}
-int xShmLock(sqlite3_file *f, int offset, int n, int flags)
-{
-    return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
-}
-void xShmBarrier(sqlite3_file *f)
-{
-    real(f)->pMethods->xShmBarrier(real(f));
-}
-int xShmUnmap(sqlite3_file *f, int deleteFlag)
-{
-    return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
-}
-int xFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
-{
-    return real(f)->pMethods->xFetch(real(f), offset, amount, out);
-}
-int xUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *page)
-{
-    return real(f)->pMethods->xUnfetch(real(f), offset, page);
-}
 
-const sqlite3_io_methods kMethods = {
-    3,
-    xClose,
-    xRead,
-    xWrite,
-    xTruncate,
-    xSync,
-    xFileSize,
-    xLock,
-    xUnlock,
-    xCheckReservedLock,
-    xFileControl,
-    xSectorSize,
-    xDeviceCharacteristics,
-    xShmMap,
-    xShmLock,
-    xShmBarrier,
-    xShmUnmap,
-    xFetch,
-    xUnfetch,
-};
+const sqlite3_io_methods &methods()
+{
+    static const sqlite3_io_methods timed = [] {
+        sqlite3_io_methods m = sqlite_file_layer::passThrough();
+        m.xWrite = &xWrite;
+        m.xSync = &xSync;
+        return m;
+    }();
+    return timed;
+}
 
 int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags)
 {
     auto *file = reinterpret_cast<File *>(f);
-    file->base.pMethods = nullptr;
-    file->real = reinterpret_cast<sqlite3_file *>(file + 1);
-    const int rc = g_real->xOpen(g_real, name, file->real, flags, outFlags);
-    if (rc != SQLITE_OK || !file->real->pMethods)
-        return rc;
     file->log = (flags & SQLITE_OPEN_WAL) != 0;
     file->raw = name && std::string(name).find("raw.sqlite") != std::string::npos;
-    file->base.pMethods = &kMethods;
-    return rc;
+    return sqlite_file_layer::open(g_real, name, f, sizeof(File), flags, outFlags, &methods());
 }
 
 // Every database opened from now on goes through the clock.
