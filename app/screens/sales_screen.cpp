@@ -64,19 +64,9 @@ QString paymentCell(const SaleHistoryIndex &index, const quint32 position)
 DataCellTag statusTag(const SaleHistoryIndex::Row &row)
 {
     const auto status = TransactionStatus(row.status);
-    if (status == TransactionStatus::active) {
-        switch (SaleReturnState(row.returns)) {
-        case SaleReturnState::whole:
-            return {SalesDetailActions::statusText(TransactionStatus::returned),
-                    SalesDetailActions::statusVariant(TransactionStatus::returned)};
-        case SaleReturnState::partial:
-            return {u"Devolución parcial"_s,
-                    SalesDetailActions::statusVariant(TransactionStatus::returned)};
-        case SaleReturnState::none:
-            break;
-        }
-    }
-    return {SalesDetailActions::statusText(status), SalesDetailActions::statusVariant(status)};
+    const auto returns = SaleReturnState(row.returns);
+    return {SalesDetailActions::statusText(status, returns),
+            SalesDetailActions::statusVariant(status, returns)};
 }
 
 QList<DataColumnDef<quint32>> salesColumns(const Index &index, const Names &customers,
@@ -443,7 +433,7 @@ void SalesScreen::openRow(const quint32 position)
         showAppSnack(this, u"La venta ya no está en este equipo."_s, AppSnackKind::warning);
         return;
     }
-    m_actions._showSaleDetail(*sale);
+    m_actions._showSaleDetail(*sale, SaleReturnState(m_view.index->row(position).returns));
 }
 
 QCoro::Task<void> SalesScreen::_openFilters()

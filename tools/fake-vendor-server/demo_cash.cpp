@@ -201,7 +201,9 @@ void seedPastTurns(FakeVendorServer &server)
     const double variances[] = {0, -20, 15.5, 0};
     const QTimeZone zone = QTimeZone::systemTimeZone();
     const QDate today = QDate::currentDate();
-    int serial = 0;
+    // "Caja 1" numbers its tickets in one series: these follow the sales history (1 to 36)
+    // and the credit sales (37 to 44), so no folio is printed twice.
+    int serial = 44;
     for (int day = 0; day < 4; ++day) {
         const QDate date = today.addDays(day - 4);
         const QDateTime opened(date, QTime(9, 0), zone);

@@ -19,6 +19,7 @@
 #include "app/providers/printed_tax.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
+#include "app/repositories/sale_repo/sale_history_index.h"
 #include "app/screens/sales/sale_credit_slot.h"
 #include "app/screens/sales/sale_refund_plan.h"
 #include "app/screens/sales/widgets/sales_modals.h"
@@ -87,9 +88,10 @@ QString registerName(AppState *state, const QString &registerId)
     return known ? known->name : u"Caja eliminada"_s;
 }
 
-std::function<QWidget *(AppOverlay &)> detailContent(AppState *state, const Sale &sale)
+std::function<QWidget *(AppOverlay &)> detailContent(AppState *state, const Sale &sale,
+                                                     const SaleReturnState returns)
 {
-    return [state, sale](AppOverlay &) -> QWidget * {
+    return [state, sale, returns](AppOverlay &) -> QWidget * {
         auto *box = new QWidget;
         box->setObjectName(u"SaleDetail"_s);
         auto *column = new QVBoxLayout(box);
@@ -97,8 +99,8 @@ std::function<QWidget *(AppOverlay &)> detailContent(AppState *state, const Sale
         column->setSpacing(0);
         auto *badges = new QHBoxLayout;
         badges->setSpacing(8);
-        badges->addWidget(new AppBadge(SalesDetailActions::statusText(sale.status),
-                                       SalesDetailActions::statusVariant(sale.status)));
+        badges->addWidget(new AppBadge(SalesDetailActions::statusText(sale.status, returns),
+                                       SalesDetailActions::statusVariant(sale.status, returns)));
         if (sale.creditDetails)
             badges->addWidget(
                 new AppBadge(u"Crédito"_s, AppBadgeVariant::outline, AppIconName::creditCard));
@@ -233,12 +235,37 @@ AppBadgeVariant SalesDetailActions::statusVariant(const TransactionStatus status
     return AppBadgeVariant::secondary;
 }
 
+QString SalesDetailActions::statusText(const TransactionStatus status,
+                                       const SaleReturnState returns)
+{
+    if (status == TransactionStatus::active) {
+        switch (returns) {
+        case SaleReturnState::whole:
+            return statusText(TransactionStatus::returned);
+        case SaleReturnState::partial:
+            return u"Devolución parcial"_s;
+        case SaleReturnState::none:
+            break;
+        }
+    }
+    return statusText(status);
+}
+
+AppBadgeVariant SalesDetailActions::statusVariant(const TransactionStatus status,
+                                                  const SaleReturnState returns)
+{
+    if (status == TransactionStatus::active && returns != SaleReturnState::none)
+        return statusVariant(TransactionStatus::returned);
+    return statusVariant(status);
+}
+
 QString SalesDetailActions::paymentText(const Sale &sale)
 {
     return sale.paymentLabel.isEmpty() ? methodName(sale.paymentMethod) : sale.paymentLabel;
 }
 
-QCoro::Task<void> SalesDetailActions::_showSaleDetail(const Sale sale)
+QCoro::Task<void> SalesDetailActions::_showSaleDetail(const Sale sale,
+                                                      const SaleReturnState returns)
 {
     if (!m_screen)
         co_return;
@@ -247,7 +274,7 @@ QCoro::Task<void> SalesDetailActions::_showSaleDetail(const Sale sale)
     options.actions = detailBar(this, m_screen, m_state, sale);
     QCoro::Task<QVariant> sheet =
         showEntitySheet(m_screen, u"Venta #"_s + (sale.folio.isEmpty() ? sale.uid : sale.folio),
-                        detailContent(m_state, sale), options);
+                        detailContent(m_state, sale, returns), options);
     co_await std::move(sheet);
 }
 

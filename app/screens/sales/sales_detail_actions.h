@@ -12,6 +12,7 @@
 #include "app/services/printing/receipt_values.h"
 #include "app/widgets/ui/app_badge_variant.h"
 
+enum class SaleReturnState : quint8;
 class AppOverlay;
 class AppState;
 struct Branch;
@@ -28,7 +29,8 @@ class SalesDetailActions final
 public:
     SalesDetailActions(QWidget *screen, AppState &state);
 
-    QCoro::Task<void> _showSaleDetail(Sale sale);
+    // `returns`: what the sale's returns gave back, as the list read it.
+    QCoro::Task<void> _showSaleDetail(Sale sale, SaleReturnState returns);
     QCoro::Task<void> _confirmCancelSale(QPointer<AppOverlay> sheet, Sale sale);
     QCoro::Task<void> _reprintSale(Sale sale);
     QCoro::Task<void> _openReturnDialog(QPointer<AppOverlay> sheet, Sale sale);
@@ -52,6 +54,10 @@ public:
     // "Activa", "Cancelada", "Devuelta", and their badge tones.
     static QString statusText(TransactionStatus status);
     static AppBadgeVariant statusVariant(TransactionStatus status);
+    // The badge the list and the detail show: an active sale its returns gave back whole or in
+    // part says so.
+    static QString statusText(TransactionStatus status, SaleReturnState returns);
+    static AppBadgeVariant statusVariant(TransactionStatus status, SaleReturnState returns);
 
 private:
     QPointer<QWidget> m_screen;

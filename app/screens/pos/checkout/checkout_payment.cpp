@@ -108,6 +108,8 @@ void CheckoutModal::_selectPaymentMethod(const QString &key, const double total)
 
 void CheckoutModal::_applySuggestedAmount(const double amount)
 {
+    // The refusal judged the amount this one replaces.
+    setError(std::nullopt);
     m_received->setText(toStringAsFixed(amount, 2));
 }
 

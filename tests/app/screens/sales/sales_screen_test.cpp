@@ -22,6 +22,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/ui/app_badge.h"
 #include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/empty_state_widget.h"
@@ -395,6 +396,17 @@ TEST_F(SalesScreenTest, ReturnsAndCancellationsShowInTheRowsAndTheHeadline)
         ASSERT_TRUE(waitForSnack(u"Devolución aplicada correctamente"_s));
         ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
     };
+    // The detail's badge reads as the row's tag.
+    const auto detailBadge = [&](const int row) {
+        tapRow(screen->list(), row);
+        EXPECT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+        const AppBadge *badge = sheet() ? sheet()->findChild<AppBadge *>() : nullptr;
+        const QString label = badge ? badge->label() : QString();
+        if (top())
+            top()->finish();
+        EXPECT_TRUE(waitUntil([this] { return top() == nullptr; }));
+        return label;
+    };
 
     // One of v1's two sodas back: 20.00 off.
     giveBackOne(2);
@@ -404,11 +416,13 @@ TEST_F(SalesScreenTest, ReturnsAndCancellationsShowInTheRowsAndTheHeadline)
     // The total as charged, what came back under it.
     EXPECT_EQ(model.cell(2, 6), u"$40.00"_s);
     EXPECT_EQ(screen->list()->model().look(2, 6).subtitle, u"−$20.00 devuelto"_s);
+    EXPECT_EQ(detailBadge(2), u"Devolución parcial"_s);
     // The other one: the whole sale came back; it is still a sale, of nothing.
     giveBackOne(2);
     ASSERT_TRUE(waitUntil([&] { return tagOf(2) == u"Devuelta"_s; }));
     ASSERT_TRUE(waitUntil([&] { return !screen->queryPending(); }));
     EXPECT_EQ(screen->subtitle(), u"3 ventas por $80.00 en la vista actual."_s);
+    EXPECT_EQ(detailBadge(2), u"Devuelta"_s);
 
     // v2 cancelled from its detail: listed, not counted.
     tapRow(screen->list(), 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "app/models/branch_schema.h"
 #include "app/models/cash_register_schema.h"
@@ -142,6 +143,20 @@ TEST_F(DemoShop, AFreshDeviceGetsTheSampleShopWithOneRun)
     PromotionProvider promotions(*prefs);
     promotions.load();
     EXPECT_EQ(promotions.promotions().size(), 1u);
+}
+
+// A shop never prints one folio on two tickets: every sale the demo seeds for "Caja 1" (the
+// history, the cash turns, the credit sales) has a folio and a serial of its own.
+TEST_F(DemoShop, EverySeededSaleHasAFolioOfItsOwn)
+{
+    std::set<std::string> folios;
+    std::set<long long> serials;
+    const std::vector<Json> sales = server.records(u"ventas"_s);
+    for (const Json &sale : sales) {
+        EXPECT_TRUE(folios.insert(sale["folio"].get<std::string>()).second) << sale["folio"];
+        EXPECT_TRUE(serials.insert(sale["numero_serie"].get<long long>()).second) << sale["folio"];
+    }
+    EXPECT_GE(sales.size(), 60u);
 }
 
 TEST_F(DemoShop, TheDemoServerKeepsItsStateAcrossARestart)

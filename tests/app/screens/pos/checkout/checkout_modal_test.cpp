@@ -137,6 +137,25 @@ TEST_F(CheckoutModalTest, CashShowsWhatIsCoveredTheChangeAndTheQuickAmounts)
     EXPECT_EQ(checkout->receivedField()->text(), u"46.40"_s);
 }
 
+// A refusal of a short cash amount goes once a quick amount replaces it, as it does when the
+// amount is typed again: "Total cubierto" never shows beside "debe cubrir el total".
+TEST_F(CheckoutModalTest, AQuickAmountClearsTheRefusalOfAShortAmount)
+{
+    harness.add(u"p-refresco"_s, 2); // 46.40
+    ASSERT_TRUE(open());
+    type(checkout->receivedField(), u"10"_s);
+    pay();
+    ASSERT_EQ(checkout->error(), u"El monto recibido debe cubrir el total"_s);
+
+    QTest::mouseClick(checkout->findChildren<QuickAmountChip *>().at(1), Qt::LeftButton);
+    EXPECT_EQ(checkout->receivedField()->text(), u"50.00"_s);
+    EXPECT_EQ(checkout->pendingRow()->value(), u"Total cubierto"_s);
+    EXPECT_FALSE(checkout->error());
+
+    pay();
+    EXPECT_EQ(completed, 1);
+}
+
 // Choosing another method leaves "Cobrar" where it was, in the dialog of a wide window and in
 // the sheet of a compact one: the cash received and the change keep their place while a card is
 // chosen.
