@@ -79,17 +79,20 @@ KardexQuery resolved(InventoryWorker &worker, KardexQuery query)
     return query;
 }
 
-// Jobs catch everything: nothing is thrown across the thread.
+// Jobs catch everything: nothing is thrown across the thread. The answer comes boxed: awaiting a
+// future copies its result, and the future's own copy would be freed on the interface's thread.
 template <class Read>
-KardexAnswer kardexJob(const WorkerPtr &worker, const InventoryProvider::Wanted &wanted, Read read)
+std::shared_ptr<KardexAnswer> kardexJob(const WorkerPtr &worker,
+                                        const InventoryProvider::Wanted &wanted, Read read)
 {
-    KardexAnswer answer;
+    auto box = std::make_shared<KardexAnswer>();
+    KardexAnswer &answer = *box;
     const auto unwanted = [&worker, &wanted] {
         return worker->dying.load() || (wanted && !wanted());
     };
     if (unwanted()) {
         answer.stale = true;
-        return answer;
+        return box;
     }
     std::optional<store::ReadStop> stop;
     try {
@@ -105,7 +108,14 @@ KardexAnswer kardexJob(const WorkerPtr &worker, const InventoryProvider::Wanted 
             answer.error = QString::fromUtf8(e.what());
         }
     }
-    return answer;
+    return box;
+}
+
+// Moved out of its box: the rows are neither copied nor freed here.
+QCoro::Task<KardexAnswer> unboxed(QFuture<std::shared_ptr<KardexAnswer>> reading)
+{
+    const std::shared_ptr<KardexAnswer> box = co_await reading;
+    co_return std::move(*box);
 }
 
 void closeJob(const WorkerPtr &worker)
@@ -424,36 +434,36 @@ QCoro::Task<KardexAnswer>
 InventoryProvider::kardexPage(KardexQuery query, std::optional<KardexKey> after, const int limit,
                               const KardexReader::Part part, Wanted wanted)
 {
-    QFuture<KardexAnswer> reading =
+    QFuture<std::shared_ptr<KardexAnswer>> reading =
         QtConcurrent::run(&m_pool, [worker = m_worker, query = std::move(query), after, limit, part,
                                     wanted = std::move(wanted)] {
             return kardexJob(worker, wanted, [&](const KardexReader &reader, KardexAnswer &answer) {
                 answer.rows = reader.page(resolved(*worker, query), after, limit, part);
             });
         });
-    co_return co_await reading;
+    co_return co_await unboxed(std::move(reading));
 }
 
 QCoro::Task<KardexAnswer> InventoryProvider::kardexTotals(KardexQuery query, Wanted wanted)
 {
-    QFuture<KardexAnswer> reading = QtConcurrent::run(
+    QFuture<std::shared_ptr<KardexAnswer>> reading = QtConcurrent::run(
         &m_pool, [worker = m_worker, query = std::move(query), wanted = std::move(wanted)] {
             return kardexJob(worker, wanted, [&](const KardexReader &reader, KardexAnswer &answer) {
                 answer.totals = reader.totals(resolved(*worker, query));
             });
         });
-    co_return co_await reading;
+    co_return co_await unboxed(std::move(reading));
 }
 
 QCoro::Task<KardexAnswer> InventoryProvider::kardexAmong(KardexQuery query, std::vector<qint64> ids,
                                                          Wanted wanted)
 {
-    QFuture<KardexAnswer> reading =
+    QFuture<std::shared_ptr<KardexAnswer>> reading =
         QtConcurrent::run(&m_pool, [worker = m_worker, query = std::move(query),
                                     ids = std::move(ids), wanted = std::move(wanted)] {
             return kardexJob(worker, wanted, [&](const KardexReader &reader, KardexAnswer &answer) {
                 answer.rows = reader.among(resolved(*worker, query), ids);
             });
         });
-    co_return co_await reading;
+    co_return co_await unboxed(std::move(reading));
 }

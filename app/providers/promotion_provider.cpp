@@ -10,6 +10,7 @@
 #include "app/providers/pos/pos_catalogue.h"
 #include "app/providers/pos/promotion_rules.h"
 #include "platform/core/fixed_decimal.h"
+#include "platform/core/shown_text.h"
 #include "platform/preferences/preferences.h"
 
 using namespace Qt::StringLiterals;
@@ -20,6 +21,15 @@ bool promotionGivesPrice(const Promotion &rule)
 {
     return rule.type == PromotionType::fixedPrice || rule.type == PromotionType::percentOff ||
            rule.type == PromotionType::buyXPayY;
+}
+
+// The product's name and " (Regalo)", within what the stores keep of a line's name: a longer
+// line name is cut when read back, and a quote holding one opens read-only. The product's part
+// gives way, so the line still reads as a gift.
+QString giftLineName(const QString &productName)
+{
+    static const QString suffix = u" (Regalo)"_s;
+    return shownText(productName, kShownTextLimit - suffix.size()) + suffix;
 }
 
 } // namespace
@@ -155,7 +165,7 @@ void PromotionProvider::syncGifts(CartProvider &cart, const PosCatalogue &catalo
         CartItem line;
         line.productId = product->uid;
         line.presentationId = gift->uid;
-        line.productName = product->name + u" (Regalo)"_s;
+        line.productName = giftLineName(product->name);
         line.productPrice = price;
         line.productImage = product->image;
         line.taxAmount = taxOf(*product, price);

@@ -45,4 +45,12 @@ template <class Job, class... Args> auto run(Job job, Args... args)
     });
 }
 
+// Destroys `value` on pool(). What a worker allocated, freed on the interface's thread, waits
+// for the lock of that worker's malloc arena, which a thread allocating there may hold for
+// frames on end.
+template <class T> void release(T value)
+{
+    (void)run([](T dropped) { (void)dropped; }, std::move(value));
+}
+
 } // namespace background_threads

@@ -1,6 +1,8 @@
 #include "app/screens/inventory/kardex_tab.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 
 #include <QCoro/QCoroFuture>
 
@@ -28,6 +30,7 @@
 #include "app/widgets/ui/filters_button.h"
 #include "app/widgets/ui/search_field.h"
 #include "app/widgets/ui/search_filters_bar.h"
+#include "platform/core/background_threads.h"
 #include "platform/core/date_time.h"
 #include "platform/store/database.h"
 
@@ -65,18 +68,45 @@ bool inLedgerOrder(const StockMovement &a, const StockMovement &b)
     return KardexKey::before(KardexKey::of(a), KardexKey::of(b));
 }
 
+// Rows the worker read, no longer wanted here: freed on a worker, as freeing what a worker
+// allocated can wait here for its malloc arena's lock (background_threads::release).
+void drop(Rows rows)
+{
+    if (rows.capacity() > 0)
+        background_threads::release(std::move(rows));
+}
+
+// The rows a tab holds: freed on a worker when the last holder (the tab, a list's painter) lets
+// them go.
+std::shared_ptr<const Rows> heldRows(Rows rows)
+{
+    return std::shared_ptr<const Rows>(new Rows(std::move(rows)), [](const Rows *held) {
+        std::unique_ptr<const Rows> owned(held);
+        if (!owned->empty())
+            background_threads::release(std::move(owned));
+    });
+}
+
 // Both parts of a search, each one in the ledger's order, as one: a row found by both once.
 Rows merged(Rows first, Rows second, const std::size_t limit)
 {
+    Rows out;
+    out.reserve(first.size() + second.size());
+    std::move(first.begin(), first.end(), std::back_inserter(out));
     for (StockMovement &movement : second) {
-        if (std::none_of(first.begin(), first.end(),
+        if (std::none_of(out.begin(), out.end(),
                          [&](const StockMovement &m) { return m.id == movement.id; }))
-            first.push_back(std::move(movement));
+            out.push_back(std::move(movement));
     }
-    std::sort(first.begin(), first.end(), inLedgerOrder);
-    if (first.size() > limit)
-        first.resize(limit);
-    return first;
+    std::sort(out.begin(), out.end(), inLedgerOrder);
+    if (out.size() > limit) {
+        drop(Rows(std::make_move_iterator(out.begin() + std::ptrdiff_t(limit)),
+                  std::make_move_iterator(out.end())));
+        out.resize(limit);
+    }
+    drop(std::move(first));
+    drop(std::move(second));
+    return out;
 }
 
 // The rows held, without those named, with the fresh ones that fall among them (a row beyond
@@ -96,6 +126,7 @@ Rows withChanges(const Rows &held, const std::vector<qint64> &named, Rows fresh,
         if (everyRowHeld || (last && !KardexKey::before(*last, KardexKey::of(movement))))
             out.push_back(std::move(movement));
     }
+    drop(std::move(fresh));
     std::sort(out.begin(), out.end(), inLedgerOrder);
     return out;
 }
@@ -236,7 +267,7 @@ void KardexTab::report(const KardexAnswer &answer)
 
 void KardexTab::setRows(Rows rows)
 {
-    m_rows = std::make_shared<const Rows>(std::move(rows));
+    m_rows = heldRows(std::move(rows));
 }
 
 QCoro::Task<std::optional<KardexQuery>> KardexTab::currentQuery()
@@ -287,8 +318,10 @@ QCoro::Task<std::optional<Rows>> KardexTab::readPage(KardexQuery query,
         QCoro::Task<KardexAnswer> reading = inventory.kardexPage(
             std::move(query), after, limit, Part::whole, wantedOnWorker(asked));
         KardexAnswer answer = co_await std::move(reading);
-        if (!self || answer.stale || !wanted(asked))
+        if (!self || answer.stale || !wanted(asked)) {
+            drop(std::move(answer.rows));
             co_return std::nullopt;
+        }
         report(answer);
         if (!answer.error.isEmpty())
             co_return std::nullopt;
@@ -301,19 +334,27 @@ QCoro::Task<std::optional<Rows>> KardexTab::readPage(KardexQuery query,
     QCoro::Task<KardexAnswer> byText =
         inventory.kardexPage(std::move(query), after, limit, Part::byText, wantedOnWorker(asked));
     KardexAnswer named = co_await std::move(byName);
-    if (!self || named.stale || !wanted(asked))
+    if (!self || named.stale || !wanted(asked)) {
+        drop(std::move(named.rows));
+        // Awaited, so that what it read is not freed here with it.
+        KardexAnswer texts = co_await std::move(byText);
+        drop(std::move(texts.rows));
         co_return std::nullopt;
+    }
     report(named);
     if (!after && !named.rows.empty()) {
         setRows(named.rows);
         show();
     }
     KardexAnswer texts = co_await std::move(byText);
-    if (!self || texts.stale || !wanted(asked))
+    const bool current = self && !texts.stale && wanted(asked);
+    if (current)
+        report(texts);
+    if (!current || !named.error.isEmpty() || !texts.error.isEmpty()) {
+        drop(std::move(named.rows));
+        drop(std::move(texts.rows));
         co_return std::nullopt;
-    report(texts);
-    if (!named.error.isEmpty() || !texts.error.isEmpty())
-        co_return std::nullopt;
+    }
     co_return merged(std::move(named.rows), std::move(texts.rows), std::size_t(limit));
 }
 
@@ -332,8 +373,11 @@ QCoro::Task<void> KardexTab::readFirst()
         QCoro::Task<std::optional<Rows>> reading =
             readPage(std::move(*query), std::nullopt, kFirstPage, asked);
         rows = co_await std::move(reading);
-        if (!self || !wanted(asked))
+        if (!self || !wanted(asked)) {
+            if (rows)
+                drop(std::move(*rows));
             co_return;
+        }
     }
     m_readingFirst = false;
     if (rows) {
@@ -362,8 +406,11 @@ QCoro::Task<void> KardexTab::readMore()
         QCoro::Task<std::optional<Rows>> reading =
             readPage(std::move(*query), from, kNextPage, asked);
         rows = co_await std::move(reading);
-        if (!self || !wanted(asked))
+        if (!self || !wanted(asked)) {
+            if (rows)
+                drop(std::move(*rows));
             co_return;
+        }
     }
     m_readingMore = false;
     if (!rows) {
@@ -373,11 +420,14 @@ QCoro::Task<void> KardexTab::readMore()
     m_exhausted = int(rows->size()) < kNextPage;
     // Rows merged from announcements meanwhile may already hold some of the page.
     const KardexKey last = m_rows->empty() ? from : KardexKey::of(m_rows->back());
-    Rows grown = *m_rows;
+    Rows grown;
+    grown.reserve(m_rows->size() + rows->size());
+    grown.insert(grown.end(), m_rows->begin(), m_rows->end());
     for (StockMovement &movement : *rows) {
         if (KardexKey::before(last, KardexKey::of(movement)))
             grown.push_back(std::move(movement));
     }
+    drop(std::move(*rows));
     setRows(std::move(grown));
     show();
     scheduleMoreIfShort();
@@ -436,10 +486,12 @@ QCoro::Task<void> KardexTab::readChanges()
         QCoro::Task<KardexAnswer> reading =
             m_state.inventory().kardexAmong(std::move(*query), ids, wantedOnWorker(asked));
         KardexAnswer answer = co_await std::move(reading);
-        if (!self)
-            co_return;
-        if (answer.stale || !wanted(asked))
+        if (!self || answer.stale || !wanted(asked)) {
+            drop(std::move(answer.rows));
+            if (!self)
+                co_return;
             continue;
+        }
         report(answer);
         if (!answer.error.isEmpty())
             continue;

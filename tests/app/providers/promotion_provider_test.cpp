@@ -5,6 +5,7 @@
 #include "app/providers/cart_provider.h"
 #include "app/providers/promotion_provider.h"
 #include "platform/core/clock.h"
+#include "platform/core/shown_text.h"
 #include "tests/app/providers/pos/pos_test_helpers.h"
 
 namespace {
@@ -344,6 +345,40 @@ TEST_F(GiftTest, GiftLinesAreRebuiltInRuleOrder)
     // No gift before, none after: no notification.
     sync();
     EXPECT_EQ(spy.count(), 4);
+}
+
+// A gift line's name fits what the stores keep of a line's name, " (Regalo)" whole: a product
+// named up to the stores' bound gives way, cut on a whole character.
+TEST_F(GiftTest, AGiftOfALongNamedProductKeepsItsSuffixWithinTheBound)
+{
+    const QString smile = u"\U0001F600"_s;
+    const struct
+    {
+        QString name;
+        QString expected;
+    } cases[] = {
+        {QString(991, u'a'), QString(991, u'a') + u" (Regalo)"_s},
+        {QString(992, u'a'), QString(990, u'a') + u"\u2026 (Regalo)"_s},
+        {QString(1000, u'a'), QString(990, u'a') + u"\u2026 (Regalo)"_s},
+        // The cut would fall inside the emoji: it goes whole.
+        {QString(989, u'a') + smile + QString(9, u'a'), QString(989, u'a') + u"\u2026 (Regalo)"_s},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        const QString uid = u"largo"_s + QString::number(++i);
+        catalogue.addProduct(uid, c.name);
+        catalogue.addPresentation(uid + u"-pz"_s, uid, 10);
+        promos.store(Json::array({promotionJson(
+            u"r"_s, u"buyXGetY"_s, {u"cafe"_s},
+            {{"buyQuantity", 1}, {"giftProductId", json::fromQString(uid + u"-pz"_s)}})}));
+        cart.clear();
+        buy(u"cafe"_s, 1);
+        sync();
+        const std::vector<CartItem> made = gifts();
+        ASSERT_EQ(made.size(), 1u) << i;
+        EXPECT_EQ(made[0].productName, c.expected) << i;
+        EXPECT_LE(made[0].productName->size(), kShownTextLimit) << i;
+    }
 }
 
 } // namespace

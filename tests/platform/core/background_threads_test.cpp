@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <latch>
+#include <memory>
 
 #include <QDir>
 #include <QThread>
@@ -39,6 +41,22 @@ TEST(BackgroundThreads, SharedPoolMakesItsThreadsAtTheStart)
     EXPECT_EQ(threadsOfProcess(), before);
     // Idle, they are kept for the next paint.
     EXPECT_LT(pool->expiryTimeout(), 0);
+}
+
+// What a worker allocated and the interface's thread lets go of is freed on the pool, never by
+// the thread that hands it over.
+TEST(BackgroundThreads, AReleasedValueIsFreedOnThePool)
+{
+    auto freedOn = std::make_shared<std::promise<QThread *>>();
+    std::future<QThread *> freed = freedOn->get_future();
+    std::shared_ptr<int> value(new int(7), [freedOn](const int *held) {
+        freedOn->set_value(QThread::currentThread());
+        delete held;
+    });
+    background_threads::release(std::move(value));
+    const QThread *thread = freed.get();
+    EXPECT_NE(thread, QThread::currentThread());
+    EXPECT_NE(thread, nullptr);
 }
 
 } // namespace

@@ -14,10 +14,15 @@
 #include <QToolButton>
 
 #include "app/models/customer_schema.h"
+#include "app/models/product_presentation_schema.h"
+#include "app/models/product_schema.h"
+#include "app/models/sale_schema.h"
+#include "app/models/warehouse_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/customer_provider.h"
 #include "app/providers/loyalty_provider.h"
+#include "app/providers/pos/sale_completion.h"
 #include "app/providers/quote_provider.h"
 #include "app/providers/suspended_sales_provider.h"
 #include "app/repositories/local_store_service.h"
@@ -38,7 +43,9 @@
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"
+#include "platform/core/shown_text.h"
 #include "platform/preferences/preferences.h"
+#include "platform/store/database.h"
 #include "tests/app/widgets/pos/pos_test_helpers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/timed_keys.h"
@@ -827,6 +834,107 @@ TEST_F(TicketSheetTest, SavedQuoteLeadsToTheQuotesAndAFailedQuoteKeepsTheTicket)
     EXPECT_TRUE(topPanel<QuoteForm>(pos.host()));
     EXPECT_EQ(pos.cart().items().size(), 1u);
     EXPECT_TRUE(pos.state().quotes().quotes().empty());
+}
+
+// A product named up to what the stores keep, given as a gift: the gift line fits them with
+// " (Regalo)" whole, so the quote made of the ticket reads back whole (not read-only), a held
+// ticket comes back with it, and the sale keeps it as stored and as the server reads it.
+TEST_F(TicketSheetTest, AGiftOfALongNamedProductIsQuotedHeldAndSoldWithItsName)
+{
+    PosFixture pos;
+    const QString longName = QString(kShownTextLimit, u'c');
+    {
+        store::Database &db = *pos.shell.localStore->store();
+        Warehouse almacen;
+        almacen.uid = u"alm-1"_s;
+        almacen.name = u"Almacén"_s;
+        almacen.branchId = u"suc-1"_s;
+        warehouses(db).put(almacen);
+        Product largo;
+        largo.uid = u"largo"_s;
+        largo.name = longName;
+        largo.stockBalances.push_back(WarehouseStock{u"alm-1"_s, 100});
+        products(db).put(largo);
+        ProductPresentation pieza;
+        pieza.uid = u"largo-pz"_s;
+        pieza.productUid = largo.uid;
+        pieza.precio = 50;
+        pieza.unitSymbol = u"pz"_s;
+        pieza.esPredeterminada = true;
+        productPresentations(db).put(pieza);
+    }
+    pos.setPromotions(Json::array({{{"id", "regalo"},
+                                    {"name", "Uno de regalo"},
+                                    {"type", "buyXGetY"},
+                                    {"productIds", Json::array({"largo-pz"})},
+                                    {"buyQuantity", 1},
+                                    {"giftProductId", "largo-pz"},
+                                    {"giftQuantity", 1}}}));
+    pos.start();
+    const auto giftName = [](const std::vector<CartItem> &lines) {
+        for (const CartItem &line : lines) {
+            if (line.isPromoGift)
+                return line.productName.value_or(QString());
+        }
+        return QString();
+    };
+    const auto end = [](const QString &name) { return name.right(12).toStdString(); };
+    pos.add(u"largo"_s);
+    const QString gift = giftName(pos.cart().items());
+    EXPECT_EQ(end(gift), "cc\u2026 (Regalo)");
+    EXPECT_TRUE(gift.startsWith(longName.left(900)));
+    EXPECT_LE(gift.size(), kShownTextLimit);
+
+    // Quoted: read back from the store as on the next start, and as the server sends it.
+    CartModal *modal = open(pos);
+    ASSERT_TRUE(modal);
+    modal->footer()->quoteButton()->click();
+    settle();
+    ASSERT_TRUE(topPanel<QuoteForm>(pos.host()));
+    topPanel<EntitySheetBody>(pos.host())->primaryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return pos.cart().items().empty(); }));
+    const Json stored = json::parse(*pos.shell.preferences->getString(QuoteProvider::kPrefKey));
+    const Quote reopened = Quote::fromMap(stored.at("quotes").at(0));
+    EXPECT_TRUE(reopened.textsWhole);
+    ASSERT_EQ(reopened.lines.size(), 2u);
+    EXPECT_TRUE(reopened.lines[1].name == gift) << end(reopened.lines[1].name);
+    EXPECT_TRUE(Quote::fromApiMap(reopened.toApiMap()).textsWhole);
+    AppOverlay::openIn(pos.host()).last()->finish();
+    settle();
+
+    // Held, then taken back.
+    pos.add(u"largo"_s);
+    modal = open(pos);
+    ASSERT_TRUE(modal);
+    modal->holdButton()->click();
+    settle();
+    auto *dialog = topPanel<AppConfirmDialog>(pos.host());
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QLineEdit *>(u"holdLabel"_s)->setText(u"Mesa 2"_s);
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return pos.cart().items().empty(); }));
+    ASSERT_EQ(pos.state().suspendedSales().entries().size(), 1u);
+    const QString held = pos.state().suspendedSales().entries().front().id;
+    ASSERT_TRUE(runTask(pos.state().suspendedSales().recoverSale(
+        held, pos.cart(), pos.state().customers().customers())));
+    ASSERT_EQ(pos.cart().items().size(), 2u);
+    EXPECT_TRUE(giftName(pos.cart().items()) == gift) << end(giftName(pos.cart().items()));
+
+    // Sold: the receipt, the stored sale and the server's reading of it keep the gift's name.
+    CheckoutInputs cash;
+    cash.received = u"200"_s;
+    auto prepared = SaleCompletion(pos.state()).prepare(cash, u"1700000000001"_s);
+    ASSERT_TRUE(std::holds_alternative<SaleCompletion::Prepared>(prepared))
+        << std::get<SaleCompletion::Refusal>(prepared).message.toStdString();
+    const SaleCompletion::Outcome done = runTask(SaleCompletion::complete(
+        &pos.state(), std::get<SaleCompletion::Prepared>(std::move(prepared))));
+    EXPECT_TRUE(giftName(done.receipt.items) == gift) << end(giftName(done.receipt.items));
+    auto query = sales(*pos.shell.localStore->store()).query();
+    const std::optional<Sale> sold = SaleQueryFilter::uidEqualTo(query, done.sale.uid).findFirst();
+    ASSERT_TRUE(sold);
+    EXPECT_TRUE(giftName(sold->items) == gift) << end(giftName(sold->items));
+    const QString sent = giftName(Sale::fromJson(sold->toJson()).items);
+    EXPECT_TRUE(sent == gift) << end(sent);
 }
 
 TEST_F(TicketSheetTest, PharmacyPrescriptionIsCapturedBeforeCheckout)
