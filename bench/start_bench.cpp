@@ -509,6 +509,20 @@ int startAsAUser(int argc, char **argv, const QString &ready, const QString &sea
     QElapsedTimer sincePoll;
     double longestStallMs = 0;
     double cpuAtPoll = 0;
+    // VELMORA_BENCH_LONG_TURN_MS: each turn at least that long is logged with its monotonic
+    // times, to match it with a profile of the child.
+    bool probed = false;
+    const int askedTurn = qEnvironmentVariableIntValue("VELMORA_BENCH_LONG_TURN_MS", &probed);
+    const double longTurnMs = probed && askedTurn > 0 ? askedTurn : 1e12;
+    const auto monotonic = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    const auto logStep = [&](const char *what) {
+        if (probed)
+            std::fprintf(stderr, "%s at %.6f\n", what, monotonic());
+    };
     double longestCpuMs = 0;
     // The search typed by hand from the cards on, a key every 180 ms; found once the card of its
     // product is painted after the last key.
@@ -528,6 +542,7 @@ int startAsAUser(int argc, char **argv, const QString &ready, const QString &sea
         step = Step::whole;
         QTimer::singleShot(0, [&] {
             write("ready\n");
+            logStep("ready");
             readyWritten = true;
             if (!search.isEmpty())
                 typing.start(180);
@@ -541,6 +556,7 @@ int startAsAUser(int argc, char **argv, const QString &ready, const QString &sea
             return;
         }
         QTest::keyClicks(screen->searchField(), search.mid(typed, 1));
+        logStep("key");
         if (++typed == search.size()) {
             typing.stop();
             sinceLastKey.start();
@@ -555,6 +571,7 @@ int startAsAUser(int argc, char **argv, const QString &ready, const QString &sea
         if (found || !sinceLastKey.isValid() || !card->title().contains(search))
             return;
         found = true;
+        logStep("found");
         write("found " + QByteArray::number(double(sinceLastKey.nsecsElapsed()) / 1e6, 'f', 1) +
               (emptyShown ? " 1\n" : " 0\n"));
     };
@@ -576,7 +593,20 @@ int startAsAUser(int argc, char **argv, const QString &ready, const QString &sea
     watcher.painted = cardPainted;
     watcher.searched = searchedCardPainted;
     application.installEventFilter(&watcher);
+    // The probe's own clock of the turns, from the launch on.
+    double probeAt = 0;
+    double probeCpuAt = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (probed) {
+            const double now = monotonic();
+            const double cpu = threadCpuMs();
+            if (probeAt > 0 && (now - probeAt) * 1e3 >= longTurnMs)
+                std::fprintf(stderr,
+                             "long turn: %.6f to %.6f, %.1f ms, %.1f ms of processor, step %d\n",
+                             probeAt, now, (now - probeAt) * 1e3, cpu - probeCpuAt, int(step));
+            probeAt = now;
+            probeCpuAt = cpu;
+        }
         switch (step) {
         case Step::screen:
             screen = root->findChild<PosScreen *>();
@@ -613,8 +643,10 @@ int startAsAUser(int argc, char **argv, const QString &ready, const QString &sea
             if (typed > 0 && screen && screen->productsEmptyState()->isVisible())
                 emptyShown = true;
             const bool whole = readyWritten && screen && screen->showsWholeCatalogue();
-            if (whole && !sinceWhole.isValid())
+            if (whole && !sinceWhole.isValid()) {
                 sinceWhole.start();
+                logStep("whole");
+            }
             if (whole && found) {
                 step = Step::done;
                 poll.stop();

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include "app/models/branch_schema.h"
 #include "app/models/cash_cut_schema.h"
 #include "app/models/cash_register_schema.h"
@@ -28,6 +30,14 @@
 #include "platform/store/database.h"
 
 namespace {
+
+// The store copies its log back into the file while commits pause; the generator never pauses,
+// so its log would keep every batch (tens of GB at a million products). Copied back after each
+// batch, the next one writes the log from its start again.
+void settleLog(store::Database &db)
+{
+    sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+}
 
 const char *const kWords[] = {"Agua",  "Leche",    "Refresco",   "Galletas", "Pan",      "Queso",
                               "Jabón", "Arroz",    "Frijol",     "Aceite",   "Azúcar",   "Café",
@@ -290,6 +300,7 @@ void CompanyGenerator::writeProducts(const CompanySize &size,
                 }
             }
         });
+        settleLog(db);
         if (progress)
             progress(QStringLiteral("productos %1/%2").arg(last).arg(size.products));
     }
@@ -325,6 +336,7 @@ void CompanyGenerator::writeCustomers(const CompanySize &size,
                 db.collection<Customer>().put(customer);
             }
         });
+        settleLog(db);
         if (progress)
             progress(QStringLiteral("clientes %1/%2").arg(last).arg(size.customers));
     }
@@ -447,6 +459,7 @@ void CompanyGenerator::writeSales(const CompanySize &size,
                 db.collection<Sale>().put(sale);
             }
         });
+        settleLog(db);
         if (progress)
             progress(QStringLiteral("ventas %1/%2").arg(last).arg(size.sales));
     }

@@ -1,6 +1,7 @@
 #include "app/screens/inventory/stock_tab.h"
 
 #include <chrono>
+#include <memory>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
@@ -223,14 +224,18 @@ QCoro::Task<void> StockTab::resetIndex()
             m_index.startReset(m_state.products());
     }
     presentFirstRows();
-    QFuture<std::vector<qsizetype>> ordering =
-        QtConcurrent::run([totals = m_index.totals()] { return StockTabIndex::orderOf(totals); });
-    std::vector<qsizetype> order = co_await ordering;
+    // Boxed: awaiting a future copies its result, and the future's own copy, made on the worker,
+    // would be freed here.
+    QFuture<std::shared_ptr<std::vector<qsizetype>>> ordering =
+        QtConcurrent::run([totals = m_index.totals()] {
+            return std::make_shared<std::vector<qsizetype>>(StockTabIndex::orderOf(totals));
+        });
+    const std::shared_ptr<std::vector<qsizetype>> order = co_await ordering;
     if (!self)
         co_return;
     // Else the caller finds it still to be made.
     if (m_index.resetHolds(m_state.products()))
-        m_index.finishReset(std::move(order));
+        m_index.finishReset(std::move(*order));
 }
 
 void StockTab::presentFirstRows()

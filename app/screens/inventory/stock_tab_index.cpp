@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include <string.h>
 
@@ -12,6 +13,7 @@
 #include "app/providers/presentation_table.h"
 #include "app/providers/product_provider.h"
 #include "app/utils/normalizar.h"
+#include "platform/core/background_threads.h"
 
 namespace {
 
@@ -135,7 +137,8 @@ std::vector<qsizetype> StockTabIndex::orderOf(const std::vector<double> &totals)
 
 void StockTabIndex::finishReset(std::vector<qsizetype> order)
 {
-    m_order = std::move(order);
+    // The order it replaces was made on a worker: freed there too.
+    background_threads::release(std::exchange(m_order, std::move(order)));
     m_lowest = {};
     m_followed = true;
 }

@@ -4,7 +4,10 @@
 #include <memory>
 #include <set>
 
+#include <sqlite3.h>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "app/models/customer_schema.h"
@@ -38,6 +41,29 @@ TEST(CompanyGenerator, BarcodesCarryTheirCheckDigit)
 // What the start benchmark relies on: the program's own start opens the generated company on
 // the sale screen with nobody at the keyboard, the cashier's register open, and the whole
 // catalogue and history as generated.
+// The generator writes without a pause, when the store would copy its log back: it does so
+// after each batch, so the log holds about one batch, not the whole shop again.
+TEST(CompanyGenerator, TheLogHoldsAboutOneBatch)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("db"));
+    QDir().mkpath(folder);
+    Preferences preferences(dir.filePath(QStringLiteral("preferences.json")));
+    LocalStoreService localStore(preferences, folder);
+    localStore.init();
+    CompanyGenerator(preferences, localStore)
+        .generate({.products = 3 * CompanyGenerator::kBatch,
+                   .presentations = 1,
+                   .sales = 3 * CompanyGenerator::kBatch,
+                   .customers = 0});
+    const QString file =
+        QString::fromUtf8(sqlite3_db_filename(localStore.store()->handle(), "main"));
+    const qint64 stored = QFileInfo(file).size();
+    const qint64 log = QFileInfo(file + QStringLiteral("-wal")).size();
+    ASSERT_GT(stored, 0);
+    EXPECT_LT(log, stored / 2) << log << " bytes of log beside " << stored;
+}
+
 TEST(CompanyGenerator, TheProgramStartsOnItsSaleScreen)
 {
     QTemporaryDir dir;
