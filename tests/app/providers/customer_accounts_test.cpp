@@ -151,6 +151,8 @@ TEST_F(CustomerAccountsTest, AFailedSaveReachesTheCallerAndLeavesTheList)
 {
     Customer ana = customerNamed(u"c-1"_s, u"Ana"_s);
     ana.creditBalance = 100;
+    // Each operation below changes her record: one that changes nothing writes nothing.
+    ana.saldoMonedero = 50;
     customers(db()).put(ana);
     CustomerProvider provider(db());
     ASSERT_TRUE(waitUntil([&] { return provider.customers().size() == 1; }));

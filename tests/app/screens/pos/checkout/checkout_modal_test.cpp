@@ -263,10 +263,12 @@ TEST_F(CheckoutModalTest, AnEditedLimitIsSavedForTheNextSyncAndUsedOnlyOnceStore
     EXPECT_TRUE(checkout->limitSaveButton()->isVisibleTo(checkout));
 
     // A store that refuses the write: the failure is shown and the stored limit still holds.
-    sqlite3_exec(harness.db().handle(),
-                 "CREATE TRIGGER falla BEFORE INSERT ON Customer BEGIN "
-                 "SELECT RAISE(ABORT, 'disco lleno'); END;",
-                 nullptr, nullptr, nullptr);
+    for (const char *when : {"INSERT", "UPDATE"}) {
+        const QByteArray sql = QByteArray("CREATE TRIGGER falla_") + when + " BEFORE " + when +
+                               " ON Customer BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;";
+        ASSERT_EQ(sqlite3_exec(harness.db().handle(), sql.constData(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
     QTest::mouseClick(checkout->limitSaveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !checkout->savingLimit(); }));
     EXPECT_EQ(checkout->error(), u"No se pudo guardar el límite de crédito. Intenta de nuevo."_s);
@@ -276,7 +278,8 @@ TEST_F(CheckoutModalTest, AnEditedLimitIsSavedForTheNextSyncAndUsedOnlyOnceStore
     EXPECT_TRUE(checkout->error()->startsWith(u"Con esta venta el cliente debería"_s));
     EXPECT_EQ(shop::saleCount(harness.db()), 0);
 
-    sqlite3_exec(harness.db().handle(), "DROP TRIGGER falla", nullptr, nullptr, nullptr);
+    sqlite3_exec(harness.db().handle(), "DROP TRIGGER falla_INSERT; DROP TRIGGER falla_UPDATE",
+                 nullptr, nullptr, nullptr);
     QTest::mouseClick(checkout->limitSaveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !checkout->savingLimit(); }));
     EXPECT_FALSE(checkout->error());
