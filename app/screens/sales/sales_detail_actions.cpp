@@ -203,13 +203,8 @@ SaleReturnDialog::Confirm returnAction(QPointer<AppState> state, const QString &
     };
 }
 
-} // namespace
-
-SalesDetailActions::SalesDetailActions(QWidget *screen, AppState &state)
-    : m_screen(screen), m_state(&state)
-{}
-
-QString SalesDetailActions::statusText(const TransactionStatus status)
+// "Activa", "Cancelada", "Devuelta", and their badge tones.
+QString plainStatusText(const TransactionStatus status)
 {
     switch (status) {
     case TransactionStatus::active:
@@ -222,7 +217,7 @@ QString SalesDetailActions::statusText(const TransactionStatus status)
     return QString();
 }
 
-AppBadgeVariant SalesDetailActions::statusVariant(const TransactionStatus status)
+AppBadgeVariant plainStatusVariant(const TransactionStatus status)
 {
     switch (status) {
     case TransactionStatus::active:
@@ -235,28 +230,34 @@ AppBadgeVariant SalesDetailActions::statusVariant(const TransactionStatus status
     return AppBadgeVariant::secondary;
 }
 
+} // namespace
+
+SalesDetailActions::SalesDetailActions(QWidget *screen, AppState &state)
+    : m_screen(screen), m_state(&state)
+{}
+
 QString SalesDetailActions::statusText(const TransactionStatus status,
                                        const SaleReturnState returns)
 {
     if (status == TransactionStatus::active) {
         switch (returns) {
         case SaleReturnState::whole:
-            return statusText(TransactionStatus::returned);
+            return plainStatusText(TransactionStatus::returned);
         case SaleReturnState::partial:
             return u"Devolución parcial"_s;
         case SaleReturnState::none:
             break;
         }
     }
-    return statusText(status);
+    return plainStatusText(status);
 }
 
 AppBadgeVariant SalesDetailActions::statusVariant(const TransactionStatus status,
                                                   const SaleReturnState returns)
 {
     if (status == TransactionStatus::active && returns != SaleReturnState::none)
-        return statusVariant(TransactionStatus::returned);
-    return statusVariant(status);
+        return plainStatusVariant(TransactionStatus::returned);
+    return plainStatusVariant(status);
 }
 
 QString SalesDetailActions::paymentText(const Sale &sale)

@@ -51,11 +51,8 @@ public:
                                                              const EnterpriseProvider &enterprise);
     // The sale's payment label, else the method's name ("Efectivo", "Tarjeta", "Transferencia").
     static QString paymentText(const Sale &sale);
-    // "Activa", "Cancelada", "Devuelta", and their badge tones.
-    static QString statusText(TransactionStatus status);
-    static AppBadgeVariant statusVariant(TransactionStatus status);
-    // The badge the list and the detail show: an active sale its returns gave back whole or in
-    // part says so.
+    // The badge the list and the detail show: "Activa", "Cancelada", "Devuelta", and for an
+    // active sale its returns gave back whole or in part, "Devuelta" or "Devolución parcial".
     static QString statusText(TransactionStatus status, SaleReturnState returns);
     static AppBadgeVariant statusVariant(TransactionStatus status, SaleReturnState returns);
 
