@@ -97,3 +97,25 @@ TEST_F(DemoSaleStockTest, ReturnsAndCancellationsMoveTheStockAsTheDeviceDoes)
         EXPECT_DOUBLE_EQ(lot("p-leche", "L2"), step.l2) << step.what;
     }
 }
+
+// Weighed sales and their return land on the decimals a person writes: 50 - 0.1 - 0.2 is 49.7,
+// not the 49.699999999999996 a device pulls back and then refuses the last grams against.
+TEST_F(DemoSaleStockTest, WeighedQuantitiesDoNotDrift)
+{
+    Sale a = ticket(u"a"_s, QDateTime(QDate(2025, 6, 10), QTime(9, 0)), {{"p-leche-base", 0.1, 25}},
+                    2.5, {{"efectivo", 2.5}});
+    a.items[0].lotAllocations = {{u"alm-1"_s, u"L2"_s, 0.1}};
+    Sale b = ticket(u"b"_s, QDateTime(QDate(2025, 6, 10), QTime(9, 5)), {{"p-leche-base", 0.2, 25}},
+                    5, {{"efectivo", 5}});
+    b.items[0].lotAllocations = {{u"alm-1"_s, u"L2"_s, 0.2}};
+    pushSale(a);
+    pushSale(b);
+    EXPECT_EQ(stock("p-leche"), 49.7);
+    EXPECT_EQ(lot("p-leche", "L2"), 29.7);
+
+    pushReturn(saleReturn("r1", "a", 10, {{"p-leche", "0.1"}}));
+    pushSale(cancelled(b));
+    EXPECT_EQ(stock("p-leche"), 50);
+    EXPECT_EQ(lot("p-leche", "L2"), 30);
+}
+
