@@ -1,11 +1,14 @@
 #include "tools/fake-vendor-server/demo_catalog.h"
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include <QDate>
 #include <QString>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_json.h"
 
 namespace {
 
@@ -323,4 +326,44 @@ int seedDemoCatalog(FakeVendorServer &server)
                                                    {"saldo_credito", 350.0},
                                                    {"es_activo", true}});
     return static_cast<int>(products.size());
+}
+
+void installProductPush(FakeVendorServer &server)
+{
+    static const char *const kStockKeys[] = {"stockBalances", "stock_por_almacen", "lots", "lotes"};
+    const QString products = QStringLiteral("productos");
+    // The stock of the product being pushed, read before the push replaces the record.
+    auto held = std::make_shared<std::map<QString, Json>>();
+    server.setPushCheck(products,
+                        [held, products](const FakeVendorServer &server,
+                                         const Json &product) -> std::optional<Json> {
+                            const QString uid = demojson::textOf(product, "uid");
+                            held->erase(uid);
+                            if (const Json *stored = server.record(products, uid)) {
+                                Json stock = Json::object();
+                                for (const char *key : kStockKeys) {
+                                    if (stored->contains(key))
+                                        stock[key] = (*stored)[key];
+                                }
+                                (*held)[uid] = std::move(stock);
+                            }
+                            return std::nullopt;
+                        });
+    server.setPushApplied(products, [held, products](FakeVendorServer &server, const Json &product,
+                                                     const bool created) {
+        const QString uid = demojson::textOf(product, "uid");
+        const auto stock = held->find(uid);
+        if (stock == held->end())
+            return;
+        const Json kept = std::move(stock->second);
+        held->erase(stock);
+        if (created)
+            return;
+        Json merged = product;
+        for (const char *key : kStockKeys)
+            merged.erase(key);
+        for (const auto &[key, value] : kept.items())
+            merged[key] = value;
+        server.store().put(products, uid, std::move(merged));
+    });
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/models/product.h"
 #include "demo_day_helpers.h"
 #include "tools/fake-vendor-server/demo_sales.h"
 
@@ -119,3 +120,36 @@ TEST_F(DemoSaleStockTest, WeighedQuantitiesDoNotDrift)
     EXPECT_EQ(lot("p-leche", "L2"), 30);
 }
 
+// A product pushed for its name carries the device's figures, which already count the sale it
+// has not pushed yet: the server keeps the stock its documents made, so the sale that follows
+// is taken once (100 - 3 = 97 rice; 50 - 5 = 45 milk, lot L1 20 - 5 = 15), in the server's
+// records and in what a device pulls.
+TEST_F(DemoSaleStockTest, APushedProductLeavesTheStockToTheDocuments)
+{
+    Product rice = Product::fromJson(*server.record(u"productos"_s, u"p-arroz"_s));
+    rice.name = u"Arroz morelos"_s;
+    rice.stockBalances = {{u"alm-1"_s, 97}};
+    Product milk = Product::fromJson(*server.record(u"productos"_s, u"p-leche"_s));
+    milk.stockBalances = {{u"alm-1"_s, 45}};
+    for (ProductLot &lot : milk.lots) {
+        if (lot.lotCode == u"L1"_s)
+            lot.quantity = 15;
+    }
+    EXPECT_EQ(
+        push("/api/inventario/sync/push/", "productos", Json::array({rice.toJson(), milk.toJson()}))
+            .status,
+        200);
+    Sale a = ticket(u"a"_s, QDateTime(QDate(2025, 6, 10), QTime(9, 0)),
+                    {{"p-arroz-base", 3, 30}, {"p-leche-base", 5, 25}}, 215, {{"efectivo", 215}});
+    a.items[1].lotAllocations = {{u"alm-1"_s, u"L1"_s, 5}};
+    pushSale(a);
+
+    EXPECT_EQ(stock("p-arroz"), 97);
+    EXPECT_EQ(stock("p-leche"), 45);
+    EXPECT_EQ(lot("p-leche", "L1"), 15);
+    const Product pulled = Product::fromJson(*server.record(u"productos"_s, u"p-arroz"_s));
+    EXPECT_EQ(pulled.name, u"Arroz morelos"_s);
+    EXPECT_EQ(pulled.getStockForWarehouse(u"alm-1"_s), 97);
+    const Product pulledMilk = Product::fromJson(*server.record(u"productos"_s, u"p-leche"_s));
+    EXPECT_EQ(pulledMilk.getStockForWarehouse(u"alm-1"_s), 45);
+}
