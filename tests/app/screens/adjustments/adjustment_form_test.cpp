@@ -404,3 +404,28 @@ TEST_F(AdjustmentFormTest, APersonsEnterSavesAndAScanDoesNot)
     EXPECT_EQ(state().inventory().adjustments()[0].items.at(0).quantityChange,
               std::optional<double>(-3.0));
 }
+
+// The catalogue reloading while a quantity is typed (a synchronisation ending) draws the card
+// again: what was typed so far stays, as typed, and the keys that follow land in the same field.
+TEST_F(AdjustmentFormTest, ACatalogueReloadKeepsTheQuantityBeingTyped)
+{
+    startShop();
+    AdjustmentFormPage *form = openForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(pick(form->card()->productChooser(), u"arroz"_s, u"Arroz blanco 1 kg"_s));
+    ASSERT_TRUE(waitUntil([&] { return form->items()[0].productId == u"p-arroz"_s; }));
+    settleEvents();
+    QTest::mouseClick(form->card()->quantityEdit(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), form->card()->quantityEdit());
+    timedkeys::typeByHand(u"-"_s, false);
+
+    QPointer<AdjustmentItemCard> before(form->card());
+    runTask(state().products().reloadProducts({u"p-leche"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !before && form->card(); }));
+    EXPECT_EQ(form->card()->quantityEdit()->text(), u"-"_s);
+    EXPECT_EQ(QApplication::focusWidget(), form->card()->quantityEdit());
+
+    timedkeys::typeByHand(u"3"_s, false);
+    EXPECT_EQ(form->card()->quantityEdit()->text(), u"-3"_s);
+    EXPECT_EQ(form->items()[0].quantityChange, -3);
+}
