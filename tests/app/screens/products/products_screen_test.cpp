@@ -240,3 +240,40 @@ TEST_F(ProductsScreenTest, LabelsOpenThePrintLabelsSheet)
     overlayButton(root.get(), u"Etiquetas"_s)->click();
     EXPECT_TRUE(waitUntil([&] { return root->findChild<PrintLabelsBody *>() != nullptr; }));
 }
+
+// Stock moves only through sales and stock documents: an edit saved after the stock changed
+// under the open editor (a synchronisation brought another register's sale, a lot was used)
+// keeps the stock as it now is instead of writing back the figures read when it opened.
+TEST_F(ProductsScreenTest, SavingAnEditKeepsTheStockThatMovedMeanwhile)
+{
+    Product rice = product(u"p1"_s, u"Arroz"_s, {{u"A"_s, 10}});
+    rice.trackLots = true;
+    rice.lots = {lot(u"A"_s, u"L1"_s, 10, 30)};
+    putProducts({rice}, {presentation(u"a"_s, u"p1"_s, u"7501"_s, 30.0)});
+    ProductsScreen *screen = openProducts();
+    ASSERT_NE(screen, nullptr);
+    screen->_showDetail(stored(u"p1"_s), true);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Editar"_s) != nullptr; }));
+    overlayButton(root.get(), u"Editar"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return root->pageStack()->depth() == 2; }));
+    auto *editor = qobject_cast<ProductFormModal *>(root->pageStack()->currentPage());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !editor->loadingPresentations(); }));
+
+    // Three sold elsewhere, pulled while the editor is open: 10 - 3 = 7, lot L1 7.
+    rice.stockBalances = {{u"A"_s, 7}};
+    rice.lots[0].quantity = 7;
+    putProducts({rice});
+    runTask(state().products().reloadProducts({u"p1"_s}));
+
+    editor->nameEdit()->setFocus();
+    editor->nameEdit()->selectAll();
+    QTest::keyClicks(editor->nameEdit(), u"Arroz morelos"_s);
+    editor->page()->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return root->pageStack()->depth() == 1; }));
+    const Product saved = stored(u"p1"_s);
+    EXPECT_EQ(saved.name, u"Arroz morelos"_s);
+    EXPECT_EQ(saved.getStockForWarehouse(u"A"_s), 7);
+    ASSERT_EQ(saved.lots.size(), 1u);
+    EXPECT_EQ(saved.lots[0].quantity, 7);
+}
