@@ -14,7 +14,7 @@ int seedDemoCatalog(FakeVendorServer &server);
 // through the documents it is sent (sales, returns, purchases, adjustments, transfers, counts).
 // A product pushed for its name, prices or presentations carries the device's figures, which may
 // be behind other registers' sales or already count a sale still to be pushed. A new product
-// brings its first stock.
+// brings its first stock, kept in the server's own form so that its documents move it.
 void installProductPush(FakeVendorServer &server);
 
 // The twelve digits with their EAN-13 check digit.

@@ -153,3 +153,34 @@ TEST_F(DemoSaleStockTest, APushedProductLeavesTheStockToTheDocuments)
     const Product pulledMilk = Product::fromJson(*server.record(u"productos"_s, u"p-leche"_s));
     EXPECT_EQ(pulledMilk.getStockForWarehouse(u"alm-1"_s), 45);
 }
+
+// A product made on a device brings its first stock (10 pieces, lot N1) in the device's form;
+// the server's sales then move that stock, not a list of their own beside it: 10 - 3 = 7.
+TEST_F(DemoSaleStockTest, ANewProductsStockIsTheOneItsSalesMove)
+{
+    Product fresh = Product::fromJson(*server.record(u"productos"_s, u"p-leche"_s));
+    fresh.uid = u"p-nuevo"_s;
+    fresh.name = u"Yogur"_s;
+    fresh.stockBalances = {{u"alm-1"_s, 10}};
+    fresh.lots = {ProductLot{.warehouseId = u"alm-1"_s, .lotCode = u"N1"_s, .quantity = 10}};
+    Json pushed = fresh.toJson();
+    pushed["presentaciones"] = Json::array({{{"uid", "p-nuevo-base"},
+                                             {"producto_uid", "p-nuevo"},
+                                             {"nombre", "Pieza"},
+                                             {"factor_conversion", "1.000"},
+                                             {"precio", "15.00"},
+                                             {"costo", "9.00"},
+                                             {"es_predeterminada", true}}});
+    EXPECT_EQ(push("/api/inventario/sync/push/", "productos", Json::array({pushed})).status, 200);
+    Sale a = ticket(u"a"_s, QDateTime(QDate(2025, 6, 10), QTime(9, 0)), {{"p-nuevo-base", 3, 15}},
+                    45, {{"efectivo", 45}});
+    a.items[0].lotAllocations = {{u"alm-1"_s, u"N1"_s, 3}};
+    pushSale(a);
+
+    EXPECT_EQ(stock("p-nuevo"), 7);
+    EXPECT_EQ(lot("p-nuevo", "N1"), 7);
+    const Product pulled = Product::fromJson(*server.record(u"productos"_s, u"p-nuevo"_s));
+    EXPECT_EQ(pulled.getStockForWarehouse(u"alm-1"_s), 7);
+    ASSERT_EQ(pulled.lots.size(), 1u);
+    EXPECT_EQ(pulled.lots[0].quantity, 7);
+}
