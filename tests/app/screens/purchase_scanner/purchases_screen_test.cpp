@@ -212,7 +212,9 @@ TEST_F(PurchasesScreenTest, ManyPurchasesAreCancelledWithOneReason)
     milk.lots.erase(std::remove_if(milk.lots.begin(), milk.lots.end(),
                                    [](const ProductLot &l) { return l.lotCode == u"L-X"_s; }),
                     milk.lots.end());
-    runTask(state().products().updateProduct(milk));
+    // Sold out since: the lot is gone from the store.
+    putProducts({milk});
+    runTask(state().products().reloadProducts({u"p-leche"_s}));
     const std::vector<Purchase> now = state().inventory().purchases();
     cleared = false;
     screen->_confirmCancelMany({now[3], now[4]}, [&cleared] { cleared = true; });
