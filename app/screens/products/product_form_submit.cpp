@@ -7,6 +7,7 @@
 
 #include "app/providers/app_state.h"
 #include "app/providers/enterprise_provider.h"
+#include "app/providers/product_provider.h"
 #include "app/screens/products/product_form_modal.h"
 #include "app/services/api_exception.h"
 #include "app/widgets/common/app_snack.h"
@@ -59,7 +60,10 @@ QCoro::Task<void> ProductFormModal::_submit()
         }
         Product product;
         if (m_product) {
-            product = *m_product;
+            // What the form does not edit (stock, lots and the rest) is taken as stored now: a
+            // pull may have brought another till's sales while the form was open.
+            const Product *stored = m_state.products().productByUid(m_product->uid);
+            product = stored ? *stored : *m_product;
         } else {
             product.uid = QString::number(UniqueClockIds::nextMillis());
             product.syncStatus = u"pendiente"_s;

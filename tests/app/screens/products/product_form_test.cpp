@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/models/product_presentation_schema.h"
@@ -421,6 +423,61 @@ TEST_F(ProductFormTest, RecipeFollowsTheType)
     EXPECT_FALSE(form->recipeSection()->isVisibleTo(form));
     save(form);
     EXPECT_FALSE(state().enterprise().productionRecipeFor(u"p1"_s));
+}
+
+// Another till sells 3 of the 10 while the form is open; the pull stores 7. Renaming the product
+// keeps the 7 the store holds, not the 10 the form opened with.
+TEST_F(ProductFormTest, AnEditKeepsTheStockAPullBroughtWhileItWasOpen)
+{
+    Product stored = product(u"p1"_s, u"Pan"_s, {{u"A"_s, 10}});
+    stored.syncStatus = u"sincronizado"_s;
+    putProducts({stored});
+    ProductFormModal *form = editor(stored);
+
+    Product pulled = product(u"p1"_s, u"Pan"_s, {{u"A"_s, 7}});
+    pulled.syncStatus = u"sincronizado"_s;
+    putProducts({pulled});
+    runTask(state().products().loadProducts());
+    ASSERT_EQ(state().products().productByUid(u"p1"_s)->stockBalances, pulled.stockBalances);
+
+    form->nameEdit()->setText(u"Pan blanco"_s);
+    save(form);
+    ASSERT_EQ(saved->calls, 1);
+    EXPECT_EQ(saved->product.name, u"Pan blanco"_s);
+    EXPECT_EQ(saved->product.stockBalances, pulled.stockBalances);
+}
+
+// A catalogue read again while a recipe's quantity is typed (a pull brought a product): the
+// keys typed after it land in the same field, and the new product is offered.
+TEST_F(ProductFormTest, ARecipeLineKeepsItsTypingWhenTheCatalogueChanges)
+{
+    putProducts({product(u"p1"_s, u"Pan"_s), product(u"h"_s, u"Harina"_s)});
+    ProductFormModal *form = editor(product(u"p1"_s, u"Pan"_s));
+    form->addRecipeLine();
+    ASSERT_EQ(form->recipeRows().size(), 1);
+    choose(form->recipeRows()[0]->findChild<AppSelect *>(), u"Harina (pz)"_s);
+    const QPointer<QLineEdit> quantity = form->recipeRows()[0]->findChild<QLineEdit *>();
+    quantity->activateWindow();
+    quantity->setFocus();
+    quantity->selectAll();
+    QTest::keyClicks(quantity, u"2"_s);
+
+    putProducts({product(u"l"_s, u"Levadura"_s)});
+    runTask(state().products().loadProducts());
+    ASSERT_TRUE(waitUntil([form] {
+        const auto *select = form->recipeRows()[0]->findChild<AppSelect *>();
+        return select && select->comboBox()->findText(u"Levadura (pz)"_s) >= 0;
+    }));
+    // What the running event loop does between two keys.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(quantity);
+    EXPECT_TRUE(quantity->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), u"5"_s);
+    EXPECT_EQ(quantity->text(), u"25"_s);
+    ASSERT_EQ(form->recipeDrafts().size(), 1u);
+    EXPECT_EQ(form->recipeDrafts()[0].quantity, 25);
+    EXPECT_EQ(form->recipeDrafts()[0].productId, u"h"_s);
+    EXPECT_EQ(form->recipeRows()[0]->findChild<AppSelect *>()->value(), QVariant(u"h"_s));
 }
 
 TEST_F(ProductFormTest, NewUnitsAndCategories)
