@@ -104,6 +104,19 @@ QCoro::Task<void> ProductFormModal::_submit()
             presentations.push_back(
                 draft->toPresentation(product.uid, unit->key, unit->name, unit->symbol, stored));
         }
+        if (m_product) {
+            // A presentation stored after the form read them (a pull from another device) was
+            // never shown here: it stays, as one more that is not the default.
+            for (ProductPresentation now : m_state.products().presentationsOf(m_product->uid)) {
+                const bool seen = std::any_of(
+                    m_storedPresentations.begin(), m_storedPresentations.end(),
+                    [&now](const ProductPresentation &read) { return read.uid == now.uid; });
+                if (seen)
+                    continue;
+                now.esPredeterminada = false;
+                presentations.push_back(std::move(now));
+            }
+        }
 
         if (m_onSave) {
             QCoro::Task<void> storing = m_onSave(product, presentations);

@@ -447,6 +447,34 @@ TEST_F(ProductFormTest, AnEditKeepsTheStockAPullBroughtWhileItWasOpen)
     EXPECT_EQ(saved->product.stockBalances, pulled.stockBalances);
 }
 
+// A box added on another device comes in with a pull while the form is open: renaming the
+// product keeps it beside the unit the form shows, and the unit stays the default.
+TEST_F(ProductFormTest, AnEditKeepsAPresentationAPullAddedWhileItWasOpen)
+{
+    const ProductPresentation unit = presentation(u"u1"_s, u"p1"_s, u"750001"_s, 10.0, true);
+    putProducts({product(u"p1"_s, u"Pan"_s)}, {unit});
+    ProductFormModal *form = editor(product(u"p1"_s, u"Pan"_s));
+    ASSERT_EQ(form->presentationRows().size(), 1);
+
+    ProductPresentation box = presentation(u"u2"_s, u"p1"_s, u"750002"_s, 110.0, true);
+    box.factorConversion = 12;
+    ProductPresentation unitThere = unit;
+    unitThere.esPredeterminada = false;
+    putProducts({product(u"p1"_s, u"Pan"_s)}, {unitThere, box});
+    runTask(state().products().loadProducts());
+
+    form->nameEdit()->setText(u"Pan dulce"_s);
+    save(form);
+    ASSERT_EQ(saved->calls, 1);
+    ASSERT_EQ(saved->presentations.size(), 2u);
+    EXPECT_EQ(saved->presentations[0].uid, u"u1"_s);
+    EXPECT_TRUE(saved->presentations[0].esPredeterminada);
+    EXPECT_EQ(saved->presentations[1].uid, u"u2"_s);
+    EXPECT_EQ(saved->presentations[1].barcode, u"750002"_s);
+    EXPECT_EQ(saved->presentations[1].factorConversion, 12);
+    EXPECT_FALSE(saved->presentations[1].esPredeterminada);
+}
+
 // A catalogue read again while a recipe's quantity is typed (a pull brought a product): the
 // keys typed after it land in the same field, and the new product is offered.
 TEST_F(ProductFormTest, ARecipeLineKeepsItsTypingWhenTheCatalogueChanges)
