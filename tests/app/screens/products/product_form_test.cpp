@@ -14,6 +14,7 @@
 #include "app/models/product_presentation_schema.h"
 #include "app/providers/app_services.h"
 #include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/repositories/local_store_service.h"
@@ -473,6 +474,20 @@ TEST_F(ProductFormTest, AnEditKeepsAPresentationAPullAddedWhileItWasOpen)
     EXPECT_EQ(saved->presentations[1].barcode, u"750002"_s);
     EXPECT_EQ(saved->presentations[1].factorConversion, 12);
     EXPECT_FALSE(saved->presentations[1].esPredeterminada);
+}
+
+// The session ends under the editor (four idle hours): the sign-in shows instead of the form,
+// and nothing of it is stored.
+TEST_F(ProductFormTest, ASessionThatEndsTakesTheEditorAlong)
+{
+    ProductFormModal *form = editor();
+    const QPointer<ProductFormModal> shown(form);
+    form->nameEdit()->setText(u"Azúcar"_s);
+    ASSERT_EQ(root->pageStack()->depth(), 2);
+    runTask(state().auth().logout());
+    ASSERT_TRUE(waitUntil([&] { return !shown; }));
+    EXPECT_EQ(root->pageStack()->depth(), 1);
+    EXPECT_EQ(saved->calls, 0);
 }
 
 // A catalogue read again while a recipe's quantity is typed (a pull brought a product): the
