@@ -484,10 +484,14 @@ TEST_F(ProductFormTest, ASessionThatEndsTakesTheEditorAlong)
     const QPointer<ProductFormModal> shown(form);
     form->nameEdit()->setText(u"Azúcar"_s);
     ASSERT_EQ(root->pageStack()->depth(), 2);
+    // With its "Nueva categoría" sheet open over it.
+    QCoro::Task<void> asking = form->_nuevaCategoria();
+    ASSERT_TRUE(waitUntil([&] { return overlayOpen(root.get()); }));
     runTask(state().auth().logout());
-    ASSERT_TRUE(waitUntil([&] { return !shown; }));
+    ASSERT_TRUE(waitUntil([&] { return !shown && !overlayOpen(root.get()); }));
     EXPECT_EQ(root->pageStack()->depth(), 1);
     EXPECT_EQ(saved->calls, 0);
+    EXPECT_EQ(state().enterprise().categories().size(), 2u);
 }
 
 // A catalogue read again while a recipe's quantity is typed (a pull brought a product): the
