@@ -331,12 +331,6 @@ ProductProvider::save(Product product,
         // One transaction: a product is never left stored without the presentations it came
         // with.
         m_db.writeTxn([&] {
-            // Stock moves only through sales and stock documents: an edit made on a copy read
-            // before them keeps what they left.
-            if (const std::optional<Product> stored = repository.getProductByUid(product.uid)) {
-                product.stockBalances = stored->stockBalances;
-                product.lots = stored->lots;
-            }
             repository.saveProduct(product);
             if (presentations)
                 repository.replacePresentationsForProduct(product.uid, *presentations);

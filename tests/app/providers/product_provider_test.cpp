@@ -158,10 +158,7 @@ TEST_F(ProductProviderTest, WritesKeepTheAlertsCurrent)
     const auto provider = make();
     EXPECT_TRUE(alertKeys().isEmpty());
 
-    // An edit moves no stock: it raises the threshold over the 50 held.
-    Product raised = product(u"a"_s, u"A"_s, {{u"x"_s, 50}});
-    raised.lowStockThreshold = 60;
-    EXPECT_TRUE(runTask(provider->updateProduct(raised)));
+    EXPECT_TRUE(runTask(provider->updateProduct(product(u"a"_s, u"A"_s, {{u"x"_s, 2}}))));
     EXPECT_EQ(alertKeys(), QStringList{"a:lowStock"});
 
     LocalProductRepository(db()).saveProduct(product(u"b"_s, u"B"_s, {{u"x"_s, 1}}));
@@ -195,9 +192,8 @@ TEST_F(ProductProviderTest, AWholeLoadOnTheWorkerEndsAsAFullLoad)
 
     runTask(alerts->evaluateLatestProducts());
     EXPECT_TRUE(alertKeys().isEmpty());
-    Product renamed = product(u"a"_s, u"A nuevo"_s, {{u"x"_s, 50}});
-    renamed.lowStockThreshold = 60;
-    QCoro::Task<bool> saving = provider->updateProduct(renamed);
+    QCoro::Task<bool> saving =
+        provider->updateProduct(product(u"a"_s, u"A nuevo"_s, {{u"x"_s, 2}}));
     EXPECT_EQ(LocalProductRepository(db()).getProductByUid(u"a"_s)->name, u"A nuevo"_s);
     EXPECT_TRUE(provider->products().empty());
 

@@ -212,9 +212,7 @@ TEST_F(PurchasesScreenTest, ManyPurchasesAreCancelledWithOneReason)
     milk.lots.erase(std::remove_if(milk.lots.begin(), milk.lots.end(),
                                    [](const ProductLot &l) { return l.lotCode == u"L-X"_s; }),
                     milk.lots.end());
-    // Sold out since: the lot is gone from the store.
-    putProducts({milk});
-    runTask(state().products().reloadProducts({u"p-leche"_s}));
+    runTask(state().products().updateProduct(milk));
     const std::vector<Purchase> now = state().inventory().purchases();
     cleared = false;
     screen->_confirmCancelMany({now[3], now[4]}, [&cleared] { cleared = true; });
