@@ -13,6 +13,7 @@
 #include "app/routes/state_sources.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_wave.h"
+#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/app_update_banner.h"
 #include "app/widgets/common/text_warm_up.h"
@@ -80,7 +81,8 @@ void MyApp::build()
 
 void MyApp::teardown()
 {
-    // Pages first: they point at the state objects.
+    // Pages first, with their dialogs: they point at the state objects.
+    AppOverlay::closeOpenedFrom(m_wave);
     delete m_wave;
     m_wave = nullptr;
     m_inactivity = nullptr;
