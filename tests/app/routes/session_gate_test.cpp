@@ -69,6 +69,28 @@ void openTurnOnCaja1(ShellFixture &fixture, const QString &cashier)
     fixture.preferences->setString(BranchProvider::kSelectedBranchKey, branch.uid);
 }
 
+// At the till on "Caja 1": a line of rice on the ticket and its sheet opened from the band (or,
+// where the band is hidden, the floating button); null when it did not open.
+CartModal *openTheTicketWithRice(MyApp &root, PosScreen &pos)
+{
+    AppState &state = *root.state();
+    state.cart().setSelectedRegister(u"caja-1"_s);
+    if (!waitUntil([&] { return !pos.isBlocked(); }))
+        return nullptr;
+    Product rice;
+    rice.uid = u"p-arroz"_s;
+    rice.name = u"Arroz blanco 1 kg"_s;
+    state.cart().addItem(rice, ProductPresentation{}, 32.5);
+    QAbstractButton *ticketButton = pos.cartBand()->button();
+    if (!ticketButton->isVisible())
+        ticketButton = pos.cartFab();
+    if (!ticketButton->isVisible())
+        return nullptr;
+    QTest::mouseClick(ticketButton, Qt::LeftButton);
+    waitUntil([&] { return root.findChild<CartModal *>() != nullptr; });
+    return root.findChild<CartModal *>();
+}
+
 // New business settings that move a cashier's home route (here the shop becomes a rental shop,
 // whose start screen is the rentals one) leave the sale screen and its open ticket sheet alone,
 // whether they come with a sync's reload or a whole new read; the next login goes to the new
@@ -102,19 +124,8 @@ TEST(SessionGateHome, ANewHomeRouteWaitsForTheNextLoginAndKeepsTheOpenTicket)
             waitUntil([&] { return (pos = root.findChild<PosScreen *>()) && pos->isVisible(); }));
         const QPointer<QWidget> page = gate->content();
         const QPointer<PosScreen> screen = pos;
-        state.cart().setSelectedRegister(u"caja-1"_s);
-        ASSERT_TRUE(waitUntil([&] { return !pos->isBlocked(); }));
-        Product rice;
-        rice.uid = u"p-arroz"_s;
-        rice.name = u"Arroz blanco 1 kg"_s;
-        state.cart().addItem(rice, ProductPresentation{}, 32.5);
-        QAbstractButton *ticketButton = pos->cartBand()->button();
-        if (!ticketButton->isVisible())
-            ticketButton = pos->cartFab();
-        ASSERT_TRUE(ticketButton->isVisible());
-        QTest::mouseClick(ticketButton, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() != nullptr; }));
-        const QPointer<CartModal> ticket = root.findChild<CartModal *>();
+        const QPointer<CartModal> ticket = openTheTicketWithRice(root, *pos);
+        ASSERT_FALSE(ticket.isNull());
 
         // What a sync brings: the business is now a rental shop (a cashier's home moves to the
         // rentals screen), and a new category.
@@ -181,20 +192,9 @@ TEST(SessionGateHome, TheTicketSheetGoesWithThePageUnderIt)
         PosScreen *pos = nullptr;
         ASSERT_TRUE(
             waitUntil([&] { return (pos = root.findChild<PosScreen *>()) && pos->isVisible(); }));
-        AppState &state = *root.state();
         const int epoch = root.epoca();
-        state.cart().setSelectedRegister(u"caja-1"_s);
-        ASSERT_TRUE(waitUntil([&] { return !pos->isBlocked(); }));
-        Product rice;
-        rice.uid = u"p-arroz"_s;
-        rice.name = u"Arroz blanco 1 kg"_s;
-        state.cart().addItem(rice, ProductPresentation{}, 32.5);
-        QAbstractButton *ticketButton = pos->cartBand()->button();
-        if (!ticketButton->isVisible())
-            ticketButton = pos->cartFab();
-        QTest::mouseClick(ticketButton, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return root.findChild<CartModal *>() != nullptr; }));
-        const QPointer<CartModal> ticket = root.findChild<CartModal *>();
+        const QPointer<CartModal> ticket = openTheTicketWithRice(root, *pos);
+        ASSERT_FALSE(ticket.isNull());
 
         way.leave(fixture, root);
         ASSERT_TRUE(waitUntil([&] { return ticket.isNull(); }));
