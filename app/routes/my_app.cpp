@@ -95,7 +95,8 @@ void MyApp::build()
 
 void MyApp::teardown()
 {
-    // Pages first: they point at the state objects.
+    // Pages first, with their dialogs: they point at the state objects.
+    AppOverlay::closeOpenedFrom(m_wave);
     delete m_wave;
     m_wave = nullptr;
     m_inactivity = nullptr;

@@ -6,6 +6,7 @@
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
+#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/ui/app_page_loader.h"
 
 RouteGuard::RouteGuard(AppState &state, QString route, PageBuilder page, RouteSettings settings,
@@ -61,6 +62,7 @@ void RouteGuard::show(const QString &key, QWidget *content)
         return;
     m_shown = key;
     if (m_content) {
+        AppOverlay::closeOpenedFrom(m_content);
         // The old content may be the sender of the change that brought us here.
         m_content->hide();
         m_content->deleteLater();

@@ -11,6 +11,7 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/routes/app_router.h"
+#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/ui/app_page_loader.h"
 
@@ -98,12 +99,16 @@ void SessionGate::show(const QString &key, QWidget *content)
     const std::optional<User> &user = m_state.auth().currentUser();
     m_shownFor = user ? user->uid : QString();
     if (m_content && m_content != content) {
+        // A logout, for one, leaves nothing of the page on screen: neither a ticket sheet
+        // that could still charge nor a form that could still save.
+        AppOverlay::closeOpenedFrom(m_content);
         m_content->hide();
         // The login waits under the loader (dropped below when something else comes).
         if (m_content != m_login)
             m_content->deleteLater();
     }
     if (m_login && m_login != content && key != QStringLiteral("loader")) {
+        AppOverlay::closeOpenedFrom(m_login);
         m_login->hide();
         m_login->deleteLater();
         m_login = nullptr;

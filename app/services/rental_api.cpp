@@ -199,14 +199,17 @@ QCoro::Task<Rental> RentalApi::returnRental(QString uid, QList<RentalCargo> carg
 
 QCoro::Task<QByteArray> RentalApi::contractPdf(QString uid)
 {
-    const QUrl address(m_api.baseUrl() + rentalPath(uid, QStringLiteral("pdf/")));
-    const auto timeout = m_api.timeouts().normal;
-    QCoro::Task<RentalPdfAnswer> first = rentalPdfAttempt(m_api, address, timeout);
+    // The client outlives this wrapper, which its page may take with it while the answer
+    // is on its way: nothing of `this` is used after the first wait.
+    ApiService &api = m_api;
+    const QUrl address(api.baseUrl() + rentalPath(uid, QStringLiteral("pdf/")));
+    const auto timeout = api.timeouts().normal;
+    QCoro::Task<RentalPdfAnswer> first = rentalPdfAttempt(api, address, timeout);
     RentalPdfAnswer answer = co_await first;
     if (answer.status == 401) {
-        QCoro::Task<bool> refresh = m_api.refrescarToken();
+        QCoro::Task<bool> refresh = api.refrescarToken();
         if (co_await refresh) {
-            QCoro::Task<RentalPdfAnswer> again = rentalPdfAttempt(m_api, address, timeout);
+            QCoro::Task<RentalPdfAnswer> again = rentalPdfAttempt(api, address, timeout);
             answer = co_await again;
         }
     }

@@ -52,7 +52,8 @@ std::optional<int> diaDeCelda(const QDate &mes, const int celda)
     return day;
 }
 
-QCoro::Task<std::vector<Rental>> cargarMes(RentalApi &api, QString sucursalUid, QDate mes)
+QCoro::Task<std::vector<Rental>> cargarMes(RentalApi api, QString sucursalUid, QDate mes,
+                                           std::function<bool()> wanted)
 {
     const QDate next = mes.addMonths(1);
     RentalApi::ListOptions options;
@@ -74,6 +75,8 @@ QCoro::Task<std::vector<Rental>> cargarMes(RentalApi &api, QString sucursalUid, 
         for (Rental &renta : answer.results)
             collected.push_back(std::move(renta));
         if (static_cast<qint64>(collected.size()) >= answer.count)
+            break;
+        if (wanted && !wanted())
             break;
     }
     std::vector<Rental> out;

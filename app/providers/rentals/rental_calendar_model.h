@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -36,8 +37,10 @@ std::optional<int> diaDeCelda(const QDate &mes, int celda);
 
 // Every page of the branch's contracts in the month, cancelled ones left out. Stops at a page
 // with no results, once the rentals collected reach the server's count, when a page repeats
-// the first contract of the page before it, or after kMaxPaginas pages. Fails with the
-// request's ApiException.
-QCoro::Task<std::vector<Rental>> cargarMes(RentalApi &api, QString sucursalUid, QDate mes);
+// the first contract of the page before it, or after kMaxPaginas pages; also, with what it has,
+// as soon as `wanted` answers false between pages (its reader went away or moved on). Fails with
+// the request's ApiException. The client is taken by value: it outlives the reader's own.
+QCoro::Task<std::vector<Rental>> cargarMes(RentalApi api, QString sucursalUid, QDate mes,
+                                           std::function<bool()> wanted = {});
 
 } // namespace rentalcalendar

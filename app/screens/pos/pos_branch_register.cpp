@@ -182,6 +182,10 @@ QCoro::Task<void> PosScreen::elegir(Branch branch, std::optional<CashRegister> c
             if (!self)
                 co_return;
             _handleBranchChanged(branch);
+            // The online orders waiting are the new branch's, not the ones of the branch left.
+            m_pedidosPorCobrar.clear();
+            rebuild();
+            start(_cargarPedidosEnLinea());
         }
         if (!cart)
             co_return;

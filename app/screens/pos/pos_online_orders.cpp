@@ -136,11 +136,19 @@ QCoro::Task<void> PosScreen::_cargarPedidosEnLinea()
         if (!m_state.connectivity().isOnline())
             co_return;
         const std::optional<Branch> &branch = m_state.branches().currentBranch();
+        const std::optional<QString> asked =
+            branch ? std::optional<QString>(branch->uid) : std::nullopt;
+        const int question = ++m_pedidosPregunta;
         OnlineOrdersApi api(*m_state.services().api);
-        QCoro::Task<std::vector<PedidoPorCobrar>> asking =
-            api.porCobrar(branch ? std::optional<QString>(branch->uid) : std::nullopt);
+        QCoro::Task<std::vector<PedidoPorCobrar>> asking = api.porCobrar(asked);
         std::vector<PedidoPorCobrar> pedidos = co_await std::move(asking);
         if (!self)
+            co_return;
+        // The orders of a branch left meanwhile, or an answer overtaken by a later question,
+        // are not the list of the branch the till sells on now.
+        const std::optional<Branch> &now = m_state.branches().currentBranch();
+        if (question != m_pedidosPregunta ||
+            (now ? std::optional<QString>(now->uid) : std::nullopt) != asked)
             co_return;
         m_pedidosPorCobrar = std::move(pedidos);
         rebuild();

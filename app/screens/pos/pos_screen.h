@@ -225,6 +225,8 @@ private:
     bool m_listMode = false;
     std::vector<PedidoPorCobrar> m_pedidosPorCobrar;
     QTimer *m_pedidosTimer = nullptr;
+    // Raised by every load of the online orders: only the latest question's answer is kept.
+    int m_pedidosPregunta = 0;
 
     // Derived on each rebuild.
     std::optional<Branch> m_branch;

@@ -190,7 +190,9 @@ QCoro::Task<void> RentalCalendario::_cargar()
     const QDate mes = m_mes;
     try {
         QCoro::Task<std::vector<Rental>> loading =
-            rentalcalendar::cargarMes(m_api, m_sucursal, mes);
+            rentalcalendar::cargarMes(m_api, m_sucursal, mes, [self, mes, generation] {
+                return self && self->m_mes == mes && self->m_generation == generation;
+            });
         std::vector<Rental> rentas = co_await std::move(loading);
         // Only the month still shown, and only the latest load of it.
         if (!self || m_mes != mes || generation != m_generation)

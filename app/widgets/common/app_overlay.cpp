@@ -145,6 +145,8 @@ AppOverlay::AppOverlay(QWidget *context, const Placement placement, const int tr
       m_promise(std::make_shared<QPromise<QVariant>>())
 {
     m_promise->start();
+    for (QWidget *w = context; w && w != m_window; w = scopeParent(w))
+        m_openedFrom.append(w);
     setObjectName(QStringLiteral("AppOverlay"));
     setAccessibleName(QStringLiteral("Dismiss"));
     setFocusPolicy(Qt::StrongFocus);
@@ -295,6 +297,36 @@ QWidget *AppOverlay::scopeParent(const QWidget *widget)
         overlay && overlay->m_context)
         return overlay->m_context;
     return widget->parentWidget();
+}
+
+void AppOverlay::closeOpenedFrom(const QWidget *page)
+{
+    if (!page)
+        return;
+    // Topmost first, so that each hands the keyboard to one still open or to the page.
+    QList<QPointer<AppOverlay>> going;
+    const QList<AppOverlay *> children =
+        page->window()->findChildren<AppOverlay *>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        AppOverlay *overlay = *it;
+        if (overlay->m_finished)
+            continue;
+        for (const QPointer<QWidget> &w : std::as_const(overlay->m_openedFrom)) {
+            if (w == page) {
+                going.append(overlay);
+                break;
+            }
+        }
+    }
+    for (const QPointer<AppOverlay> &overlay : std::as_const(going)) {
+        if (!overlay)
+            continue;
+        overlay->finish();
+        // No closing animation: what the panel shows may go with the page.
+        overlay->m_animation->stop();
+        overlay->hide();
+        overlay->deleteLater();
+    }
 }
 
 QCoro::Task<QVariant> AppOverlay::open()

@@ -88,6 +88,10 @@ public:
     // sits on the window, which may lie above the root that installed them.
     static QWidget *scopeParent(const QWidget *widget);
 
+    // A page that goes takes its dialogs and sheets with it: closes at once, answered as
+    // dismissed, every overlay opened from inside `page` or from an overlay opened there.
+    static void closeOpenedFrom(const QWidget *page);
+
 signals:
     void finished(const QVariant &value);
 
@@ -114,6 +118,9 @@ private:
     int m_transitionMs;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_context;
+    // The context and everything it lay inside when the overlay opened (its page among them),
+    // kept apart from the context, which a rebuilt list may drop before its page goes.
+    QList<QPointer<QWidget>> m_openedFrom;
     QWidget *m_panel = nullptr;
     bool m_barrierDismissible = true;
     double m_sheetMaxFraction = 0.9;

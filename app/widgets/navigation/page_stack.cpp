@@ -139,8 +139,10 @@ void PageStack::replace(QWidget *page, const RouteSettings &settings, const Tran
     if (transition != Transition::none && !m_hosts.empty() && isVisible() &&
         !AppTransitions::animationsDisabled())
         below = m_hosts.back()->grab();
-    // The pages replaced go now; only their picture stays for the transition.
+    // The pages replaced go now, with their dialogs; only their picture stays for the
+    // transition.
     for (Host *host : m_hosts) {
+        AppOverlay::closeOpenedFrom(host);
         host->hide();
         host->deleteLater();
     }
@@ -195,8 +197,10 @@ void PageStack::clear()
     if (m_animation)
         m_animation->stop();
     m_overlay->hide();
-    for (Host *host : m_hosts)
+    for (Host *host : m_hosts) {
+        AppOverlay::closeOpenedFrom(host);
         delete host;
+    }
     m_hosts.clear();
 }
 

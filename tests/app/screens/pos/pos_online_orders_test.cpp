@@ -5,6 +5,7 @@
 
 #include "app/models/customer_schema.h"
 #include "app/providers/app_state.h"
+#include "app/providers/branch_provider.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/customer_provider.h"
 #include "app/repositories/local_store_service.h"
@@ -12,6 +13,7 @@
 #include "app/services/app_log.h"
 #include "app/services/online_orders_api.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/pos/opcion_caja.h"
 #include "app/widgets/pos/pos_badge_button.h"
 #include "app/widgets/pos/pos_failure.h"
 #include "app/widgets/pos/pos_text.h"
@@ -198,6 +200,46 @@ TEST_F(PosOnlineOrdersTest, OfflineNothingIsAsked)
     runTask(screen->_cargarPedidosEnLinea());
     runEventLoopFor(50ms);
     EXPECT_TRUE(branchAsked.isEmpty());
+    EXPECT_TRUE(screen->pedidosPorCobrar().empty());
+}
+
+// The cashier moves the till to another branch while the orders of the first are still being
+// asked for: the till asks for the new branch's orders at once, and the late answer for the
+// branch left does not replace them.
+TEST_F(PosOnlineOrdersTest, AnotherBranchAsksForItsOwnOrders)
+{
+    putRegister(u"rn"_s, u"Caja Norte"_s, u"b2"_s, u"u-0"_s);
+    server.route("GET", OnlineOrdersApi::kPorCobrarPath, [this](const FakeRequest &request) {
+        const QString branch = request.queryValue(u"sucursal_uid"_s);
+        branchAsked.append(branch);
+        return FakeResponse::json(200, {{"results", branch == u"b1"_s ? waiting : Json::array()}});
+    });
+    open(1280, true);
+    sellOn(u"r1"_s);
+    ASSERT_TRUE(waitUntil([this] { return screen->pedidosPorCobrar().size() == 3; }));
+    auto gate = std::make_shared<FakeGate>();
+    server.enqueue("GET", OnlineOrdersApi::kPorCobrarPath,
+                   FakeResponse::json(200, {{"results", waiting}}).heldUntil(gate));
+    const int before = server.count("GET", OnlineOrdersApi::kPorCobrarPath);
+    QCoro::Task<void> late = screen->_cargarPedidosEnLinea();
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.count("GET", OnlineOrdersApi::kPorCobrarPath) == before + 1; }));
+
+    QTest::mouseClick(screen->branchRegisterButton(), Qt::LeftButton);
+    ASSERT_NE(waitForOverlays(1), nullptr);
+    OpcionCaja *norte = nullptr;
+    for (OpcionCaja *o : topOverlay()->findChildren<OpcionCaja *>()) {
+        if (o->title() == u"Caja Norte"_s)
+            norte = o;
+    }
+    ASSERT_NE(norte, nullptr);
+    QTest::mouseClick(norte, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return branchAsked.endsWith(u"b2"_s); }));
+    ASSERT_TRUE(waitUntil([this] { return screen->pedidosPorCobrar().empty(); }));
+    EXPECT_EQ(state->branches().currentBranch()->uid, u"b2"_s);
+
+    gate->open();
+    runTask(std::move(late));
     EXPECT_TRUE(screen->pedidosPorCobrar().empty());
 }
 

@@ -85,3 +85,29 @@ TEST_F(PrintingRoutesTest, TheSheetStepsAsideForTheLabelPrinterSettings)
     entity->cancelButton()->click();
     runTask(std::move(sheet));
 }
+
+// Another module opened from the label printer's settings takes the sheet that stepped aside
+// for them: it does not come back over the new module.
+TEST_F(PrintingRoutesTest, TheSheetThatSteppedAsideGoesWithItsPage)
+{
+    AppNav::go(root->pageStack()->currentPage(), QStringLiteral("/sales"));
+    Product product;
+    product.uid = QStringLiteral("p1");
+    product.name = QStringLiteral("Refresco");
+    auto sheet =
+        showPrintLabelsSheet(root->pageStack()->currentPage(), std::vector<Product>{product});
+    ASSERT_EQ(AppOverlay::openIn(root.get()).size(), 1);
+    const QPointer<AppOverlay> overlay = AppOverlay::openIn(root.get()).first();
+    auto *entity = qobject_cast<EntitySheetBody *>(overlay->panel());
+    ASSERT_NE(entity, nullptr);
+    auto *body = qobject_cast<PrintLabelsBody *>(entity->content());
+    ASSERT_NE(body, nullptr);
+    body->configureButton()->click();
+    ASSERT_NE(shownScreen(), nullptr);
+
+    AppNav::go(shownScreen(), QStringLiteral("/customers"));
+    EXPECT_EQ(root->pageStack()->currentSettings().name, QStringLiteral("/customers"));
+    EXPECT_FALSE(overlay && overlay->isVisible());
+    runTask(std::move(sheet));
+    EXPECT_TRUE(waitUntil([&] { return overlay.isNull(); }));
+}

@@ -16,6 +16,7 @@
 #include "app/providers/cash_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/routes/my_app.h"
+#include "app/services/api_service.h"
 #include "app/screens/rentals/rental_contract_view.h"
 #include "app/screens/rentals/rental_form_screen.h"
 #include "app/screens/rentals/rental_form_sections.h"
@@ -421,6 +422,43 @@ TEST_F(RentalContractTest, TheContractPdf)
     server.enqueue("GET", DemoRentals::kPath + uid + u"/pdf/"_s, FakeResponse::raw(500, "x"));
     runTask(screen->_contratoPdf());
     EXPECT_TRUE(snacks.waitFor(u"El servidor no pudo generar el contrato."_s));
+}
+
+// The contract asked for and the page left while the server answers that the session's token
+// has expired: the token is renewed and the contract asked again without the page, whose late
+// answer is then dropped: nothing shared, nothing shown.
+TEST_F(RentalContractTest, TheContractPdfOfAPageLeftWhileItsTokenIsRenewed)
+{
+    startShop();
+    const QString uid = putContract(u"reservada"_s, 0, false);
+    QStringList shared;
+    RentalFormHooks hooks;
+    QTemporaryDir folder;
+    hooks.folder = folder.path();
+    hooks.share = [&](const QString &path, const QString &) {
+        shared.append(path);
+        return true;
+    };
+    const auto [access, refresh] = server.issueTokens();
+    runTask(fixture.secureStore->write(ApiService::kAccessTokenKey, access));
+    runTask(fixture.secureStore->write(ApiService::kRefreshTokenKey, refresh));
+    RentalFormScreen *screen = openFormWith(uid, hooks);
+    contractOf(screen);
+    const QString pdfPath = DemoRentals::kPath + uid + u"/pdf/"_s;
+    auto gate = std::make_shared<FakeGate>();
+    server.enqueue("GET", pdfPath,
+                   FakeResponse::json(401, {{"detail", "Token expirado."}}).heldUntil(gate));
+    QCoro::Task<void> pdf = screen->_contratoPdf();
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", pdfPath) == 1; }));
+
+    const QPointer<RentalFormScreen> page = screen;
+    root->pageStack()->pop();
+    ASSERT_TRUE(waitUntil([&] { return page.isNull(); }));
+    gate->open();
+    runTask(std::move(pdf));
+    EXPECT_EQ(server.count("POST", FakeVendorServer::kRefreshPath), 1);
+    EXPECT_EQ(server.count("GET", pdfPath), 2);
+    EXPECT_TRUE(shared.isEmpty());
 }
 
 // Charging at the till fills the sale screen's ticket with the server's lines, links it to the

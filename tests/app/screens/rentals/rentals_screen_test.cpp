@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -8,7 +10,9 @@
 
 #include "app/providers/app_state.h"
 #include "app/providers/branch_provider.h"
+#include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
+#include "app/services/api_service.h"
 #include "app/screens/rentals/rental_calendar.h"
 #include "app/screens/rentals/rental_feed.h"
 #include "app/screens/rentals/rental_form_screen.h"
@@ -248,6 +252,47 @@ TEST_F(RentalsScreenTest, TheCalendar)
     QTest::mouseClick(calendar->hoyButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([calendar] { return calendar->mes() == QDate(2025, 6, 1); }));
     EXPECT_EQ(calendar->dia(), QDate(2025, 6, 10));
+}
+
+// The calendar left for another module while the first page of its month is on its way: the
+// month's reading ends there, asking for no further page and touching nothing of the calendar.
+TEST_F(RentalsScreenTest, TheCalendarLeftWhileItsMonthIsReadAsksNoMorePages)
+{
+    startShop();
+    RentalsScreen *screen = openRentals();
+    ASSERT_NE(feedOf(screen, hoy), nullptr);
+    // A month of 60 contracts, one per page.
+    auto gate = std::make_shared<FakeGate>();
+    QList<int> pages;
+    server.route("GET", DemoRentals::kPath, [&pages, gate](const FakeRequest &r) {
+        if (r.queryValue(u"todos"_s) != u"1"_s)
+            return FakeResponse::json(200, {{"count", 0}, {"results", Json::array()}});
+        const int page = r.queryValue(u"page"_s).toInt();
+        pages.append(page);
+        Json one = {{"uid", "mes-" + std::to_string(page)},
+                    {"estado", "reservada"},
+                    {"inicio", "2025-06-03T16:00:00Z"},
+                    {"fin", "2025-06-04T16:00:00Z"}};
+        FakeResponse answer =
+            FakeResponse::json(200, {{"count", 60}, {"results", Json::array({one})}});
+        return page == 1 ? answer.heldUntil(gate) : answer;
+    });
+    int answered = 0;
+    QObject::connect(fixture.api->networkAccessManager(), &QNetworkAccessManager::finished,
+                     fixture.api.get(), [&answered](QNetworkReply *reply) {
+                         if (reply->url().query().contains(u"todos=1"_s))
+                             ++answered;
+                     });
+    screen->setTab(calendario);
+    const QPointer<RentalCalendario> calendar = screen->calendario();
+    ASSERT_TRUE(waitUntil([&] { return pages.size() == 1; }));
+
+    AppNav::go(screen, u"/sales"_s);
+    ASSERT_TRUE(waitUntil([&] { return calendar.isNull(); }));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return answered > 0; }));
+    settleEvents();
+    EXPECT_EQ(pages, QList<int>{1});
 }
 
 // On a phone-sized window every tab reads whole (the tabs go on to a second row) and the day's
