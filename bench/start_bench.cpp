@@ -317,6 +317,15 @@ std::map<int, Figures> &figures()
     return all;
 }
 
+// Each start's own figures beside the load, so that a run's worst can be told from its others.
+void printStart(const int number, const Start &start)
+{
+    std::printf("  start %d: longest stall %.0f ms, most processor time in one turn %.0f ms "
+                "(load %s)\n",
+                number, start.stallMs, start.stallCpuMs, benchbusy::loadAverage().c_str());
+    std::fflush(stdout);
+}
+
 // The company of the benchmark's size; null when it could not be made (the benchmark skipped).
 const Company *companyOrSkip(benchmark::State &state, const int products)
 {
@@ -353,6 +362,7 @@ void BM_StartToSaleScreen(benchmark::State &state)
             break;
         }
         state.SetIterationTime(start.ms / 1000);
+        printStart(int(times.size()) + 1, start);
         times.push_back(start.ms);
         peaks.push_back(double(start.peakKb));
         worstStall = std::max(worstStall, start.stallMs);
@@ -435,6 +445,7 @@ void BM_StartAndSearchTheLastProduct(benchmark::State &state)
             return;
         }
         state.SetIterationTime(start.foundMs / 1000);
+        printStart(int(found.size()) + 1, start);
         found.push_back(start.foundMs);
         afterLastKey.push_back(start.afterLastKeyMs);
         worstStall = std::max(worstStall, start.stallMs);
