@@ -578,7 +578,7 @@ TEST_F(SalesScreenTest, AReturnOfACreditSaleComesOffWhatIsOwed)
     EXPECT_EQ(abono->pending(), 30);
     QTest::keyClicks(abono->amountField(), u"45"_s);
     QTest::keyClick(abono->amountField(), Qt::Key_Return);
-    EXPECT_TRUE(waitForSnack(u"El monto no puede superar el saldo pendiente"_s));
+    ASSERT_TRUE(waitForSnack(u"El monto no puede superar el saldo pendiente"_s));
     const QPointer<AppOverlay> asked = top();
     asked->finish();
     ASSERT_TRUE(waitUntil([&] { return asked.isNull(); }));
