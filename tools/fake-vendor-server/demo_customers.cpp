@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <QDateTime>
 #include <QUrl>
@@ -192,14 +193,9 @@ void salePushed(FakeVendorServer &server, const Json &sale)
         setWallet(server, uid, std::max(0.0, cents(walletOf(server, uid) - fromWallet)));
 }
 
-// What `amount` given back of `sale` does to its customer's account: the wallet's share goes
-// back to the wallet and the credit's share comes off the debt; `sign` -1 undoes it.
-void refundToAccount(FakeVendorServer &server, const Json &sale, const double amount,
-                     const double sign)
+// The wallet's and the credit's shares of `amount` given back of `sale`.
+std::pair<double, double> walletAndCredit(const Json &sale, const double amount)
 {
-    const QString uid = textOf(sale, "cliente_uid");
-    if (uid.isEmpty() || !server.record(kCustomers, uid))
-        return;
     double wallet = 0;
     double credit = 0;
     for (const auto &[key, share] : DemoSaleMoney::refundBy(sale, amount)) {
@@ -208,6 +204,20 @@ void refundToAccount(FakeVendorServer &server, const Json &sale, const double am
         else if (key == u"credito"_s)
             credit += share;
     }
+    return {wallet, credit};
+}
+
+// What `amount` given back of `sale` does to its customer's account: the wallet's share goes
+// back to the wallet and the credit's share comes off the debt; `sign` -1 undoes it.
+void refundToAccount(FakeVendorServer &server, const Json &sale, const double amount,
+                     const double sign)
+{
+    const QString uid = textOf(sale, "cliente_uid");
+    if (uid.isEmpty() || !server.record(kCustomers, uid))
+        return;
+    const std::pair<double, double> shares = walletAndCredit(sale, amount);
+    const double wallet = shares.first;
+    const double credit = shares.second;
     if (credit > 0.005)
         changeCustomer(server, uid, [&](Json &customer) {
             customer["saldo_credito"] =
@@ -246,14 +256,9 @@ void saleCancelled(FakeVendorServer &server, const Json &sale)
         return;
     server.seedRecord(kCancelledCredits, {{"uid", uid.toStdString()}});
     const double left = std::max(0.0, numberOf(sale, "total") - returnedOf(server, sale));
-    double wallet = 0;
-    double credit = 0;
-    for (const auto &[key, share] : DemoSaleMoney::refundBy(sale, left)) {
-        if (key == u"monedero"_s)
-            wallet += share;
-        else if (key == u"credito"_s)
-            credit += share;
-    }
+    const std::pair<double, double> shares = walletAndCredit(sale, left);
+    const double wallet = shares.first;
+    const double credit = shares.second;
     if (wallet > 0.005 && server.record(kWallets, customer))
         setWallet(server, customer, cents(walletOf(server, customer) + wallet));
     if (!sale.contains("credito") || !sale["credito"].is_object())

@@ -64,6 +64,22 @@ protected:
             waitUntil([screen] { return screen->viewComplete() && !screen->queryPending(); }));
         return screen;
     }
+    // One unit of the first product of the sale in `row` given back from its detail.
+    void giveBackOne(SalesScreen *screen, const int row)
+    {
+        tapRow(screen->list(), row);
+        ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+        buttonIn(top(), u"Devolución"_s)->click();
+        SaleReturnDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = top() ? top()->findChild<SaleReturnDialog *>() : nullptr;
+            return dialog != nullptr;
+        }));
+        dialog->plusButton(0)->click();
+        dialog->confirmButton()->click();
+        ASSERT_TRUE(waitForSnack(u"Devolución aplicada correctamente"_s));
+        ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
+    }
     QStringList rows(SalesScreen *screen)
     {
         QStringList out;
@@ -383,20 +399,6 @@ TEST_F(SalesScreenTest, ReturnsAndCancellationsShowInTheRowsAndTheHeadline)
         const std::optional<DataCellTag> tag = screen->list()->model().look(row, 0).tag;
         return tag ? tag->text : QString();
     };
-    const auto giveBackOne = [&](const int row) {
-        tapRow(screen->list(), row);
-        ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
-        buttonIn(top(), u"Devolución"_s)->click();
-        SaleReturnDialog *dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            dialog = top() ? top()->findChild<SaleReturnDialog *>() : nullptr;
-            return dialog != nullptr;
-        }));
-        dialog->plusButton(0)->click();
-        dialog->confirmButton()->click();
-        ASSERT_TRUE(waitForSnack(u"Devolución aplicada correctamente"_s));
-        ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
-    };
     // The detail's badge reads as the row's tag.
     const auto detailBadge = [&](const int row) {
         tapRow(screen->list(), row);
@@ -410,7 +412,7 @@ TEST_F(SalesScreenTest, ReturnsAndCancellationsShowInTheRowsAndTheHeadline)
     };
 
     // One of v1's two sodas back: 20.00 off.
-    giveBackOne(2);
+    giveBackOne(screen, 2);
     ASSERT_TRUE(waitUntil([&] { return tagOf(2) == u"Devolución parcial"_s; }));
     ASSERT_TRUE(waitUntil([&] { return !screen->queryPending(); }));
     EXPECT_EQ(screen->subtitle(), u"3 ventas por $100.00 en la vista actual."_s);
@@ -419,7 +421,7 @@ TEST_F(SalesScreenTest, ReturnsAndCancellationsShowInTheRowsAndTheHeadline)
     EXPECT_EQ(screen->list()->model().look(2, 6).subtitle, u"−$20.00 devuelto"_s);
     EXPECT_EQ(detailBadge(2), u"Devolución parcial"_s);
     // The other one: the whole sale came back; it is still a sale, of nothing.
-    giveBackOne(2);
+    giveBackOne(screen, 2);
     ASSERT_TRUE(waitUntil([&] { return tagOf(2) == u"Devuelta"_s; }));
     ASSERT_TRUE(waitUntil([&] { return !screen->queryPending(); }));
     EXPECT_EQ(screen->subtitle(), u"3 ventas por $80.00 en la vista actual."_s);
@@ -554,17 +556,7 @@ TEST_F(SalesScreenTest, AReturnOfACreditSaleComesOffWhatIsOwed)
     };
 
     // One piece back: 5 in cash, 15 off the debt; 60 - 15 down - 15 returned = 30 owed.
-    openDetail();
-    buttonIn(top(), u"Devolución"_s)->click();
-    SaleReturnDialog *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        dialog = top() ? top()->findChild<SaleReturnDialog *>() : nullptr;
-        return dialog != nullptr;
-    }));
-    dialog->plusButton(0)->click();
-    dialog->confirmButton()->click();
-    ASSERT_TRUE(waitForSnack(u"Devolución aplicada correctamente"_s));
-    ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
+    giveBackOne(screen, 0);
 
     openDetail();
     EXPECT_EQ(detailRows().value(u"Saldo pendiente"_s), AppFormat::money(30));
