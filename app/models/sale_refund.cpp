@@ -59,9 +59,30 @@ Parts partsOf(const Sale &sale, const double amount)
     Parts out;
     if (!(sale.total > 0) || !(amount > 0))
         return out;
-    for (const auto &[key, paid] : paidBy(sale))
+    double paidInAll = 0;
+    for (const auto &[key, paid] : paidBy(sale)) {
         out.emplace_back(key, paid * amount / sale.total);
+        paidInAll += paid;
+    }
+    const double owed = sale.creditDetails ? sale.total - paidInAll : 0;
+    if (owed > 0)
+        out.emplace_back(kCredit, owed * amount / sale.total);
     return out;
+}
+
+double creditReturned(const Sale &sale, const ProductAmounts &returned)
+{
+    if (!sale.creditDetails || returned.empty())
+        return 0;
+    double amount = 0;
+    for (const auto &[product, refund] : saleReturnAmounts(sale, returned))
+        amount += refund;
+    double credit = 0;
+    for (const auto &[key, part] : partsOf(sale, amount)) {
+        if (key == kCredit)
+            credit += part;
+    }
+    return credit;
 }
 
 double cashOf(const Parts &parts)

@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/models/product_schema.h"
+#include "app/models/sale_refund.h"
 #include "app/models/sale_schema.h"
 #include "app/models/stock_movement_schema.h"
 #include "app/providers/stock_alert_provider.h"
@@ -551,6 +552,14 @@ QCoro::Task<void> SalesProvider::returnSaleItems(QString saleUid, ProductQuantit
 ProductQuantities SalesProvider::getReturnedQuantities(const QString &saleUid)
 {
     return m_repository->getReturnedQuantitiesBySale(saleUid);
+}
+
+double SalesProvider::returnedCredit(const Sale &sale)
+{
+    if (!sale.creditDetails)
+        return 0;
+    const ProductQuantities returned = getReturnedQuantities(sale.uid);
+    return SaleRefund::creditReturned(sale, ProductAmounts(returned.begin(), returned.end()));
 }
 
 QCoro::Task<std::vector<SaleReturn>> SalesProvider::getSaleReturns()

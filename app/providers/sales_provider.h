@@ -118,6 +118,8 @@ public:
     QCoro::Task<void> cancelSale(QString saleUid, QString reason);
     QCoro::Task<void> returnSaleItems(QString saleUid, ProductQuantities quantities);
     ProductQuantities getReturnedQuantities(const QString &saleUid);
+    // What the returns of the credit sale took off its debt (0 for any other sale), read now.
+    double returnedCredit(const Sale &sale);
     // Read on the worker each time; nothing is cached.
     QCoro::Task<std::vector<SaleReturn>> getSaleReturns();
     QCoro::Task<std::vector<SaleReturnEntry>> getSaleReturnEntries();

@@ -99,25 +99,6 @@ bool cancelledAfter(const Json &record, const Window &window)
     return cancelled && window.closed && *cancelled > *window.closed;
 }
 
-// What the returns made of the sale gave back, as the device works it out.
-double returnedOf(const FakeVendorServer &server, const Json &sale, const Json &refund)
-{
-    std::vector<std::pair<QString, double>> items;
-    for (const Json &item : refund.value("items", Json::array()))
-        items.emplace_back(textOf(item, "producto_uid"), numberOf(item, "cantidad_base"));
-    const Json *book = server.record(DemoSaleStock::kApplied, textOf(sale, "uid"));
-    std::vector<double> bases;
-    for (const DemoSaleStock::Line &line :
-         DemoSaleStock::linesOf(sale, book, [&server](const QString &product) {
-             return server.record(kProducts, product);
-         }))
-        bases.push_back(line.base);
-    double amount = 0;
-    for (const double part : DemoSaleMoney::returnAmounts(sale, bases, items))
-        amount += part;
-    return amount;
-}
-
 // The closed turns whose time holds `when` on that register.
 std::vector<QString> closedTurnsAt(const FakeVendorServer &server, const QString &registerUid,
                                    const std::optional<QDateTime> &when)
@@ -396,7 +377,8 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
             continue;
         const double total = numberOf(*sale, "total");
         if (total > 0)
-            refunds += returnedOf(server, *sale, refund) * DemoSaleMoney::cashOf(*sale) / total;
+            refunds += DemoSaleMoney::returnedOf(server, *sale, refund) *
+                       DemoSaleMoney::cashOf(*sale) / total;
     }
 
     // A sale cancelled at the register while this turn was open, but sold in another turn,
@@ -410,7 +392,7 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
         for (const Json &refund : server.records(kReturns)) {
             if (textOf(refund, "venta_uid") == textOf(sale, "uid") &&
                 textOf(refund, "cancelado_en").isEmpty())
-                returned += returnedOf(server, sale, refund);
+                returned += DemoSaleMoney::returnedOf(server, sale, refund);
         }
         refunds += std::max(0.0, total - returned) * DemoSaleMoney::cashOf(sale) / total;
     }

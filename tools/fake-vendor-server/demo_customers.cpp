@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <QDateTime>
 #include <QUrl>
 
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_customers_credit.h"
+#include "tools/fake-vendor-server/demo_sale_money.h"
 
 using namespace Qt::StringLiterals;
 
@@ -191,22 +193,82 @@ void salePushed(FakeVendorServer &server, const Json &sale)
         setWallet(server, uid, std::max(0.0, cents(walletOf(server, uid) - fromWallet)));
 }
 
-// A credit sale cancelled after it reached the server: what it still owed comes off its
-// customer's debt, once.
-void creditCancelled(FakeVendorServer &server, const Json &sale)
+// The wallet's and the credit's shares of `amount` given back of `sale`.
+std::pair<double, double> walletAndCredit(const Json &sale, const double amount)
+{
+    double wallet = 0;
+    double credit = 0;
+    for (const auto &[key, share] : DemoSaleMoney::refundBy(sale, amount)) {
+        if (key == u"monedero"_s)
+            wallet += share;
+        else if (key == u"credito"_s)
+            credit += share;
+    }
+    return {wallet, credit};
+}
+
+// What `amount` given back of `sale` does to its customer's account: the wallet's share goes
+// back to the wallet and the credit's share comes off the debt; `sign` -1 undoes it.
+void refundToAccount(FakeVendorServer &server, const Json &sale, const double amount,
+                     const double sign)
+{
+    const QString uid = textOf(sale, "cliente_uid");
+    if (uid.isEmpty() || !server.record(kCustomers, uid))
+        return;
+    const std::pair<double, double> shares = walletAndCredit(sale, amount);
+    const double wallet = shares.first;
+    const double credit = shares.second;
+    if (credit > 0.005)
+        changeCustomer(server, uid, [&](Json &customer) {
+            customer["saldo_credito"] =
+                std::max(0.0, cents(numberOf(customer, "saldo_credito") - sign * credit));
+        });
+    if (wallet > 0.005 && server.record(kWallets, uid))
+        setWallet(server, uid, std::max(0.0, cents(walletOf(server, uid) + sign * wallet)));
+}
+
+bool isActiveReturn(const Json &saleReturn)
+{
+    const auto cancelled = saleReturn.find("cancelado_en");
+    return cancelled == saleReturn.end() || cancelled->is_null();
+}
+
+// What the returns of the sale still standing gave back.
+double returnedOf(const FakeVendorServer &server, const Json &sale)
+{
+    double returned = 0;
+    for (const Json &saleReturn : server.records(u"devoluciones"_s)) {
+        if (textOf(saleReturn, "venta_uid") == textOf(sale, "uid") && isActiveReturn(saleReturn))
+            returned += DemoSaleMoney::returnedOf(server, sale, saleReturn);
+    }
+    return returned;
+}
+
+// A sale cancelled after it reached the server gives its customer back, once, what its
+// returns had not: what it still owed on credit comes off the debt, what the wallet paid goes
+// back to the wallet.
+void saleCancelled(FakeVendorServer &server, const Json &sale)
 {
     const QString uid = textOf(sale, "uid");
     const QString customer = textOf(sale, "cliente_uid");
-    if (textOf(sale, "estado") != u"cancelada"_s || !sale.contains("credito") ||
-        !sale["credito"].is_object() || !server.record(kCustomers, customer) ||
+    if (textOf(sale, "estado") != u"cancelada"_s || !server.record(kCustomers, customer) ||
         server.record(kCancelledCredits, uid))
         return;
-    double owed = numberOf(sale["credito"], "saldo_pendiente");
+    server.seedRecord(kCancelledCredits, {{"uid", uid.toStdString()}});
+    const double left = std::max(0.0, numberOf(sale, "total") - returnedOf(server, sale));
+    const std::pair<double, double> shares = walletAndCredit(sale, left);
+    const double wallet = shares.first;
+    const double credit = shares.second;
+    if (wallet > 0.005 && server.record(kWallets, customer))
+        setWallet(server, customer, cents(walletOf(server, customer) + wallet));
+    if (!sale.contains("credito") || !sale["credito"].is_object())
+        return;
+    // What was paid on account of it is off the debt already.
+    double owed = credit;
     for (const Json &payment : server.records(u"pagos"_s)) {
         if (textOf(payment, "venta_uid") == uid || textOf(payment, "referencia") == uid)
             owed -= numberOf(payment, "monto");
     }
-    server.seedRecord(kCancelledCredits, {{"uid", uid.toStdString()}});
     if (owed <= 0.005)
         return;
     changeCustomer(server, customer, [&](Json &c) {
@@ -310,8 +372,18 @@ void install(FakeVendorServer &server, const bool seed)
                               if (created)
                                   salePushed(s, sale);
                               else
-                                  creditCancelled(s, sale);
+                                  saleCancelled(s, sale);
                           });
+    // A return gives the wallet and the credit their share back; one of a cancelled sale
+    // changes nothing, the cancellation gave back the rest.
+    const FakeVendorServer::PushApplied returns = server.pushApplied(u"devoluciones"_s);
+    server.setPushApplied(u"devoluciones"_s, [returns](FakeVendorServer &s, const Json &saleReturn,
+                                                       const bool created) {
+        if (returns)
+            returns(s, saleReturn, created);
+        if (created && isActiveReturn(saleReturn))
+            DemoCustomers::returnMoved(s, saleReturn, 1);
+    });
     const FakeVendorServer::PushApplied payments = server.pushApplied(u"pagos"_s);
     server.setPushApplied(u"pagos"_s,
                           [payments](FakeVendorServer &s, const Json &payment, const bool created) {
@@ -322,6 +394,20 @@ void install(FakeVendorServer &server, const bool seed)
                           });
     if (seed)
         seedCustomers(server);
+}
+
+void addToWallet(FakeVendorServer &server, const QString &customerUid, const double amount)
+{
+    if (amount > 0.005 && server.record(kCustomers, customerUid))
+        setWallet(server, customerUid, cents(walletOf(server, customerUid) + amount));
+}
+
+void returnMoved(FakeVendorServer &server, const Json &saleReturn, const double sign)
+{
+    const Json *sale = server.record(u"ventas"_s, textOf(saleReturn, "venta_uid"));
+    if (!sale || textOf(*sale, "estado") == u"cancelada"_s)
+        return;
+    refundToAccount(server, *sale, DemoSaleMoney::returnedOf(server, *sale, saleReturn), sign);
 }
 
 } // namespace DemoCustomers

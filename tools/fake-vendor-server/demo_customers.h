@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/core/json.h"
+
 class FakeVendorServer;
 
 // The vendor server's side of the customer accounts in the demo. Kept in the record store:
@@ -13,8 +15,10 @@ class FakeVendorServer;
 // - a pushed sale raises its customer's purchases and, on credit, the debt, and takes what the
 //   wallet paid; a pushed payment on account lowers the debt. A sale or payment dated before
 //   the customer's own last push ("clientes_recibidos") is already in the debt it carried;
-// - a credit sale cancelled after it was taken gives back what it still owed, once
-//   ("creditos_cancelados");
+// - a sale cancelled after it was taken gives back, once ("creditos_cancelados"), what its
+//   returns had not: what it still owed comes off the debt, what the wallet paid goes back;
+// - a return gives back each way of payment its share: the wallet's to the wallet, the
+//   credit's off the debt; its cancellation takes them back;
 // - when each customer came to the server ("clientes_alta"): the first push of one created on a
 //   device; the reports' new customers are the ones that came in the period.
 namespace DemoCustomers {
@@ -25,5 +29,10 @@ inline const QString kSince = QStringLiteral("clientes_alta");
 // `seed`: a dozen customers of the demo shop across the tiers, one inactive, and a wallet for
 // Doña Lupita.
 void install(FakeVendorServer &server, bool seed);
+
+// Money given back to the customer's wallet (a layaway cancelled to it).
+void addToWallet(FakeVendorServer &server, const QString &customerUid, double amount);
+// What a return does to its customer's account (`sign` 1), or its cancellation (-1).
+void returnMoved(FakeVendorServer &server, const Json &saleReturn, double sign);
 
 } // namespace DemoCustomers

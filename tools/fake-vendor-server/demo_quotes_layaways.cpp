@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_customers.h"
 
 namespace DemoQuotesLayaways {
 
@@ -424,6 +425,8 @@ Answer cancelLayaway(FakeVendorServer &server, const QString &uid, const Json &b
     layaway["monto_devuelto"] = moneyText(refund);
     layaway["cancelado_en"] = nowText();
     server.seedRecord(kLayaways, layaway);
+    if (destination == QStringLiteral("monedero"))
+        DemoCustomers::addToWallet(server, textOf(layaway["cliente"], "uid"), double(refund) / 100);
     return {200, layawayView(layaway, QDate::currentDate())};
 }
 

@@ -25,9 +25,9 @@ struct Credit
     double owed = 0;
 };
 
-// What every credit sale still owes today: the credit it was sold with, less the payments on
-// account made for it. A payment tied to no credit of the server's pays the customer's oldest
-// ones first. Cancelled sales owe nothing.
+// What every credit sale still owes today: the credit it was sold with, less its share of what
+// came back and the payments on account made for it. A payment tied to no credit of the server's
+// pays the customer's oldest ones first. Cancelled sales owe nothing.
 std::vector<Credit> openCredits(const Books &b)
 {
     std::vector<Credit> credits;
@@ -39,9 +39,17 @@ std::vector<Credit> openCredits(const Books &b)
         const double sold = credit.contains("saldo_pendiente")
                                 ? number(credit, "saldo_pendiente")
                                 : number(sale, "total") - number(credit, "enganche");
+        // What came back of it is no longer owed: each return forgives the credit's share.
+        double forgiven = 0;
+        const double total = number(sale, "total");
+        const auto refunds = b.refunds.find(text(sale, "uid"));
+        if (refunds != b.refunds.end() && total > 0) {
+            for (const auto &[when, amount] : refunds->second)
+                forgiven += amount * sold / total;
+        }
         const std::optional<QDateTime> when = whenOf(sale, "fecha");
-        credits.push_back(
-            {text(sale, "uid"), text(sale, "cliente_uid"), when.value_or(QDateTime()), sold});
+        credits.push_back({text(sale, "uid"), text(sale, "cliente_uid"), when.value_or(QDateTime()),
+                           sold - forgiven});
     }
     std::stable_sort(credits.begin(), credits.end(),
                      [](const Credit &x, const Credit &y) { return x.when < y.when; });

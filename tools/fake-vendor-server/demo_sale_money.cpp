@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_json.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
+#include "tools/fake-vendor-server/demo_sale_stock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -205,6 +207,35 @@ std::vector<double> returnAmounts(const Json &sale, const std::vector<double> &b
         if (soldBase > 0)
             out[i] = total * productGross / saleGross * items[i].second / soldBase;
     }
+    return out;
+}
+
+double returnedOf(const FakeVendorServer &server, const Json &sale, const Json &saleReturn)
+{
+    std::vector<std::pair<QString, double>> items;
+    for (const Json &item : saleReturn.value("items", Json::array()))
+        items.emplace_back(textOf(item, "producto_uid"), numberOf(item, "cantidad_base"));
+    const Json *book = server.record(DemoSaleStock::kApplied, textOf(sale, "uid"));
+    std::vector<double> bases;
+    for (const DemoSaleStock::Line &line :
+         DemoSaleStock::linesOf(sale, book, [&server](const QString &product) {
+             return server.record(u"productos"_s, product);
+         }))
+        bases.push_back(line.base);
+    double amount = 0;
+    for (const double part : returnAmounts(sale, bases, items))
+        amount += part;
+    return amount;
+}
+
+std::vector<std::pair<QString, double>> refundBy(const Json &sale, const double amount)
+{
+    std::vector<std::pair<QString, double>> out;
+    const double total = numberOf(sale, "total");
+    if (!(total > 0) || !(amount > 0))
+        return out;
+    for (const auto &[key, paid] : paidBy(sale))
+        out.emplace_back(key, paid * amount / total);
     return out;
 }
 

@@ -7,6 +7,8 @@
 
 #include "platform/core/json.h"
 
+class FakeVendorServer;
+
 // How the money of a sale came in, as the cash turns and the reports of the demo server count
 // it. A sale says it three ways: split payments ("pagos", the cash part as handed over, the
 // change apart), the credit terms ("credito", the down payment in "pagos" and the rest owed),
@@ -41,5 +43,11 @@ std::vector<std::pair<QString, double>> soldBy(const Json &sale);
 // base units. `bases` holds each line's base units, in line order. Same order as `items`.
 std::vector<double> returnAmounts(const Json &sale, const std::vector<double> &bases,
                                   const std::vector<std::pair<QString, double>> &items);
+// What the return `saleReturn` of `sale` gives back in all, with the sale's lines as the server
+// took them.
+double returnedOf(const FakeVendorServer &server, const Json &sale, const Json &saleReturn);
+// `amount` given back of `sale` split as `paidBy`: each method its share of the total. The
+// "credito" share is owed money forgiven, the "monedero" share goes back to the wallet.
+std::vector<std::pair<QString, double>> refundBy(const Json &sale, double amount);
 
 } // namespace DemoSaleMoney

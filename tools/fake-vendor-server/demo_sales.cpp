@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_customers.h"
 #include "tools/fake-vendor-server/demo_sale_stock.h"
 
 using namespace Qt::StringLiterals;
@@ -44,6 +45,7 @@ FakeResponse cancelReturn(FakeVendorServer &server, const FakeRequest &request)
         QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
     cancelled["motivo_cancelacion"] = reason.toStdString();
     DemoSaleStock::returnCancelled(server, cancelled);
+    DemoCustomers::returnMoved(server, cancelled, -1);
     server.store().put(kReturns, uid, cancelled);
     emit server.stateChanged();
     return FakeResponse::json(200, {{"uid", uid.toStdString()}, {"estado", "cancelada"}});

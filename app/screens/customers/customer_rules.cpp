@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/providers/sales_provider.h"
 #include "app/services/api_path.h"
 #include "platform/core/double_text.h"
 #include "platform/core/fixed_decimal.h"
@@ -83,13 +84,25 @@ double creditPaid(const Sale &sale, const std::vector<CustomerPayment> &payments
     return paid;
 }
 
-double creditPending(const Sale &sale, const std::vector<CustomerPayment> &payments)
+double creditPending(const Sale &sale, const std::vector<CustomerPayment> &payments,
+                     const double returned)
 {
-    return std::max(sale.total - creditPaid(sale, payments), 0.0);
+    return std::max(sale.total - creditPaid(sale, payments) - returned, 0.0);
+}
+
+QHash<QString, double> returnedCredit(SalesProvider &sales, const std::vector<Sale> &creditSales)
+{
+    QHash<QString, double> out;
+    for (const Sale &sale : creditSales) {
+        if (const double returned = sales.returnedCredit(sale); returned > 0)
+            out.insert(sale.uid, returned);
+    }
+    return out;
 }
 
 StatementFigures statementFigures(const std::vector<Sale> &creditSales,
-                                  const std::vector<CustomerPayment> &payments)
+                                  const std::vector<CustomerPayment> &payments,
+                                  const QHash<QString, double> &returnedBySale)
 {
     QHash<QString, double> paidBySale;
     for (const CustomerPayment &payment : payments) {
@@ -102,7 +115,8 @@ StatementFigures statementFigures(const std::vector<Sale> &creditSales,
             continue;
         const double downPayment =
             sale.creditDetails ? sale.creditDetails->downPayment.value_or(0) : 0;
-        const double owed = sale.total - (paidBySale.value(sale.uid) + downPayment);
+        const double owed = sale.total - (paidBySale.value(sale.uid) + downPayment) -
+                            returnedBySale.value(sale.uid);
         // In cents: 100 - 99.99 is a hair above 0.01 as a double, yet it is one cent owed.
         if (std::llround(owed * 100) > 1) {
             figures.pendingSales.push_back(sale);

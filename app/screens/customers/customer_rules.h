@@ -12,6 +12,8 @@
 #include "app/providers/customer_provider.h"
 #include "platform/core/json.h"
 
+class SalesProvider;
+
 // The figures and rules of the customers screen, the statement, the credit section and the
 // wallet recharge, apart from their widgets.
 namespace customer_rules {
@@ -37,8 +39,13 @@ double amountOf(const QString &text);
 
 // The sale's payments plus its down payment.
 double creditPaid(const Sale &sale, const std::vector<CustomerPayment> &payments);
-// What is still owed on the sale, never below 0.
-double creditPending(const Sale &sale, const std::vector<CustomerPayment> &payments);
+// What is still owed on the sale, never below 0: its total less what was paid and what its
+// returns took off the debt (`returned`, SaleRefund::creditReturned).
+double creditPending(const Sale &sale, const std::vector<CustomerPayment> &payments,
+                     double returned = 0);
+
+// What the returns of each credit sale took off its debt, read from the store now.
+QHash<QString, double> returnedCredit(SalesProvider &sales, const std::vector<Sale> &creditSales);
 
 // A statement's pending credit sales: active sales with more than 0.01 owed, in order.
 struct StatementFigures
@@ -46,8 +53,10 @@ struct StatementFigures
     std::vector<Sale> pendingSales;
     QHash<QString, double> pendingBySale;
 };
+// `returnedBySale`: what each sale's returns took off its debt.
 StatementFigures statementFigures(const std::vector<Sale> &creditSales,
-                                  const std::vector<CustomerPayment> &payments);
+                                  const std::vector<CustomerPayment> &payments,
+                                  const QHash<QString, double> &returnedBySale = {});
 // "Venta #" and the folio, or the first 8 characters of the uid when it has none.
 QString saleTitle(const Sale &sale);
 

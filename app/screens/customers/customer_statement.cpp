@@ -164,13 +164,15 @@ QCoro::Task<void> CustomerStatementModal::load(const QPointer<AppState> state)
     // The sales come through the customer index; the payments are read from the store.
     const std::vector<Sale> creditSales = state->sales().getCreditSalesForCustomer(m_customer.uid);
     try {
+        const QHash<QString, double> returned =
+            customer_rules::returnedCredit(state->sales(), creditSales);
         QCoro::Task<std::vector<CustomerPayment>> reading =
             state->customerPayments().fetchPaymentsForCustomer(m_customer.uid);
         std::vector<CustomerPayment> payments = co_await std::move(reading);
         if (!self)
             co_return;
         customer_rules::StatementFigures figures =
-            customer_rules::statementFigures(creditSales, payments);
+            customer_rules::statementFigures(creditSales, payments, returned);
         std::stable_sort(payments.begin(), payments.end(),
                          [](const CustomerPayment &a, const CustomerPayment &b) {
                              return a.date.isAfter(b.date);

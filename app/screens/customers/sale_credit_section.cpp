@@ -12,6 +12,7 @@
 #include "app/providers/app_state.h"
 #include "app/providers/customer_payment_provider.h"
 #include "app/providers/customer_provider.h"
+#include "app/providers/sales_provider.h"
 #include "app/screens/customers/customer_rules.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/app_format.h"
@@ -79,8 +80,9 @@ QCoro::Task<void> SaleCreditDetailSection::load(const QPointer<AppState> state)
         QCoro::Task<std::vector<CustomerPayment>> reading =
             state->customerPayments().fetchPaymentsForSale(m_sale.uid);
         std::vector<CustomerPayment> payments = co_await std::move(reading);
-        if (!self)
+        if (!self || !state)
             co_return;
+        m_returned = state->sales().returnedCredit(m_sale);
         m_payments = std::move(payments);
         render();
     } catch (const std::exception &e) {
@@ -95,7 +97,7 @@ void SaleCreditDetailSection::render()
     const std::vector<CustomerPayment> none;
     const std::vector<CustomerPayment> &payments = m_payments ? *m_payments : none;
     const double downPayment = m_sale.creditDetails->downPayment.value_or(0);
-    const double pending = customer_rules::creditPending(m_sale, payments);
+    const double pending = customer_rules::creditPending(m_sale, payments, m_returned);
     m_column->addWidget(new KitLabel(u"Detalle de crédito"_s, &AppTextTheme::titleSmall));
     m_column->addWidget(new DetailRow(u"Total venta"_s, AppFormat::money(m_sale.total), true));
     if (downPayment > 0)
@@ -103,6 +105,8 @@ void SaleCreditDetailSection::render()
     m_column->addWidget(new DetailRow(
         u"Abonos recibidos"_s,
         AppFormat::money(customer_rules::creditPaid(m_sale, payments) - downPayment), true));
+    if (m_returned > 0)
+        m_column->addWidget(new DetailRow(u"Devoluciones"_s, AppFormat::money(m_returned), true));
     auto *pendingRow =
         new DetailRow(u"Saldo pendiente"_s, AppFormat::money(pending), true, pending > 0);
     pendingRow->setObjectName(u"creditPending"_s);
@@ -223,9 +227,10 @@ QCoro::Task<void> RegisterAbonoDialog::load()
         QCoro::Task<std::vector<CustomerPayment>> reading =
             m_state->customerPayments().fetchPaymentsForSale(m_sale.uid);
         std::vector<CustomerPayment> payments = co_await std::move(reading);
-        if (!self)
+        if (!self || !m_state)
             co_return;
-        m_pending = customer_rules::creditPending(m_sale, payments);
+        m_pending = customer_rules::creditPending(m_sale, payments,
+                                                  m_state->sales().returnedCredit(m_sale));
         m_payments = std::move(payments);
         render();
     } catch (const std::exception &e) {

@@ -38,6 +38,8 @@ private:
 
     Sale m_sale;
     std::optional<std::vector<CustomerPayment>> m_payments;
+    // What the sale's returns took off its debt.
+    double m_returned = 0;
     QVBoxLayout *m_column;
 };
 

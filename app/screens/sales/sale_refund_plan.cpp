@@ -79,7 +79,9 @@ QWidget *saleRefundSummary(AppState &state, const SaleRefundPlan &plan)
     QList<QWidget *> rows;
     for (const auto &[key, amount] : plan.parts) {
         if (amount >= kCent)
-            rows.append(new DetailRow(state.enterprise().metodoPago(key).name,
+            rows.append(new DetailRow(key == SaleRefund::kCredit
+                                          ? u"Se descuenta de la deuda"_s
+                                          : state.enterprise().metodoPago(key).name,
                                       AppFormat::money(amount), true));
     }
     if (rows.isEmpty())

@@ -372,7 +372,8 @@ QCoro::Task<double> CustomerPaymentSheet::balanceOf(const Sale sale)
         paid += payment.amount;
     if (sale.creditDetails)
         paid += sale.creditDetails->downPayment.value_or(0);
-    co_return sale.total - paid;
+    // What came back of it is owed no more.
+    co_return sale.total - paid - m_state.sales().returnedCredit(sale);
 }
 
 QCoro::Task<void> CustomerPaymentSheet::_selectCustomer()

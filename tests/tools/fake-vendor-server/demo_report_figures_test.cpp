@@ -7,6 +7,7 @@
 
 #include "demo_day_helpers.h"
 #include "tools/fake-vendor-server/demo_customers.h"
+#include "tools/fake-vendor-server/demo_quotes_layaways.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 #include "tools/fake-vendor-server/demo_reports.h"
 
@@ -326,6 +327,81 @@ TEST_F(DemoReportFigures, ReceivablesAreTheCreditSoldLessWhatWasPaid)
                      {"nombre": "Beto", "creditos": 1, "saldo": 90.0, "vencido": 90.0}]})"_s));
     // Ana's balance says the same: the cancelled credit came off it.
     EXPECT_DOUBLE_EQ(server.record(u"clientes"_s, u"cli-1"_s)->value("saldo_credito", 0.0), 30);
+}
+
+// A return gives each way the sale was paid its share back: the wallet's to the wallet, the
+// credit's off the debt (never cash for what is still owed); its cancellation takes them back.
+TEST_F(DemoReportFigures, AReturnGivesTheWalletAndTheCreditTheirShareBack)
+{
+    server.seedRecord(u"monederos"_s, {{"uid", "cli-1"}, {"saldo", "100.00"}});
+    const auto customer = [this] { return *server.record(u"clientes"_s, u"cli-1"_s); };
+    const auto owed = [&] { return customer().value("saldo_credito", 0.0); };
+    const auto wallet = [&] { return std::stod(customer().value("saldo_monedero", "0")); };
+    const auto receivable = [this] { return today()["cuentas_por_cobrar"]["total"].get<double>(); };
+    // w1: 4 rice at 30 = 120, wallet 72 + cash 48: each kilo is 18 from the wallet, 12 cash.
+    Sale w1 = ticket(u"w1"_s, at(9), {{"p-arroz-base", 4, 30}}, 120,
+                     {{"monedero", 72}, {"efectivo", 48}});
+    w1.customerId = u"cli-1"_s;
+    pushSale(w1);
+    // c1: 4 rice on credit, 40 down in cash, 80 owed: each kilo is 10 paid and 20 owed.
+    Sale c1 = ticket(u"c1"_s, at(10), {{"p-arroz-base", 4, 30}}, 120, {{"efectivo", 40}});
+    c1.customerId = u"cli-1"_s;
+    c1.creditDetails = CreditDetails{.downPayment = 40.0, .saldoPendiente = 80.0};
+    pushSale(c1);
+    ASSERT_DOUBLE_EQ(wallet(), 28);
+    ASSERT_DOUBLE_EQ(owed(), 80);
+
+    // By hand: a kilo of w1 back gives the wallet 18 (28 + 18 = 46); two of c1 forgive 40 of
+    // the debt (80 - 40 = 40) and give 20 back in cash.
+    saleReturn("d1", "w1", 11, 0, "p-arroz", "1.000");
+    saleReturn("d2", "c1", 11, 30, "p-arroz", "2.000");
+    EXPECT_DOUBLE_EQ(wallet(), 46);
+    EXPECT_DOUBLE_EQ(owed(), 40);
+    EXPECT_DOUBLE_EQ(receivable(), 40);
+
+    // The rest of c1 cancelled: the 40 still owed goes; w1's return cancelled: 18 back out.
+    pushSale(c1.copyWith({.status = TransactionStatus::cancelled, .motivoCancelacion = u"x"_s}));
+    EXPECT_DOUBLE_EQ(owed(), 0);
+    EXPECT_DOUBLE_EQ(receivable(), 0);
+    EXPECT_EQ(demoCall(server, "POST", u"/api/devoluciones/d1/cancelar/"_s,
+                       {{"motivo", "Error de captura"}})
+                  .status,
+              200);
+    EXPECT_DOUBLE_EQ(wallet(), 28);
+    // The rest of w1 cancelled: what the wallet paid of it, 72, goes back whole.
+    pushSale(w1.copyWith({.status = TransactionStatus::cancelled, .motivoCancelacion = u"x"_s}));
+    EXPECT_DOUBLE_EQ(wallet(), 100);
+}
+
+// A layaway cancelled with its refund to the wallet puts the money there.
+TEST_F(DemoReportFigures, ALayawayCancelledToTheWalletCreditsIt)
+{
+    server.seedRecord(u"monederos"_s, {{"uid", "cli-1"}, {"saldo", "10.00"}});
+    server.setSettings({{"apartado_penalizacion_pct", "10.00"}});
+    const std::string due = QDate::currentDate().addDays(20).toString(Qt::ISODate).toStdString();
+    ASSERT_EQ(DemoQuotesLayaways::createLayaway(
+                  server, {{"uid", "apt-1"},
+                           {"cliente_uid", "cli-1"},
+                           {"sucursal_uid", "suc-1"},
+                           {"caja_uid", "caja-1"},
+                           {"fecha_limite", due},
+                           {"lineas", Json::array({{{"presentacion_uid", "p-arroz-base"},
+                                                    {"cantidad", 4},
+                                                    {"precio_unitario", "30.00"}}})},
+                           {"anticipo",
+                            {{"uid", "apt-1-a"},
+                             {"monto", "50.00"},
+                             {"metodo_pago", "efectivo"},
+                             {"etiqueta_pago", "Efectivo"}}}})
+                  .status,
+              201);
+    ASSERT_EQ(DemoQuotesLayaways::cancelLayaway(
+                  server, u"apt-1"_s,
+                  {{"motivo", "Venció sin liquidar"}, {"destino_devolucion", "monedero"}})
+                  .status,
+              200);
+    // By hand: 50 paid, 10 % kept (5), 45 back: 10 + 45 = 55 in the wallet.
+    EXPECT_EQ(server.record(u"clientes"_s, u"cli-1"_s)->value("saldo_monedero", ""), "55.00");
 }
 
 // A new customer is one that came in the period, not one that bought in it.

@@ -13,6 +13,7 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
+#include "app/screens/customers/sale_credit_section.h"
 #include "app/screens/sales/sales_detail_actions.h"
 #include "app/screens/sales/sales_toolbar_filters.h"
 #include "app/screens/sales/widgets/sales_modals.h"
@@ -62,6 +63,22 @@ protected:
         EXPECT_TRUE(
             waitUntil([screen] { return screen->viewComplete() && !screen->queryPending(); }));
         return screen;
+    }
+    // One unit of the first product of the sale in `row` given back from its detail.
+    void giveBackOne(SalesScreen *screen, const int row)
+    {
+        tapRow(screen->list(), row);
+        ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+        buttonIn(top(), u"Devolución"_s)->click();
+        SaleReturnDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = top() ? top()->findChild<SaleReturnDialog *>() : nullptr;
+            return dialog != nullptr;
+        }));
+        dialog->plusButton(0)->click();
+        dialog->confirmButton()->click();
+        ASSERT_TRUE(waitForSnack(u"Devolución aplicada correctamente"_s));
+        ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
     }
     QStringList rows(SalesScreen *screen)
     {
@@ -382,20 +399,6 @@ TEST_F(SalesScreenTest, ReturnsAndCancellationsShowInTheRowsAndTheHeadline)
         const std::optional<DataCellTag> tag = screen->list()->model().look(row, 0).tag;
         return tag ? tag->text : QString();
     };
-    const auto giveBackOne = [&](const int row) {
-        tapRow(screen->list(), row);
-        ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
-        buttonIn(top(), u"Devolución"_s)->click();
-        SaleReturnDialog *dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            dialog = top() ? top()->findChild<SaleReturnDialog *>() : nullptr;
-            return dialog != nullptr;
-        }));
-        dialog->plusButton(0)->click();
-        dialog->confirmButton()->click();
-        ASSERT_TRUE(waitForSnack(u"Devolución aplicada correctamente"_s));
-        ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
-    };
     // The detail's badge reads as the row's tag.
     const auto detailBadge = [&](const int row) {
         tapRow(screen->list(), row);
@@ -409,7 +412,7 @@ TEST_F(SalesScreenTest, ReturnsAndCancellationsShowInTheRowsAndTheHeadline)
     };
 
     // One of v1's two sodas back: 20.00 off.
-    giveBackOne(2);
+    giveBackOne(screen, 2);
     ASSERT_TRUE(waitUntil([&] { return tagOf(2) == u"Devolución parcial"_s; }));
     ASSERT_TRUE(waitUntil([&] { return !screen->queryPending(); }));
     EXPECT_EQ(screen->subtitle(), u"3 ventas por $100.00 en la vista actual."_s);
@@ -418,7 +421,7 @@ TEST_F(SalesScreenTest, ReturnsAndCancellationsShowInTheRowsAndTheHeadline)
     EXPECT_EQ(screen->list()->model().look(2, 6).subtitle, u"−$20.00 devuelto"_s);
     EXPECT_EQ(detailBadge(2), u"Devolución parcial"_s);
     // The other one: the whole sale came back; it is still a sale, of nothing.
-    giveBackOne(2);
+    giveBackOne(screen, 2);
     ASSERT_TRUE(waitUntil([&] { return tagOf(2) == u"Devuelta"_s; }));
     ASSERT_TRUE(waitUntil([&] { return !screen->queryPending(); }));
     EXPECT_EQ(screen->subtitle(), u"3 ventas por $80.00 en la vista actual."_s);
@@ -511,6 +514,76 @@ TEST_F(SalesScreenTest, ACancellationSaysWhatGoesBackAndFromWhichDrawer)
                              u" en efectivo abre un turno en Caja 1, la caja de esta venta."_s));
     EXPECT_EQ(top(), detail);
     EXPECT_EQ(CheckoutShop::sale(db(), u"v1"_s)->status, TransactionStatus::active);
+}
+
+// A credit sale's return forgives the debt its share of what came back, never hands cash out
+// for what is still owed: the sale's balance, the payment on account and the cancellation's
+// summary all read it.
+TEST_F(SalesScreenTest, AReturnOfACreditSaleComesOffWhatIsOwed)
+{
+    // 3 rice at 20 = 60 on credit, 15 down in cash: each piece is 5 paid and 15 owed.
+    Sale credit;
+    credit.uid = u"v1"_s;
+    credit.date = DateTime::now();
+    CartItem rice;
+    rice.productId = u"p-arroz"_s;
+    rice.productName = u"Arroz"_s;
+    rice.productPrice = 20;
+    rice.quantity = 3;
+    credit.items = {rice};
+    credit.subtotal = credit.total = 60;
+    credit.branchId = QString::fromLatin1(CheckoutShop::kBranch);
+    credit.registerId = QString::fromLatin1(CheckoutShop::kRegister);
+    credit.customerId = u"cli-1"_s;
+    credit.splitPayments = std::vector<PaymentRecord>{{u"efectivo"_s, 15}};
+    credit.amountReceived = 15;
+    credit.creditDetails = CreditDetails{.downPayment = 15.0, .saldoPendiente = 45.0};
+    credit.syncStatus = u"pendiente"_s;
+    runTask(state().sales().addSale(credit));
+    SalesScreen *screen = open();
+    const auto detailRows = [this] {
+        QHash<QString, QString> rows;
+        for (const DetailRow *row : top()->findChildren<DetailRow *>())
+            rows.insert(row->label(), row->value());
+        return rows;
+    };
+    const auto openDetail = [&] {
+        tapRow(screen->list(), 0);
+        EXPECT_TRUE(waitUntil([this] {
+            auto *section = sheet() ? sheet()->findChild<SaleCreditDetailSection *>() : nullptr;
+            return section && section->loaded();
+        }));
+    };
+
+    // One piece back: 5 in cash, 15 off the debt; 60 - 15 down - 15 returned = 30 owed.
+    giveBackOne(screen, 0);
+
+    openDetail();
+    EXPECT_EQ(detailRows().value(u"Saldo pendiente"_s), AppFormat::money(30));
+    EXPECT_EQ(detailRows().value(u"Devoluciones"_s), AppFormat::money(15));
+    buttonIn(top(), u"Registrar abono"_s)->click();
+    RegisterAbonoDialog *abono = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        abono = top() ? top()->findChild<RegisterAbonoDialog *>() : nullptr;
+        return abono && abono->ready();
+    }));
+    EXPECT_EQ(abono->pending(), 30);
+    QTest::keyClicks(abono->amountField(), u"45"_s);
+    QTest::keyClick(abono->amountField(), Qt::Key_Return);
+    ASSERT_TRUE(waitForSnack(u"El monto no puede superar el saldo pendiente"_s));
+    const QPointer<AppOverlay> asked = top();
+    asked->finish();
+    ASSERT_TRUE(waitUntil([&] { return asked.isNull(); }));
+
+    // The rest cancelled: of the 40 left, 10 goes back in cash and the 30 owed is forgiven.
+    ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
+    openDetail();
+    const AppOverlay *detail = top();
+    buttonIn(top(), u"Cancelar venta"_s)->click();
+    ASSERT_TRUE(waitForOverlay(detail));
+    const QHash<QString, QString> refund = detailRows();
+    EXPECT_EQ(refund.value(u"Efectivo"_s), AppFormat::money(10));
+    EXPECT_EQ(refund.value(u"Se descuenta de la deuda"_s), AppFormat::money(30));
 }
 
 TEST_F(SalesScreenTest, TheDetailOffersWhatTheSaleAndTheUserAllow)
