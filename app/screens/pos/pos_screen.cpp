@@ -132,6 +132,14 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
     const auto whole = [this] { rebuild(); };
     connect(&cart, &CartProvider::changed, this, whole);
     connect(&m_state.products(), &ProductProvider::changed, this, [this] {
+        // A read of a few products (after a sale) announces its start too: until its products
+        // are in, nothing the screen shows has changed.
+        const ProductProvider &provider = m_state.products();
+        const CatalogueShown shown{provider.revision(), provider.isLoadingWhole(),
+                                   provider.holdsFirstPageOnly()};
+        if (shown == m_catalogueShown)
+            return;
+        m_catalogueShown = shown;
         followCatalogue();
         rebuild();
     });
@@ -275,6 +283,7 @@ QString PosScreen::_branchRegisterLabel(const std::optional<Branch> &branch,
 
 void PosScreen::rebuild()
 {
+    ++m_rebuilds;
     CartProvider &cart = m_state.cart();
     BranchProvider &branches = m_state.branches();
     CashProvider &cash = m_state.cash();
