@@ -70,7 +70,7 @@
 // the first sale after the screen opened included, beside a raw baseline in every round: one
 // sqlite3 transaction on a copy of the same database (WAL, synchronous=FULL, as the store opens
 // it) writing the rows the sale writes (five products, five stock movements, the sale). The
-// target: every sale within 10 times the raw transaction.
+// target: every sale within 10 times the raw transaction (20 times beside a busy machine).
 // Online, the longest stall of the event loop from "Cobrar" until the synchronisation the sale
 // starts has ended and every state object has taken in what it wrote.
 namespace {
