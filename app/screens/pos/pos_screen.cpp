@@ -134,9 +134,7 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
     connect(&m_state.products(), &ProductProvider::changed, this, [this] {
         // A read of a few products (after a sale) announces its start too: until its products
         // are in, nothing the screen shows has changed.
-        const ProductProvider &provider = m_state.products();
-        const CatalogueShown shown{provider.revision(), provider.isLoadingWhole(),
-                                   provider.holdsFirstPageOnly()};
+        const CatalogueShown shown = catalogueNow();
         if (shown == m_catalogueShown)
             return;
         m_catalogueShown = shown;
@@ -155,6 +153,13 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
     connect(&m_state.auth(), &AuthProvider::changed, this, whole);
     qApp->installEventFilter(this);
     rebuild();
+    m_catalogueShown = catalogueNow();
+}
+
+PosScreen::CatalogueShown PosScreen::catalogueNow() const
+{
+    const ProductProvider &provider = m_state.products();
+    return {provider.revision(), provider.isLoadingWhole(), provider.holdsFirstPageOnly()};
 }
 
 PosScreen::~PosScreen()

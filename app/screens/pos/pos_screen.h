@@ -248,7 +248,8 @@ private:
     static inline std::size_t s_searchStepLimit = std::numeric_limits<std::size_t>::max();
     // The catalogue's revision the search was prepared from.
     quint64 m_filterRevision = 0;
-    // What the catalogue's last announcement left: one that changes none of it changes nothing.
+    // The catalogue as the screen last followed it: an announcement that changes none of it is
+    // passed over.
     struct CatalogueShown
     {
         quint64 revision = 0;
@@ -256,7 +257,8 @@ private:
         bool firstPageOnly = false;
         bool operator==(const CatalogueShown &) const = default;
     };
-    std::optional<CatalogueShown> m_catalogueShown;
+    CatalogueShown catalogueNow() const;
+    CatalogueShown m_catalogueShown;
     int m_rebuilds = 0;
     bool m_categoriesDirty = true;
     bool m_variantsShown = false;
