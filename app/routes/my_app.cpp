@@ -13,6 +13,7 @@
 #include "app/routes/state_sources.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_wave.h"
+#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_scope.h"
 #include "app/widgets/common/app_update_banner.h"
 #include "app/widgets/common/text_warm_up.h"
@@ -75,6 +76,20 @@ void MyApp::build()
 
     m_stack->replace(new SessionGate(state), RouteSettings{QStringLiteral("/"), {}, {}},
                      PageStack::Transition::none);
+    // A session that ends under an open form or sheet (four idle hours, a refused token) takes
+    // them along: the sign-in shows, and nobody signed in goes on writing in them.
+    connect(&state.auth(), &AuthProvider::changed, m_stack,
+            [this, signedIn = state.auth().isLoggedIn()]() mutable {
+                const bool now = m_state->auth().isLoggedIn();
+                const bool ended = signedIn && !now;
+                signedIn = now;
+                if (!ended)
+                    return;
+                for (AppOverlay *overlay : AppOverlay::openIn(this))
+                    overlay->finish();
+                while (m_stack->pop()) {
+                }
+            });
     TextWarmUp::afterFirstPaint(this);
 }
 

@@ -1,5 +1,6 @@
 // The catalog operations of this device: payment method lookup, categories, suppliers, units,
 // and the record of keys removed from the preference lists that the next push reports.
+#include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QPointer>
 
@@ -63,6 +64,12 @@ QCoro::Task<void> EnterpriseProvider::updateCategory(const QString oldName, cons
         break;
     }
 
+    // Every product of the category, also those the catalogue's first read has not reached yet.
+    if (products.holdsFirstPageOnly()) {
+        co_await products.wholeCatalogue();
+        if (!self)
+            co_return;
+    }
     // Each product is stored as the product catalogue stores an edit (marked "pendiente"); a
     // failure skips that product only. The list is reloaded once at the end.
     const std::vector<Product> loaded = products.products();

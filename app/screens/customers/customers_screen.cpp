@@ -31,6 +31,7 @@
 #include "app/widgets/ui/empty_state_widget.h"
 #include "app/widgets/ui/search_field.h"
 #include "platform/core/clock.h"
+#include "platform/core/fixed_decimal.h"
 
 using namespace Qt::StringLiterals;
 
@@ -409,12 +410,23 @@ QCoro::Task<void> CustomersScreen::_edit(const Customer customer)
         const Customer base = provider && provider->getCustomerByUid(customer.uid)
                                   ? *provider->getCustomerByUid(customer.uid)
                                   : customer;
-        Customer changed = base.copyWith({.name = name,
-                                          .email = email,
-                                          .phone = phone,
-                                          .creditBalance = creditBalance,
-                                          .creditLimit = creditLimit,
-                                          .syncStatus = u"pendiente"_s});
+        // A field left as the form showed it keeps the stored value: a pull may have brought
+        // another till's payment or contact change while the form was open.
+        const auto typedText = [](const QString &typed, const QString &shown) {
+            return typed == shown.trimmed() ? std::nullopt : std::optional<QString>(typed);
+        };
+        const auto typedAmount = [](const double typed, const double shown) {
+            return toStringAsFixed(typed, 2) == toStringAsFixed(shown, 2)
+                       ? std::nullopt
+                       : std::optional<double>(typed);
+        };
+        Customer changed =
+            base.copyWith({.name = typedText(name, customer.name),
+                           .email = typedText(email, customer.email),
+                           .phone = typedText(phone, customer.phone),
+                           .creditBalance = typedAmount(creditBalance, customer.creditBalance),
+                           .creditLimit = typedAmount(creditLimit, customer.creditLimit),
+                           .syncStatus = u"pendiente"_s});
         return [](QPointer<CustomersScreen> screen, QPointer<CustomerProvider> customers,
                   Customer edited) -> QCoro::Task<void> {
             if (!customers)

@@ -135,7 +135,8 @@ ProductFormModal::ProductFormModal(AppState &state, std::optional<Product> produ
         rebuildCatalogSelects();
         refreshGeneral();
     });
-    connect(&state.products(), &ProductProvider::changed, this, &ProductFormModal::rebuildRecipe);
+    connect(&state.products(), &ProductProvider::changed, this,
+            &ProductFormModal::refreshRecipeOptions);
 
     rebuildCatalogSelects();
     if (!m_product)

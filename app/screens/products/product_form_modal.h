@@ -14,9 +14,9 @@
 #include "app/models/product_presentation.h"
 #include "app/providers/enterprise/enterprise_records.h"
 #include "app/screens/products/presentation_draft.h"
+#include "app/widgets/ui/app_select.h"
 
 class AppField;
-class AppSelect;
 class AppState;
 class AppSwitchField;
 class EnterpriseProvider;
@@ -144,6 +144,8 @@ private:
     // A draft with its row, appended to the list.
     PresentationDraft *appendDraft(const PresentationDraft::Values &values);
     void rebuildRecipe();
+    QList<AppSelect::Option> ingredientOptions() const;
+    void refreshRecipeOptions();
     void refreshGeneral();
     void refreshSwitches();
     void refreshSaveGuard();
@@ -208,6 +210,7 @@ private:
     QWidget *m_recipeBox = nullptr;
     QVBoxLayout *m_recipeLayout = nullptr;
     QList<QWidget *> m_recipeRows;
+    QList<AppSelect *> m_recipeSelects;
     QLineEdit *m_lowStock = nullptr;
     QLineEdit *m_minStock = nullptr;
     QLineEdit *m_reorderPoint = nullptr;

@@ -169,26 +169,14 @@ void ProductFormModal::rebuildRecipe()
         delete item;
     }
     m_recipeRows.clear();
+    m_recipeSelects.clear();
     if (m_recipeDrafts.empty()) {
         m_recipeLayout->addWidget(new KitLabel(u"Todavía no hay ingredientes en esta receta."_s,
                                                &AppTextTheme::bodyMedium,
                                                &AppColors::mutedForeground));
         return;
     }
-    // Every product but the one being edited, by lower-cased name.
-    std::vector<const Product *> candidates;
-    for (const Product &product : m_state.products().products()) {
-        if (!m_product || product.uid != m_product->uid)
-            candidates.push_back(&product);
-    }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Product *a, const Product *b) {
-        return a->name.toLower() < b->name.toLower();
-    });
-    QList<AppSelect::Option> options{{QVariant(), u"Seleccionar ingrediente"_s}};
-    for (const Product *product : candidates)
-        options.append(
-            {product->uid, product->name + u" ("_s + product->kind->unitSymbol + u")"_s});
-
+    const QList<AppSelect::Option> options = ingredientOptions();
     for (int line = 0; line < int(m_recipeDrafts.size()); ++line) {
         const RecipeIngredientDraft &draft = m_recipeDrafts[std::size_t(line)];
         auto *box = new KitSurface(KitSurface::Look{nullptr, &AppColors::border, 1.0, 10}, nullptr);
@@ -196,15 +184,14 @@ void ProductFormModal::rebuildRecipe()
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
         auto *top = new QHBoxLayout;
-        top->addWidget(
-            new AppSelect(u"Ingrediente"_s,
-                          draft.productId ? QVariant(*draft.productId) : QVariant(), options,
-                          [this, line](const QVariant &value) {
-                              setRecipeIngredient(
-                                  line, value.isValid() ? std::optional<QString>(value.toString())
-                                                        : std::nullopt);
-                          }),
-            1);
+        auto *ingredient = new AppSelect(
+            u"Ingrediente"_s, draft.productId ? QVariant(*draft.productId) : QVariant(), options,
+            [this, line](const QVariant &value) {
+                setRecipeIngredient(line, value.isValid() ? std::optional<QString>(value.toString())
+                                                          : std::nullopt);
+            });
+        m_recipeSelects.append(ingredient);
+        top->addWidget(ingredient, 1);
         if (m_recipeDrafts.size() >= 2) {
             auto *remove = kitIconButton(AppIconName::close, 18, u"Quitar ingrediente"_s);
             connect(remove, &QToolButton::clicked, this, [this, line] { removeRecipeLine(line); });
@@ -225,6 +212,35 @@ void ProductFormModal::rebuildRecipe()
         m_recipeLayout->addWidget(box);
         m_recipeRows.append(box);
     }
+}
+
+QList<AppSelect::Option> ProductFormModal::ingredientOptions() const
+{
+    // Every product but the one being edited, by lower-cased name.
+    std::vector<const Product *> candidates;
+    for (const Product &product : m_state.products().products()) {
+        if (!m_product || product.uid != m_product->uid)
+            candidates.push_back(&product);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Product *a, const Product *b) {
+        return a->name.toLower() < b->name.toLower();
+    });
+    QList<AppSelect::Option> options{{QVariant(), u"Seleccionar ingrediente"_s}};
+    for (const Product *product : candidates)
+        options.append(
+            {product->uid, product->name + u" ("_s + product->kind->unitSymbol + u")"_s});
+    return options;
+}
+
+void ProductFormModal::refreshRecipeOptions()
+{
+    // The catalogue changed (a pull, another screen's edit): the lines being typed in keep their
+    // fields, text and focus; only what each list offers is read again.
+    if (m_recipeSelects.isEmpty())
+        return;
+    const QList<AppSelect::Option> options = ingredientOptions();
+    for (AppSelect *select : std::as_const(m_recipeSelects))
+        select->setOptions(options);
 }
 
 void ProductFormModal::addRecipeLine()

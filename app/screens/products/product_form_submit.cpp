@@ -7,6 +7,7 @@
 
 #include "app/providers/app_state.h"
 #include "app/providers/enterprise_provider.h"
+#include "app/providers/product_provider.h"
 #include "app/screens/products/product_form_modal.h"
 #include "app/services/api_exception.h"
 #include "app/widgets/common/app_snack.h"
@@ -59,7 +60,10 @@ QCoro::Task<void> ProductFormModal::_submit()
         }
         Product product;
         if (m_product) {
-            product = *m_product;
+            // What the form does not edit (stock, lots and the rest) is taken as stored now: a
+            // pull may have brought another till's sales while the form was open.
+            const Product *stored = m_state.products().productByUid(m_product->uid);
+            product = stored ? *stored : *m_product;
         } else {
             product.uid = QString::number(UniqueClockIds::nextMillis());
             product.syncStatus = u"pendiente"_s;
@@ -99,6 +103,19 @@ QCoro::Task<void> ProductFormModal::_submit()
             }
             presentations.push_back(
                 draft->toPresentation(product.uid, unit->key, unit->name, unit->symbol, stored));
+        }
+        if (m_product) {
+            // A presentation stored after the form read them (a pull from another device) was
+            // never shown here: it stays, as one more that is not the default.
+            for (ProductPresentation now : m_state.products().presentationsOf(m_product->uid)) {
+                const bool seen = std::any_of(
+                    m_storedPresentations.begin(), m_storedPresentations.end(),
+                    [&now](const ProductPresentation &read) { return read.uid == now.uid; });
+                if (seen)
+                    continue;
+                now.esPredeterminada = false;
+                presentations.push_back(std::move(now));
+            }
         }
 
         if (m_onSave) {

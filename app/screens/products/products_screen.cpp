@@ -409,7 +409,9 @@ QCoro::Task<int> ProductsScreen::_setActive(const std::vector<Product> products,
             continue;
         if (!alive)
             break;
-        Product changed = product;
+        // As stored now: the question may have stayed open while a pull brought new stock.
+        const Product *current = provider->productByUid(product.uid);
+        Product changed = current ? *current : product;
         changed.isActive = active;
         changed.syncStatus = u"pendiente"_s;
         QCoro::Task<bool> saving = provider->updateProduct(changed);

@@ -152,6 +152,10 @@ QCoro::Task<void> SyncService::_traerAjustesEmpresa()
 {
     const QPointer<SyncService> self(this);
     logAjustes(QStringLiteral("Pulling enterprise configuration from server..."));
+    // A setting changed on this device while the server's are read moves this mark; the
+    // server's then must not overwrite it (the next run sends it).
+    const std::optional<QString> marca =
+        m_preferences.getString(companykeys::kSettingsLastModified);
     QCoro::Task<Json> lectura = m_api.get(kAjustesPath);
     const Json ajustes = co_await lectura;
     if (!self)
@@ -183,6 +187,12 @@ QCoro::Task<void> SyncService::_traerAjustesEmpresa()
         co_return;
     }
 
+    if (m_preferences.getBool(companykeys::kSettingsDirty) == true ||
+        m_preferences.getString(companykeys::kSettingsLastModified) != marca) {
+        logAjustes(QStringLiteral("Local configuration changed while the server's was read; it "
+                                  "will be sent."));
+        co_return;
+    }
     logAjustes(QStringLiteral("Server configuration is newer. Overwriting local settings..."));
     _saveSettingsFromSync(ajustes);
     m_preferences.setString(kUltimoAjusteKey, json::textForm(*actualizado));

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "app/theme/app_theme.h"
@@ -69,6 +70,17 @@ QVariant AppSelect::value() const
 void AppSelect::setValue(const QVariant &value)
 {
     m_combo->setCurrentIndex(indexOf(value));
+}
+
+void AppSelect::setOptions(const QList<Option> &options)
+{
+    const QVariant current = value();
+    const QSignalBlocker blocker(m_combo);
+    m_options = options;
+    m_combo->clear();
+    for (const Option &option : options)
+        m_combo->addItem(option.label);
+    m_combo->setCurrentIndex(indexOf(current));
 }
 
 QString AppSelect::validate()

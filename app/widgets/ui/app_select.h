@@ -30,6 +30,9 @@ public:
     QVariant value() const;
     // The screen's new value: the drop-down shows it.
     void setValue(const QVariant &value);
+    // New entries under the same widget (the focus and an open list stay); the value stays
+    // when one of them holds it.
+    void setOptions(const QList<Option> &options);
     // Runs the validator; shows and answers its message (empty when valid).
     QString validate();
     QComboBox *comboBox() const { return m_combo; }

@@ -9,7 +9,9 @@
 #include "app/providers/enterprise_provider.h"
 #include "app/repositories/local_store_service.h"
 #include "app/repositories/product_repository.h"
+#include "app/routes/app_nav.h"
 #include "app/routes/my_app.h"
+#include "app/routes/route_guard.h"
 #include "app/screens/categories/categories_screen.h"
 #include "app/services/api_service.h"
 #include "app/widgets/common/app_overlay.h"
@@ -19,6 +21,7 @@
 #include "app/widgets/ui/data_list_view.h"
 #include "tests/app/screens/inventory/catalog_screen_helpers.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tests/support/first_page_hold.h"
 #include "tests/support/run_task.h"
 
 using namespace Qt::StringLiterals;
@@ -122,6 +125,36 @@ TEST_F(CategoriesScreenTest, CreateAndRename)
     screen->setSearchText(u"lacteos"_s);
     ASSERT_EQ(screen->visible().size(), 1);
     EXPECT_EQ(screen->visible()[0].name, u"Lácteos"_s);
+}
+
+// A rename made while the catalogue's first read still holds only its first product renames
+// the other two as well, once they are read.
+TEST_F(CategoriesScreenTest, ARenameReachesProductsBeyondTheFirstRead)
+{
+    FirstPageHold hold(1);
+    putProducts({product(u"p1"_s, u"Refresco"_s, {}, u"Bebidas"_s),
+                 product(u"p2"_s, u"Agua"_s, {}, u"Bebidas"_s),
+                 product(u"p3"_s, u"Jugo"_s, {}, u"Bebidas"_s)});
+    start();
+    AppNav::go(root->pageStack()->currentPage(), u"/categories"_s);
+    const QPointer<RouteGuard> guard = qobject_cast<RouteGuard *>(root->pageStack()->currentPage());
+    ASSERT_TRUE(guard);
+    ASSERT_TRUE(waitUntil([&] {
+        return guard->shown() == u"page"_s && !state().enterprise().isLoading() &&
+               state().products().holdsFirstPageOnly() && !state().products().products().empty();
+    }));
+    auto *screen = qobject_cast<CategoriesScreen *>(guard->content());
+    ASSERT_NE(screen, nullptr);
+    SnackLog snacks(root.get());
+    screen->_openForm(state().enterprise().categories()[0]);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Guardar"_s) != nullptr; }));
+    AppOverlay::openIn(root.get()).last()->findChild<QLineEdit *>()->setText(u"Refrescos"_s);
+    overlayButton(root.get(), u"Guardar"_s)->click();
+    hold.release();
+    EXPECT_TRUE(snacks.waitFor(u"Categoría actualizada correctamente"_s));
+    LocalProductRepository repository(*fixture.localStore->store());
+    for (const QString &uid : {u"p1"_s, u"p2"_s, u"p3"_s})
+        EXPECT_EQ(repository.getProductByUid(uid)->category, u"Refrescos"_s) << uid.toStdString();
 }
 
 // Deleting asks the server first: a refusal keeps the categories and the selection.

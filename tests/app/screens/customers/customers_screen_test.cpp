@@ -528,6 +528,48 @@ TEST_F(OnlineCustomersTest, ARechargeIsSentOnceAndTheWalletTakesTheServersBalanc
     EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->saldoMonedero, 150);
 }
 
+// Another till takes 300 of Ana's 820 and fixes her e-mail while this one edits her phone and
+// limit: the save keeps the pulled balance (520) and e-mail, and sends what was typed.
+TEST_F(OnlineCustomersTest, AnEditKeepsWhatAPullChangedWhileTheFormWasOpen)
+{
+    const Json ana = {{"uid", "cli-ana"},       {"nombre", "Ana"},
+                      {"telefono", "5550001"},  {"email", "ana@viejo.mx"},
+                      {"saldo_credito", 820.0}, {"limite_credito", 1000.0}};
+    server.seedRecord(u"clientes"_s, ana);
+    runTask(state().sync().sincronizarTodo());
+    ASSERT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->creditBalance, 820);
+    CustomersScreen *screen = open();
+    posguard::guard(&window, screen->_edit(*state().customers().getCustomerByUid(u"cli-ana"_s)),
+                    u"editar"_s);
+    ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+    field(u"Teléfono"_s)->clear();
+    QTest::keyClicks(field(u"Teléfono"_s), u"5559999"_s);
+    field(u"Límite de crédito"_s)->clear();
+    QTest::keyClicks(field(u"Límite de crédito"_s), u"1500"_s);
+
+    Json paid = ana;
+    paid["saldo_credito"] = 520.0;
+    paid["email"] = "ana@nuevo.mx";
+    server.seedRecord(u"clientes"_s, paid);
+    runTask(state().sync().sincronizarTodo());
+    ASSERT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->creditBalance, 520);
+
+    sheet()->primaryButton()->click();
+    ASSERT_TRUE(waitForSnack(u"Ana actualizado"_s));
+    const Customer saved = *state().customers().getCustomerByUid(u"cli-ana"_s);
+    EXPECT_EQ(saved.phone, u"5559999"_s);
+    EXPECT_EQ(saved.creditLimit, 1500);
+    EXPECT_EQ(saved.creditBalance, 520);
+    EXPECT_EQ(saved.email, u"ana@nuevo.mx"_s);
+    EXPECT_EQ(saved.syncStatus, u"pendiente"_s);
+    runTask(state().sync().sincronizarTodo());
+    const Json *onServer = server.record(u"clientes"_s, u"cli-ana"_s);
+    ASSERT_TRUE(onServer);
+    EXPECT_EQ((*onServer)["saldo_credito"], 520.0);
+    EXPECT_EQ((*onServer)["telefono"], "5559999");
+    EXPECT_EQ((*onServer)["email"], "ana@nuevo.mx");
+}
+
 TEST_F(CustomersTest, WithoutAnOpenTurnOnlyTheWarningShows)
 {
     const CashRegister till = *state().cash().registerByUid(QString::fromLatin1(shop::kRegister));

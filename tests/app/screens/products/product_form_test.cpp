@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -7,11 +8,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/models/product_presentation_schema.h"
 #include "app/providers/app_services.h"
 #include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/repositories/local_store_service.h"
@@ -421,6 +424,107 @@ TEST_F(ProductFormTest, RecipeFollowsTheType)
     EXPECT_FALSE(form->recipeSection()->isVisibleTo(form));
     save(form);
     EXPECT_FALSE(state().enterprise().productionRecipeFor(u"p1"_s));
+}
+
+// Another till sells 3 of the 10 while the form is open; the pull stores 7. Renaming the product
+// keeps the 7 the store holds, not the 10 the form opened with.
+TEST_F(ProductFormTest, AnEditKeepsTheStockAPullBroughtWhileItWasOpen)
+{
+    Product stored = product(u"p1"_s, u"Pan"_s, {{u"A"_s, 10}});
+    stored.syncStatus = u"sincronizado"_s;
+    putProducts({stored});
+    ProductFormModal *form = editor(stored);
+
+    Product pulled = product(u"p1"_s, u"Pan"_s, {{u"A"_s, 7}});
+    pulled.syncStatus = u"sincronizado"_s;
+    putProducts({pulled});
+    runTask(state().products().loadProducts());
+    ASSERT_EQ(state().products().productByUid(u"p1"_s)->stockBalances, pulled.stockBalances);
+
+    form->nameEdit()->setText(u"Pan blanco"_s);
+    save(form);
+    ASSERT_EQ(saved->calls, 1);
+    EXPECT_EQ(saved->product.name, u"Pan blanco"_s);
+    EXPECT_EQ(saved->product.stockBalances, pulled.stockBalances);
+}
+
+// A box added on another device comes in with a pull while the form is open: renaming the
+// product keeps it beside the unit the form shows, and the unit stays the default.
+TEST_F(ProductFormTest, AnEditKeepsAPresentationAPullAddedWhileItWasOpen)
+{
+    const ProductPresentation unit = presentation(u"u1"_s, u"p1"_s, u"750001"_s, 10.0, true);
+    putProducts({product(u"p1"_s, u"Pan"_s)}, {unit});
+    ProductFormModal *form = editor(product(u"p1"_s, u"Pan"_s));
+    ASSERT_EQ(form->presentationRows().size(), 1);
+
+    ProductPresentation box = presentation(u"u2"_s, u"p1"_s, u"750002"_s, 110.0, true);
+    box.factorConversion = 12;
+    ProductPresentation unitThere = unit;
+    unitThere.esPredeterminada = false;
+    putProducts({product(u"p1"_s, u"Pan"_s)}, {unitThere, box});
+    runTask(state().products().loadProducts());
+
+    form->nameEdit()->setText(u"Pan dulce"_s);
+    save(form);
+    ASSERT_EQ(saved->calls, 1);
+    ASSERT_EQ(saved->presentations.size(), 2u);
+    EXPECT_EQ(saved->presentations[0].uid, u"u1"_s);
+    EXPECT_TRUE(saved->presentations[0].esPredeterminada);
+    EXPECT_EQ(saved->presentations[1].uid, u"u2"_s);
+    EXPECT_EQ(saved->presentations[1].barcode, u"750002"_s);
+    EXPECT_EQ(saved->presentations[1].factorConversion, 12);
+    EXPECT_FALSE(saved->presentations[1].esPredeterminada);
+}
+
+// The session ends under the editor (four idle hours): the sign-in shows instead of the form,
+// and nothing of it is stored.
+TEST_F(ProductFormTest, ASessionThatEndsTakesTheEditorAlong)
+{
+    ProductFormModal *form = editor();
+    const QPointer<ProductFormModal> shown(form);
+    form->nameEdit()->setText(u"Azúcar"_s);
+    ASSERT_EQ(root->pageStack()->depth(), 2);
+    // With its "Nueva categoría" sheet open over it.
+    QCoro::Task<void> asking = form->_nuevaCategoria();
+    ASSERT_TRUE(waitUntil([&] { return overlayOpen(root.get()); }));
+    runTask(state().auth().logout());
+    ASSERT_TRUE(waitUntil([&] { return !shown && !overlayOpen(root.get()); }));
+    EXPECT_EQ(root->pageStack()->depth(), 1);
+    EXPECT_EQ(saved->calls, 0);
+    EXPECT_EQ(state().enterprise().categories().size(), 2u);
+}
+
+// A catalogue read again while a recipe's quantity is typed (a pull brought a product): the
+// keys typed after it land in the same field, and the new product is offered.
+TEST_F(ProductFormTest, ARecipeLineKeepsItsTypingWhenTheCatalogueChanges)
+{
+    putProducts({product(u"p1"_s, u"Pan"_s), product(u"h"_s, u"Harina"_s)});
+    ProductFormModal *form = editor(product(u"p1"_s, u"Pan"_s));
+    form->addRecipeLine();
+    ASSERT_EQ(form->recipeRows().size(), 1);
+    choose(form->recipeRows()[0]->findChild<AppSelect *>(), u"Harina (pz)"_s);
+    const QPointer<QLineEdit> quantity = form->recipeRows()[0]->findChild<QLineEdit *>();
+    quantity->activateWindow();
+    quantity->setFocus();
+    quantity->selectAll();
+    QTest::keyClicks(quantity, u"2"_s);
+
+    putProducts({product(u"l"_s, u"Levadura"_s)});
+    runTask(state().products().loadProducts());
+    ASSERT_TRUE(waitUntil([form] {
+        const auto *select = form->recipeRows()[0]->findChild<AppSelect *>();
+        return select && select->comboBox()->findText(u"Levadura (pz)"_s) >= 0;
+    }));
+    // What the running event loop does between two keys.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(quantity);
+    EXPECT_TRUE(quantity->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), u"5"_s);
+    EXPECT_EQ(quantity->text(), u"25"_s);
+    ASSERT_EQ(form->recipeDrafts().size(), 1u);
+    EXPECT_EQ(form->recipeDrafts()[0].quantity, 25);
+    EXPECT_EQ(form->recipeDrafts()[0].productId, u"h"_s);
+    EXPECT_EQ(form->recipeRows()[0]->findChild<AppSelect *>()->value(), QVariant(u"h"_s));
 }
 
 TEST_F(ProductFormTest, NewUnitsAndCategories)

@@ -185,6 +185,29 @@ TEST_F(ProductsScreenTest, DeactivatingAsksActivatingDoesNot)
     EXPECT_TRUE(snacks.waitFor(u"1 producto visibles en caja"_s));
 }
 
+// While "Desactivar producto" is asked, a pull stores 7 of the 10 in stock: hiding the product
+// keeps the 7.
+TEST_F(ProductsScreenTest, HidingAProductKeepsTheStockAPullBroughtMeanwhile)
+{
+    Product rice = product(u"p1"_s, u"Arroz"_s, {{u"A"_s, 10}});
+    rice.syncStatus = u"sincronizado"_s;
+    putProducts({rice});
+    ProductsScreen *screen = openProducts();
+    ASSERT_NE(screen, nullptr);
+    SnackLog snacks(root.get());
+    screen->_toggleActive(stored(u"p1"_s));
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Desactivar"_s) != nullptr; }));
+
+    Product pulled = product(u"p1"_s, u"Arroz"_s, {{u"A"_s, 7}});
+    pulled.syncStatus = u"sincronizado"_s;
+    putProducts({pulled});
+    runTask(state().products().loadProducts());
+    overlayButton(root.get(), u"Desactivar"_s)->click();
+    EXPECT_TRUE(snacks.waitFor(u"1 producto ocultos de caja"_s));
+    EXPECT_FALSE(stored(u"p1"_s).isActive);
+    EXPECT_EQ(stored(u"p1"_s).stockBalances, pulled.stockBalances);
+}
+
 // A product that was not stored is reported as such and the editor stays open with it.
 TEST_F(ProductsScreenTest, AFailedSaveIsShownAsAFailure)
 {

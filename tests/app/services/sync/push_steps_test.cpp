@@ -177,6 +177,34 @@ TEST_F(PushSteps, ASettingChangedWhileTheSettingsAreSentIsNotLostToTheAnswer)
     EXPECT_EQ(prefs->getBool(EnterpriseProvider::kSettingsDirtyKey), false);
 }
 
+// The same while the server's newer settings are read: the unit made meanwhile is not lost to
+// them, and the next run sends it.
+TEST_F(PushSteps, ASettingChangedWhileTheServersSettingsAreReadIsNotOverwritten)
+{
+    prefs->setString(EnterpriseProvider::kUnitsKey, uR"([{"key":"H87"}])"_s);
+    server.route("GET", u"/api/inventario/config/"_s, [this](const FakeRequest &) {
+        prefs->setString(EnterpriseProvider::kUnitsKey, uR"([{"key":"H87"},{"key":"bulto"}])"_s);
+        prefs->setBool(EnterpriseProvider::kSettingsDirtyKey, true);
+        prefs->setString(EnterpriseProvider::kSettingsLastModifiedKey,
+                         u"2025-06-01T10:00:05.000Z"_s);
+        return FakeResponse::json(
+            200, {{"units", Json::array({{{"key", "H87"}}})}, {"actualizado_en", "v2"}});
+    });
+    runSync();
+    EXPECT_EQ(prefs->getString(EnterpriseProvider::kUnitsKey),
+              uR"([{"key":"H87"},{"key":"bulto"}])"_s);
+    EXPECT_EQ(prefs->getBool(EnterpriseProvider::kSettingsDirtyKey), true);
+    EXPECT_FALSE(prefs->containsKey(u"enterprise_settings_last_sync"_s));
+
+    server.route("POST", u"/api/inventario/config/"_s, [](const FakeRequest &request) {
+        return FakeResponse::json(200, request.json());
+    });
+    runSync();
+    EXPECT_EQ(lastBody(u"/api/inventario/config/"_s)["units"],
+              Json::array({{{"key", "H87"}}, {{"key", "bulto"}}}));
+    EXPECT_EQ(prefs->getBool(EnterpriseProvider::kSettingsDirtyKey), false);
+}
+
 TEST_F(PushSteps, AFailedSendKeepsTheDirtyFlagAndTheRemovedEntries)
 {
     prefs->setBool(EnterpriseProvider::kSettingsDirtyKey, true);
