@@ -176,10 +176,10 @@ Sale LocalSaleRepository::saveSale(const Sale &sale)
             }
 
             const double balance = product->getStockForWarehouse(*warehouse);
-            const double base = line.quantity * line.factorConversion;
+            const double base = stockrules::stockQuantity(line.quantity * line.factorConversion);
             if (!withoutStockAllowed && base > balance)
                 throw LocalStoreError(u"Stock insuficiente para "_s + product->name + u"."_s);
-            const double balanceAfter = balance - base;
+            const double balanceAfter = stockrules::stockQuantity(balance - base);
             product->stockBalances =
                 stockrules::withBalance(product->stockBalances, *warehouse, balanceAfter);
 
@@ -249,8 +249,8 @@ void LocalSaleRepository::_giveBack(const Sale &sale, Product product, const QSt
 {
     // A service's return is kept in the ledger (it counts what was returned) but puts nothing
     // on a shelf.
-    const double balanceAfter =
-        product.getStockForWarehouse(warehouseId) + (product.isService() ? 0 : quantity);
+    const double balanceAfter = stockrules::stockQuantity(
+        product.getStockForWarehouse(warehouseId) + (product.isService() ? 0 : quantity));
     if (!product.isService())
         product.stockBalances =
             stockrules::withBalance(product.stockBalances, warehouseId, balanceAfter);
@@ -298,7 +298,7 @@ void LocalSaleRepository::cancelSale(const QString &saleUid, const QString &reas
         const ProductQuantities sold = SaleLots::buildSoldQuantitiesMap(*sale);
         for (const auto &[productUid, soldQuantity] : sold) {
             const double alreadyReturned = returned.value(productUid);
-            const double quantity = soldQuantity - alreadyReturned;
+            const double quantity = stockrules::stockQuantity(soldQuantity - alreadyReturned);
             if (!(quantity > 0))
                 continue;
             std::optional<Product> product = productByUid(m_db, productUid);
@@ -345,7 +345,8 @@ void LocalSaleRepository::returnSaleItems(const QString &saleUid,
         for (const auto &[productUid, quantity] : kept) {
             if (!sold.contains(productUid) || !(sold.value(productUid) > 0))
                 throw LocalStoreError(u"Hay artículos que no pertenecen a la venta original."_s);
-            if (quantity > sold.value(productUid) - returned.value(productUid))
+            if (quantity >
+                stockrules::stockQuantity(sold.value(productUid) - returned.value(productUid)))
                 throw LocalStoreError(u"La cantidad de devolución excede lo disponible."_s);
         }
 
@@ -398,9 +399,9 @@ void LocalSaleRepository::_takeBack(const StockMovement &movement)
     if (product->isService())
         return;
     const double quantity = movement.quantity;
-    product->stockBalances =
-        stockrules::withBalance(product->stockBalances, movement.warehouseId,
-                                product->getStockForWarehouse(movement.warehouseId) - quantity);
+    product->stockBalances = stockrules::withBalance(
+        product->stockBalances, movement.warehouseId,
+        stockrules::stockQuantity(product->getStockForWarehouse(movement.warehouseId) - quantity));
     if (product->trackLots) {
         // Returns put units back in the order the sale took them: this one restored the slice
         // after what the returns written before it had given back.

@@ -1,5 +1,7 @@
 #include "app/repositories/stock_rules.h"
 
+#include "platform/core/fixed_decimal.h"
+
 using namespace Qt::StringLiterals;
 
 namespace stockrules {
@@ -27,6 +29,11 @@ bool sameExpiry(const std::optional<DateTime> &a, const std::optional<DateTime> 
 bool sameExpiryDay(const std::optional<DateTime> &a, const std::optional<DateTime> &b)
 {
     return sameExpiry(expiryDay(a), expiryDay(b));
+}
+
+double stockQuantity(const double value)
+{
+    return roundToDecimals(value, 6) + 0.0;
 }
 
 std::vector<WarehouseStock> withBalance(std::vector<WarehouseStock> balances,

@@ -1,11 +1,14 @@
 #include "tools/fake-vendor-server/demo_catalog.h"
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include <QDate>
 #include <QString>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_json.h"
 
 namespace {
 
@@ -323,4 +326,86 @@ int seedDemoCatalog(FakeVendorServer &server)
                                                    {"saldo_credito", 350.0},
                                                    {"es_activo", true}});
     return static_cast<int>(products.size());
+}
+
+namespace {
+
+// The value under the first of two keys present (null when neither is).
+Json firstOf(const Json &object, const char *key, const char *otherKey)
+{
+    if (object.contains(key))
+        return object[key];
+    return object.value(otherKey, Json());
+}
+
+// A device's stock lists in the server's own form, the one its sales, returns and counts move:
+// {"warehouseId", "quantity"} becomes {"almacen_uid", "cantidad"}, and a lot's keys likewise.
+void inServerForm(Json &product)
+{
+    if (const auto balances = product.find("stockBalances"); balances != product.end()) {
+        Json out = Json::array();
+        for (const Json &balance : balances->is_array() ? *balances : Json::array())
+            out.push_back({{"almacen_uid", firstOf(balance, "almacen_uid", "warehouseId")},
+                           {"cantidad", firstOf(balance, "cantidad", "quantity")}});
+        product.erase("stockBalances");
+        product["stock_por_almacen"] = std::move(out);
+    }
+    if (const auto lots = product.find("lots"); lots != product.end()) {
+        Json out = Json::array();
+        for (const Json &lot : lots->is_array() ? *lots : Json::array())
+            out.push_back({{"almacen_uid", firstOf(lot, "almacen_uid", "warehouseId")},
+                           {"codigo_lote", firstOf(lot, "codigo_lote", "lotCode")},
+                           {"cantidad", firstOf(lot, "cantidad", "quantity")},
+                           {"costo_unitario", firstOf(lot, "costo_unitario", "unitCost")},
+                           {"recibido_en", firstOf(lot, "recibido_en", "receivedAt")},
+                           {"fecha_caducidad", firstOf(lot, "fecha_caducidad", "expirationDate")}});
+        product.erase("lots");
+        product["lotes"] = std::move(out);
+    }
+}
+
+} // namespace
+
+void installProductPush(FakeVendorServer &server)
+{
+    static const char *const kStockKeys[] = {"stockBalances", "stock_por_almacen", "lots", "lotes"};
+    const QString products = QStringLiteral("productos");
+    // The stock of the product being pushed, read before the push replaces the record.
+    auto held = std::make_shared<std::map<QString, Json>>();
+    server.setPushCheck(products,
+                        [held, products](const FakeVendorServer &server,
+                                         const Json &product) -> std::optional<Json> {
+                            const QString uid = demojson::textOf(product, "uid");
+                            held->erase(uid);
+                            if (const Json *stored = server.record(products, uid)) {
+                                Json stock = Json::object();
+                                for (const char *key : kStockKeys) {
+                                    if (stored->contains(key))
+                                        stock[key] = (*stored)[key];
+                                }
+                                (*held)[uid] = std::move(stock);
+                            }
+                            return std::nullopt;
+                        });
+    server.setPushApplied(products, [held, products](FakeVendorServer &server, const Json &product,
+                                                     const bool created) {
+        const QString uid = demojson::textOf(product, "uid");
+        const auto stock = held->find(uid);
+        if (created || stock == held->end()) {
+            if (stock != held->end())
+                held->erase(stock);
+            Json fresh = product;
+            inServerForm(fresh);
+            server.store().put(products, uid, std::move(fresh));
+            return;
+        }
+        const Json kept = std::move(stock->second);
+        held->erase(stock);
+        Json merged = product;
+        for (const char *key : kStockKeys)
+            merged.erase(key);
+        for (const auto &[key, value] : kept.items())
+            merged[key] = value;
+        server.store().put(products, uid, std::move(merged));
+    });
 }

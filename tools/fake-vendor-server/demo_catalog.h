@@ -10,5 +10,12 @@ class FakeVendorServer;
 // with credit. Answers the number of products.
 int seedDemoCatalog(FakeVendorServer &server);
 
+// Products pushed by devices keep the stock the server holds: stock moves on the server only
+// through the documents it is sent (sales, returns, purchases, adjustments, transfers, counts).
+// A product pushed for its name, prices or presentations carries the device's figures, which may
+// be behind other registers' sales or already count a sale still to be pushed. A new product
+// brings its first stock, kept in the server's own form so that its documents move it.
+void installProductPush(FakeVendorServer &server);
+
 // The twelve digits with their EAN-13 check digit.
 QString ean13(const QString &twelveDigits);

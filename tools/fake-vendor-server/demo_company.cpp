@@ -141,6 +141,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     };
 
     server.serveSync();
+    installProductPush(server);
     server.setPushApplied(QStringLiteral("ventas"), demoApplySale);
     DemoSales::install(server);
     if (seed) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/core/fixed_decimal.h"
+
 namespace demojson {
 
 QString textOf(const Json &object, const char *key)
@@ -13,6 +15,11 @@ QString textOf(const Json &object, const char *key)
         return {};
     return it->is_string() ? QString::fromStdString(it->get<std::string>())
                            : QString::fromStdString(it->dump());
+}
+
+double stockFigure(const double value)
+{
+    return roundToDecimals(value, 6) + 0.0;
 }
 
 double numberOf(const Json &object, const char *key)

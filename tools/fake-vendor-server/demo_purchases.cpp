@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_json.h"
 #include "tools/fake-vendor-server/demo_purchases_common.h"
 
 namespace demopurchases {
@@ -145,7 +146,7 @@ void applyLine(Json &product, const Json &line, const QString &warehouse, const 
         if (textOf(balance, {"warehouseId", "almacen_uid"}) != warehouse)
             continue;
         setIn(balance, {"quantity", "cantidad"},
-              numberOf(balance, {"quantity", "cantidad"}) + quantity);
+              demojson::stockFigure(numberOf(balance, {"quantity", "cantidad"}) + quantity));
         found = true;
         break;
     }
@@ -162,7 +163,8 @@ void applyLine(Json &product, const Json &line, const QString &warehouse, const 
             lotCode(textOf(*it, {"lotCode", "codigo_lote"})) != code ||
             dayOf(textOf(*it, {"expirationDate", "fecha_caducidad"})) != dayOf(expiry))
             continue;
-        const double left = numberOf(*it, {"quantity", "cantidad"}) + quantity;
+        const double left =
+            demojson::stockFigure(numberOf(*it, {"quantity", "cantidad"}) + quantity);
         if (left <= 0)
             lots.erase(it);
         else

@@ -19,6 +19,7 @@ const QString kReturns = u"devoluciones"_s;
 const QString kProducts = u"productos"_s;
 
 using demojson::numberOf;
+using demojson::stockFigure;
 using demojson::textOf;
 
 std::optional<QDateTime> whenOf(const Json &record, const char *key)
@@ -86,7 +87,7 @@ void addBalance(Json &product, const QString &warehouse, const double delta)
         product["stock_por_almacen"] = Json::array();
     for (Json &balance : product["stock_por_almacen"]) {
         if (textOf(balance, "almacen_uid") == warehouse) {
-            balance["cantidad"] = numberOf(balance, "cantidad") + delta;
+            balance["cantidad"] = stockFigure(numberOf(balance, "cantidad") + delta);
             return;
         }
     }
@@ -132,7 +133,7 @@ void takeLots(Json &product, const Json &allocations)
             findLot(lots, textOf(taken, "almacen_uid"), lotKey(textOf(taken, "codigo_lote")));
         if (lot == lots.end())
             continue;
-        const double left = numberOf(*lot, "cantidad") - numberOf(taken, "cantidad");
+        const double left = stockFigure(numberOf(*lot, "cantidad") - numberOf(taken, "cantidad"));
         if (std::abs(left) < 1e-9)
             lots.erase(lot);
         else
@@ -174,13 +175,13 @@ std::vector<Allocation> slice(const std::vector<Allocation> &allocations, double
         if (!(available > 0))
             continue;
         const double skipped = std::min(std::max(skip, 0.0), available);
-        skip -= skipped;
-        available -= skipped;
+        skip = stockFigure(skip - skipped);
+        available = stockFigure(available - skipped);
         if (!(available > 0))
             continue;
         const double taken = std::min(available, quantity);
         out.push_back({allocation.warehouse, allocation.code, taken});
-        quantity -= taken;
+        quantity = stockFigure(quantity - taken);
     }
     return out;
 }
@@ -195,7 +196,7 @@ void restoreLots(Json &product, const std::vector<Allocation> &allocations)
         const QString key = lotKey(allocation.code);
         const auto lot = findLot(lots, allocation.warehouse, key);
         if (lot != lots.end()) {
-            (*lot)["cantidad"] = numberOf(*lot, "cantidad") + allocation.quantity;
+            (*lot)["cantidad"] = stockFigure(numberOf(*lot, "cantidad") + allocation.quantity);
             continue;
         }
         lots.push_back({{"almacen_uid", allocation.warehouse.toStdString()},
@@ -229,9 +230,9 @@ double takeFrom(Json &lots, std::vector<bool> &touched, const QString &warehouse
         if (!(quantity > 0))
             break;
         const double taken = std::min(quantity, numberOf(lots[i], "cantidad"));
-        lots[i]["cantidad"] = numberOf(lots[i], "cantidad") - taken;
+        lots[i]["cantidad"] = stockFigure(numberOf(lots[i], "cantidad") - taken);
         touched[i] = true;
-        quantity -= taken;
+        quantity = stockFigure(quantity - taken);
     }
     return quantity;
 }
@@ -252,7 +253,7 @@ void takeBackLots(Json &product, const QString &warehouse, const std::vector<All
         const double missing = takeFrom(lots, touched, warehouse, part, [&key](const Json &lot) {
             return lotKey(textOf(lot, "codigo_lote")) == key;
         });
-        left -= part - missing;
+        left = stockFigure(left - (part - missing));
     }
     if (left > 0)
         takeFrom(lots, touched, warehouse, left, [](const Json &) { return true; });
@@ -281,7 +282,7 @@ double returnedOf(const FakeVendorServer &server, const QString &saleUid, const 
         }
         for (const Json &item : saleReturn.value("items", Json::array())) {
             if (textOf(item, "producto_uid") == productUid)
-                returned += numberOf(item, "cantidad_base");
+                returned = stockFigure(returned + numberOf(item, "cantidad_base"));
         }
     }
     return returned;
@@ -348,11 +349,11 @@ void giveBackStock(FakeVendorServer &server, const Json &sale, const Json &book)
         if (known == sold.end())
             sold.emplace_back(productUid, bases[i]);
         else
-            known->second += bases[i];
+            known->second = stockFigure(known->second + bases[i]);
     }
     for (const auto &[productUid, quantity] : sold) {
         const double returned = returnedOf(server, saleUid, productUid, {}, std::nullopt);
-        const double back = quantity - returned;
+        const double back = stockFigure(quantity - returned);
         const Json *stored = server.record(kProducts, productUid);
         if (!(back > 0) || !stored || isService(*stored))
             continue;
@@ -399,7 +400,7 @@ void moveReturn(FakeVendorServer &server, const Json &saleReturn, const double s
             else
                 takeBackLots(product, warehouse, units, quantity);
         }
-        earlier[productUid] += quantity;
+        earlier[productUid] = stockFigure(earlier[productUid] + quantity);
         server.store().put(kProducts, productUid, std::move(product));
     }
 }
@@ -434,7 +435,8 @@ std::vector<Line> linesOf(const Json &sale, const Json *applied, const ProductLo
             continue;
         }
         const Json *catalogued = product ? product(textOf(lines[i], "producto_uid")) : nullptr;
-        const double base = numberOf(lines[i], "cantidad") * factorOf(catalogued, lines[i]);
+        const double base =
+            stockFigure(numberOf(lines[i], "cantidad") * factorOf(catalogued, lines[i]));
         out.push_back({base, catalogued ? base * costPerBase(*catalogued) : 0});
     }
     // A rental's articles come back: they are not a cost of what it charges.

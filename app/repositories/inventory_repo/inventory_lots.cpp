@@ -67,7 +67,7 @@ std::vector<ProductLot> InventoryLots::_applyLotDelta(const std::optional<DateTi
                                   .expirationDate = day});
         return lots;
     }
-    const double updated = match->quantity + quantity;
+    const double updated = stockrules::stockQuantity(match->quantity + quantity);
     if (updated < 0)
         throw InventoryOperationException(u"Stock insuficiente en lote "_s + code +
                                           u" para completar la operación."_s);

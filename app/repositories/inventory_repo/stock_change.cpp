@@ -14,7 +14,8 @@ void writeStockChange(store::Database &db, Product product, const QString &wareh
                       const double quantity, std::optional<std::vector<ProductLot>> lots,
                       StockMovement::Args movement)
 {
-    const double balance = product.getStockForWarehouse(warehouseId) + quantity;
+    const double balance =
+        stockrules::stockQuantity(product.getStockForWarehouse(warehouseId) + quantity);
     // An infinite balance is stored as nothing and reads back as 0: the stock would be lost.
     bool finite = std::isfinite(quantity) && std::isfinite(balance);
     if (lots) {

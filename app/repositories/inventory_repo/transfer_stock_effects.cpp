@@ -128,7 +128,7 @@ void TransferStockEffects::ensureStockHeld(const QString &warehouseId,
             if (lot.warehouseId == warehouseId &&
                 stockrules::normalizedLotCode(lot.lotCode) == code &&
                 stockrules::sameExpiryDay(lot.expirationDate, expiry))
-                lotTotal += lot.quantity;
+                lotTotal = stockrules::stockQuantity(lotTotal + lot.quantity);
         }
         if (lotTotal < line.quantity)
             throw InventoryOperationException(u"Stock insuficiente en lote "_s + code + u" para "_s +

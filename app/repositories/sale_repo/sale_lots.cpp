@@ -61,14 +61,14 @@ LotConsumeResult consumeLotsForSale(const Product &product, const QString &wareh
         if (match == working.end() || !(match->quantity > 0))
             continue;
         const double taken = std::min(remaining, match->quantity);
-        const double left = match->quantity - taken;
+        const double left = stockrules::stockQuantity(match->quantity - taken);
         if (left != 0)
             match->quantity = left;
         else
             working.erase(match);
         result.allocations.push_back(
             CartItemLotAllocation{.warehouseId = warehouseId, .lotCode = key, .quantity = taken});
-        remaining -= taken;
+        remaining = stockrules::stockQuantity(remaining - taken);
     }
     if (remaining > 0)
         throw LocalStoreError(u"No hay stock por lotes suficiente para "_s + product.name + u"."_s);
@@ -81,7 +81,8 @@ ProductQuantities buildSoldQuantitiesMap(const Sale &sale)
     for (const CartItem &line : sale.items) {
         if (!line.productId || line.productId->isEmpty() || !(line.quantity > 0))
             continue;
-        sold.add(*line.productId, line.quantity * line.factorConversion);
+        sold.set(*line.productId, stockrules::stockQuantity(sold.value(*line.productId) +
+                                                            line.quantity * line.factorConversion));
     }
     return sold;
 }
@@ -93,7 +94,9 @@ ProductQuantities buildReturnedQuantitiesMapFromMovements(const std::vector<Stoc
         if (movement.type != MovementType::adjustment || !(movement.quantity > 0) ||
             !movement.reason.startsWith(StockMovement::kSaleReturnReasonPrefix))
             continue;
-        returned.add(movement.productId, movement.quantity);
+        returned.set(
+            movement.productId,
+            stockrules::stockQuantity(returned.value(movement.productId) + movement.quantity));
     }
     return returned;
 }
@@ -132,8 +135,8 @@ takeAllocationsForQuantity(const std::vector<CartItemLotAllocation> &allocations
         double available = allocation.quantity;
         if (toSkip > 0) {
             const double skipped = std::min(toSkip, available);
-            toSkip -= skipped;
-            available -= skipped;
+            toSkip = stockrules::stockQuantity(toSkip - skipped);
+            available = stockrules::stockQuantity(available - skipped);
         }
         if (!(available > 0))
             continue;
@@ -141,7 +144,7 @@ takeAllocationsForQuantity(const std::vector<CartItemLotAllocation> &allocations
         CartItemLotAllocation part = allocation;
         part.quantity = taken;
         out.push_back(part);
-        toGive -= taken;
+        toGive = stockrules::stockQuantity(toGive - taken);
     }
     if (toGive > 0)
         throw LocalStoreError(u"No se pudo reconstruir la asignación de lotes de la venta."_s);
@@ -163,7 +166,7 @@ std::vector<ProductLot> restoreLots(const std::vector<CartItemLotAllocation> &al
                    normalizedLotCode(lot.lotCode) == key;
         });
         if (match != lots.end()) {
-            match->quantity += allocation.quantity;
+            match->quantity = stockrules::stockQuantity(match->quantity + allocation.quantity);
         } else {
             lots.push_back(ProductLot{.warehouseId = allocation.warehouseId,
                                       .lotCode = key,

@@ -33,9 +33,9 @@ double takeFrom(std::vector<ProductLot> &lots, std::set<std::size_t> &touched,
         if (!(wanted > 0))
             break;
         const double taken = std::min(wanted, lots[i].quantity);
-        lots[i].quantity -= taken;
+        lots[i].quantity = stockrules::stockQuantity(lots[i].quantity - taken);
         touched.insert(i);
-        wanted -= taken;
+        wanted = stockrules::stockQuantity(wanted - taken);
     }
     return wanted;
 }
@@ -63,7 +63,7 @@ std::vector<ProductLot> takeBackLots(const Product &product, const QString &ware
             takeFrom(lots, touched, warehouseId, part, [&code](const ProductLot &lot) {
                 return stockrules::normalizedLotCode(lot.lotCode) == code;
             });
-        left -= part - missing;
+        left = stockrules::stockQuantity(left - (part - missing));
     }
     if (left > 0)
         takeFrom(lots, touched, warehouseId, left, [](const ProductLot &) { return true; });

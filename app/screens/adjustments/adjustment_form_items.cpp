@@ -83,6 +83,10 @@ QWidget *AdjustmentFormPage::buildItems()
 
 void AdjustmentFormPage::rebuildItems()
 {
+    // A catalogue reload draws the card again while its quantity may be being typed: the keys
+    // that follow must land in the new field, where the old one left off.
+    const int typingItem = m_card && m_card->quantityEdit()->hasFocus() ? m_current : -1;
+    const int typingAt = typingItem >= 0 ? m_card->quantityEdit()->cursorPosition() : 0;
     if (m_itemsBody) {
         m_itemsBody->hide();
         m_itemsBody->deleteLater();
@@ -126,6 +130,11 @@ void AdjustmentFormPage::rebuildItems()
     }
     m_itemsBody = body;
     m_itemsColumn->insertWidget(0, body);
+    if (m_card && typingItem == m_current) {
+        m_card->quantityEdit()->setFocus(Qt::OtherFocusReason);
+        m_card->quantityEdit()->deselect();
+        m_card->quantityEdit()->setCursorPosition(typingAt);
+    }
 }
 
 QWidget *AdjustmentFormPage::buildNav()

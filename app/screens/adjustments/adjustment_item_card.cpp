@@ -83,7 +83,7 @@ AdjustmentItemCard::AdjustmentItemCard(AdjustmentItemData &item, AppState &state
 
     const Product *product = m_item.productId && lookup ? lookup(*m_item.productId) : nullptr;
     m_whole = product && takesWholeQuantities(state.products(), product->uid);
-    m_quantity = new QLineEdit(formatQuantity(m_item.quantityChange));
+    m_quantity = new QLineEdit(m_item.quantityText.value_or(formatQuantity(m_item.quantityChange)));
     m_quantity->setPlaceholderText(u"Ej. 5 o -3"_s);
     m_quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     selectsZeroOnFocus(m_quantity);
@@ -91,6 +91,7 @@ AdjustmentItemCard::AdjustmentItemCard(AdjustmentItemData &item, AppState &state
     connect(m_quantity, &QLineEdit::textEdited, this, [this](const QString &text) {
         const std::optional<double> typed = parseQuantity(text);
         m_item.quantityChange = typed.value_or(0);
+        m_item.quantityText = text;
         // A fraction of a product counted in pieces is told at once.
         m_quantityField->setError(typed && !fitsUnit(*typed, m_whole) ? wholeQuantityMessage()
                                                                       : QString());

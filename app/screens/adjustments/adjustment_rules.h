@@ -47,6 +47,8 @@ struct AdjustmentItemData
 {
     std::optional<QString> productId;
     double quantityChange = 0;
+    // The quantity as the user typed it ("-", "2,5"), shown again when the card is drawn anew.
+    std::optional<QString> quantityText;
     std::optional<QString> lotCode;
     std::optional<QDate> expirationDate;
     std::optional<QString> fileText;

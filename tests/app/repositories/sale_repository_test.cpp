@@ -362,3 +362,28 @@ TEST_F(SaleSaving, SalesAreListedNewestFirst)
     EXPECT_EQ(list[1].uid, u"v-old"_s);
     EXPECT_FALSE(m_repo->getSaleById(u"V-NEW"_s).has_value());
 }
+
+// Weighed goods: 0.3 kg sold as 0.1 then 0.2, or as 3 pieces of 0.1 kg, leaves exactly nothing;
+// a binary remainder (0.3 - 0.1 = 0.19999999999999998) refused the last 0.2 kg on the shelf.
+TEST_F(SaleSaving, WeighedQuantitiesLeaveExactBalancesAndLots)
+{
+    preferences().setBool(u"enterprise_allow_sale_without_stock"_s, false);
+    putProduct(u"queso"_s, u"Queso"_s, {{kWarehouse, 0.3}}, true, false,
+               {lot(kWarehouse, u"Q1"_s, 0.3, 120)});
+    m_repo->saveSale(saleTicket(u"v1"_s, {saleLine(u"queso"_s, 0.1)}));
+    const Sale second = m_repo->saveSale(saleTicket(u"v2"_s, {saleLine(u"queso"_s, 0.2)}));
+    const std::vector<CartItemLotAllocation> taken = {{kWarehouse, u"Q1"_s, 0.2}};
+    EXPECT_EQ(second.items[0].lotAllocations, taken);
+    Product queso = product(u"queso"_s);
+    EXPECT_EQ(queso.getStockForWarehouse(kWarehouse), 0);
+    EXPECT_TRUE(queso.lots.empty());
+    const std::vector<StockMovement> moves = movements();
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].balanceAfter, 0.2);
+    EXPECT_EQ(moves[1].balanceAfter, 0);
+
+    putProduct(u"jamon"_s, u"Jamón"_s, {{kWarehouse, 0.3}});
+    m_repo->saveSale(saleTicket(u"v3"_s, {saleLine(u"jamon"_s, 3, 0.1)}));
+    EXPECT_EQ(product(u"jamon"_s).getStockForWarehouse(kWarehouse), 0);
+    EXPECT_EQ(movements().back().quantity, -0.3);
+}

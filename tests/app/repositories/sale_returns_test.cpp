@@ -328,3 +328,25 @@ TEST_F(SaleReturns, FailingThirdProductLeavesTheFirstTwoUntouched)
     expectReturnRefused(u"v1"_s, {{u"p1"_s, 1}, {u"p2"_s, 1}, {u"p3"_s, 1}},
                         u"No se encontró el producto p3 para devolver."_s);
 }
+
+// 0.3 kg sold, given back as 0.1 then 0.2 kg: the second return is exactly what is left, not
+// "more than available" by a binary remainder, and the lot and balance come back whole.
+TEST_F(SaleReturns, WeighedReturnsAddUpToTheSoldQuantity)
+{
+    putProduct(u"queso"_s, u"Queso"_s, {{kWarehouse, 1}}, true, false,
+               {lot(kWarehouse, u"Q1"_s, 1, 120)});
+    m_repo->saveSale(saleTicket(u"v1"_s, {saleLine(u"queso"_s, 0.3)}));
+    m_repo->returnSaleItems(u"v1"_s, {{u"queso"_s, 0.1}});
+    m_repo->returnSaleItems(u"v1"_s, {{u"queso"_s, 0.2}});
+    EXPECT_EQ(m_repo->getReturnedQuantitiesBySale(u"v1"_s).value(u"queso"_s), 0.3);
+    const Product queso = product(u"queso"_s);
+    EXPECT_EQ(queso.getStockForWarehouse(kWarehouse), 1);
+    ASSERT_EQ(queso.lots.size(), 1u);
+    EXPECT_EQ(queso.lots[0].quantity, 1);
+    EXPECT_EQ(movements().back().balanceAfter, 1);
+
+    // Nothing is left to give back: the cancellation moves no stock.
+    m_repo->cancelSale(u"v1"_s, u"error"_s);
+    EXPECT_EQ(movements().size(), 3u);
+    EXPECT_EQ(product(u"queso"_s).getStockForWarehouse(kWarehouse), 1);
+}

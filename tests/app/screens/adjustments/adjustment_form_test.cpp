@@ -62,6 +62,20 @@ protected:
         ADD_FAILURE() << "no lot " << code.toStdString();
     }
 
+    // A new form with rice chosen and its quantity clicked, as a user does; null when that fails.
+    AdjustmentFormPage *riceQuantityClicked()
+    {
+        startShop();
+        AdjustmentFormPage *form = openForm();
+        if (!form || !pick(form->card()->productChooser(), u"arroz"_s, u"Arroz blanco 1 kg"_s) ||
+            !waitUntil([&] { return form->items()[0].productId == u"p-arroz"_s; }))
+            return nullptr;
+        // The card is drawn again when the catalogue reloads after the choice.
+        settleEvents();
+        QTest::mouseClick(form->card()->quantityEdit(), Qt::LeftButton);
+        return QApplication::focusWidget() == form->card()->quantityEdit() ? form : nullptr;
+    }
+
     AdjustmentFormPage *shownForm()
     {
         return qobject_cast<AdjustmentFormPage *>(root->pageStack()->currentPage());
@@ -376,16 +390,9 @@ TEST_F(AdjustmentFormTest, NoWarehouseStopsTheSave)
 // the focus, so what is typed replaces it.
 TEST_F(AdjustmentFormTest, APersonsEnterSavesAndAScanDoesNot)
 {
-    startShop();
-    AdjustmentFormPage *form = openForm();
+    AdjustmentFormPage *form = riceQuantityClicked();
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(pick(form->card()->productChooser(), u"arroz"_s, u"Arroz blanco 1 kg"_s));
-    ASSERT_TRUE(waitUntil([&] { return form->items()[0].productId == u"p-arroz"_s; }));
-    // The card is drawn again when the catalogue reloads after the choice.
-    settleEvents();
     QLineEdit *quantity = form->card()->quantityEdit();
-    QTest::mouseClick(quantity, Qt::LeftButton);
-    ASSERT_EQ(QApplication::focusWidget(), quantity);
     EXPECT_EQ(quantity->selectedText(), u"0"_s);
 
     timedkeys::scan(u"7501031311309"_s);
@@ -403,4 +410,23 @@ TEST_F(AdjustmentFormTest, APersonsEnterSavesAndAScanDoesNot)
     ASSERT_EQ(state().inventory().adjustments().size(), 1u);
     EXPECT_EQ(state().inventory().adjustments()[0].items.at(0).quantityChange,
               std::optional<double>(-3.0));
+}
+
+// The catalogue reloading while a quantity is typed (a synchronisation ending) draws the card
+// again: what was typed so far stays, as typed, and the keys that follow land in the same field.
+TEST_F(AdjustmentFormTest, ACatalogueReloadKeepsTheQuantityBeingTyped)
+{
+    AdjustmentFormPage *form = riceQuantityClicked();
+    ASSERT_NE(form, nullptr);
+    timedkeys::typeByHand(u"-"_s, false);
+
+    QPointer<AdjustmentItemCard> before(form->card());
+    runTask(state().products().reloadProducts({u"p-leche"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !before && form->card(); }));
+    EXPECT_EQ(form->card()->quantityEdit()->text(), u"-"_s);
+    EXPECT_EQ(QApplication::focusWidget(), form->card()->quantityEdit());
+
+    timedkeys::typeByHand(u"3"_s, false);
+    EXPECT_EQ(form->card()->quantityEdit()->text(), u"-3"_s);
+    EXPECT_EQ(form->items()[0].quantityChange, -3);
 }
