@@ -37,6 +37,7 @@
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/text_warm_up.h"
 #include "app/widgets/pos/catalogue_grid.h"
+#include "platform/core/background_threads.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
@@ -441,5 +442,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     AppTheme::apply(AppTheme::light());
     AppTransitions::setAnimationsDisabled(true);
+    // As the program starts: the shared pool, where the painting splits its large fills, keeps
+    // a core free and its threads made.
+    background_threads::configureSharedPool();
     return benchbusy::runMain(argc, argv);
 }

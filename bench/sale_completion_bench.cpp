@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,6 +53,7 @@
 #include "app/theme/app_theme.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/text_warm_up.h"
+#include "platform/core/background_threads.h"
 #include "platform/preferences/preferences.h"
 #include "platform/secure_store/file_secure_store.h"
 #include "platform/store/database.h"
@@ -68,7 +70,7 @@
 // the first sale after the screen opened included, beside a raw baseline in every round: one
 // sqlite3 transaction on a copy of the same database (WAL, synchronous=FULL, as the store opens
 // it) writing the rows the sale writes (five products, five stock movements, the sale). The
-// target: every sale within 10 times the raw transaction.
+// target: every sale within 10 times the raw transaction (20 times beside a busy machine).
 // Online, the longest stall of the event loop from "Cobrar" until the synchronisation the sale
 // starts has ended and every state object has taken in what it wrote.
 namespace {
@@ -683,6 +685,10 @@ struct RoundPhases
 {
     double prepare = 0, store = 0, listing = 0, reload = 0, screen = 0;
     double cpu = 0; // the processor time of the event loop's thread through the whole sale
+    // Off the processor: runnable but waiting for a core (pre-empted by other threads), and
+    // blocked (a sync, a lock, a wait for an event): the wall time less both others.
+    double runnable = 0, blocked = 0;
+    double at = 0; // when "Cobrar" was pressed, on the monotonic clock (s): to find it in a trace
     diskclock::Totals saleDisk;
     double rawCommit = 0;
     diskclock::Totals rawDisk;
@@ -697,6 +703,17 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The time this thread spent runnable but waiting for a core so far, as the scheduler counts it
+// (0 where the system does not say).
+double threadRunnableMs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return fields.size() >= 2 ? fields[1].toDouble() / 1e6 : 0;
+}
+
 double nsToMs(const qint64 ns)
 {
     return double(ns) / 1e6;
@@ -705,17 +722,19 @@ double nsToMs(const qint64 ns)
 void printRound(const char *what, const std::size_t round, const double ms, const double ratio,
                 const RoundPhases &p, const double rawMs)
 {
-    std::printf("  %s round %zu: %.1f ms (%.1fx; processor %.2f ms): prepare %.2f, transaction "
-                "%.2f (log writes %.2f "
-                "ms, %lld bytes, %d past its end; sync %.2f ms in %d), history %.2f, catalogue "
-                "and upload %.2f, screen %.2f; other threads' syncs %d | raw %.2f ms: commit "
-                "%.2f (log %.2f ms, %lld bytes, %d past its end; sync %.2f ms)\n",
-                what, round, ms, ratio, p.cpu, p.prepare, p.store, nsToMs(p.saleDisk.logWriteNs),
-                static_cast<long long>(p.saleDisk.logBytes), p.saleDisk.logGrew,
-                nsToMs(p.saleDisk.syncNs), p.saleDisk.syncs, p.listing, p.reload, p.screen,
-                p.saleDisk.otherSyncs + p.rawDisk.otherSyncs, rawMs, p.rawCommit,
-                nsToMs(p.rawDisk.logWriteNs), static_cast<long long>(p.rawDisk.logBytes),
-                p.rawDisk.logGrew, nsToMs(p.rawDisk.syncNs));
+    std::printf(
+        "  %s round %zu at %.6f s: %.1f ms (%.1fx; processor %.2f ms, waiting for a core %.2f, "
+        "blocked %.2f): prepare %.2f, transaction "
+        "%.2f (log writes %.2f "
+        "ms, %lld bytes, %d past its end; sync %.2f ms in %d), history %.2f, catalogue "
+        "and upload %.2f, screen %.2f; other threads' syncs %d | raw %.2f ms: commit "
+        "%.2f (log %.2f ms, %lld bytes, %d past its end; sync %.2f ms)\n",
+        what, round, p.at, ms, ratio, p.cpu, p.runnable, p.blocked, p.prepare, p.store,
+        nsToMs(p.saleDisk.logWriteNs), static_cast<long long>(p.saleDisk.logBytes),
+        p.saleDisk.logGrew, nsToMs(p.saleDisk.syncNs), p.saleDisk.syncs, p.listing, p.reload,
+        p.screen, p.saleDisk.otherSyncs + p.rawDisk.otherSyncs, rawMs, p.rawCommit,
+        nsToMs(p.rawDisk.logWriteNs), static_cast<long long>(p.rawDisk.logBytes), p.rawDisk.logGrew,
+        nsToMs(p.rawDisk.syncNs));
 }
 
 void runSales(benchmark::State &state, Shop &shop, const bool hold)
@@ -736,6 +755,7 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
         QCoreApplication::processEvents();
         diskclock::take();
         const double cpuBefore = threadCpuMs();
+        const double runnableBefore = threadRunnableMs();
         auto start = std::chrono::steady_clock::now();
         const int frame = shown.frames->count();
         Shop::Steps steps;
@@ -752,6 +772,9 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
         }
         RoundPhases p;
         p.cpu = threadCpuMs() - cpuBefore;
+        p.at = std::chrono::duration<double>(start.time_since_epoch()).count();
+        p.runnable = threadRunnableMs() - runnableBefore;
+        p.blocked = std::max(0.0, saleMs.back() - p.cpu - p.runnable);
         const auto ms = [](const auto from, const auto to) {
             return std::chrono::duration<double, std::milli>(to - from).count();
         };
@@ -782,7 +805,7 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
     state.counters["raw_max_ms"] = rawWorst;
     state.counters["max_over_raw_max"] =
         rawWorst > 0 ? *std::max_element(saleMs.begin(), saleMs.end()) / rawWorst : 0;
-    state.counters["target_ratio"] = 10;
+    state.counters["target_ratio"] = benchbusy::target(10);
     state.counters["longest_stall_ms"] = probe.longestMs();
     state.counters["setup_s"] = shop.setupSeconds;
     if (saleMs.empty())
@@ -790,12 +813,13 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
     const double worst = *std::max_element(saleMs.begin(), saleMs.end());
     std::printf("%s, sale at %d products%s: median %.1f ms (%.2fx the raw %.2f ms), first %.1f "
                 "ms (%.2fx), worst %.1f ms (%.2fx; %.2fx the raw's own worst %.2f ms); every "
-                "sale within 10x the raw median: %s\n",
+                "sale within %.0fx the raw median: %s\n",
                 benchbusy::machine(), shop.products(), hold ? " (list held)" : "",
                 benchframe::median(saleMs), benchframe::median(saleMs) / raw, raw, saleMs.front(),
                 saleMs.front() / raw, worst, worst / raw, rawWorst > 0 ? worst / rawWorst : 0.0,
-                rawWorst, worst <= 10 * raw ? "met" : "MISSED");
-    // Where the time went: the median round's steps, then every round over 10x the raw median
+                rawWorst, benchbusy::target(10),
+                worst <= benchbusy::target(10) * raw ? "met" : "MISSED");
+    // Where the time went: the median round's steps, then every round over the target
     // and every raw transaction over 3x its own median, step by step.
     const auto medianOf = [&phases](const auto field) {
         std::vector<double> values;
@@ -806,8 +830,11 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
     std::vector<double> cpu;
     for (const RoundPhases &p : phases)
         cpu.push_back(p.cpu);
-    std::printf("  processor time of the event loop per sale: median %.2f ms, most %.2f ms\n",
-                benchframe::median(cpu), *std::max_element(cpu.begin(), cpu.end()));
+    std::printf("  processor time of the event loop per sale: median %.2f ms, most %.2f ms; off "
+                "the processor: waiting for a core median %.2f ms, blocked median %.2f ms\n",
+                benchframe::median(cpu), *std::max_element(cpu.begin(), cpu.end()),
+                medianOf([](const RoundPhases &p) { return p.runnable; }),
+                medianOf([](const RoundPhases &p) { return p.blocked; }));
     state.counters["sale_cpu_ms"] = benchframe::median(cpu);
     state.counters["max_sale_cpu_ms"] = *std::max_element(cpu.begin(), cpu.end());
     std::printf("  median steps: prepare %.2f, transaction %.2f (sync %.2f), history %.2f, "
@@ -821,7 +848,7 @@ void runSales(benchmark::State &state, Shop &shop, const bool hold)
                 medianOf([](const RoundPhases &p) { return p.rawCommit; }),
                 medianOf([](const RoundPhases &p) { return nsToMs(p.rawDisk.syncNs); }));
     for (std::size_t k = 0; k < phases.size(); ++k) {
-        if (saleMs[k] > 10 * raw)
+        if (saleMs[k] > benchbusy::target(10) * raw)
             printRound("slow sale", k, saleMs[k], saleMs[k] / raw, phases[k], rawMs[k]);
         else if (rawMs[k] > 3 * raw)
             printRound("slow raw", k, saleMs[k], saleMs[k] / raw, phases[k], rawMs[k]);
@@ -907,5 +934,8 @@ int main(int argc, char **argv)
     AppTheme::apply(AppTheme::light());
     AppTransitions::setAnimationsDisabled(true);
     diskclock::install();
+    // As the program starts: the shared pool, where the painting splits its large fills, keeps
+    // a core free and its threads made.
+    background_threads::configureSharedPool();
     return benchbusy::runMain(argc, argv);
 }

@@ -54,6 +54,10 @@ bool isLikelyEmoji(const QString &text)
 
 ProductPictureSource ProductPictureSource::of(const QString &imageText)
 {
+    // Most products have no picture: the folder (asked of the system) is not needed for them,
+    // and every card shown is bound again after a sale.
+    if (imageText.trimmed().isEmpty())
+        return {};
     return of(imageText, productImagesFolder());
 }
 

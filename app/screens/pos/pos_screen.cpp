@@ -132,6 +132,12 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
     const auto whole = [this] { rebuild(); };
     connect(&cart, &CartProvider::changed, this, whole);
     connect(&m_state.products(), &ProductProvider::changed, this, [this] {
+        // A read of a few products (after a sale) announces its start too: until its products
+        // are in, nothing the screen shows has changed.
+        const CatalogueShown shown = catalogueNow();
+        if (shown == m_catalogueShown)
+            return;
+        m_catalogueShown = shown;
         followCatalogue();
         rebuild();
     });
@@ -147,6 +153,13 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
     connect(&m_state.auth(), &AuthProvider::changed, this, whole);
     qApp->installEventFilter(this);
     rebuild();
+    m_catalogueShown = catalogueNow();
+}
+
+PosScreen::CatalogueShown PosScreen::catalogueNow() const
+{
+    const ProductProvider &provider = m_state.products();
+    return {provider.revision(), provider.isLoadingWhole(), provider.holdsFirstPageOnly()};
 }
 
 PosScreen::~PosScreen()
@@ -275,6 +288,7 @@ QString PosScreen::_branchRegisterLabel(const std::optional<Branch> &branch,
 
 void PosScreen::rebuild()
 {
+    ++m_rebuilds;
     CartProvider &cart = m_state.cart();
     BranchProvider &branches = m_state.branches();
     CashProvider &cash = m_state.cash();

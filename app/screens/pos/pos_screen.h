@@ -86,6 +86,8 @@ public:
     bool searchPrepared() const { return m_filter.ready(); }
     // Whether what the screen shows is all the search finds.
     bool searchFinished() const { return m_filter.ready() && m_filter.searched(); }
+    // How many times the screen followed its state objects (each binds every card in view).
+    int rebuilds() const { return m_rebuilds; }
     // The event that carries each later slice of the search's preparation and of a search; it is
     // posted below the repaint's priority, so a key and its frame come before the next slice.
     static QEvent::Type searchSliceEvent();
@@ -248,6 +250,18 @@ private:
     static inline std::size_t s_searchStepLimit = std::numeric_limits<std::size_t>::max();
     // The catalogue's revision the search was prepared from.
     quint64 m_filterRevision = 0;
+    // The catalogue as the screen last followed it: an announcement that changes none of it is
+    // passed over.
+    struct CatalogueShown
+    {
+        quint64 revision = 0;
+        bool loadingWhole = false;
+        bool firstPageOnly = false;
+        bool operator==(const CatalogueShown &) const = default;
+    };
+    CatalogueShown catalogueNow() const;
+    CatalogueShown m_catalogueShown;
+    int m_rebuilds = 0;
     bool m_categoriesDirty = true;
     bool m_variantsShown = false;
     std::vector<int> m_filtered;

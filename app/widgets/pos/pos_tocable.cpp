@@ -246,8 +246,12 @@ PosTocable::PosTocable(QWidget *content, LastAddedNotifier *notifier, const doub
 void PosTocable::setTarget(const QString &label, const QString &productId,
                            std::function<void()> onTap)
 {
-    m_button->setAccessibleName(label);
-    m_button->setToolTip(QString());
+    // Each change is announced (to assistive technology, to the tooltip): a card bound again
+    // with what it shows announces nothing.
+    if (m_button->accessibleName() != label)
+        m_button->setAccessibleName(label);
+    if (!m_button->toolTip().isEmpty())
+        m_button->setToolTip(QString());
     m_productId = productId;
     m_onTap = std::move(onTap);
     refreshBadge();

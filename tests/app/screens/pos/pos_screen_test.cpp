@@ -505,6 +505,34 @@ TEST_F(PosScreenTest, ASalesReloadLeavesTheGridWhereItWas)
     EXPECT_EQ(grid->builtCells(), cells);
 }
 
+// A sale reads its products again: the screen follows the read once, when its products are in,
+// not also when it starts (each time binds every card in view on the event loop, between
+// "Cobrar" and the receipt).
+TEST_F(PosScreenTest, ASalesReloadIsFollowedOnceWithItsProducts)
+{
+    openSelling();
+    ASSERT_TRUE(waitUntil([this] { return screen->showsWholeCatalogue(); }));
+    QCoreApplication::processEvents();
+    const auto cardOf = [this](const QString &title) -> ProductCard * {
+        for (const auto &[index, cell] : screen->productsGrid()->builtCells()) {
+            auto *card = qobject_cast<ProductCard *>(cell);
+            if (card && card->title() == title)
+                return card;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(cardOf(u"Leche"_s), nullptr);
+    LocalProductRepository repository(*fixture.localStore->store());
+    Product sold = *repository.getProductByUid(u"p2"_s);
+    sold.stockBalances = {WarehouseStock{u"alm"_s, 4}};
+    repository.saveProduct(sold);
+    const int before = screen->rebuilds();
+    runTask(state->products().reloadProducts({u"p2"_s}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->rebuilds() - before, 1);
+    EXPECT_EQ(cardOf(u"Leche"_s)->stockText(), u"4 en existencia"_s);
+}
+
 // A key shows what the search finds first and looks at the rest in later slices: what is shown is
 // always the start of the whole answer and grows to all of it; nothing found yet is not "nothing
 // found"; Enter adds the first match of the whole catalogue.

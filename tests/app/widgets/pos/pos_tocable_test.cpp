@@ -172,4 +172,45 @@ TEST(CatalogueCellsTest, CardAndRowShowWhatTheyAreGiven)
     EXPECT_EQ(card.stockText(), u"5.5 en existencia"_s);
 }
 
+// Every card in view is bound again whenever the sale screen follows a change (a sale's stock,
+// the ticket emptied): one bound with what it already shows announces no change of its label or
+// tooltip, which would reach assistive technology for every card.
+TEST(CatalogueCellsTest, ACardBoundAgainWithWhatItShowsAnnouncesNothing)
+{
+    CartProvider cart;
+    const Product leche = productNamed(u"leche"_s, u"Leche entera"_s);
+    const Product pan = productNamed(u"pan"_s, u"Pan"_s);
+    const ProductPresentation unit = unitOf(leche, 27);
+    ProductCard card(&cart.lastAdded(), nullptr);
+    ProductCardInputs inputs;
+    inputs.product = &leche;
+    inputs.presentation = &unit;
+    card.setInputs(inputs);
+    QAbstractButton *button = card.tocable()->button();
+    button->setToolTip(u"Agregar"_s);
+
+    struct Announcements : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::ToolTipChange ? 1 : 0;
+            return false;
+        }
+    } announced;
+    button->installEventFilter(&announced);
+    card.setInputs(inputs); // the tooltip a card never shows is cleared once
+    EXPECT_EQ(announced.count, 1);
+    EXPECT_TRUE(button->toolTip().isEmpty());
+    card.setInputs(inputs);
+    card.setInputs(inputs);
+    EXPECT_EQ(announced.count, 1);
+    EXPECT_EQ(card.tocable()->label(), u"Agregar Leche entera"_s);
+
+    inputs.product = &pan;
+    card.setInputs(inputs);
+    EXPECT_EQ(card.tocable()->label(), u"Agregar Pan"_s);
+    EXPECT_EQ(button->accessibleName(), u"Agregar Pan"_s);
+}
+
 } // namespace
