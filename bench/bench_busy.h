@@ -40,7 +40,9 @@ inline std::string loadAverage()
 
 // As many processes as the machine has cores, each spinning on a core at normal priority, from
 // the constructor until the destructor stops them. They die with the benchmark too when it is
-// killed.
+// killed. Each runs in a session of its own, as a backup or a virus scan beside the shop's
+// program does: in the program's session the kernel's per-session grouping would share the
+// program's own slice among them.
 class BusyMachine final
 {
 public:
@@ -50,6 +52,7 @@ public:
             const pid_t child = ::fork();
             if (child == 0) {
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                ::setsid();
                 volatile unsigned long long spins = 0;
                 for (;;)
                     spins = spins + 1;
