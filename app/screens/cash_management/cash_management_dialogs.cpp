@@ -29,6 +29,7 @@
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/money_input.h"
 #include "app/widgets/ui/row_group.h"
+#include "app/widgets/common/key_burst.h"
 #include "platform/core/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -104,6 +105,7 @@ void sheetKeys(AppOverlay &overlay, QLineEdit *first, const QList<QLineEdit *> &
     if (first)
         QTimer::singleShot(0, first, [first] { first->setFocus(Qt::OtherFocusReason); });
     for (QLineEdit *edit : submitters) {
+        ignoresScannerEnter(edit);
         QObject::connect(edit, &QLineEdit::returnPressed, edit, [sheet] {
             if (!sheet)
                 return;

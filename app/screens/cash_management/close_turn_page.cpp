@@ -28,6 +28,7 @@
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/form_page.h"
 #include "app/widgets/ui/money_input.h"
+#include "app/widgets/common/key_burst.h"
 
 using namespace Qt::StringLiterals;
 
@@ -220,6 +221,7 @@ QWidget *CloseTurnCountPage::buildBody()
             error->hide();
             refreshTotals();
         });
+        ignoresScannerEnter(edit);
         connect(edit, &QLineEdit::returnPressed, this, [this] { m_page->save(); });
         m_rows[value] = Row{edit, subtotal, error};
     }
@@ -234,6 +236,7 @@ QWidget *CloseTurnCountPage::buildBody()
         m_totalField->setError(QString());
         refreshTotals();
     });
+    ignoresScannerEnter(m_totalEdit);
     connect(m_totalEdit, &QLineEdit::returnPressed, this, [this] { m_page->save(); });
     auto *typed = new QWidget;
     auto *typedColumn = new QVBoxLayout(typed);

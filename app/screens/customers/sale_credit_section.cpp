@@ -28,6 +28,7 @@
 #include "app/widgets/ui/app_spinner.h"
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/money_input.h"
+#include "app/widgets/common/key_burst.h"
 #include "platform/core/clock.h"
 #include "platform/core/fixed_decimal.h"
 
@@ -199,6 +200,7 @@ RegisterAbonoDialog::RegisterAbonoDialog(AppOverlay &overlay, AppState &state, S
     connect(m_register, &QPushButton::clicked, this, [this] { _submit(); });
     connect(m_payAll, &QToolButton::clicked, this,
             [this] { m_amount->setText(toStringAsFixed(m_pending, 2)); });
+    ignoresScannerEnter(m_amount);
     connect(m_amount, &QLineEdit::returnPressed, this, [this] { _submit(); });
     refreshButtons();
     load();

@@ -25,6 +25,7 @@
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/money_input.h"
+#include "app/widgets/common/key_burst.h"
 #include "platform/core/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -144,6 +145,7 @@ QCoro::Task<void> showWalletRechargeSheet(QWidget *context, AppState &state,
             column->addWidget(select);
             QTimer::singleShot(0, amount, [amount] {
                 amount->setFocus();
+                ignoresScannerEnter(amount);
                 // Enter in the amount runs "Recargar".
                 for (QWidget *up = amount->parentWidget(); up; up = up->parentWidget()) {
                     if (auto *sheet = qobject_cast<EntitySheetBody *>(up)) {

@@ -16,6 +16,7 @@
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/money_input.h"
+#include "app/widgets/common/key_burst.h"
 #include "platform/core/date_time.h"
 #include "platform/core/fixed_decimal.h"
 #include "platform/core/finite_total.h"
@@ -199,6 +200,7 @@ PaymentForm::PaymentForm(const double balance, const std::vector<EnterprisePayme
     column->setSpacing(16);
     m_amount->setObjectName(u"layawayPaymentAmount"_s);
     moneyInputFormatters(m_amount);
+    ignoresScannerEnter(m_amount);
     moneyInputDecoration(m_amount);
     m_amount->setText(toStringAsFixed(balance, 2));
     column->addWidget(new AppField(u"Monto"_s, m_amount));

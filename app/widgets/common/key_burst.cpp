@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 
 void KeyBurst::watchFocusWithin(QWidget *area)
@@ -52,4 +53,46 @@ bool KeyBurst::endsBurst(const QKeyEvent &key) const
     const bool counted = m_counted == &key && m_seen && key.timestamp() == m_last;
     const int run = counted ? m_run : runAt(key.timestamp());
     return run >= kBurstKeys;
+}
+
+bool isScannerEnter(const KeyBurst &keys, const QKeyEvent &key)
+{
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && key.timestamp() != 0 &&
+           keys.endsBurst(key);
+}
+
+namespace {
+
+class ScannerEnterFilter final : public QObject
+{
+public:
+    explicit ScannerEnterFilter(QLineEdit *edit) : QObject(edit), m_keys(new KeyBurst(this))
+    {
+        setObjectName(QStringLiteral("scannerEnterFilter"));
+        m_keys->watchFocusWithin(edit);
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<const QKeyEvent *>(event);
+            if (!key->isAutoRepeat() && isScannerEnter(*m_keys, *key))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    KeyBurst *m_keys;
+};
+
+} // namespace
+
+void ignoresScannerEnter(QLineEdit *edit)
+{
+    if (edit && !edit->findChild<QObject *>(QStringLiteral("scannerEnterFilter"),
+                                            Qt::FindDirectChildrenOnly))
+        new ScannerEnterFilter(edit);
 }

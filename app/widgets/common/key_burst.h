@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class QKeyEvent;
+class QLineEdit;
 class QWidget;
 
 // Tells the Enter that ends a code a USB barcode scanner typed from an Enter a person pressed:
@@ -48,3 +49,12 @@ private:
     QPointer<QWidget> m_area;
     QPointer<QWidget> m_followed;
 };
+
+// Whether `key` is an Enter that ends a scanner's burst. A key without the window system's
+// timestamp (0) is taken for a person's.
+bool isScannerEnter(const KeyBurst &keys, const QKeyEvent &key);
+
+// Keeps the Enter that ends a code scanned into `edit` from acting (returnPressed, a sheet's
+// main button): a product scanned while an amount has the focus leaves its code in the field to
+// be seen and corrected, never charged or saved by the scanner's own Enter.
+void ignoresScannerEnter(QLineEdit *edit);

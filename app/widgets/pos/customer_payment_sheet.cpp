@@ -37,6 +37,7 @@
 #include "app/widgets/ui/app_spinner.h"
 #include "app/widgets/ui/money_input.h"
 #include "app/widgets/ui/sheet_handle.h"
+#include "app/widgets/common/key_burst.h"
 #include "platform/core/clock.h"
 #include "platform/core/fixed_decimal.h"
 
@@ -226,6 +227,7 @@ CustomerPaymentSheet::CustomerPaymentSheet(AppOverlay &overlay, AppState &state,
     m_amount = new QLineEdit;
     m_amount->setObjectName(u"paymentAmount"_s);
     moneyInputFormatters(m_amount);
+    ignoresScannerEnter(m_amount);
     moneyInputDecoration(m_amount);
     m_payAll = m_amount->addAction(AppIcons::icon(AppIconName::check), QLineEdit::TrailingPosition);
     m_payAll->setToolTip(u"Pagar todo el saldo"_s);

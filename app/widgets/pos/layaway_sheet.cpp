@@ -29,6 +29,7 @@
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/money_input.h"
+#include "app/widgets/common/key_burst.h"
 #include "platform/core/fixed_decimal.h"
 #include "platform/core/shown_text.h"
 
@@ -129,6 +130,7 @@ LayawayForm::LayawayForm(AppOverlay &overlay, AppState &state, QWidget *ticketSh
     m_amount = new QLineEdit;
     m_amount->setObjectName(u"downPayment"_s);
     moneyInputFormatters(m_amount);
+    ignoresScannerEnter(m_amount);
     moneyInputDecoration(m_amount);
     m_amount->setText(toStringAsFixed(m_minimum, 2));
     column->addWidget(new AppField(u"Anticipo"_s, m_amount,

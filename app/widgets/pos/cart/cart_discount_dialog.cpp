@@ -13,6 +13,7 @@
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/money_input.h"
+#include "app/widgets/common/key_burst.h"
 #include "platform/core/fixed_decimal.h"
 
 using namespace Qt::StringLiterals;
@@ -75,6 +76,7 @@ CartDiscountDialog::CartDiscountDialog(AppOverlay &overlay, CartProvider &cart)
             m_cart->setDiscount(m_kind, posamount::orZero(m_value->text()));
         host->finish(true);
     });
+    ignoresScannerEnter(m_value);
     connect(m_value, &QLineEdit::returnPressed, m_apply, &QPushButton::click);
 }
 

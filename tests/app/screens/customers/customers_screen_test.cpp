@@ -40,6 +40,7 @@
 #include "tests/app/providers/pos/checkout_test_helpers.h"
 #include "tests/app/screens/sales/sales_screen_helpers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/timed_keys.h"
 #include "tools/fake-vendor-server/demo_customers.h"
 
 using namespace Qt::StringLiterals;
@@ -526,6 +527,36 @@ TEST_F(OnlineCustomersTest, ARechargeIsSentOnceAndTheWalletTakesTheServersBalanc
     EXPECT_EQ(sent[1].json()["caja_uid"], shop::kRegister);
     EXPECT_EQ(server.records(u"recargas_monedero"_s).size(), 1u);
     EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->saldoMonedero, 150);
+}
+
+// A product scanned while the recharge's amount has the focus types its code there: the
+// scanner's own Enter leaves it on screen and charges nothing; the cashier's Enter charges what
+// the cashier typed.
+TEST_F(OnlineCustomersTest, AScanIntoTheRechargeAmountChargesNothing)
+{
+    state().cart().setSelectedRegister(QString::fromLatin1(shop::kRegister));
+    const Customer ana = *state().customers().getCustomerByUid(u"cli-ana"_s);
+    const QString path = u"/api/clientes/cli-ana/monedero/"_s;
+    posguard::guard(&window, showWalletRechargeSheet(&window, state(), ana), u"recarga"_s);
+    ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+    QLineEdit *amount = field(u"Monto"_s);
+    ASSERT_TRUE(amount);
+    ASSERT_TRUE(timedkeys::activate(amount));
+    ASSERT_TRUE(waitUntil([amount] { return amount->hasFocus(); }));
+
+    timedkeys::scan(u"7501055300075"_s);
+    settleEvents();
+    EXPECT_EQ(amount->text(), u"7501055300075"_s);
+    EXPECT_TRUE(server.requestsTo("POST", path).isEmpty());
+    ASSERT_TRUE(sheet());
+
+    amount->selectAll();
+    snacks();
+    timedkeys::typeByHandEnterAtOnce(u"150"_s);
+    ASSERT_TRUE(waitForSnack(u"Monedero recargado: $150.00 a favor"_s));
+    const QList<FakeRequest> sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].json()["monto"], "150.00");
 }
 
 // Another till takes 300 of Ana's 820 and fixes her e-mail while this one edits her phone and
