@@ -329,8 +329,11 @@ QCoro::Task<void> CustomerProvider::registerCreditPayment(const QString customer
     const std::optional<Customer> customer = current(customerUid);
     if (!customer)
         co_return;
+    // Sent again with the payment: a synchronisation already under way pulls the balance the
+    // server held before it, and a customer not pending would take that over the payment.
     co_await updateCustomer(
-        customer->copyWith({.creditBalance = std::max(customer->creditBalance - amount, 0.0)}));
+        customer->copyWith({.creditBalance = std::max(customer->creditBalance - amount, 0.0),
+                            .syncStatus = QStringLiteral("pendiente")}));
 }
 
 QCoro::Task<void> CustomerProvider::setWalletBalance(const QString customerUid,

@@ -18,7 +18,6 @@
 
 #include "app/theme/app_theme.h"
 #include "app/utils/app_transitions.h"
-#include "app/widgets/common/key_burst.h"
 
 namespace {
 
@@ -257,10 +256,6 @@ QAbstractButton *AppOverlay::defaultButton() const
 void AppOverlay::setDefaultButton(QAbstractButton *button)
 {
     m_defaultButton = button;
-    if (button && !m_keys) {
-        m_keys = new KeyBurst(this);
-        m_keys->watchFocusWithin(this);
-    }
 }
 
 void AppOverlay::setDismissGuard(std::function<QCoro::Task<bool>()> guard)
@@ -676,10 +671,7 @@ void AppOverlay::keyPressEvent(QKeyEvent *event)
             if (focused->isEnabled())
                 focused->click();
         } else if (m_defaultButton && m_defaultButton->isEnabled() &&
-                   m_defaultButton->isVisible() && isAncestorOf(m_defaultButton) &&
-                   !(m_keys && isScannerEnter(*m_keys, *event))) {
-            // A code scanned into an amount or a name is left there to be seen, never saved
-            // (or charged) by the scanner's own Enter.
+                   m_defaultButton->isVisible() && isAncestorOf(m_defaultButton)) {
             m_defaultButton->click();
         }
         return;

@@ -12,7 +12,6 @@
 #include <QVariant>
 #include <QWidget>
 
-class KeyBurst;
 class QAbstractButton;
 class QVariantAnimation;
 
@@ -140,8 +139,6 @@ private:
     QVariantAnimation *m_animation;
     std::shared_ptr<QPromise<QVariant>> m_promise;
     QPointer<QAbstractButton> m_defaultButton;
-    // Tells a person's Enter from the one ending a scanner's code typed into a field.
-    KeyBurst *m_keys = nullptr;
     std::function<QCoro::Task<bool>()> m_dismissGuard;
     bool m_dismissing = false;
     // The focus before the overlay opened, given back when it closes.

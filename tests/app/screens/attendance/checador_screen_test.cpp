@@ -5,12 +5,14 @@
 #include <QBuffer>
 #include <QFontInfo>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "app/models/branch_schema.h"
 #include "app/providers/app_state.h"
+#include "app/providers/auth_provider.h"
 #include "app/providers/branch_provider.h"
 #include "app/repositories/local_store_service.h"
 #include "app/routes/my_app.h"
@@ -289,14 +291,17 @@ TEST_F(ChecadorTest, KeypadErrorsAndCancel)
     EXPECT_TRUE(kiosk->pin().isEmpty());
     EXPECT_TRUE(shownError().isEmpty());
 
-    // A login that expired is said as such, not as a missing connection.
+    // A login that expired ends the session, not the connection: the kiosk goes with it and
+    // the sign-in shows.
     server.enqueue("POST", DemoAttendance::kIdentificarPath,
                    FakeResponse::json(401, {{"detail", "Token inválido"}}));
+    const QPointer<ChecadorScreen> page(kiosk);
     type(u"1234"_s);
     QTest::mouseClick(kiosk->teclado()->continueKey(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !shownError().isEmpty(); }));
-    EXPECT_NE(shownError(),
-              u"Sin conexión: el checador necesita internet para registrar la hora oficial."_s);
+    ASSERT_TRUE(waitUntil([&] { return page.isNull() || !shownError().isEmpty(); }));
+    ASSERT_TRUE(page.isNull()) << qPrintable(shownError());
+    kiosk = nullptr;
+    EXPECT_FALSE(state().auth().isLoggedIn());
 }
 
 TEST_F(ChecadorTest, NoBranchAndOffline)

@@ -559,6 +559,47 @@ TEST_F(OnlineCustomersTest, AScanIntoTheRechargeAmountChargesNothing)
     EXPECT_EQ(sent[0].json()["monto"], "150.00");
 }
 
+// A payment on account taken while a synchronisation runs is not undone by the balance its pull
+// brings from before it: Ana owes 820, the run's pull is on its way, she pays 300; the pull
+// lands and she owes 520, here and, after the next run, on the server.
+TEST_F(OnlineCustomersTest, APaymentStaysAgainstThePullOfARunUnderWay)
+{
+    server.seedRecord(u"clientes"_s,
+                      {{"uid", "cli-ana"}, {"nombre", "Ana"}, {"saldo_credito", 820.0}});
+    runTask(state().sync().sincronizarTodo());
+    ASSERT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->creditBalance, 820);
+
+    const QString pull = u"/api/clientes/sync/pull/"_s;
+    auto gate = std::make_shared<FakeGate>();
+    server.enqueue(
+        "GET", pull,
+        FakeResponse::json(
+            200,
+            {{"clientes",
+              Json::array({{{"uid", "cli-ana"}, {"nombre", "Ana"}, {"saldo_credito", 820.0}}})}})
+            .heldUntil(gate));
+    const qsizetype asked = server.requestsTo("GET", pull).size();
+    QCoro::Task<void> run = state().sync().sincronizarTodo();
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", pull).size() > asked; }));
+
+    CustomerPayment payment;
+    payment.uid = u"abono-ana"_s;
+    payment.customerId = u"cli-ana"_s;
+    payment.amount = 300;
+    payment.paymentLabel = u"Efectivo"_s;
+    payment.date = DateTime::now();
+    payment.syncStatus = u"pendiente"_s;
+    runTask(state().customerPayments().addPayment(payment));
+    runTask(state().customers().registerCreditPayment(u"cli-ana"_s, 300));
+    gate->open();
+    runTask(std::move(run));
+    EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->creditBalance, 520);
+
+    runTask(state().sync().sincronizarTodo());
+    EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->creditBalance, 520);
+    EXPECT_EQ(server.record(u"clientes"_s, u"cli-ana"_s)->value("saldo_credito", Json()), 520.0);
+}
+
 // Another till takes 300 of Ana's 820 and fixes her e-mail while this one edits her phone and
 // limit: the save keeps the pulled balance (520) and e-mail, and sends what was typed.
 TEST_F(OnlineCustomersTest, AnEditKeepsWhatAPullChangedWhileTheFormWasOpen)

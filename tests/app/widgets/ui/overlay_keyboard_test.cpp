@@ -21,7 +21,6 @@
 #include "app/widgets/ui/form_page.h"
 #include "tests/app/widgets/ui/kit_test_helpers.h"
 #include "tests/support/run_task.h"
-#include "tests/support/timed_keys.h"
 
 namespace {
 
@@ -191,22 +190,6 @@ TEST_F(OverlayKeyboardTest, EnterRunsTheMainActionOrTheFocusedButton)
     press(Qt::Key_Escape);
     EXPECT_FALSE(runTask(std::move(risky)));
     EXPECT_EQ(pagePresses, 0);
-}
-
-// A code scanned into a sheet's field stays there: the scanner's own Enter runs nothing; the
-// person's Enter after it does.
-TEST_F(OverlayKeyboardTest, AScannersEnterLeavesTheCodeInTheFieldUnsaved)
-{
-    QCoro::Task<QVariant> sheet = openSheet();
-    ASSERT_TRUE(timedkeys::activate(top()));
-    ASSERT_TRUE(first && focused() == first.data());
-    timedkeys::scan(QStringLiteral("7501031311309"));
-    EXPECT_EQ(first->text(), QStringLiteral("7501031311309"));
-    EXPECT_EQ(saves, 0);
-    timedkeys::typeByHand(QString());
-    EXPECT_EQ(saves, 1);
-    press(Qt::Key_Escape);
-    EXPECT_FALSE(runTask(std::move(sheet)).isValid());
 }
 
 // A form page: the focus starts on its first field and Escape leaves the way "Volver" does,
