@@ -71,20 +71,26 @@ TEST_F(CustomerAccountsTest, BalanceOperationsFloorAtZeroKeepTheSyncStatusAndIgn
     CustomerProvider provider(db());
     ASSERT_TRUE(waitUntil([&] { return !provider.customers().empty(); }));
 
-    runTask(provider.registerCreditPayment(u"c-1"_s, 150));
     runTask(provider.registerWalletCharge(u"c-1"_s, 45));
     runTask(provider.registerLoyaltyMovement(u"c-1"_s, 10, 80, 250));
     runTask(provider.registerCreditCharge(u"c-1"_s, 20));
-    const Customer after = *provider.getCustomerByUid(u"c-1"_s);
-    EXPECT_EQ(after.creditBalance, 20); // 100 - 150 floors at 0, then + 20
+    Customer after = *provider.getCustomerByUid(u"c-1"_s);
+    EXPECT_EQ(after.creditBalance, 120);
     EXPECT_EQ(after.saldoMonedero, 0);
     EXPECT_EQ(after.loyaltyPoints, 0); // 40 + 10 - 80
     EXPECT_EQ(after.totalPointsEarned, 10);
     EXPECT_EQ(after.totalPointsRedeemed, 80); // not floored
     EXPECT_EQ(after.totalPurchases, 750);
     EXPECT_EQ(after.syncStatus, u"sincronizado"_s);
+
+    // A payment on account floors at 0 and sends the customer again, so a pull under way
+    // cannot put the balance from before it back.
+    runTask(provider.registerCreditPayment(u"c-1"_s, 150));
+    after = *provider.getCustomerByUid(u"c-1"_s);
+    EXPECT_EQ(after.creditBalance, 0); // 120 - 150
+    EXPECT_EQ(after.syncStatus, u"pendiente"_s);
     // Saved, not only in memory.
-    EXPECT_EQ(collection.query().findAll().front().creditBalance, 20);
+    EXPECT_EQ(collection.query().findAll().front().creditBalance, 0);
 
     QSignalSpy notified(&provider, &CustomerProvider::changed);
     runTask(provider.registerCreditPayment(u"nadie"_s, 10));
