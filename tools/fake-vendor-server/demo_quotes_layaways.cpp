@@ -10,6 +10,7 @@
 
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_customers.h"
+#include "tools/fake-vendor-server/demo_json.h"
 
 namespace DemoQuotesLayaways {
 
@@ -196,7 +197,8 @@ Json takeStock(FakeVendorServer &server, const QString &warehouse, const QString
     Json product = *stored;
     for (Json &balance : product["stock_por_almacen"]) {
         if (textOf(balance, "almacen_uid") == warehouse)
-            balance["cantidad"] = numberOf(balance.value("cantidad", Json(0))) - base;
+            balance["cantidad"] =
+                demojson::stockFigure(numberOf(balance.value("cantidad", Json(0))) - base);
     }
     if (product.value("rastrear_lotes", false) && product.contains("lotes")) {
         std::vector<Json *> lots;
@@ -213,7 +215,7 @@ Json takeStock(FakeVendorServer &server, const QString &warehouse, const QString
             if (left <= 0)
                 break;
             const double taken = std::min(left, numberOf((*lot)["cantidad"]));
-            (*lot)["cantidad"] = numberOf((*lot)["cantidad"]) - taken;
+            (*lot)["cantidad"] = demojson::stockFigure(numberOf((*lot)["cantidad"]) - taken);
             left -= taken;
             allocations.push_back({{"almacen_uid", warehouse.toStdString()},
                                    {"codigo_lote", (*lot)["codigo_lote"]},
@@ -234,14 +236,15 @@ void giveBackStock(FakeVendorServer &server, const QString &warehouse, const Jso
     const double base = numberOf(line.value("cantidad_base", Json(0)));
     for (Json &balance : product["stock_por_almacen"]) {
         if (textOf(balance, "almacen_uid") == warehouse)
-            balance["cantidad"] = numberOf(balance.value("cantidad", Json(0))) + base;
+            balance["cantidad"] =
+                demojson::stockFigure(numberOf(balance.value("cantidad", Json(0))) + base);
     }
     for (const Json &taken : line.value("asignaciones_lote", Json::array())) {
         for (Json &lot : product["lotes"]) {
             if (lot.value("codigo_lote", Json()) == taken.value("codigo_lote", Json()) &&
                 textOf(lot, "almacen_uid") == warehouse)
-                lot["cantidad"] = numberOf(lot.value("cantidad", Json(0))) +
-                                  numberOf(taken.value("cantidad", Json(0)));
+                lot["cantidad"] = demojson::stockFigure(numberOf(lot.value("cantidad", Json(0))) +
+                                                        numberOf(taken.value("cantidad", Json(0))));
         }
     }
     server.seedRecord(QStringLiteral("productos"), product);
