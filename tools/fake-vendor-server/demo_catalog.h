@@ -17,5 +17,10 @@ int seedDemoCatalog(FakeVendorServer &server);
 // brings its first stock, kept in the server's own form so that its documents move it.
 void installProductPush(FakeVendorServer &server);
 
+// That first stock already counts the device's documents made before the product was sent: they
+// reach the server after it (later in the same run, or in a later one) and must not move it
+// again. Wraps what the stock documents' pushes do, so it goes after those are installed.
+void keepFirstStockOfNewProducts(FakeVendorServer &server);
+
 // The twelve digits with their EAN-13 check digit.
 QString ean13(const QString &twelveDigits);
