@@ -482,7 +482,10 @@ void keepFirstStockOfNewProducts(FakeVendorServer &server)
             continue;
         server.setPushApplied(
             collection, [applied](FakeVendorServer &on, const Json &document, const bool created) {
-                const std::map<QString, Json> kept = stockCountedAtArrival(on, document);
+                // Only its first arrival: a later push carries a change (a cancellation) the
+                // product's first stock has not seen.
+                const std::map<QString, Json> kept =
+                    created ? stockCountedAtArrival(on, document) : std::map<QString, Json>();
                 applied(on, document, created);
                 for (const auto &[uid, stock] : kept) {
                     const Json *stored = on.record(kProducts, uid);

@@ -281,6 +281,15 @@ TEST_F(DemoShop, ANewProductsFirstStockIsCountedOnceBeforeAndAfterTheRun)
     EXPECT_EQ(server.record(u"productos"_s, uid)->value("stock_por_almacen", Json()),
               Json::parse(R"([{"almacen_uid":"alm-matriz","cantidad":5.0}])"));
     EXPECT_EQ(deviceStock(db(), uid), u"5"_s);
+
+    // The first sale and the delivery cancelled afterwards: 5 + 3 - 10 = -2, here and there.
+    sales.cancelSale(u"venta-nuevo"_s, u"Cobro duplicado"_s);
+    ASSERT_TRUE(LocalInventoryRepository(db()).cancelPurchase(purchase.uid, u"Error de captura"_s));
+    ASSERT_EQ(deviceStock(db(), uid), u"-2"_s);
+    runSync();
+    EXPECT_EQ(server.record(u"productos"_s, uid)->value("stock_por_almacen", Json()),
+              Json::parse(R"([{"almacen_uid":"alm-matriz","cantidad":-2.0}])"));
+    EXPECT_EQ(deviceStock(db(), uid), u"-2"_s);
 }
 
 } // namespace
