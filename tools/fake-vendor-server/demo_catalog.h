@@ -14,7 +14,7 @@ int seedDemoCatalog(FakeVendorServer &server);
 // through the documents it is sent (sales, returns, purchases, adjustments, transfers, counts).
 // A product pushed for its name, prices or presentations carries the device's figures, which may
 // be behind other registers' sales or already count a sale still to be pushed. A new product
-// brings its first stock, kept in the server's own form so that its documents move it.
+// brings its first stock, kept in the server's own form so that its later documents move it.
 void installProductPush(FakeVendorServer &server);
 
 // That first stock already counts the device's documents made before the product was sent: they
