@@ -439,6 +439,9 @@ std::shared_ptr<StockAlertProvider::Evaluation>
 StockAlertProvider::evaluateHeld(const ProductList products, const QDate today,
                                  const QSet<QString> marks)
 {
+    // The alerts' texts and maps, made at once rather than a page of the arena at a time.
+    if (products)
+        background_threads::reserveHeap(products->size() * 32);
     auto evaluation =
         std::make_shared<Evaluation>(evaluate(products ? *products : noProducts(), today));
     evaluation->visibleCount = visibleCounts(evaluation->byProduct, marks);

@@ -1,6 +1,7 @@
 #include "platform/core/background_threads.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <latch>
 #include <memory>
 #include <utility>
@@ -27,6 +28,10 @@ namespace {
 
 // A nice value of 10 weighs a tenth of the interface's thread when both want a core.
 constexpr int kNice = 10;
+
+// The most a thread reserves: glibc maps a block of its own from at most 32 MB on, and a thread's
+// arena grows in heaps of 64 MB.
+constexpr std::size_t kMostReserved = std::size_t(24) << 20;
 
 } // namespace
 
@@ -88,6 +93,27 @@ void configureSharedPool()
     auto started = std::make_shared<std::latch>(threads);
     for (int i = 0; i < threads; ++i)
         pool->start([started] { started->arrive_and_wait(); });
+}
+
+void reserveHeap(std::size_t bytes)
+{
+#if defined(__GLIBC__)
+    bytes = std::min(bytes, kMostReserved);
+    // A page less than a block glibc maps on its own: 128 KB at first.
+    constexpr std::size_t kSmall = 124 << 10;
+    if (bytes <= kSmall)
+        return;
+    // A block this large is mapped on its own until one as large has been freed; freeing it
+    // raises glibc's threshold to its size, so the next one, a little smaller, comes from the
+    // thread's arena and grows it at once. Freed, it stays there for the allocations to come.
+    // Kept in a volatile so that no compiler drops an allocation nothing reads.
+    void *volatile block = std::malloc(bytes);
+    std::free(block);
+    block = std::malloc(bytes - kSmall);
+    std::free(block);
+#else
+    (void)bytes;
+#endif
 }
 
 } // namespace background_threads

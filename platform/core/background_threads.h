@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <utility>
 
@@ -35,6 +36,13 @@ void lowerPriority();
 // Once, at the start of the program: the shared pool keeps a core free for the interface, and
 // its threads are made then and kept.
 void configureSharedPool();
+
+// Makes room in the calling thread's memory arena for about `bytes` of allocations to come (a
+// bulk read's rows), in a few changes of the process's memory map. glibc otherwise grows a
+// thread's arena a page or so at a time, each change under the memory map's lock, which the
+// interface's thread takes to grow its own heap: a lowered thread holding or queued for it keeps
+// the interface waiting for as long as the machine leaves that thread without a core.
+void reserveHeap(std::size_t bytes);
 
 // Runs `job(args...)` on pool() at the lowered priority; the future answers what it answers.
 template <class Job, class... Args> auto run(Job job, Args... args)

@@ -1,5 +1,6 @@
 #include "platform/store/database.h"
 
+#include <algorithm>
 #include <bit>
 #include <exception>
 #include <thread>
@@ -340,6 +341,13 @@ void readStretch(sqlite3 *db, sqlite3_stmt *statement, const CollectionStore::Wh
     read(binder, part);
 }
 
+namespace {
+
+// About what a row read into a record allocates: its texts and lists.
+constexpr std::size_t kHeapPerRow = 256;
+
+} // namespace
+
 std::vector<std::thread> startStretchReaders(const CollectionStore::WholeRead &whole,
                                              const int firstPart,
                                              const std::function<void(Binder &, int)> &read,
@@ -349,7 +357,12 @@ std::vector<std::thread> startStretchReaders(const CollectionStore::WholeRead &w
     const int parts = int(whole.stretches.size());
     for (int part = firstPart; part < parts; ++part) {
         // Each at the priority of the thread that reads the plan (a background job's is lower).
-        threads.emplace_back([&whole, &read, &failures, part] {
+        threads.emplace_back([&whole, &read, &failures, part, parts] {
+            // A new thread's arena would grow a page at a time with the rows it reads.
+            const qint64 rows = whole.stretches[size_t(part)].rows >= 0
+                                    ? whole.stretches[size_t(part)].rows
+                                    : whole.total / parts;
+            background_threads::reserveHeap(std::size_t(std::max<qint64>(rows, 0)) * kHeapPerRow);
             sqlite3 *db = nullptr;
             sqlite3_stmt *statement = nullptr;
             try {

@@ -4,17 +4,20 @@
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/material_icons.h"
+#include "app/widgets/common/rounded_box.h"
 
 namespace {
 
 void paintPosOutline(QPainter &painter, const QWidget *widget, const bool down, const bool hover)
 {
     const AppColors &colors = AppThemeContext::colors(widget);
-    painter.setPen(QPen(colors.border, 1));
-    painter.setBrush(down    ? colors.accent
-                     : hover ? AppColors::withOpacity(colors.accent, 0.6)
-                             : colors.background);
-    painter.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    paintRoundedBox(painter, widget->rect(),
+                    RoundedBox{.fill = down    ? colors.accent
+                                       : hover ? AppColors::withOpacity(colors.accent, 0.6)
+                                               : colors.background,
+                               .border = colors.border,
+                               .pen = RoundedBox::Pen::line,
+                               .radius = 10});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
+#include "app/widgets/common/rounded_box.h"
 
 QString appBadgeVariantText(const AppBadgeVariant variant)
 {
@@ -67,10 +68,11 @@ void AppBadge::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const AppBadgeTone tone = AppBadgeTone::of(m_variant, AppThemeContext::colors(this));
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(tone.border, 1));
-    painter.setBrush(tone.background);
-    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    paintRoundedBox(painter, rect(),
+                    RoundedBox{.fill = tone.background,
+                               .border = tone.border,
+                               .pen = RoundedBox::Pen::line,
+                               .radius = (height() - 1) / 2.0});
     double x = 8;
     if (m_icon) {
         AppIcons::paint(painter, *m_icon, QRectF(x, (height() - 12) / 2.0, 12, 12),
