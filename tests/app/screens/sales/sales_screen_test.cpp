@@ -81,8 +81,9 @@ protected:
         ASSERT_TRUE(waitForSnack(u"Devolución aplicada correctamente"_s));
         ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
     }
-    // 3 rice at 20 = 60, all on credit for "cli-1", at the shop's register.
-    void storeCreditSale(const QString &uid)
+    // 3 rice at 20 = 60 on credit for "cli-1" at the shop's register, `downPayment` of it paid
+    // down in cash.
+    void storeCreditSale(const QString &uid, const double downPayment = 0)
     {
         Sale credit;
         credit.uid = uid;
@@ -97,7 +98,12 @@ protected:
         credit.branchId = QString::fromLatin1(CheckoutShop::kBranch);
         credit.registerId = QString::fromLatin1(CheckoutShop::kRegister);
         credit.customerId = u"cli-1"_s;
-        credit.creditDetails = CreditDetails{.downPayment = 0.0, .saldoPendiente = 60.0};
+        if (downPayment > 0) {
+            credit.splitPayments = std::vector<PaymentRecord>{{u"efectivo"_s, downPayment}};
+            credit.amountReceived = downPayment;
+        }
+        credit.creditDetails =
+            CreditDetails{.downPayment = downPayment, .saldoPendiente = 60 - downPayment};
         credit.syncStatus = u"pendiente"_s;
         runTask(state().sales().addSale(credit));
     }
@@ -545,24 +551,7 @@ TEST_F(SalesScreenTest, ACancellationSaysWhatGoesBackAndFromWhichDrawer)
 TEST_F(SalesScreenTest, AReturnOfACreditSaleComesOffWhatIsOwed)
 {
     // 3 rice at 20 = 60 on credit, 15 down in cash: each piece is 5 paid and 15 owed.
-    Sale credit;
-    credit.uid = u"v1"_s;
-    credit.date = DateTime::now();
-    CartItem rice;
-    rice.productId = u"p-arroz"_s;
-    rice.productName = u"Arroz"_s;
-    rice.productPrice = 20;
-    rice.quantity = 3;
-    credit.items = {rice};
-    credit.subtotal = credit.total = 60;
-    credit.branchId = QString::fromLatin1(CheckoutShop::kBranch);
-    credit.registerId = QString::fromLatin1(CheckoutShop::kRegister);
-    credit.customerId = u"cli-1"_s;
-    credit.splitPayments = std::vector<PaymentRecord>{{u"efectivo"_s, 15}};
-    credit.amountReceived = 15;
-    credit.creditDetails = CreditDetails{.downPayment = 15.0, .saldoPendiente = 45.0};
-    credit.syncStatus = u"pendiente"_s;
-    runTask(state().sales().addSale(credit));
+    storeCreditSale(u"v1"_s, 15);
     SalesScreen *screen = open();
     const auto detailRows = [this] {
         QHash<QString, QString> rows;
