@@ -70,6 +70,20 @@ Parts partsOf(const Sale &sale, const double amount)
     return out;
 }
 
+Parts settled(Parts parts, const double owed)
+{
+    double paidOnAccount = 0;
+    for (auto &[key, amount] : parts) {
+        if (key == kCredit && amount > owed) {
+            paidOnAccount = amount - std::max(owed, 0.0);
+            amount -= paidOnAccount;
+        }
+    }
+    if (paidOnAccount > 0)
+        add(parts, kPaidOnAccount, paidOnAccount);
+    return parts;
+}
+
 double creditReturned(const Sale &sale, const ProductAmounts &returned)
 {
     if (!sale.creditDetails || returned.empty())

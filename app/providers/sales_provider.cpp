@@ -562,6 +562,28 @@ double SalesProvider::returnedCredit(const Sale &sale)
     return SaleRefund::creditReturned(sale, ProductAmounts(returned.begin(), returned.end()));
 }
 
+QHash<QString, double> SalesProvider::returnedCredit(const std::vector<Sale> &sales)
+{
+    QStringList uids;
+    for (const Sale &sale : sales) {
+        if (sale.creditDetails)
+            uids.append(sale.uid);
+    }
+    const QHash<QString, ProductQuantities> returned =
+        m_repository->getReturnedQuantitiesBySales(uids);
+    QHash<QString, double> out;
+    for (const Sale &sale : sales) {
+        const auto found = returned.constFind(sale.uid);
+        if (!sale.creditDetails || found == returned.cend())
+            continue;
+        const double credit = SaleRefund::creditReturned(
+            sale, ProductAmounts(found.value().begin(), found.value().end()));
+        if (credit > 0)
+            out.insert(sale.uid, credit);
+    }
+    return out;
+}
+
 QCoro::Task<std::vector<SaleReturn>> SalesProvider::getSaleReturns()
 {
     QFuture<Outcome<std::vector<SaleReturn>>> reading =

@@ -120,6 +120,9 @@ public:
     ProductQuantities getReturnedQuantities(const QString &saleUid);
     // What the returns of the credit sale took off its debt (0 for any other sale), read now.
     double returnedCredit(const Sale &sale);
+    // The same for several sales in one read of the store, by sale uid; a sale whose returns
+    // took nothing off is absent.
+    QHash<QString, double> returnedCredit(const std::vector<Sale> &sales);
     // Read on the worker each time; nothing is cached.
     QCoro::Task<std::vector<SaleReturn>> getSaleReturns();
     QCoro::Task<std::vector<SaleReturnEntry>> getSaleReturnEntries();

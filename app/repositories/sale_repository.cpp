@@ -368,6 +368,24 @@ ProductQuantities LocalSaleRepository::getReturnedQuantitiesBySale(const QString
     return SaleLots::buildReturnedQuantitiesMapFromMovements(movementsOfSale(m_db, saleUid));
 }
 
+QHash<QString, ProductQuantities>
+LocalSaleRepository::getReturnedQuantitiesBySales(const QStringList &saleUids)
+{
+    QHash<QString, std::vector<StockMovement>> bySale;
+    if (saleUids.isEmpty())
+        return {};
+    auto query = stockMovements(m_db).query();
+    for (StockMovement &movement : query.anyOf(u"referenceId", saleUids).findAll())
+        bySale[movement.referenceId].push_back(std::move(movement));
+    QHash<QString, ProductQuantities> out;
+    for (auto it = bySale.cbegin(); it != bySale.cend(); ++it) {
+        ProductQuantities returned = SaleLots::buildReturnedQuantitiesMapFromMovements(it.value());
+        if (!returned.isEmpty())
+            out.insert(it.key(), std::move(returned));
+    }
+    return out;
+}
+
 std::vector<StockMovement> LocalSaleRepository::getSaleReturnMovements()
 {
     return saleReturnMovements(m_db);

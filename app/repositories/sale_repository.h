@@ -3,7 +3,9 @@
 #include <optional>
 #include <vector>
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include "app/models/sale.h"
 #include "app/models/stock_movement.h"
@@ -41,6 +43,9 @@ public:
     // Base quantities by product uid, applied in this order.
     virtual void returnSaleItems(const QString &saleUid, const ProductQuantities &quantities) = 0;
     virtual ProductQuantities getReturnedQuantitiesBySale(const QString &saleUid) = 0;
+    // The same for several sales in one indexed read; a sale with nothing returned is absent.
+    virtual QHash<QString, ProductQuantities>
+    getReturnedQuantitiesBySales(const QStringList &saleUids) = 0;
     // Positive adjustments whose reason starts with the return prefix, in store order; read
     // through the return indexes, never by walking every movement.
     virtual std::vector<StockMovement> getSaleReturnMovements() = 0;
@@ -65,6 +70,8 @@ public:
     void cancelSale(const QString &saleUid, const QString &reason) override;
     void returnSaleItems(const QString &saleUid, const ProductQuantities &quantities) override;
     ProductQuantities getReturnedQuantitiesBySale(const QString &saleUid) override;
+    QHash<QString, ProductQuantities>
+    getReturnedQuantitiesBySales(const QStringList &saleUids) override;
     std::vector<StockMovement> getSaleReturnMovements() override;
     void deleteSaleReturn(const QString &returnUid) override;
 

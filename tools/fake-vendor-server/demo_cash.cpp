@@ -368,11 +368,14 @@ std::optional<Json> turnResult(const FakeVendorServer &server, const QString &ui
     // A return made at the register gives back the cash share of what the device refunds. The
     // returns of a sale cancelled without a time were undone with it; one cancelled after the
     // turn closed stays in the cut it closed with.
+    // A sale cancelled in the turn it was sold in is out of it whole, its returns with it.
     for (const Json &refund : server.records(kReturns)) {
         const Json *sale = server.record(kSales, textOf(refund, "venta_uid"));
         if (!sale ||
             (!textOf(refund, "cancelado_en").isEmpty() && !cancelledAfter(refund, *window)) ||
             (isCancelled(*sale) && textOf(*sale, "cancelado_en").isEmpty()) ||
+            (isCancelled(*sale) && window->holds(*sale, "fecha") &&
+             !cancelledAfter(*sale, *window)) ||
             textOf(*sale, "caja_uid") != window->registerUid || !within(dateOf(refund, "fecha")))
             continue;
         const double total = numberOf(*sale, "total");

@@ -208,17 +208,48 @@ std::pair<double, double> walletAndCredit(const Json &sale, const double amount)
     return {wallet, credit};
 }
 
-// What `amount` given back of `sale` does to its customer's account: the wallet's share goes
-// back to the wallet and the credit's share comes off the debt; `sign` -1 undoes it.
-void refundToAccount(FakeVendorServer &server, const Json &sale, const double amount,
+bool isActiveReturn(const Json &saleReturn)
+{
+    const auto cancelled = saleReturn.find("cancelado_en");
+    return cancelled == saleReturn.end() || cancelled->is_null();
+}
+
+// What is still owed on the credit sale: what it was sold owing, less the credit's share of the
+// returns standing and the payments on account of it; never below 0. `moving` is the return
+// being applied or undone: counted when `withMoving`, whatever its stored state.
+double owedOn(const FakeVendorServer &server, const Json &sale, const Json &moving,
+              const bool withMoving)
+{
+    const QString uid = textOf(sale, "uid");
+    const QString movingUid = textOf(moving, "uid");
+    double returned = withMoving ? DemoSaleMoney::returnedOf(server, sale, moving) : 0;
+    for (const Json &saleReturn : server.records(u"devoluciones"_s)) {
+        if (textOf(saleReturn, "venta_uid") == uid && isActiveReturn(saleReturn) &&
+            (movingUid.isEmpty() || textOf(saleReturn, "uid") != movingUid))
+            returned += DemoSaleMoney::returnedOf(server, sale, saleReturn);
+    }
+    double owed = walletAndCredit(sale, numberOf(sale, "total")).second -
+                  walletAndCredit(sale, returned).second;
+    for (const Json &payment : server.records(u"pagos"_s)) {
+        if (textOf(payment, "venta_uid") == uid || textOf(payment, "referencia") == uid)
+            owed -= numberOf(payment, "monto");
+    }
+    return std::max(0.0, owed);
+}
+
+// What the return `saleReturn` of `sale` does to its customer's account: the wallet's share goes
+// back to the wallet and the credit's share comes off the debt, as far as the sale still owed
+// it (what was paid on account is not owed); `sign` -1 undoes it.
+void refundToAccount(FakeVendorServer &server, const Json &sale, const Json &saleReturn,
                      const double sign)
 {
     const QString uid = textOf(sale, "cliente_uid");
     if (uid.isEmpty() || !server.record(kCustomers, uid))
         return;
-    const std::pair<double, double> shares = walletAndCredit(sale, amount);
-    const double wallet = shares.first;
-    const double credit = shares.second;
+    const double wallet =
+        walletAndCredit(sale, DemoSaleMoney::returnedOf(server, sale, saleReturn)).first;
+    const double credit =
+        owedOn(server, sale, saleReturn, false) - owedOn(server, sale, saleReturn, true);
     if (credit > 0.005)
         changeCustomer(server, uid, [&](Json &customer) {
             customer["saldo_credito"] =
@@ -226,12 +257,6 @@ void refundToAccount(FakeVendorServer &server, const Json &sale, const double am
         });
     if (wallet > 0.005 && server.record(kWallets, uid))
         setWallet(server, uid, std::max(0.0, cents(walletOf(server, uid) + sign * wallet)));
-}
-
-bool isActiveReturn(const Json &saleReturn)
-{
-    const auto cancelled = saleReturn.find("cancelado_en");
-    return cancelled == saleReturn.end() || cancelled->is_null();
 }
 
 // What the returns of the sale still standing gave back.
@@ -259,17 +284,12 @@ void saleCancelled(FakeVendorServer &server, const Json &sale)
     const double left = std::max(0.0, numberOf(sale, "total") - returnedOf(server, sale));
     const std::pair<double, double> shares = walletAndCredit(sale, left);
     const double wallet = shares.first;
-    const double credit = shares.second;
     if (wallet > 0.005 && server.record(kWallets, customer))
         setWallet(server, customer, cents(walletOf(server, customer) + wallet));
     if (!sale.contains("credito") || !sale["credito"].is_object())
         return;
     // What was paid on account of it is off the debt already.
-    double owed = credit;
-    for (const Json &payment : server.records(u"pagos"_s)) {
-        if (textOf(payment, "venta_uid") == uid || textOf(payment, "referencia") == uid)
-            owed -= numberOf(payment, "monto");
-    }
+    const double owed = owedOn(server, sale, Json::object(), false);
     if (owed <= 0.005)
         return;
     changeCustomer(server, customer, [&](Json &c) {
@@ -408,7 +428,7 @@ void returnMoved(FakeVendorServer &server, const Json &saleReturn, const double 
     const Json *sale = server.record(u"ventas"_s, textOf(saleReturn, "venta_uid"));
     if (!sale || textOf(*sale, "estado") == u"cancelada"_s)
         return;
-    refundToAccount(server, *sale, DemoSaleMoney::returnedOf(server, *sale, saleReturn), sign);
+    refundToAccount(server, *sale, saleReturn, sign);
 }
 
 } // namespace DemoCustomers

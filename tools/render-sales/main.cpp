@@ -2,11 +2,14 @@
 #include <functional>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "app/models/branch_schema.h"
 #include "app/models/cash_cut_schema.h"
 #include "app/models/cash_register_schema.h"
+#include "app/models/customer_payment.h"
 #include "app/models/customer_schema.h"
 #include "app/models/product_presentation_schema.h"
 #include "app/models/product_schema.h"
@@ -36,7 +39,9 @@
 
 // Usage: render-sales <output folder>
 // Writes sales-history, sales-history-returns, sales-filters, sales-date-range, sale-detail-credit,
-// sale-return-dialog, sale-cancel-sheet and sale-returns, each -wide and -compact, light and -dark.
+// sale-return-dialog, sale-cancel-credit, sale-cancel-sheet and sale-returns, each -wide and
+// -compact, light and -dark; and sale-detail-credit and sale-cancel-credit with the look switched
+// while open (-switched: drawn in the other look).
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -156,6 +161,8 @@ void seed(const AppServices &services)
             sale.customerId = u"cli-lupita"_s;
             sale.paymentLabel = u"Crédito"_s;
             sale.creditDetails = CreditDetails{.downPayment = 100.0, .months = 3};
+            // What was handed over: the down payment; the rest is owed.
+            sale.amountReceived = 100;
         }
         sale.syncStatus = u"sincronizado"_s;
         repository.saveSale(sale);
@@ -164,6 +171,23 @@ void seed(const AppServices &services)
     // Half a box of twelve back, not pushed yet; two products of another sale, pushed.
     repository.returnSaleItems(u"render-001"_s, {{u"p-refresco-caja"_s, 6}});
     repository.returnSaleItems(u"render-020"_s, {{u"p-leche"_s, 1}, {u"p-frijol"_s, 1}});
+    // A credit sale partly paid on account and with a piece given back: its detail shows the
+    // return, its cancellation what comes off the debt and what was paid on account.
+    if (const std::optional<Sale> credit = repository.getSaleById(u"render-029"_s)) {
+        repository.returnSaleItems(credit->uid,
+                                   {{credit->items.front().productId.value_or(QString()), 1}});
+        CustomerPayment payment;
+        payment.uid = u"abono-render-029"_s;
+        payment.customerId = u"cli-lupita"_s;
+        payment.branchId = credit->branchId;
+        payment.registerId = credit->registerId;
+        payment.date = now;
+        payment.amount = 50;
+        payment.saleUid = credit->uid;
+        payment.reference = credit->uid;
+        payment.syncStatus = u"sincronizado"_s;
+        customerPayments(db).put(payment);
+    }
     // One return already pushed: it can be cancelled on the server.
     for (StockMovement movement : stockMovements(db).query().findAll()) {
         if (movement.referenceId == u"render-020"_s &&
@@ -271,6 +295,35 @@ bool renderSales(MyApp &root, const QString &out)
                               history->actions()._openReturnDialog(QPointer<AppOverlay>(&sheet),
                                                                    sale);
                           });
+            // The credit sale's cancellation, and both with the look switched while open.
+            overTheDetail(u"render-029"_s, QString(), u"sale-cancel-credit"_s,
+                          [&](AppOverlay &sheet, const Sale &sale) {
+                              history->actions()._confirmCancelSale(QPointer<AppOverlay>(&sheet),
+                                                                    sale);
+                          });
+            for (const QString &name : {u"sale-detail-credit"_s, u"sale-cancel-credit"_s}) {
+                const std::optional<quint32> row = index->positionOf(u"render-029"_s);
+                if (!row)
+                    break;
+                history->openRow(*row);
+                settle(700);
+                const std::optional<Sale> sale = root.state()->sales().saleByUid(u"render-029"_s);
+                if (name == u"sale-cancel-credit"_s && sale)
+                    if (AppOverlay *sheet = topOverlay(&root))
+                        history->actions()._confirmCancelSale(QPointer<AppOverlay>(sheet), *sale);
+                settle(700);
+                // The credit section, with its returns, at the foot of the detail.
+                if (AppOverlay *sheet = topOverlay(&root); sheet && name == u"sale-detail-credit"_s)
+                    for (QScrollArea *scroll : sheet->findChildren<QScrollArea *>())
+                        scroll->verticalScrollBar()->setValue(
+                            scroll->verticalScrollBar()->maximum());
+                root.state()->theme().setTheme(dark ? ThemeMode::light : ThemeMode::dark);
+                settle(700);
+                ok &= render::savePicture(root.grab(),
+                                          out + u"/"_s + name + form + u"-switched"_s + suffix);
+                root.state()->theme().setTheme(dark ? ThemeMode::dark : ThemeMode::light);
+                render::closeOverlays(&root, 400);
+            }
             // A cash sale's cancellation: what goes back, how, and out of which drawer.
             overTheDetail(u"render-030"_s, QString(), u"sale-cancel-sheet"_s,
                           [&](AppOverlay &sheet, const Sale &sale) {

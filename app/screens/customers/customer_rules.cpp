@@ -92,12 +92,7 @@ double creditPending(const Sale &sale, const std::vector<CustomerPayment> &payme
 
 QHash<QString, double> returnedCredit(SalesProvider &sales, const std::vector<Sale> &creditSales)
 {
-    QHash<QString, double> out;
-    for (const Sale &sale : creditSales) {
-        if (const double returned = sales.returnedCredit(sale); returned > 0)
-            out.insert(sale.uid, returned);
-    }
-    return out;
+    return sales.returnedCredit(creditSales);
 }
 
 StatementFigures statementFigures(const std::vector<Sale> &creditSales,

@@ -14,6 +14,7 @@
 #include "app/providers/customer_provider.h"
 #include "app/providers/sales_provider.h"
 #include "app/screens/customers/customer_rules.h"
+#include "app/screens/sales/sale_refund_plan.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_dialog.h"
@@ -269,6 +270,14 @@ QCoro::Task<void> RegisterAbonoDialog::_submit()
         showAppSnack(this, u"El monto no puede superar el saldo pendiente"_s,
                      AppSnackKind::warning);
         co_return;
+    }
+    // Cash goes into the drawer of the sale's register: a turn open there counts it.
+    if (m_method == PaymentMethod::cash) {
+        if (const std::optional<QString> refusal = drawerRefusal(
+                *m_state, m_sale.registerId, u"Para recibir el abono en efectivo"_s)) {
+            showAppSnack(this, *refusal, AppSnackKind::warning);
+            co_return;
+        }
     }
     QPointer<RegisterAbonoDialog> self(this);
     m_saving = true;

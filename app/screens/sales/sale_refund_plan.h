@@ -29,5 +29,11 @@ struct SaleRefundPlan
     void add(AppState &state, const Sale &sale, double amount, bool exact = true);
 };
 
+// Why cash cannot go in or out of the drawer of `registerId` now: no turn open on it, or one
+// the user may not act on. `what` opens the first sentence ("Para devolver efectivo"). None when
+// it can: `where` then names the drawer and its turn.
+std::optional<QString> drawerRefusal(AppState &state, const QString &registerId,
+                                     const QString &what, QString *where = nullptr);
+
 // "Dinero que se devuelve": one row per way of payment, and where the cash comes from.
 QWidget *saleRefundSummary(AppState &state, const SaleRefundPlan &plan);

@@ -195,9 +195,11 @@ DayRange _presetRange(const int days, const QDate today)
 std::pair<qint64, qint64> periodOf(const DayRange &days)
 {
     const QDate &a = days.first;
-    const QDate &b = days.second;
+    const QDate after = days.second.addDays(1);
+    // Up to the last microsecond of the last day: a sale in the fraction of a second before
+    // midnight belongs to its day, as every other screen counts it.
     return {DateTime::local(a.year(), a.month(), a.day()).microsecondsSinceEpoch(),
-            DateTime::local(b.year(), b.month(), b.day(), 23, 59, 59).microsecondsSinceEpoch()};
+            DateTime::local(after.year(), after.month(), after.day()).microsecondsSinceEpoch() - 1};
 }
 
 std::vector<std::pair<QString, QString>>

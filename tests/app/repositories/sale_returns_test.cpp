@@ -350,3 +350,27 @@ TEST_F(SaleReturns, WeighedReturnsAddUpToTheSoldQuantity)
     EXPECT_EQ(movements().size(), 3u);
     EXPECT_EQ(product(u"queso"_s).getStockForWarehouse(kWarehouse), 1);
 }
+
+// Several sales' returns read at once count as each sale's own read: the sale's movements of
+// other kinds (its stock going out, a cancellation) add nothing, and a sale without returns is
+// absent.
+TEST_F(SaleReturns, ReturnsOfSeveralSalesReadTogetherAsEachAlone)
+{
+    putProduct(u"p1"_s, u"Jabón"_s, {{kWarehouse, 30}});
+    putProduct(u"p2"_s, u"Cloro"_s, {{kWarehouse, 30}});
+    m_repo->saveSale(saleTicket(u"v1"_s, {saleLine(u"p1"_s, 3), saleLine(u"p2"_s, 4)}));
+    m_repo->saveSale(saleTicket(u"v2"_s, {saleLine(u"p1"_s, 5)}));
+    m_repo->saveSale(saleTicket(u"v3"_s, {saleLine(u"p2"_s, 2)}));
+    m_repo->returnSaleItems(u"v1"_s, {{u"p2"_s, 1}});
+    m_repo->returnSaleItems(u"v1"_s, {{u"p1"_s, 2}, {u"p2"_s, 2}});
+    m_repo->returnSaleItems(u"v2"_s, {{u"p1"_s, 1}});
+    m_repo->cancelSale(u"v2"_s, u"x"_s);
+
+    const QHash<QString, ProductQuantities> together =
+        m_repo->getReturnedQuantitiesBySales({u"v1"_s, u"v2"_s, u"v3"_s, u"nada"_s});
+    EXPECT_EQ(together.size(), 2);
+    for (const QString &uid : {u"v1"_s, u"v2"_s})
+        EXPECT_EQ(together.value(uid), m_repo->getReturnedQuantitiesBySale(uid)) << qPrintable(uid);
+    EXPECT_EQ(together.value(u"v1"_s), (ProductQuantities{{u"p2"_s, 3}, {u"p1"_s, 2}}));
+    EXPECT_TRUE(m_repo->getReturnedQuantitiesBySales({}).isEmpty());
+}

@@ -286,6 +286,34 @@ TEST_F(DemoTurnCash, ALaterCancellationLeavesTheClosedTurnAsItClosed)
     EXPECT_EQ(undone["resumen"]["efectivo"]["esperado"], "590.00");
 }
 
+// A sale partly returned and then cancelled, all in one open turn, is out of that turn whole:
+// the cash that came in went back out, the return's share with it, and is not given back twice.
+TEST_F(DemoTurnCash, ASaleReturnedAndCancelledInItsTurnLeavesItsDrawerAsBefore)
+{
+    // By hand: 60 in for 2 kilos, 30 out for one returned, 30 out at the cancellation: the
+    // drawer holds its 500 and the 25 of the milk.
+    Sale rice = sale("s1", 10, {{"p-arroz-base", 2, 30}}, 60, {{"efectivo", 60}});
+    pushSale(rice);
+    pushSale(sale("s2", 15, {{"p-leche-base", 1, 25}}, 25, {{"efectivo", 25}}));
+    push("/api/ventas/devoluciones/push/", "devoluciones",
+         Json::array({{{"uid", "dev-1"},
+                       {"venta_uid", "s1"},
+                       {"fecha", isoOf(opened.addSecs(20 * 60))},
+                       {"items", Json::array({{{"producto_uid", "p-arroz"},
+                                               {"cantidad_base", "1.000"}}})}}}));
+    rice.status = TransactionStatus::cancelled;
+    rice.motivoCancelacion = u"Error de captura"_s;
+    rice.canceladaEn = DateTime::fromQDateTime(opened.addSecs(30 * 60));
+    ASSERT_EQ(pushSale(rice).status, 200);
+
+    const Json result = DemoCash::turnResult(server, u"corte-1"_s).value();
+    const Json &cash = result["resumen"]["efectivo"];
+    EXPECT_EQ(cash["ventas"], "25.00");
+    EXPECT_EQ(cash["devoluciones"], "0.00");
+    EXPECT_EQ(cash["esperado"], "525.00");
+    EXPECT_EQ(result["resumen"]["ventas"]["tickets"], 1);
+}
+
 // A rental's deposit taken by card or by transfer is held as one taken in cash is: apart from
 // what was sold, by the method that took it, in that method's money and not in the drawer; the
 // shop's summary counts none of it as income. The rent is paid in cash, on the same ticket or

@@ -50,7 +50,9 @@
 #include "app/widgets/ui/form_page.h"
 #include "app/screens/sales/widgets/sales_modals.h"
 #include "app/screens/sales_screen.h"
+#include "app/screens/customers/customer_statement.h"
 #include "app/screens/customers/customers_screen.h"
+#include "app/widgets/pos/pos_guard.h"
 #include "app/screens/customers/sale_credit_section.h"
 #include "app/screens/layaways/layaway_sheets.h"
 #include "app/screens/layaways_screen.h"
@@ -1307,6 +1309,75 @@ TEST(ShopDayRoad, ACreditPaymentLowersWhatTheShopIsOwedEverywhere)
         30s));
     EXPECT_EQ(statIn(home, u"Por cobrar"_s), AppFormat::money(7326));
     EXPECT_EQ(statIn(home, u"Clientes nuevos"_s), u"0"_s);
+}
+
+// A credit sale paid on account and then given back: only what it still owed comes off the
+// customer's debt, on the server as on the device. By hand: Doña Lupita owes 350.00 on two
+// credit sales; she takes 2 sodas and a water on credit, 38 + 12 = 50.00 (owes 400.00) and pays
+// 40.00 of it (360.00). The water comes back, 12.00 of the sale's credit, but the sale owed only
+// 10.00: she owes 350.00 again, the statement lists her two old sales, "Reportes" owes 350.00 on
+// her and 7,296.00 in all; the 2.00 she paid beyond is hers, not off her other debts. The rest of
+// the sale cancelled then takes nothing more off.
+TEST(ShopDayRoad, AReturnOfACreditSalePaidOnAccountTakesOffOnlyWhatItOwed)
+{
+    RoadDay shop;
+    ASSERT_TRUE(shop.start());
+    ShopDay &day = *shop.day;
+    AppState &state = shop.state();
+    const QString lupita = u"cli-dona-lupita"_s;
+    const auto balance = [&] { return state.customers().getCustomerByUid(lupita)->creditBalance; };
+    ASSERT_EQ(balance(), 350);
+    const QString credit = day.sell(
+        50, {{kSoda, 2}, {kWater, 1}},
+        [](CheckoutModal &c) { QTest::mouseClick(c.creditSwitch(), Qt::LeftButton); },
+        [&](CartModal &ticket) { day.chooseCustomer(ticket, lupita); });
+    ASSERT_FALSE(credit.isEmpty());
+    ASSERT_TRUE(day.payOnAccount(credit, u"40"_s));
+    ASSERT_TRUE(waitUntil([&] { return balance() == 360; }));
+    ASSERT_TRUE(shop.finishOverlays());
+    ASSERT_TRUE(shop.synchronised());
+
+    // The return's first row is the water.
+    ASSERT_TRUE(shop.giveBack(credit, 1));
+    ASSERT_TRUE(shop.synchronised());
+    ASSERT_TRUE(shop.synchronised());
+    const auto owedEverywhere = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const Json *onServer = shop.road.server.record(u"clientes"_s, lupita);
+        ASSERT_TRUE(onServer);
+        EXPECT_EQ((*onServer)["saldo_credito"].get<double>(), 350);
+        EXPECT_TRUE(waitUntil([&] { return balance() == 350; })) << balance();
+
+        auto *customers = day.open<CustomersScreen>(u"/customers"_s);
+        ASSERT_TRUE(customers);
+        posguard::guard(customers,
+                        customers->_showStatement(*state.customers().getCustomerByUid(lupita)),
+                        u"estado"_s);
+        CustomerStatementModal *statement = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            statement = day.root.findChild<CustomerStatementModal *>();
+            return statement && !statement->loading();
+        }));
+        double pending = 0;
+        for (const Sale &sale : statement->pendingSales())
+            pending += statement->pendingOf(sale.uid);
+        EXPECT_EQ(statement->pendingSales().size(), 2u);
+        EXPECT_DOUBLE_EQ(pending, 350);
+        EXPECT_EQ(statement->debtText(), AppFormat::money(350));
+        ASSERT_TRUE(shop.finishOverlays());
+
+        ReportsScreen *reports = reportsTab(day, u"clientes"_s);
+        ASSERT_TRUE(reports);
+        EXPECT_EQ(statIn(reports->page(), u"Por cobrar"_s), AppFormat::money(7296));
+        const ReportTableView *owed = tableIn(reports->page(), u"Cliente"_s);
+        ASSERT_TRUE(owed);
+        EXPECT_DOUBLE_EQ(columnOf(owed, u"Saldo"_s).second[u"Guadalupe Hernández"_s], 350);
+    };
+    owedEverywhere("devuelta");
+
+    ASSERT_TRUE(shop.cancel(credit));
+    ASSERT_TRUE(shop.synchronised());
+    owedEverywhere("cancelada");
 }
 
 // A day with a return and a cancellation: in "Reportes" every list adds up to what its card

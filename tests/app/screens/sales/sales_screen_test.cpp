@@ -10,6 +10,7 @@
 #include "app/providers/app_state.h"
 #include "app/providers/branch_provider.h"
 #include "app/providers/cash_provider.h"
+#include "app/providers/customer_payment_provider.h"
 #include "app/providers/enterprise_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
@@ -80,6 +81,32 @@ protected:
         ASSERT_TRUE(waitForSnack(u"Devolución aplicada correctamente"_s));
         ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
     }
+    // 3 rice at 20 = 60 on credit for "cli-1" at the shop's register, `downPayment` of it paid
+    // down in cash.
+    void storeCreditSale(const QString &uid, const double downPayment = 0)
+    {
+        Sale credit;
+        credit.uid = uid;
+        credit.date = DateTime::now();
+        CartItem rice;
+        rice.productId = u"p-arroz"_s;
+        rice.productName = u"Arroz"_s;
+        rice.productPrice = 20;
+        rice.quantity = 3;
+        credit.items = {rice};
+        credit.subtotal = credit.total = 60;
+        credit.branchId = QString::fromLatin1(CheckoutShop::kBranch);
+        credit.registerId = QString::fromLatin1(CheckoutShop::kRegister);
+        credit.customerId = u"cli-1"_s;
+        if (downPayment > 0) {
+            credit.splitPayments = std::vector<PaymentRecord>{{u"efectivo"_s, downPayment}};
+            credit.amountReceived = downPayment;
+        }
+        credit.creditDetails =
+            CreditDetails{.downPayment = downPayment, .saldoPendiente = 60 - downPayment};
+        credit.syncStatus = u"pendiente"_s;
+        runTask(state().sales().addSale(credit));
+    }
     QStringList rows(SalesScreen *screen)
     {
         QStringList out;
@@ -103,8 +130,10 @@ TEST(SalesToolbarFilters, PresetsCoverWholeDaysIncludingToday)
     };
     EXPECT_TRUE(kept(0, DateTime::local(2025, 6, 10, 0, 0, 0)));
     EXPECT_TRUE(kept(0, DateTime::local(2025, 6, 10, 23, 59, 59)));
-    EXPECT_FALSE(kept(0, DateTime::local(2025, 6, 10, 23, 59, 59, 500)));
-    EXPECT_FALSE(kept(0, DateTime::local(2025, 6, 9, 23, 59, 59)));
+    // The last second's fraction is still the day's, as home and the reports count it.
+    EXPECT_TRUE(kept(0, DateTime::local(2025, 6, 10, 23, 59, 59, 500)));
+    EXPECT_FALSE(kept(0, DateTime::local(2025, 6, 11, 0, 0, 0)));
+    EXPECT_FALSE(kept(0, DateTime::local(2025, 6, 9, 23, 59, 59, 999)));
     EXPECT_TRUE(kept(6, DateTime::local(2025, 6, 4, 0, 0, 0)));
     EXPECT_FALSE(kept(6, DateTime::local(2025, 6, 3, 23, 59, 59)));
     EXPECT_TRUE(kept(29, DateTime::local(2025, 5, 12, 8, 0)));
@@ -522,24 +551,7 @@ TEST_F(SalesScreenTest, ACancellationSaysWhatGoesBackAndFromWhichDrawer)
 TEST_F(SalesScreenTest, AReturnOfACreditSaleComesOffWhatIsOwed)
 {
     // 3 rice at 20 = 60 on credit, 15 down in cash: each piece is 5 paid and 15 owed.
-    Sale credit;
-    credit.uid = u"v1"_s;
-    credit.date = DateTime::now();
-    CartItem rice;
-    rice.productId = u"p-arroz"_s;
-    rice.productName = u"Arroz"_s;
-    rice.productPrice = 20;
-    rice.quantity = 3;
-    credit.items = {rice};
-    credit.subtotal = credit.total = 60;
-    credit.branchId = QString::fromLatin1(CheckoutShop::kBranch);
-    credit.registerId = QString::fromLatin1(CheckoutShop::kRegister);
-    credit.customerId = u"cli-1"_s;
-    credit.splitPayments = std::vector<PaymentRecord>{{u"efectivo"_s, 15}};
-    credit.amountReceived = 15;
-    credit.creditDetails = CreditDetails{.downPayment = 15.0, .saldoPendiente = 45.0};
-    credit.syncStatus = u"pendiente"_s;
-    runTask(state().sales().addSale(credit));
+    storeCreditSale(u"v1"_s, 15);
     SalesScreen *screen = open();
     const auto detailRows = [this] {
         QHash<QString, QString> rows;
@@ -584,6 +596,91 @@ TEST_F(SalesScreenTest, AReturnOfACreditSaleComesOffWhatIsOwed)
     const QHash<QString, QString> refund = detailRows();
     EXPECT_EQ(refund.value(u"Efectivo"_s), AppFormat::money(10));
     EXPECT_EQ(refund.value(u"Se descuenta de la deuda"_s), AppFormat::money(30));
+}
+
+// What a customer paid on account of a credit sale is not owed any more: cancelling the sale
+// takes off the debt only what it still owed, and says plainly that the payments are the
+// customer's, to be settled apart.
+TEST_F(SalesScreenTest, ACancellationOfACreditSaleKeepsWhatWasPaidOnAccountApart)
+{
+    // 3 rice at 20 = 60 all on credit; 40 paid on account from the detail.
+    storeCreditSale(u"v1"_s);
+    SalesScreen *screen = open();
+    const auto openDetail = [&] {
+        tapRow(screen->list(), 0);
+        EXPECT_TRUE(waitUntil([this] {
+            auto *section = sheet() ? sheet()->findChild<SaleCreditDetailSection *>() : nullptr;
+            return section && section->loaded();
+        }));
+    };
+    openDetail();
+    buttonIn(top(), u"Registrar abono"_s)->click();
+    RegisterAbonoDialog *abono = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        abono = top() ? top()->findChild<RegisterAbonoDialog *>() : nullptr;
+        return abono && abono->ready();
+    }));
+    QTest::keyClicks(abono->amountField(), u"40"_s);
+    QTest::keyClick(abono->amountField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return top() == nullptr; }));
+
+    const auto cancellationSummary = [&] {
+        openDetail();
+        const AppOverlay *detail = top();
+        buttonIn(top(), u"Cancelar venta"_s)->click();
+        EXPECT_TRUE(waitForOverlay(detail));
+        QHash<QString, QString> rows;
+        for (const DetailRow *row : top()->findChildren<DetailRow *>())
+            rows.insert(row->label(), row->value());
+        const auto *note = top()->findChild<KitLabel *>(u"SaleRefundPaidOnAccount"_s);
+        rows.insert(u"nota"_s, note ? note->text() : QString());
+        buttonIn(top(), u"Conservar venta"_s)->click();
+        EXPECT_TRUE(waitUntil([&] { return top() == detail; }));
+        const QPointer<AppOverlay> shown = top();
+        shown->finish();
+        EXPECT_TRUE(waitUntil([&] { return shown.isNull(); }));
+        return rows;
+    };
+    // 60 - 40 paid = 20 still owed comes off the debt; the 40 are the customer's.
+    QHash<QString, QString> rows = cancellationSummary();
+    EXPECT_EQ(rows.value(u"Se descuenta de la deuda"_s), AppFormat::money(20));
+    EXPECT_EQ(rows.value(u"Abonado, a favor del cliente"_s), AppFormat::money(40));
+    EXPECT_FALSE(rows.contains(u"Efectivo"_s));
+    EXPECT_TRUE(rows.value(u"nota"_s).contains(AppFormat::money(40)))
+        << qPrintable(rows[u"nota"_s]);
+
+    // One piece back first (20 off the 20 owed): the rest, 40, was all paid on account.
+    giveBackOne(screen, 0);
+    rows = cancellationSummary();
+    EXPECT_FALSE(rows.contains(u"Se descuenta de la deuda"_s));
+    EXPECT_EQ(rows.value(u"Abonado, a favor del cliente"_s), AppFormat::money(40));
+}
+
+// A payment on account in cash goes into the drawer of the sale's register: with no turn open
+// there nothing would count it, so it is refused and nothing is stored.
+TEST_F(SalesScreenTest, ACashPaymentOnAccountNeedsATurnOpenOnTheSalesRegister)
+{
+    storeCreditSale(u"v1"_s);
+    CashRegister caja = *state().cash().registerByUid(QString::fromLatin1(CheckoutShop::kRegister));
+    ASSERT_FALSE(runTask(state().cash().closeCut(true, user().uid, std::nullopt, caja, 500)));
+    SalesScreen *screen = open();
+    tapRow(screen->list(), 0);
+    ASSERT_TRUE(waitUntil([this] {
+        auto *section = sheet() ? sheet()->findChild<SaleCreditDetailSection *>() : nullptr;
+        return section && section->loaded();
+    }));
+    buttonIn(top(), u"Registrar abono"_s)->click();
+    RegisterAbonoDialog *abono = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        abono = top() ? top()->findChild<RegisterAbonoDialog *>() : nullptr;
+        return abono && abono->ready();
+    }));
+    snacks();
+    QTest::keyClicks(abono->amountField(), u"20"_s);
+    QTest::keyClick(abono->amountField(), Qt::Key_Return);
+    EXPECT_TRUE(waitForSnack(
+        u"Para recibir el abono en efectivo abre un turno en Caja 1, la caja de esta venta."_s));
+    EXPECT_TRUE(runTask(state().customerPayments().fetchPaymentsForSale(u"v1"_s)).empty());
 }
 
 TEST_F(SalesScreenTest, TheDetailOffersWhatTheSaleAndTheUserAllow)
