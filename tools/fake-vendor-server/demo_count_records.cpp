@@ -76,18 +76,6 @@ double factorOf(const Json &presentation)
     return factor > 0 ? factor : 1;
 }
 
-// What one base unit of the product cost: its default presentation's cost over its factor.
-double unitCost(const Json &product)
-{
-    const Json presentations = presentationsOf(product);
-    const Json *chosen = presentations.empty() ? nullptr : &presentations.front();
-    for (const Json &presentation : presentations) {
-        if (flagOf(presentation, {"es_predeterminada"}, false))
-            chosen = &presentation;
-    }
-    return chosen ? numberOf(*chosen, {"costo"}) / factorOf(*chosen) : 0;
-}
-
 namespace {
 
 Json *stockListOf(Json &product)

@@ -40,8 +40,6 @@ struct Unit
 Json presentationsOf(const Json &product);
 // Base units in one unit of the presentation (1 when unset).
 double factorOf(const Json &presentation);
-// What one base unit of the product cost: its default presentation's cost over its factor.
-double unitCost(const Json &product);
 double stockIn(const Json &product, const QString &warehouse);
 void setStockIn(Json &product, const QString &warehouse, double quantity);
 std::optional<Unit> unitByPresentation(const FakeVendorServer &server, const QString &uid);

@@ -13,7 +13,9 @@
 #include <QStringList>
 
 #include "tests/support/fake_vendor_server.h"
+#include "tools/fake-vendor-server/demo_adjustments.h"
 #include "tools/fake-vendor-server/demo_count_records.h"
+#include "tools/fake-vendor-server/demo_sale_stock.h"
 
 namespace {
 
@@ -110,7 +112,8 @@ public:
                  {"sistema", rounded(sistema, 3)},
                  {"contado", rounded(total, 3)},
                  {"diferencia", diferencia},
-                 {"valor", rounded(diferencia * (product ? unitCost(*product) : 0), 2)},
+                 {"valor",
+                  rounded(diferencia * (product ? DemoSaleStock::costPerBase(*product) : 0), 2)},
                  {"contado_por", std::move(names)}});
         }
         return rows;
@@ -190,6 +193,9 @@ Json applyCount(FakeVendorServer &server, Count &count, const QString &user)
 {
     const QString warehouse = count.warehouse();
     Json lines = Json::array();
+    // What each line's units cost as counted: the reports value the adjustment with them, as
+    // the count's review does, whatever a later purchase makes the cost.
+    Json costs = Json::array();
     for (const Json &row : count.rows()) {
         const double diferencia = numberOf(row, {"diferencia"});
         const QString uid = textOf(row, {"producto_uid"});
@@ -197,18 +203,21 @@ Json applyCount(FakeVendorServer &server, Count &count, const QString &user)
         if (diferencia == 0 || !stored)
             continue;
         Json product = *stored;
+        const double cost = DemoSaleStock::costPerBase(product);
         // A change, not a new figure: what was sold or bought after the count stays.
         setStockIn(product, warehouse, rounded(stockIn(product, warehouse) + diferencia, 3));
         if (flagOf(product, {"rastrear_lotes", "trackLots"}, false)) {
-            for (Json lot : adjustLots(product, warehouse, diferencia, unitCost(product))) {
+            for (Json lot : adjustLots(product, warehouse, diferencia, cost)) {
                 lot["producto_uid"] = uid.toStdString();
                 lines.push_back(std::move(lot));
+                costs.push_back(cost);
             }
         } else {
             lines.push_back({{"producto_uid", uid.toStdString()},
                              {"cantidad_diferencia", diferencia},
                              {"codigo_lote", nullptr},
                              {"fecha_caducidad", nullptr}});
+            costs.push_back(cost);
         }
         server.seedRecord(QStringLiteral("productos"), product);
     }
@@ -226,6 +235,8 @@ Json applyCount(FakeVendorServer &server, Count &count, const QString &user)
              {"estado", "activo"},
              {"motivo_cancelacion", ""},
              {"detalles", std::move(lines)}});
+        server.seedRecord(DemoAdjustments::kApplied,
+                          {{"uid", adjustment}, {"aplicado", true}, {"costos", std::move(costs)}});
         record["ajuste_uid"] = adjustment;
     }
     record["estado"] = "aplicado";

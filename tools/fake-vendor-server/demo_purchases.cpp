@@ -5,7 +5,9 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QLocale>
 
+#include "platform/core/fixed_decimal.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tools/fake-vendor-server/demo_json.h"
 #include "tools/fake-vendor-server/demo_purchases_common.h"
@@ -218,8 +220,11 @@ void settleOrderState(Json &order, const QString &before)
     bool any = false;
     for (const Json &line : order["detalles"]) {
         const double received = numberOf(line, {"cantidad_recibida"});
+        const double factor = numberOf(line, {"factor_conversion"});
         any = any || received > 0;
-        all = all && received + 1e-9 >= numberOf(line, {"cantidad_pedida"});
+        // Compared in base units, to the millionth the stock is kept to.
+        all = all &&
+              (received - numberOf(line, {"cantidad_pedida"})) * (factor > 0 ? factor : 1) > -1e-6;
     }
     order["estado"] = all && any ? "recibida" : any ? "parcial" : before.toStdString();
 }
@@ -240,10 +245,12 @@ void receiveOnOrder(FakeVendorServer &server, const QString &orderUid, const Jso
                 continue;
             const double factor = numberOf(ordered, {"factor_conversion"});
             const double units = numberOf(line, {"cantidad"}) / (factor > 0 ? factor : 1);
+            // To the billionth of a box: 7 pieces of a box of 12 written as 0.583333 left
+            // 17.000004 pieces pending, which a count in pieces refuses.
+            const double received = roundToDecimals(
+                std::max(numberOf(ordered, {"cantidad_recibida"}) + sign * units, 0.0), 9);
             ordered["cantidad_recibida"] =
-                QString::number(
-                    std::max(numberOf(ordered, {"cantidad_recibida"}) + sign * units, 0.0))
-                    .toStdString();
+                QString::number(received + 0.0, 'g', QLocale::FloatingPointShortest).toStdString();
             break;
         }
     }

@@ -416,12 +416,20 @@ bool isRental(const Json &sale)
 
 double costPerBase(const Json &product)
 {
-    for (const Json &presentation : product.value("presentaciones", Json::array())) {
-        if (presentation.value("es_predeterminada", false))
-            return numberOf(presentation, "costo") /
-                   std::max(1.0, numberOf(presentation, "factor_conversion"));
+    const Json presentations = product.value("presentaciones", Json::array());
+    if (!presentations.is_array() || presentations.empty())
+        return 0;
+    // The default presentation, else the first, as the device picks it.
+    const Json *chosen = &presentations.front();
+    for (const Json &presentation : presentations) {
+        if (presentation.value("es_predeterminada", false)) {
+            chosen = &presentation;
+            break;
+        }
     }
-    return 0;
+    // A half-kilo presentation costing 20 is 40 a kilo: the cost is of its base units.
+    const double factor = numberOf(*chosen, "factor_conversion");
+    return numberOf(*chosen, "costo") / (factor > 0 ? factor : 1);
 }
 
 std::vector<Line> linesOf(const Json &sale, const Json *applied, const ProductLookup &product)

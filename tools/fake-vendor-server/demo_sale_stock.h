@@ -33,7 +33,8 @@ void returnCancelled(FakeVendorServer &server, const Json &saleReturn);
 // taken, with the costs of now.
 void bookPresentSales(FakeVendorServer &server, const QString &collection);
 
-// A product's cost per base unit now: its default presentation's cost over its factor.
+// A product's cost per base unit now: its default presentation's (else its first's) cost over
+// its factor.
 double costPerBase(const Json &product);
 
 // Each line of a sale as the server took it: its base units and what they cost then. A sale

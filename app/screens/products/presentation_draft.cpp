@@ -61,9 +61,10 @@ ProductPresentation PresentationDraft::toPresentation(const QString &productUid,
                                                       const ProductPresentation *stored)
 {
     ProductPresentation p;
-    p.uid =
-        m_uid ? *m_uid
-              : u"pres-"_s + QString::number(Clock::nowMicros()) + u'-' + QString::number(number());
+    // A draft keeps the uid it was first saved under: saving again replaces, never copies.
+    if (!m_uid)
+        m_uid = u"pres-"_s + QString::number(Clock::nowMicros()) + u'-' + QString::number(number());
+    p.uid = *m_uid;
     p.productUid = productUid;
     const QString name = nombre->text().trimmed();
     p.nombre = name.isEmpty() ? u"Unidad"_s : name;

@@ -186,6 +186,8 @@ private:
     bool m_generatingAi = false;
     bool m_saving = false;
     bool m_dirty = false;
+    // The uid a new product was stored under by a save that then failed.
+    std::optional<QString> m_storedNewUid;
 
     QLineEdit *m_nameEdit = nullptr;
     AppField *m_nameField = nullptr;

@@ -1,6 +1,7 @@
 // The product editor's save (the product and its presentations to the caller, then the
 // production recipe) and its AI fill.
 #include <algorithm>
+#include <stdexcept>
 
 #include <QLineEdit>
 #include <QPointer>
@@ -65,7 +66,9 @@ QCoro::Task<void> ProductFormModal::_submit()
             const Product *stored = m_state.products().productByUid(m_product->uid);
             product = stored ? *stored : *m_product;
         } else {
-            product.uid = QString::number(UniqueClockIds::nextMillis());
+            // A new product already stored by a save whose recipe was refused keeps its uid, so
+            // the next save stores it again instead of a copy.
+            product.uid = m_storedNewUid.value_or(QString::number(UniqueClockIds::nextMillis()));
             product.syncStatus = u"pendiente"_s;
         }
         product.name = m_nameEdit->text();
@@ -118,21 +121,37 @@ QCoro::Task<void> ProductFormModal::_submit()
             }
         }
 
-        if (m_onSave) {
-            QCoro::Task<void> storing = m_onSave(product, presentations);
-            co_await std::move(storing);
-        }
-
+        // Read before the caller's save: the editor may be gone when it ends.
         std::vector<EnterpriseRecipeIngredient> ingredients;
         for (const RecipeIngredientDraft &line : m_recipeDrafts) {
             const QString id = line.productId.value_or(QString()).trimmed();
             if (!id.isEmpty())
                 ingredients.push_back({id, line.quantity > 0 ? line.quantity : 1});
         }
-        if (m_selectedProductType == u"producto"_s && !ingredients.empty()) {
+        const bool withRecipe = m_selectedProductType == u"producto"_s && !ingredients.empty();
+
+        if (m_onSave) {
+            QCoro::Task<void> storing = m_onSave(product, presentations);
+            co_await std::move(storing);
+            if (self && !m_product)
+                m_storedNewUid = product.uid;
+        }
+
+        if (withRecipe) {
             QCoro::Task<bool> recipe = enterprise.saveProductionRecipe({product.uid, ingredients});
-            co_await std::move(recipe);
+            if (!co_await std::move(recipe)) {
+                // The product is stored but its recipe is not: the editor stays open with the
+                // recipe as typed and says so, instead of closing as if all was saved.
+                showAppSnack(
+                    self,
+                    enterprise.recipesError().value_or(
+                        u"No se pudo guardar la receta de producción. Intenta de nuevo."_s),
+                    AppSnackKind::error);
+                throw std::runtime_error("the production recipe was not stored");
+            }
         } else {
+            // Refused only while the stored list cannot be read; the editor then showed no recipe,
+            // so there is none the user removed here.
             QCoro::Task<bool> recipe = enterprise.deleteProductionRecipe(product.uid);
             co_await std::move(recipe);
         }

@@ -6,6 +6,7 @@
 #include "app/models/product.h"
 #include "app/models/supplier.h"
 #include "app/models/warehouse.h"
+#include "app/repositories/stock_rules.h"
 #include "app/screens/purchase_scanner/purchase_scan_reading.h"
 #include "app/utils/app_format.h"
 #include "app/utils/quantity_format.h"
@@ -116,7 +117,8 @@ AppliedOrder applyOrder(const Json &order, const ProductLookup &lookup,
             auto row = std::make_shared<ScannedItem>();
             row->origin = ScannedItem::Origin::order;
             row->text = shownText(*name);
-            row->quantity = pending * factor;
+            // In base units as a person counts them: 1.416666667 boxes of 12 are 17 pieces.
+            row->quantity = stockrules::stockQuantity(pending * factor);
             row->unitCost = cost;
             row->productUid = productUid;
             if (!std::isfinite(row->quantity) || !std::isfinite(row->unitCost) ||

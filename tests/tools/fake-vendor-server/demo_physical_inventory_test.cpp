@@ -11,6 +11,7 @@
 #include "tools/fake-vendor-server/demo_catalog.h"
 #include "tools/fake-vendor-server/demo_company.h"
 #include "tools/fake-vendor-server/demo_physical_inventory.h"
+#include "tools/fake-vendor-server/demo_reports.h"
 
 using namespace Qt::StringLiterals;
 
@@ -221,6 +222,34 @@ TEST_F(DemoCountTest, ApplyingMovesStockAndLots)
     EXPECT_EQ(call("POST", kPath + uid + u"/aplicar/"_s, Json::object()).status, 409);
     EXPECT_EQ(call("POST", kPath + uid + u"/cancelar/"_s, {{"motivo", "x"}}).status, 409);
     EXPECT_EQ(call("GET", kPath + uid + u"/"_s).body["productos"][1]["sistema"], 16.0);
+}
+
+// 5 milks short at 22 each and 2 litres of oil short, sold by the half litre at 17 (34 a
+// litre): the count says 110.00 + 68.00 missing, and so do the reports' adjustments after a
+// purchase has made the milk cost 24.20.
+TEST_F(DemoCountTest, TheReportsValueAnAppliedCountAtWhatItsUnitsCostWhenCounted)
+{
+    Json oil = product(u"prod-aceite-1l"_s);
+    oil["presentaciones"][0]["factor_conversion"] = "0.500";
+    oil["presentaciones"][0]["costo"] = "17.00";
+    server.seedRecord(u"productos"_s, oil);
+    const QString uid = open({{"almacen_uid", "alm-matriz"}, {"alcance", "todo"}});
+    ASSERT_EQ(capture(uid, "prod-leche-entera-1l-base", 35).status, 201);
+    ASSERT_EQ(capture(uid, "prod-aceite-1l-base", 2).status, 201); // 1 litre
+    const Answer applied = call("POST", kPath + uid + u"/aplicar/"_s, Json::object());
+    ASSERT_EQ(applied.status, 200) << applied.body.dump();
+    EXPECT_EQ(applied.body["resumen"]["faltante_valor"], 178.0) << applied.body.dump();
+
+    Json milk = product(u"prod-leche-entera-1l"_s);
+    milk["presentaciones"][0]["costo"] = "24.20";
+    server.seedRecord(u"productos"_s, milk);
+    const Json ajustes =
+        DemoReports::summary(server, u"hoy"_s, QDateTime::currentDateTime())["ajustes"];
+    EXPECT_EQ(ajustes["faltante"], 178.0) << ajustes.dump();
+    EXPECT_EQ(ajustes["productos"], json::parse(uR"([
+        {"nombre": "Leche entera 1 L", "cantidad": 5.0, "valor": 110.0},
+        {"nombre": "Aceite vegetal 1 L", "cantidad": 2.0, "valor": 68.0}])"_s));
+    EXPECT_EQ(call("GET", kPath + uid + u"/"_s).body["resumen"]["faltante_valor"], 178.0);
 }
 
 // The demo company comes with three counts of its shop, one of each state.

@@ -176,6 +176,49 @@ TEST_F(DemoPurchasesTest, APushedPurchaseMovesTheStockAndReceivesItsOrder)
     EXPECT_EQ(ordered["detalles"][0]["cantidad_recibida"], "0");
 }
 
+// OC-0003 asks for 2 boxes of 12 milks and 6 yogurts. 7 milks arrive first, then the other 17
+// with the yogurts: the order reads 7/12 of a box received (17 pieces pending, whole), then all
+// of it. The first receipt cancelled leaves exactly those 17 pieces received.
+TEST_F(DemoPurchasesTest, AnOrderReceivedInPiecesOfItsBoxesAddsUpToWholePieces)
+{
+    const auto receipt = [](const char *uid, std::vector<std::pair<const char *, double>> lines) {
+        Purchase p;
+        p.uid = QString::fromLatin1(uid);
+        p.supplierId = u"prov-lacteos"_s;
+        p.warehouseId = u"alm-matriz"_s;
+        p.date = DateTime::local(2025, 6, 10, 12, 0);
+        p.ordenCompraUid = u"oc-demo-0003"_s;
+        for (const auto &[product, quantity] : lines) {
+            PurchaseItem item;
+            item.productId = QString::fromLatin1(product);
+            item.quantity = quantity;
+            item.unitCost = 22;
+            p.items.push_back(item);
+            p.total += quantity * 22;
+        }
+        return p;
+    };
+    const auto piecesReceived = [this] {
+        const Json line = order("oc-demo-0003")["detalles"][0];
+        return QString::fromStdString(line["cantidad_recibida"].get<std::string>()).toDouble() * 12;
+    };
+    Purchase first = receipt("1749580000000011", {{"prod-leche-entera-1l", 7}});
+    push(first);
+    EXPECT_EQ(order("oc-demo-0003")["estado"], "parcial");
+    // The device counts what is pending in pieces, to the millionth.
+    EXPECT_NEAR(24 - piecesReceived(), 17, 1e-7);
+
+    push(receipt("1749580000000012", {{"prod-leche-entera-1l", 17}, {"prod-yogur-fresa-1kg", 6}}));
+    EXPECT_EQ(order("oc-demo-0003")["detalles"][0]["cantidad_recibida"], "2");
+    EXPECT_EQ(order("oc-demo-0003")["estado"], "recibida");
+
+    first.status = TransactionStatus::cancelled;
+    first.motivoCancelacion = u"Mercancía dañada"_s;
+    push(first);
+    EXPECT_EQ(order("oc-demo-0003")["estado"], "parcial");
+    EXPECT_NEAR(piecesReceived(), 17, 1e-7);
+}
+
 // The demo cannot read pictures: a QR code with the ticket's lines, a text file of lines, or the
 // products named in the file's name; anything else is refused with a sentence.
 TEST_F(DemoPurchasesTest, ATicketIsReadFromItsQrCodeTextOrName)

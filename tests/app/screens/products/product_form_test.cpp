@@ -426,6 +426,44 @@ TEST_F(ProductFormTest, RecipeFollowsTheType)
     EXPECT_FALSE(state().enterprise().productionRecipeFor(u"p1"_s));
 }
 
+// While the stored recipe list cannot be read, a recipe cannot be written: the product is
+// stored, but the editor says the recipe was not and stays open with what was typed. Saving
+// again stores the same product, not a copy.
+TEST_F(ProductFormTest, ARefusedRecipeKeepsTheEditorOpen)
+{
+    const QString unreadable = u"[{no json"_s;
+    fixture.preferences->setString(EnterpriseProvider::kProductionRecipesKey, unreadable);
+    putProducts({product(u"h"_s, u"harina"_s)});
+    start();
+    SnackLog snacks(root.get());
+    const QPointer<ProductFormModal> form = editor();
+    QTest::keyClicks(form->nameEdit(), u"Bolillo"_s);
+    form->addRecipeLine();
+    choose(form->recipeRows()[0]->findChild<AppSelect *>(), u"harina (pz)"_s);
+    save(form);
+
+    ASSERT_TRUE(snacks.waitFor(*state().enterprise().recipesError()))
+        << snacks.messages().join(u'|').toStdString();
+    ASSERT_TRUE(form && form->isVisible());
+    EXPECT_FALSE(form->saving());
+    EXPECT_EQ(form->nameEdit()->text(), u"Bolillo"_s);
+    ASSERT_EQ(form->recipeDrafts().size(), 1u);
+    EXPECT_EQ(form->recipeDrafts()[0].productId, u"h"_s);
+    EXPECT_EQ(fixture.preferences->getString(EnterpriseProvider::kProductionRecipesKey),
+              unreadable);
+    ASSERT_EQ(saved->calls, 1);
+    const Product first = saved->product;
+    const std::vector<ProductPresentation> firstPresentations = saved->presentations;
+
+    save(form);
+    ASSERT_EQ(saved->calls, 2);
+    EXPECT_EQ(saved->product.uid, first.uid);
+    ASSERT_EQ(saved->presentations.size(), firstPresentations.size());
+    for (std::size_t i = 0; i < firstPresentations.size(); ++i)
+        EXPECT_EQ(saved->presentations[i].uid, firstPresentations[i].uid);
+    EXPECT_TRUE(form && form->isVisible());
+}
+
 // Another till sells 3 of the 10 while the form is open; the pull stores 7. Renaming the product
 // keeps the 7 the store holds, not the 10 the form opened with.
 TEST_F(ProductFormTest, AnEditKeepsTheStockAPullBroughtWhileItWasOpen)

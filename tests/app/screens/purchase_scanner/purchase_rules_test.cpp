@@ -399,6 +399,16 @@ TEST(PurchaseOrders, AnOrderBecomesRows)
     EXPECT_TRUE(
         purchaseorders::applyOrder({{"uid", "oc-2"}}, catalogue.lookup(), {}, {}, std::nullopt)
             .rows.empty());
+
+    // 7 pieces of 2 boxes of 12 received: the 17 pending are whole, as pieces are counted.
+    const Json sevenIn = json::parse(QStringLiteral(R"({"uid": "oc-3", "detalles": [
+        {"producto_uid": "p-caja", "cantidad_pedida": "2", "cantidad_recibida": "0.583333333",
+         "factor_conversion": "12", "costo_unitario": "264"}]})"));
+    const purchaseorders::AppliedOrder rest =
+        purchaseorders::applyOrder(sevenIn, catalogue.lookup(), {}, {}, std::nullopt);
+    ASSERT_EQ(rest.rows.size(), 1u);
+    EXPECT_EQ(rest.rows[0]->quantity, 17);
+    EXPECT_EQ(rest.rows[0]->unitCost, 22);
 }
 
 // A reading while an order is loaded: the order's lines take the quantity and cost read for
