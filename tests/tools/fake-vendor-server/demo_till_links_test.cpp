@@ -76,10 +76,7 @@ TEST_F(DemoTillLinks, ACancelledSaleLeavesTheContractOwingWhatItPaid)
     ASSERT_EQ(
         demoCall(server, "POST", DemoRentals::kPath + u"ren-1/cobro/"_s, Json::object()).status,
         200);
-    Sale sale = ticket(u"v-renta"_s, QDateTime::currentDateTime(),
-                       {{"renta-sillas", 2, 15}, {"renta-deposito-base", 1, 500}}, 530,
-                       {{"efectivo", 530}});
-    sale.rentaUid = u"ren-1"_s;
+    Sale sale = rentalSale(u"v-renta"_s);
     ASSERT_EQ(pushSale(sale).status, 200);
     EXPECT_EQ(contract()["cobrado"], "530.00");
     EXPECT_EQ(contract()["pendiente"], "0.00");
@@ -112,10 +109,7 @@ TEST_F(DemoTillLinks, ACancelledSaleLeavesTheContractOwingWhatItPaid)
     // Sent again, the cancelled sale changes nothing; a new sale charges it all.
     ASSERT_EQ(pushSale(sale).status, 200);
     EXPECT_EQ(contract()["pendiente"], "530.00");
-    Sale again = ticket(u"v-renta-2"_s, QDateTime::currentDateTime(),
-                        {{"renta-sillas", 2, 15}, {"renta-deposito-base", 1, 500}}, 530,
-                        {{"efectivo", 530}});
-    again.rentaUid = u"ren-1"_s;
+    Sale again = rentalSale(u"v-renta-2"_s);
     ASSERT_EQ(pushSale(again).status, 200);
     EXPECT_EQ(contract()["cobrado"], "530.00");
     EXPECT_EQ(contract()["pendiente"], "0.00");
@@ -125,10 +119,7 @@ TEST_F(DemoTillLinks, ACancelledSaleLeavesTheContractOwingWhatItPaid)
 TEST_F(DemoTillLinks, ASaleCancelledBeforeItWasSentPaysNothing)
 {
     putContract();
-    Sale sale = ticket(u"v-renta"_s, QDateTime::currentDateTime(),
-                       {{"renta-sillas", 2, 15}, {"renta-deposito-base", 1, 500}}, 530,
-                       {{"efectivo", 530}});
-    sale.rentaUid = u"ren-1"_s;
+    Sale sale = rentalSale(u"v-renta"_s);
     sale.status = TransactionStatus::cancelled;
     sale.canceladaEn = DateTime::now();
     ASSERT_EQ(pushSale(sale).status, 200);

@@ -219,6 +219,19 @@ public:
     AppState &state;
 };
 
+// The demo rental shop logged in, its catalogue and customers on the device, its clock now.
+::testing::AssertionResult openTheRentalShop(DemoRoad &road)
+{
+    DemoRentals::setClockOffset(0s);
+    if (!road.startLoggedIn(DemoRentals::kShopSchema))
+        return ::testing::AssertionFailure() << "no login";
+    if (!road.waitForTheShop(12, [](AppState &s) {
+            return s.customers().getCustomerByUid(u"cli-salon-jardin"_s).has_value();
+        }))
+        return ::testing::AssertionFailure() << "the shop did not load";
+    return ::testing::AssertionSuccess();
+}
+
 // A rental shop's day on the demo rental shop through the real widgets: a turn opened, a
 // contract booked and charged at the till with its deposit, delivered, taken back a day late
 // with the glasses lost, the extra charged, the deposit given back, the turn closed with the
@@ -226,14 +239,10 @@ public:
 TEST(RentalDayRoad, EveryFigureOfTheRentalShopsDayIsTheOneWorkedOutByHand)
 {
     DemoRoad road({1280, 860});
-    ASSERT_TRUE(road.startLoggedIn(DemoRentals::kShopSchema));
+    ASSERT_TRUE(openTheRentalShop(road));
     MyApp &root = *road.root;
     AppState &state = *root.state();
-    ASSERT_TRUE(road.waitForTheShop(12, [](AppState &s) {
-        return s.customers().getCustomerByUid(u"cli-salon-jardin"_s).has_value();
-    }));
     RentalDay day(root, road.server);
-    DemoRentals::setClockOffset(0s);
 
     // A rental shop has no reports of its own: the home screen is its summary.
     EXPECT_FALSE(AppRoutes::isRouteAllowed(state.auth(), state.enterprise(), u"/reports"_s));
@@ -470,14 +479,10 @@ TEST(RentalDayRoad, EveryFigureOfTheRentalShopsDayIsTheOneWorkedOutByHand)
 TEST(RentalDayRoad, ASaleCancelledInTheHistoryLeavesTheContractOwingIt)
 {
     DemoRoad road({1280, 860});
-    ASSERT_TRUE(road.startLoggedIn(DemoRentals::kShopSchema));
+    ASSERT_TRUE(openTheRentalShop(road));
     MyApp &root = *road.root;
     AppState &state = *root.state();
-    ASSERT_TRUE(road.waitForTheShop(12, [](AppState &s) {
-        return s.customers().getCustomerByUid(u"cli-salon-jardin"_s).has_value();
-    }));
     RentalDay day(root, road.server);
-    DemoRentals::setClockOffset(0s);
     PosScreen *till = showTheTill(root);
     ASSERT_TRUE(till);
     ASSERT_TRUE(openTurnAtTheTill(root, *till, u"Caja 1"_s, kOpening));
