@@ -46,6 +46,15 @@ protected:
              {"detalles", Json::array({line("ren-1-sillas", "articulo", "2.000", "15.00"),
                                        line("ren-1-deposito", "deposito", "1.000", "500.00")})}});
     }
+    // The contract's sale as the till makes it: 2 chairs at 15 and the deposit, 530 in cash.
+    Sale rentalSale(const QString &uid)
+    {
+        Sale sale = ticket(uid, QDateTime::currentDateTime(),
+                           {{"renta-sillas", 2, 15}, {"renta-deposito-base", 1, 500}}, 530,
+                           {{"efectivo", 530}});
+        sale.rentaUid = u"ren-1"_s;
+        return sale;
+    }
     Json contract() const { return demoCall(server, "GET", DemoRentals::kPath + u"ren-1/"_s).body; }
     // A car whose exit was prepared, due 40.
     void putExit()
