@@ -145,10 +145,19 @@ public:
     int epoch = 0;
 };
 
+// Dropped at the end of main, while the application still stands: its widgets must not
+// outlive it, and its generated company (half a gigabyte) must not outlive the run.
+std::unique_ptr<YearShop> &madeShop()
+{
+    static std::unique_ptr<YearShop> made;
+    return made;
+}
+
 YearShop &yearShop()
 {
-    // Left to the end of the process: its widgets must not outlive the application.
-    static auto *made = new YearShop();
+    std::unique_ptr<YearShop> &made = madeShop();
+    if (!made)
+        made = std::make_unique<YearShop>();
     return *made;
 }
 
@@ -339,5 +348,7 @@ int main(int argc, char **argv)
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))
         benchmark::AddCustomContext("loadavg", load.readAll().trimmed().toStdString());
-    return benchbusy::runMain(argc, argv);
+    const int result = benchbusy::runMain(argc, argv);
+    madeShop().reset();
+    return result;
 }

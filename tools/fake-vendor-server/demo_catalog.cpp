@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include "tests/support/fake_vendor_server.h"
@@ -364,12 +365,68 @@ void inServerForm(Json &product)
     }
 }
 
+const char *const kStockKeys[] = {"stockBalances", "stock_por_almacen", "lots", "lotes"};
+const QString kProducts = QStringLiteral("productos");
+// When each product a device created reached the server: {"uid", "fecha"}.
+const QString kArrived = QStringLiteral("productos_llegados");
+
+QDateTime demoDateOf(const Json &value)
+{
+    return value.is_string()
+               ? QDateTime::fromString(QString::fromStdString(value.get<std::string>()),
+                                       Qt::ISODateWithMs)
+               : QDateTime();
+}
+
+// The latest moment a stock document records: made, and cancelled when it was.
+QDateTime latestDateOf(const Json &document)
+{
+    QDateTime latest;
+    for (const auto &[key, value] : document.items()) {
+        if (key != "fecha" && key.rfind("cancelad", 0) != 0)
+            continue;
+        const QDateTime when = demoDateOf(value);
+        if (when.isValid() && (!latest.isValid() || when > latest))
+            latest = when;
+    }
+    return latest;
+}
+
+// The stock of each product of `document` whose first stock, sent when the product arrived,
+// already counted it.
+std::map<QString, Json> stockCountedAtArrival(const FakeVendorServer &server, const Json &document)
+{
+    std::map<QString, Json> kept;
+    const QDateTime when = latestDateOf(document);
+    if (!when.isValid())
+        return kept;
+    for (const auto &[key, lines] : document.items()) {
+        if (!lines.is_array())
+            continue;
+        for (const Json &line : lines) {
+            const QString uid =
+                line.is_object() ? demojson::textOf(line, "producto_uid") : QString();
+            const Json *arrived = uid.isEmpty() ? nullptr : server.record(kArrived, uid);
+            const Json *product = arrived ? server.record(kProducts, uid) : nullptr;
+            if (!product || kept.contains(uid) ||
+                !(when <= demoDateOf(arrived->value("fecha", Json()))))
+                continue;
+            Json stock = Json::object();
+            for (const char *stockKey : kStockKeys) {
+                if (product->contains(stockKey))
+                    stock[stockKey] = (*product)[stockKey];
+            }
+            kept[uid] = std::move(stock);
+        }
+    }
+    return kept;
+}
+
 } // namespace
 
 void installProductPush(FakeVendorServer &server)
 {
-    static const char *const kStockKeys[] = {"stockBalances", "stock_por_almacen", "lots", "lotes"};
-    const QString products = QStringLiteral("productos");
+    const QString products = kProducts;
     // The stock of the product being pushed, read before the push replaces the record.
     auto held = std::make_shared<std::map<QString, Json>>();
     server.setPushCheck(products,
@@ -397,6 +454,12 @@ void installProductPush(FakeVendorServer &server)
             Json fresh = product;
             inServerForm(fresh);
             server.store().put(products, uid, std::move(fresh));
+            if (created)
+                server.store().put(
+                    kArrived, uid,
+                    {{"uid", uid.toStdString()},
+                     {"fecha",
+                      QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}});
             return;
         }
         const Json kept = std::move(stock->second);
@@ -408,4 +471,33 @@ void installProductPush(FakeVendorServer &server)
             merged[key] = value;
         server.store().put(products, uid, std::move(merged));
     });
+}
+
+void keepFirstStockOfNewProducts(FakeVendorServer &server)
+{
+    for (const char *name : {"ventas", "devoluciones", "compras", "ajustes", "traspasos"}) {
+        const QString collection = QString::fromLatin1(name);
+        const FakeVendorServer::PushApplied applied = server.pushApplied(collection);
+        if (!applied)
+            continue;
+        server.setPushApplied(
+            collection, [applied](FakeVendorServer &on, const Json &document, const bool created) {
+                // Only its first arrival: a later push carries a change (a cancellation) the
+                // product's first stock has not seen.
+                const std::map<QString, Json> kept =
+                    created ? stockCountedAtArrival(on, document) : std::map<QString, Json>();
+                applied(on, document, created);
+                for (const auto &[uid, stock] : kept) {
+                    const Json *stored = on.record(kProducts, uid);
+                    if (!stored)
+                        continue;
+                    Json product = *stored;
+                    for (const char *stockKey : kStockKeys)
+                        product.erase(stockKey);
+                    for (const auto &[key, value] : stock.items())
+                        product[key] = value;
+                    on.store().put(kProducts, uid, std::move(product));
+                }
+            });
+    }
 }

@@ -14,8 +14,13 @@ int seedDemoCatalog(FakeVendorServer &server);
 // through the documents it is sent (sales, returns, purchases, adjustments, transfers, counts).
 // A product pushed for its name, prices or presentations carries the device's figures, which may
 // be behind other registers' sales or already count a sale still to be pushed. A new product
-// brings its first stock, kept in the server's own form so that its documents move it.
+// brings its first stock, kept in the server's own form so that its later documents move it.
 void installProductPush(FakeVendorServer &server);
+
+// That first stock already counts the device's documents made before the product was sent: they
+// reach the server after it (later in the same run, or in a later one) and must not move it
+// again. Wraps what the stock documents' pushes do, so it goes after those are installed.
+void keepFirstStockOfNewProducts(FakeVendorServer &server);
 
 // The twelve digits with their EAN-13 check digit.
 QString ean13(const QString &twelveDigits);

@@ -168,6 +168,7 @@ void DemoCompany::install(FakeVendorServer &server, const bool seed)
     DemoPurchases::install(server, seed);
     DemoAdjustments::install(server);
     DemoTransfers::install(server, seed);
+    keepFirstStockOfNewProducts(server);
     // The reports name the staff of the company a request asks for: its one user.
     DemoReports::install(server, seed, [userOf](const FakeRequest &request) {
         const Json usuario = userOf(request);

@@ -140,9 +140,9 @@ QDateTime dateOf(const Json &record)
     return QDateTime::fromString(textOf(record, "fecha"), Qt::ISODateWithMs);
 }
 
-// A customer pushed by a device carries the debt as the device worked it out: with every sale
-// and payment made there up to the push. Those reach the server after it (in the same run), so
-// only the ones dated after the push move the debt again.
+// A customer pushed by a device carries its purchases and debt as the device worked them out:
+// with every sale and payment made there up to the push. Those reach the server after it (in
+// the same run), so only the ones dated after the push move the account again.
 bool alreadyCounted(const FakeVendorServer &server, const QString &customerUid, const Json &record)
 {
     const Json *received = server.record(kReceived, customerUid);
@@ -178,17 +178,18 @@ void salePushed(FakeVendorServer &server, const Json &sale)
     }
     if (fromWallet <= 0 && textOf(sale, "metodo_pago") == u"monedero"_s)
         fromWallet = numberOf(sale, "total");
-    const double owed = sale.contains("credito") && sale["credito"].is_object() &&
-                                !alreadyCounted(server, uid, sale)
+    const bool counted = alreadyCounted(server, uid, sale);
+    const double owed = sale.contains("credito") && sale["credito"].is_object() && !counted
                             ? numberOf(sale["credito"], "saldo_pendiente")
                             : 0;
-    changeCustomer(server, uid, [&](Json &customer) {
-        customer["total_compras"] =
-            cents(numberOf(customer, "total_compras") + numberOf(sale, "total"));
-        customer["ultima_compra"] = sale.value("fecha", Json());
-        if (owed > 0)
-            customer["saldo_credito"] = cents(numberOf(customer, "saldo_credito") + owed);
-    });
+    if (!counted)
+        changeCustomer(server, uid, [&](Json &customer) {
+            customer["total_compras"] =
+                cents(numberOf(customer, "total_compras") + numberOf(sale, "total"));
+            customer["ultima_compra"] = sale.value("fecha", Json());
+            if (owed > 0)
+                customer["saldo_credito"] = cents(numberOf(customer, "saldo_credito") + owed);
+        });
     if (fromWallet > 0)
         setWallet(server, uid, std::max(0.0, cents(walletOf(server, uid) - fromWallet)));
 }

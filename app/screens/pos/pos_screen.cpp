@@ -106,6 +106,13 @@ PosScreen::PosScreen(AppState &state, PosSheets sheets, QWidget *parent)
     m_products->addWidget(m_grid);
     main->addWidget(m_products, 1);
     m_pages->addWidget(m_mainPage);
+    // None of these paints anything of its own: the page growing at its foot after a sale (the
+    // ticket's band folding away) repaints only the rows it uncovers, not the gaps between the
+    // cards and every surface behind them.
+    for (QWidget *holder : {body, static_cast<QWidget *>(m_pages), m_mainPage,
+                            static_cast<QWidget *>(m_products), static_cast<QWidget *>(m_grid),
+                            m_grid->viewport()})
+        holder->setAttribute(Qt::WA_StaticContents);
     m_pages->addWidget(buildBlockedPage());
 
     const auto openCart = [this] { start(_showCartModal()); };

@@ -80,10 +80,11 @@ EntitySheetBody::EntitySheetBody(AppOverlay &overlay, const bool compact, const 
     inner->setAutoFillBackground(false);
     auto *innerColumn = new QVBoxLayout(inner);
     innerColumn->setContentsMargins(24, 16, 24, 24);
+    // The content goes in last: every move between parents restyles all it holds.
+    scroll->setWidget(inner);
     m_content = content ? content(overlay) : new QWidget;
     innerColumn->addWidget(m_content);
     innerColumn->addStretch();
-    scroll->setWidget(inner);
     column->addWidget(scroll, compact ? 0 : 1);
 
     if (options.actions)

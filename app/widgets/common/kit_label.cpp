@@ -150,7 +150,11 @@ void KitLabel::applyLook()
     QColor color = m_color ? AppThemeContext::colors(this).*m_color : style.color;
     if (m_opacity < 1.0)
         color = AppColors::withOpacity(color, m_opacity);
-    setFont(style.font());
+    // A sheet moved between parents restyles every label: setting the same font again would
+    // re-lay out each one for nothing.
+    const QFont font = style.font();
+    if (!testAttribute(Qt::WA_SetFont) || this->font() != font)
+        setFont(font);
     QPalette p = palette();
     if (p.color(QPalette::WindowText) != color || p.color(QPalette::Text) != color) {
         p.setColor(QPalette::WindowText, color);

@@ -155,7 +155,8 @@ TEST_F(DemoSaleStockTest, APushedProductLeavesTheStockToTheDocuments)
 }
 
 // A product made on a device brings its first stock (10 pieces, lot N1) in the device's form;
-// the server's sales then move that stock, not a list of their own beside it: 10 - 3 = 7.
+// the server's sales made after it arrived then move that stock, not a list of their own beside
+// it: 10 - 3 = 7.
 TEST_F(DemoSaleStockTest, ANewProductsStockIsTheOneItsSalesMove)
 {
     Product fresh = Product::fromJson(*server.record(u"productos"_s, u"p-leche"_s));
@@ -172,8 +173,8 @@ TEST_F(DemoSaleStockTest, ANewProductsStockIsTheOneItsSalesMove)
                                              {"costo", "9.00"},
                                              {"es_predeterminada", true}}});
     EXPECT_EQ(push("/api/inventario/sync/push/", "productos", Json::array({pushed})).status, 200);
-    Sale a = ticket(u"a"_s, QDateTime(QDate(2025, 6, 10), QTime(9, 0)), {{"p-nuevo-base", 3, 15}},
-                    45, {{"efectivo", 45}});
+    Sale a = ticket(u"a"_s, QDateTime::currentDateTime().addSecs(60), {{"p-nuevo-base", 3, 15}}, 45,
+                    {{"efectivo", 45}});
     a.items[0].lotAllocations = {{u"alm-1"_s, u"N1"_s, 3}};
     pushSale(a);
 

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -43,17 +44,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Counts the paints of the widgets it watches.
+// Counts the paints of the widgets it watches, and gathers what they painted.
 class PaintCounter final : public QObject
 {
 public:
     int count = 0;
+    QRegion painted;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++count;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
         return false;
     }
 };
@@ -312,8 +316,8 @@ TEST_F(PosScreenTest, TheSearchFollowsProductsReadAgain)
 }
 
 // Emptying the ticket folds the cart band away and the grid grows at its foot: a card that keeps
-// its place is not painted again, nor the search row, only the part of the last row the grid
-// uncovers.
+// its place is not painted again, nor the search row, nor the gaps between the cards, nor the
+// surfaces behind the page; only the rows the grid uncovers.
 TEST_F(PosScreenTest, EmptyingTheTicketPaintsOnlyWhatTheGridUncovers)
 {
     putShopBranches();
@@ -350,6 +354,10 @@ TEST_F(PosScreenTest, EmptyingTheTicketPaintsOnlyWhatTheGridUncovers)
     PaintCounter pillsPainted;
     for (QWidget *part : screen->categoryPills()->findChildren<QWidget *>())
         part->installEventFilter(&pillsPainted);
+    PaintCounter behindPainted;
+    screen->installEventFilter(&behindPainted);
+    PaintCounter gapsPainted;
+    viewport->installEventFilter(&gapsPainted);
 
     state->cart().clear();
     ASSERT_TRUE(waitUntil([&] { return viewport->height() > before; }));
@@ -361,10 +369,13 @@ TEST_F(PosScreenTest, EmptyingTheTicketPaintsOnlyWhatTheGridUncovers)
     EXPECT_EQ(pillsPainted.count, 0);
     for (const auto &counter : cut)
         EXPECT_GT(counter->count, 0);
-    // What the window shows there, chips included, is what a fresh paint of it gives.
-    const QRect area =
-        QRect(screen->categoryPills()->mapTo(window.get(), QPoint()), QSize(1, 1))
-            .united(QRect(viewport->mapTo(window.get(), QPoint()), viewport->size()));
+    const QRect kept(viewport->mapTo(screen, QPoint()), QSize(viewport->width(), before));
+    EXPECT_TRUE((behindPainted.painted & kept).isEmpty());
+    EXPECT_GE(gapsPainted.painted.boundingRect().top(), before);
+    // What the window shows there, chips and scroll bar included, is what a fresh paint of it
+    // gives.
+    const QRect area = QRect(screen->categoryPills()->mapTo(window.get(), QPoint()), QSize(1, 1))
+                           .united(QRect(grid->mapTo(window.get(), QPoint()), grid->size()));
     const QImage shown = window->screen()
                              ->grabWindow(window->winId())
                              .toImage()

@@ -14,10 +14,13 @@
 #include "app/models/price_list_schema.h"
 #include "app/models/product_presentation_schema.h"
 #include "app/models/product_schema.h"
+#include "app/models/purchase.h"
 #include "app/models/sale_schema.h"
 #include "app/models/stock_movement_schema.h"
 #include "app/models/warehouse_schema.h"
 #include "app/providers/promotion_provider.h"
+#include "app/repositories/inventory_repository.h"
+#include "app/repositories/product_repository.h"
 #include "app/repositories/sale_repository.h"
 #include "sync_test_helpers.h"
 #include "tests/support/run_task.h"
@@ -228,6 +231,65 @@ TEST_F(DemoShop, ASyncNeverChangesTheDevicesRightStock)
     EXPECT_EQ(deviceStock(db(), milk), milkBefore);
     // Both sales cancelled: every unit is back.
     EXPECT_EQ(riceBefore, riceAtStart);
+}
+
+// A product created here before the next run, its first delivery and a sale of it: the run
+// sends the product with the 10 - 3 = 7 it holds, then the purchase and the sale that made them.
+// The server counts each once, and the device still holds 7 after the pull.
+TEST_F(DemoShop, ANewProductsFirstStockIsCountedOnceBeforeAndAfterTheRun)
+{
+    runSync();
+    const QString uid = u"prod-nuevo"_s;
+    Product product;
+    product.uid = uid;
+    product.name = u"Galletas de nata"_s;
+    product.syncStatus = u"pendiente"_s;
+    ProductPresentation piece;
+    piece.uid = uid + u"-base"_s;
+    piece.productUid = uid;
+    piece.nombre = u"Pieza"_s;
+    piece.precio = 10;
+    piece.esPredeterminada = true;
+    piece.syncStatus = u"pendiente"_s;
+    LocalProductRepository products(db());
+    products.saveProduct(product);
+    products.replacePresentationsForProduct(uid, {piece});
+
+    Purchase purchase;
+    purchase.uid = u"compra-nuevo"_s;
+    purchase.warehouseId = u"alm-matriz"_s;
+    purchase.date = DateTime::now();
+    purchase.items = {
+        PurchaseItem{.productId = uid, .productName = product.name, .quantity = 10, .unitCost = 6}};
+    purchase.total = 60;
+    LocalInventoryRepository(db()).savePurchase(purchase);
+    LocalSaleRepository sales(db(), *prefs);
+    sellOnTheDevice(sales, u"venta-nuevo"_s, {{uid, 3}});
+    ASSERT_EQ(deviceStock(db(), uid), u"7"_s);
+
+    runSync();
+    EXPECT_EQ(sync().mensaje(), std::nullopt);
+    const Json *stored = server.record(u"productos"_s, uid);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->value("stock_por_almacen", Json()),
+              Json::parse(R"([{"almacen_uid":"alm-matriz","cantidad":7.0}])"));
+    EXPECT_EQ(deviceStock(db(), uid), u"7"_s);
+
+    // A sale made after the product reached the server moves it there too: 7 - 2 = 5.
+    sellOnTheDevice(sales, u"venta-despues"_s, {{uid, 2}});
+    runSync();
+    EXPECT_EQ(server.record(u"productos"_s, uid)->value("stock_por_almacen", Json()),
+              Json::parse(R"([{"almacen_uid":"alm-matriz","cantidad":5.0}])"));
+    EXPECT_EQ(deviceStock(db(), uid), u"5"_s);
+
+    // The first sale and the delivery cancelled afterwards: 5 + 3 - 10 = -2, here and there.
+    sales.cancelSale(u"venta-nuevo"_s, u"Cobro duplicado"_s);
+    ASSERT_TRUE(LocalInventoryRepository(db()).cancelPurchase(purchase.uid, u"Error de captura"_s));
+    ASSERT_EQ(deviceStock(db(), uid), u"-2"_s);
+    runSync();
+    EXPECT_EQ(server.record(u"productos"_s, uid)->value("stock_por_almacen", Json()),
+              Json::parse(R"([{"almacen_uid":"alm-matriz","cantidad":-2.0}])"));
+    EXPECT_EQ(deviceStock(db(), uid), u"-2"_s);
 }
 
 } // namespace
