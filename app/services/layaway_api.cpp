@@ -53,8 +53,10 @@ QCoro::Task<Json> LayawayApi::create(NuevoApartado apartado)
         linea["presentacion_uid"] =
             item.presentationId ? json::fromQString(*item.presentationId) : Json();
         linea["cantidad"] = item.quantity;
-        linea["precio_unitario"] =
-            json::fromQString(toStringAsFixed(item.productPrice.value_or(0.0), 2));
+        // What one unit costs the customer: where prices leave tax out the ticket adds it, and
+        // the layaway's balance is the ticket's total.
+        linea["precio_unitario"] = json::fromQString(
+            toStringAsFixed(item.productPrice.value_or(0.0) + item.taxAmount.value_or(0.0), 2));
         lineas.push_back(std::move(linea));
     }
     Json body = Json::object();

@@ -52,15 +52,14 @@ Json initialSettings()
 // a rental's sale charges its contract instead, whose articles come back.
 void demoApplySale(FakeVendorServer &server, const Json &sale, const bool created)
 {
-    if (created && DemoRentals::isRentalSale(sale)) {
-        DemoRentals::applySale(server, sale);
+    if (DemoRentals::isRentalSale(sale)) {
+        DemoRentals::applySale(server, sale, created);
         return;
     }
-    if (created) {
+    if (created)
         DemoPos::applySale(server, sale);
-        if (DemoParking::isParkingSale(sale))
-            DemoParking::applySale(server, sale);
-    }
+    if (DemoParking::isParkingSale(sale))
+        DemoParking::applySale(server, sale, created);
     DemoSaleStock::salePushed(server, sale, created);
 }
 

@@ -284,16 +284,24 @@ bool DemoParking::isParkingSale(const Json &sale)
     return !dpText(sale, "estacionamiento_uid").isEmpty();
 }
 
-void DemoParking::applySale(FakeVendorServer &server, const Json &sale)
+void DemoParking::applySale(FakeVendorServer &server, const Json &sale, const bool created)
 {
     const QString uid = dpText(sale, "estacionamiento_uid");
     const Json *stored = server.record(kCollection, uid);
-    if (!stored || dpText(*stored, "estado") != QStringLiteral("por_cobrar") ||
-        !dpText(*stored, "venta_uid").isEmpty() ||
-        dpText(sale, "estado") == QStringLiteral("cancelada"))
+    if (!stored || dpText(*stored, "estado") != QStringLiteral("por_cobrar"))
         return;
     Json ticket = *stored;
-    ticket["venta_uid"] = dpText(sale, "uid").toStdString();
+    const QString saleUid = dpText(sale, "uid");
+    if (dpText(sale, "estado") == QStringLiteral("cancelada")) {
+        // Its money went back: the car that has not left yet is unpaid again.
+        if (dpText(ticket, "venta_uid") != saleUid)
+            return;
+        ticket.erase("venta_uid");
+    } else {
+        if (!created || !dpText(ticket, "venta_uid").isEmpty())
+            return;
+        ticket["venta_uid"] = saleUid.toStdString();
+    }
     server.store().put(kCollection, uid, std::move(ticket));
 }
 

@@ -39,9 +39,10 @@ public:
     static void seedTariffs(FakeSyncStore &store);
     static void seedSampleTickets(FakeSyncStore &store, const QString &branchUid);
 
-    // Whether a pushed sale pays a prepared exit ("estacionamiento_uid"), and marking it paid.
+    // Whether a pushed sale pays a prepared exit ("estacionamiento_uid"), and marking it paid;
+    // the sale cancelled before the car left leaves the exit unpaid again.
     static bool isParkingSale(const Json &sale);
-    static void applySale(FakeVendorServer &server, const Json &sale);
+    static void applySale(FakeVendorServer &server, const Json &sale, bool created);
 
     // The server's clock; tests move it forward to make a stay longer.
     static QDateTime now();

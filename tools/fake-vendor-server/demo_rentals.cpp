@@ -609,13 +609,29 @@ bool DemoRentals::isRentalSale(const Json &sale)
     return !drText(sale, "renta_uid").isEmpty();
 }
 
-void DemoRentals::applySale(FakeVendorServer &server, const Json &sale)
+void DemoRentals::applySale(FakeVendorServer &server, const Json &sale, const bool created)
 {
     const Json *stored = drContract(server, drText(sale, "renta_uid"));
     if (!stored)
         return;
     Json contract = *stored;
     const QString saleUid = drText(sale, "uid");
+    if (drText(sale, "estado") == QStringLiteral("cancelada")) {
+        // Its money went back to the customer: what it charged is owed again.
+        bool undone = false;
+        for (Json &line : contract["detalles"]) {
+            if (line.value("cobrado", false) && drText(line, "venta_uid") == saleUid) {
+                line["cobrado"] = false;
+                line["venta_uid"] = "";
+                undone = true;
+            }
+        }
+        if (undone)
+            drStore(server, contract);
+        return;
+    }
+    if (!created)
+        return;
     const qint64 dias = drDias(contract);
     double remaining = drNumber(sale, "total");
     std::vector<QString> order;

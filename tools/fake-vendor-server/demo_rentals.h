@@ -45,10 +45,10 @@ public:
     // The product a charge line of extra charges (kCargoProduct) or deposits sells as.
     static Json chargeProduct(const QString &uid);
 
-    // Whether a pushed sale charges a contract, and what it does to it: its lines are marked
-    // as charged up to the sale's total.
+    // Whether a pushed sale charges a contract, and what it does to it: a new sale marks its
+    // lines as charged up to the sale's total; a cancelled one leaves what it charged owed again.
     static bool isRentalSale(const Json &sale);
-    static void applySale(FakeVendorServer &server, const Json &sale);
+    static void applySale(FakeVendorServer &server, const Json &sale, bool created);
 
     // The server's clock; tests move it forward to make a contract late.
     static QDateTime now();

@@ -129,7 +129,9 @@ Json drAnswer(const Json &record)
     out["subtotal"] = drMoney(subtotal);
     out["total"] = drMoney(total);
     out["cobrado"] = drMoney(cobrado);
-    out["pendiente"] = drMoney(std::max(0.0, total - cobrado));
+    // A cancelled contract owes nothing, whatever it had charged before.
+    const bool cancelada = drText(record, "estado") == QStringLiteral("cancelada");
+    out["pendiente"] = drMoney(cancelada ? 0.0 : std::max(0.0, total - cobrado));
     out["atrasada"] = late;
     out["dias_retraso"] = late ? drLateDays(record, now) : 0;
     return out;

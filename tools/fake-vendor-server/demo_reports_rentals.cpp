@@ -30,8 +30,10 @@ void addRentalSection(const Books &b, const Window &w, Json &out)
                                      {"folio", r.value("folio", Json(""))},
                                      {"fin", r.value("fin", Json())}});
         }
+        // The deposits the shop holds today: taken at the till and not handed back yet.
+        const bool devuelto = !r.value("deposito_devuelto_en", Json()).is_null();
         for (const Json &line : r.value("detalles", Json::array())) {
-            if (text(line, "tipo") == u"deposito" && drActive(r))
+            if (text(line, "tipo") == u"deposito" && line.value("cobrado", false) && !devuelto)
                 depositos += drImporte(line, dias);
         }
         const std::optional<QDateTime> inicio = whenOf(r, "inicio");

@@ -220,3 +220,23 @@ TEST(DemoRentalShop, SampleContractsNameTheirRegisteredCustomers)
     ASSERT_EQ(shop.all(u"cajas"_s).size(), 1u);
     EXPECT_EQ(shop.all(u"cajas"_s)[0]["uid"], "caja-1");
 }
+
+// A cancelled contract owes nothing: its answer and its PDF say so, as its page and its tile do.
+// Two chairs at 50 a day for a day, nothing charged: 100 pending until it is cancelled.
+TEST_F(DemoRentalContract, ACancelledContractOwesNothingOnPaper)
+{
+    deliver(u"c1"_s, -60);
+    EXPECT_EQ(demoCall(server, "GET", DemoRentals::kPath + u"c1/"_s).body["pendiente"], "100.00");
+    const Answer cancelled = demoCall(server, "POST", DemoRentals::kPath + u"c1/cancelar/"_s,
+                                      {{"motivo", "El cliente ya no la quiere"}});
+    ASSERT_EQ(cancelled.status, 200);
+    EXPECT_EQ(cancelled.body["pendiente"], "0.00");
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const QByteArray pdf = DemoRentals::contractPdf(
+        demorentals::drAnswer(*server.record(DemoRentals::kCollection, u"c1"_s)),
+        u"Alquiladora Demo"_s);
+    const QString layout = pdfTool(pdf, u"pdftotext"_s, {u"-layout"_s});
+    EXPECT_TRUE(QRegularExpression(u"Pendiente\\s+\\$0\\.00"_s).match(layout).hasMatch())
+        << layout.toStdString();
+}

@@ -214,6 +214,35 @@ TEST_F(DemoReportFigures, ARentalShopEarnsItsChargesAndCountsWhatItLost)
     EXPECT_DOUBLE_EQ(paid, 680);
 }
 
+// "Depósitos en garantía" are the deposits the shop holds today: those charged and not handed
+// back, whatever the contract's state. By hand: booked, not charged 1,500 (out); out, charged
+// 2,000 (in); returned, charged, still to give back 1,000 (in); returned and given back 700
+// (out): 2,000 + 1,000 = 3,000.
+TEST_F(DemoReportFigures, TheDepositsHeldAreThoseChargedAndNotGivenBack)
+{
+    const auto contract = [&](const char *uid, const char *estado, const char *deposito,
+                              const bool charged, const bool givenBack) {
+        server.seedRecord(DemoRentals::kCollection,
+                          {{"uid", uid},
+                           {"estado", estado},
+                           {"inicio", isoAt(10)},
+                           {"fin", isoAt(23)},
+                           {"dias", 1},
+                           {"deposito", deposito},
+                           {"deposito_devuelto_en", givenBack ? Json(isoAt(12)) : Json()},
+                           {"detalles", Json::array({{{"uid", std::string(uid) + "-deposito"},
+                                                      {"tipo", "deposito"},
+                                                      {"cantidad", "1.000"},
+                                                      {"precio_unitario", deposito},
+                                                      {"cobrado", charged}}})}});
+    };
+    contract("ren-a", "reservada", "1500.00", false, false);
+    contract("ren-b", "entregada", "2000.00", true, false);
+    contract("ren-c", "devuelta", "1000.00", true, false);
+    contract("ren-d", "devuelta", "700.00", true, true);
+    EXPECT_EQ(today()["rentas"]["depositos"], 3000.0);
+}
+
 // Every list of the sales tabs adds up to net sales (returns off, cancellations out), cent for
 // cent, and names the staff by their names: the seller is whoever had the turn open, the
 // administrator without a turn.

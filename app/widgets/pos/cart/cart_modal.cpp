@@ -274,7 +274,7 @@ void CartModal::rebuild()
         m_bodyLayout->addWidget(fixed);
     }
     m_bodyLayout->addWidget(buildCustomerSelector(*this, m_body));
-    if (cart.selectedCustomer())
+    if (cart.selectedCustomer() && !cart.rentaUid())
         m_bodyLayout->addWidget(buildLoyaltySection(*this, m_body));
     if (enterprise.businessType() == u"farmacia"_s && cart.hasPrescriptionItems())
         m_bodyLayout->addWidget(buildPrescriptionCard(*this, m_body));

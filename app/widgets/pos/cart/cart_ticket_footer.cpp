@@ -150,7 +150,9 @@ void CartTicketFooter::refresh()
                                           AppIconName::tag, remove));
     } else {
         std::function<void()> action;
-        if (hasItems)
+        // A contract is charged line by line at its own prices: a discount would leave some of
+        // its lines unpaid, to be charged again in full.
+        if (hasItems && !m_cart.rentaUid())
             action = m_onDiscount;
         auto *apply = new CartLink(u"Aplicar"_s, AppIconName::tag, std::move(action));
         apply->setObjectName(u"applyDiscount"_s);

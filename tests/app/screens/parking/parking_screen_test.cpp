@@ -268,7 +268,7 @@ TEST_F(ParkingTest, AnExitPaidAtTheTillIsCompleted)
     sale.uid = u"venta-1"_s;
     sale.estacionamientoUid = uid;
     emit state().sales().saleStored(sale);
-    DemoParking::applySale(server, sale.toJson());
+    DemoParking::applySale(server, sale.toJson(), true);
     cart.clear();
     posPage.reset();
     ASSERT_TRUE(waitUntil([&] {

@@ -132,3 +132,42 @@ TEST_F(RentalTillReturnTest, BackFromTheTillShowsTheContractWhole)
     });
     EXPECT_TRUE(shownAsDrawn) << differing << " pixels differ";
 }
+
+// A contract's ticket at the till takes no discount: the server charges a contract line by line,
+// so 10 % off its 560 (2 days of 2 chairs at 15, and 500 of deposit) would leave the deposit
+// unpaid, to be charged again in full.
+TEST_F(RentalTillReturnTest, AContractsTicketTakesNoDiscount)
+{
+    startShop();
+    const QString uid = putContract(u"reservada"_s, 500, false, 2, false);
+    RentalFormScreen *screen = openForm(uid);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->contract() && !screen->form().cargando() &&
+               screen->contract()->pendingButton() &&
+               screen->contract()->pendingButton()->isEnabled();
+    }));
+    QTest::mouseClick(screen->contract()->pendingButton(), Qt::LeftButton);
+    PosScreen *pos = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            pos = root->findChild<PosScreen *>();
+            return pos && pos->isVisible() && !pos->isBlocked();
+        },
+        10s));
+    ASSERT_EQ(state().cart().total(), 560);
+    QAbstractButton *ticket = pos->cartBand()->button();
+    if (!ticket->isVisible())
+        ticket = pos->cartFab();
+    QTest::mouseClick(ticket, Qt::LeftButton);
+    CartModal *modal = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (modal = root->findChild<CartModal *>()); }));
+    QAbstractButton *discount = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (discount = modal->findChild<QAbstractButton *>(u"applyDiscount"_s)); }));
+    EXPECT_FALSE(discount->isEnabled());
+    QTest::mouseClick(discount, Qt::LeftButton);
+    settleEvents();
+    EXPECT_EQ(AppOverlay::openIn(root.get()).size(), 1);
+    EXPECT_EQ(state().cart().total(), 560);
+}

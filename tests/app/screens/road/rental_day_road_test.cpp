@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -34,12 +35,15 @@
 #include "app/screens/rentals/rental_ui.h"
 #include "app/screens/rentals/rental_wizard_view.h"
 #include "app/screens/rentals/rentals_screen.h"
+#include "app/screens/sales_screen.h"
 #include "app/services/printing/printer_service.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_overlay.h"
+#include "app/widgets/common/cancel_reason_dialog.h"
 #include "app/widgets/common/entity_sheet.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/navigation/app_navigator.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/pos/cart/cart_item_tile.h"
 #include "app/widgets/pos/cart/cart_modal.h"
@@ -47,8 +51,12 @@
 #include "app/widgets/pos/pos_badge_button.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/app_scaffold.h"
+#include "app/widgets/ui/data_list_canvas.h"
+#include "app/widgets/ui/data_list_view.h"
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/form_page.h"
+#include "app/widgets/ui/search_field.h"
+#include "app/widgets/ui/search_filters_bar.h"
 #include "tests/support/demo_road.h"
 #include "tests/support/fake_vendor_server.h"
 #include "tests/support/run_task.h"
@@ -211,6 +219,19 @@ public:
     AppState &state;
 };
 
+// The demo rental shop logged in, its catalogue and customers on the device, its clock now.
+::testing::AssertionResult openTheRentalShop(DemoRoad &road)
+{
+    DemoRentals::setClockOffset(0s);
+    if (!road.startLoggedIn(DemoRentals::kShopSchema))
+        return ::testing::AssertionFailure() << "no login";
+    if (!road.waitForTheShop(12, [](AppState &s) {
+            return s.customers().getCustomerByUid(u"cli-salon-jardin"_s).has_value();
+        }))
+        return ::testing::AssertionFailure() << "the shop did not load";
+    return ::testing::AssertionSuccess();
+}
+
 // A rental shop's day on the demo rental shop through the real widgets: a turn opened, a
 // contract booked and charged at the till with its deposit, delivered, taken back a day late
 // with the glasses lost, the extra charged, the deposit given back, the turn closed with the
@@ -218,14 +239,10 @@ public:
 TEST(RentalDayRoad, EveryFigureOfTheRentalShopsDayIsTheOneWorkedOutByHand)
 {
     DemoRoad road({1280, 860});
-    ASSERT_TRUE(road.startLoggedIn(DemoRentals::kShopSchema));
+    ASSERT_TRUE(openTheRentalShop(road));
     MyApp &root = *road.root;
     AppState &state = *root.state();
-    ASSERT_TRUE(road.waitForTheShop(12, [](AppState &s) {
-        return s.customers().getCustomerByUid(u"cli-salon-jardin"_s).has_value();
-    }));
     RentalDay day(root, road.server);
-    DemoRentals::setClockOffset(0s);
 
     // A rental shop has no reports of its own: the home screen is its summary.
     EXPECT_FALSE(AppRoutes::isRouteAllowed(state.auth(), state.enterprise(), u"/reports"_s));
@@ -454,6 +471,127 @@ TEST(RentalDayRoad, EveryFigureOfTheRentalShopsDayIsTheOneWorkedOutByHand)
         EXPECT_TRUE(waitUntil([&] { return RentalDay::detailRows(home).contains(row); }))
             << row.toStdString() << " not in "
             << RentalDay::detailRows(home).join(u" | "_s).toStdString();
+}
+
+// A contract charged at the till whose sale is then cancelled from the sales history: the money
+// went back to the customer, so the contract owes it again. By hand: 10 chairs × 15 × 1 day =
+// 150, deposit 300, charged 450 (500 received, 50 change); cancelled, 0 charged, 450 pending.
+TEST(RentalDayRoad, ASaleCancelledInTheHistoryLeavesTheContractOwingIt)
+{
+    DemoRoad road({1280, 860});
+    ASSERT_TRUE(openTheRentalShop(road));
+    MyApp &root = *road.root;
+    AppState &state = *root.state();
+    RentalDay day(root, road.server);
+    PosScreen *till = showTheTill(root);
+    ASSERT_TRUE(till);
+    ASSERT_TRUE(openTurnAtTheTill(root, *till, u"Caja 1"_s, kOpening));
+
+    const QString uid = u"ren-cancelada"_s;
+    const QDateTime inicio = DemoRentals::now().addSecs(3600);
+    const auto iso = [](const QDateTime &t) {
+        return t.toUTC().toString(Qt::ISODateWithMs).toStdString();
+    };
+    const auto line = [&](const char *suffix, const char *tipo, const char *product,
+                          const char *nombre, const char *cantidad, const char *precio) {
+        return Json{{"uid", (uid + QString::fromLatin1(suffix)).toStdString()},
+                    {"tipo", tipo},
+                    {"producto_uid", product},
+                    {"presentacion_uid", std::string(product) + "-base"},
+                    {"nombre", nombre},
+                    {"cantidad", cantidad},
+                    {"precio_unitario", precio},
+                    {"cantidad_devuelta", nullptr},
+                    {"cobrado", false},
+                    {"venta_uid", ""},
+                    {"costo_reposicion", "0.00"}};
+    };
+    road.server.companyStore(DemoRentals::kShopSchema)
+        ->put(DemoRentals::kCollection, uid,
+              {{"uid", uid.toStdString()},
+               {"folio", "REN-T-001"},
+               {"sucursal_uid", state.branches().currentBranch()->uid.toStdString()},
+               {"cliente_uid", nullptr},
+               {"cliente_nombre", "Eva Ruiz"},
+               {"estado", "reservada"},
+               {"inicio", iso(inicio)},
+               {"fin", iso(inicio.addSecs(20 * 3600))},
+               {"dias", 1},
+               {"deposito", "300.00"},
+               {"deposito_devuelto_en", nullptr},
+               {"detalles", Json::array({line("-sillas", "articulo", "renta-silla-plegable",
+                                              "Silla plegable blanca", "10.000", "15.00"),
+                                         line("-deposito", "deposito", "renta-deposito",
+                                              "Depósito en garantía", "1.000", "300.00")})}});
+
+    // Its page, as a tap on its tile opens it, and "Cobrar en caja".
+    auto *rentals = day.open<RentalsScreen>(u"/rentals"_s);
+    ASSERT_TRUE(rentals);
+    AppNavigator::of(rentals)->pushWith(rentals, u"/rental-form"_s, uid);
+    ASSERT_TRUE(day.contractShown());
+    EXPECT_NEAR(day.form()->form().pendiente(), 450, 0.005);
+    QPushButton *charge = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        charge = day.contract()->pendingButton();
+        return charge && charge->isEnabled();
+    }));
+    QTest::mouseClick(charge, Qt::LeftButton);
+    QStringList lines;
+    bool stepper = true;
+    const SaleReceipt paid = day.payAtTheTill(500, lines, stepper);
+    ASSERT_FALSE(paid.folio.isEmpty());
+    EXPECT_NEAR(paid.total, 450, 0.005);
+    EXPECT_NEAR(paid.change, 50, 0.005);
+    ASSERT_TRUE(waitUntil(
+        [&] { return day.contractShown() && day.form()->form().renta()->cobrado > 0; }, 10s));
+    EXPECT_NEAR(day.form()->form().renta()->cobrado, 450, 0.005);
+    EXPECT_EQ(day.form()->form().pendiente(), 0);
+
+    // "Ventas": the sale found by its folio, "Cancelar venta" with its first reason.
+    auto *history = day.open<SalesScreen>(u"/sales"_s);
+    ASSERT_TRUE(history);
+    QLineEdit *search = history->toolbar()->search()->edit();
+    search->clear();
+    QTest::keyClicks(search, paid.folio);
+    ASSERT_TRUE(waitUntil([&] {
+        return history->viewComplete() && !history->queryPending() &&
+               history->view().positions.size() == 1;
+    }));
+    DataListCanvas *canvas = history->list()->canvas();
+    const QPoint at = canvas->rowRect(0).center();
+    QTest::mousePress(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QPushButton *cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cancel = day.overlayButton(u"Cancelar venta"_s)); }));
+    cancel->click();
+    ReasonPicker *picker = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return day.top() && (picker = day.top()->findChild<ReasonPicker *>()); }));
+    picker->choices()->button(0)->click();
+    QPushButton *confirm = day.overlayButton(u"confirmReason"_s);
+    ASSERT_TRUE(confirm);
+    confirm->click();
+    ASSERT_TRUE(day.noOverlay());
+    // The cancellation reaches the server with the next synchronisation.
+    const auto cancelledThere = [&] {
+        for (const Json &sale :
+             road.server.companyStore(DemoRentals::kShopSchema)->all(u"ventas"_s)) {
+            if (sale.value("folio", Json("")) == paid.folio.toStdString())
+                return sale.value("estado", Json("")) == "cancelada";
+        }
+        return false;
+    };
+    runTask(state.sync().sincronizarTodo(), 30s);
+    ASSERT_TRUE(cancelledThere());
+
+    // The contract, opened again: nothing charged, all of it owed.
+    AppNavigator::of(history)->pushWith(history, u"/rental-form"_s, uid);
+    ASSERT_TRUE(waitUntil([&] { return day.form() && day.form()->isVisible(); }));
+    ASSERT_TRUE(day.contractShown());
+    EXPECT_EQ(day.form()->form().renta()->cobrado, 0);
+    EXPECT_NEAR(day.form()->form().pendiente(), 450, 0.005);
+    for (const Json &stored : (*day.record(DemoRentals::kCollection, uid))["detalles"])
+        EXPECT_FALSE(stored.value("cobrado", true)) << stored.dump();
 }
 
 } // namespace rentalday

@@ -251,7 +251,9 @@ TEST_F(LayawaySheetTest, MinimumDownPaymentAndTheBodySentToTheServer)
     ASSERT_EQ(body["lineas"].size(), 2u);
     EXPECT_EQ(body["lineas"][0]["presentacion_uid"], "cafe-pz");
     EXPECT_EQ(body["lineas"][0]["cantidad"], 10.0);
-    EXPECT_EQ(body["lineas"][0]["precio_unitario"], "120.00");
+    // Each unit as the customer pays it, tax included, so the server's total is the ticket's:
+    // 10 × 139.20 + 1.5 × 20 = 1,422.
+    EXPECT_EQ(body["lineas"][0]["precio_unitario"], "139.20");
     EXPECT_EQ(body["lineas"][1]["precio_unitario"], "20.00");
     EXPECT_EQ(body["lineas"][1]["cantidad"], 1.5);
     const Json &anticipo = body["anticipo"];
