@@ -54,14 +54,6 @@ QPen penOf(const RoundedBox &box)
     return Qt::NoPen;
 }
 
-void drawOutline(QPainter &painter, const QRect &rect, const RoundedBox &box)
-{
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(penOf(box));
-    painter.setBrush(box.fill);
-    painter.drawPath(outlineOf(QRectF(rect), box));
-}
-
 // The box at `width` × `height`, drawn a few device rows at a time.
 QImage drawnBox(const int width, const int height, const int ratio, const RoundedBox &box)
 {
@@ -73,7 +65,7 @@ QImage drawnBox(const int width, const int height, const int ratio, const Rounde
     for (int y = 0; y < height; y += band) {
         painter.save();
         painter.setClipRect(QRect(0, y, width, band));
-        drawOutline(painter, QRect(0, 0, width, height), box);
+        paintRoundedBoxPath(painter, QRect(0, 0, width, height), box);
         painter.restore();
     }
     return image;
@@ -162,7 +154,7 @@ void paintRoundedBox(QPainter &painter, const QRect &rect, const RoundedBox &box
     if (!whole) {
         // A fractional scale puts the edges between pixels, each box its own way: drawn as it is.
         painter.save();
-        drawOutline(painter, rect, box);
+        paintRoundedBoxPath(painter, rect, box);
         painter.restore();
         return;
     }
@@ -184,4 +176,12 @@ void paintRoundedBox(QPainter &painter, const QRect &rect, const RoundedBox &box
         }
     }
     painter.restore();
+}
+
+void paintRoundedBoxPath(QPainter &painter, const QRect &rect, const RoundedBox &box)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(penOf(box));
+    painter.setBrush(box.fill);
+    painter.drawPath(outlineOf(QRectF(rect), box));
 }

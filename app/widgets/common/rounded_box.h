@@ -34,3 +34,7 @@ struct RoundedBox
 // Paints `box` over `rect` (in the painter's coordinates), as drawing its path with antialiasing
 // would.
 void paintRoundedBox(QPainter &painter, const QRect &rect, const RoundedBox &box);
+
+// Paints `box` by drawing its whole path at once: what the pieces are drawn from, and what a
+// painter whose scale the pieces cannot follow still uses.
+void paintRoundedBoxPath(QPainter &painter, const QRect &rect, const RoundedBox &box);

@@ -5,37 +5,10 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 
-#include "app/widgets/common/hairline.h"
 #include "app/widgets/common/rounded_box.h"
 
 namespace {
-
-// The box as its path is drawn at once, the way the kit drew it before.
-void drawDirectly(QPainter &painter, const QRect &rect, const RoundedBox &box)
-{
-    const QRectF area = box.inset ? QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect);
-    QPainterPath path;
-    if (box.topCornersOnly) {
-        const double r = box.radius;
-        path.moveTo(area.left(), area.bottom());
-        path.lineTo(area.left(), area.top() + r);
-        path.quadTo(area.topLeft(), QPointF(area.left() + r, area.top()));
-        path.lineTo(area.right() - r, area.top());
-        path.quadTo(area.topRight(), QPointF(area.right(), area.top() + r));
-        path.lineTo(area.right(), area.bottom());
-        path.closeSubpath();
-    } else {
-        path.addRoundedRect(area, box.radius, box.radius);
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(box.pen == RoundedBox::Pen::none       ? QPen(Qt::NoPen)
-                   : box.pen == RoundedBox::Pen::hairline ? hairline(box.border)
-                                                          : QPen(box.border, 1));
-    painter.setBrush(box.fill);
-    painter.drawPath(path);
-}
 
 template <class Paint> QImage onBackground(const QSize size, const double ratio, Paint paint)
 {
@@ -100,8 +73,9 @@ TEST(RoundedBox, PaintsAsTheWholePathDoes)
         for (const Case &c : cases) {
             const QRect rect(QPoint(3, 2), c.size);
             const QSize canvas = c.size + QSize(20, 20);
-            const QImage direct = onBackground(
-                canvas, ratio, [&](QPainter &painter) { drawDirectly(painter, rect, c.box); });
+            const QImage direct = onBackground(canvas, ratio, [&](QPainter &painter) {
+                paintRoundedBoxPath(painter, rect, c.box);
+            });
             const QImage pieced = onBackground(
                 canvas, ratio, [&](QPainter &painter) { paintRoundedBox(painter, rect, c.box); });
             // Fill and border are blended together first, then over the window: a channel may
