@@ -79,6 +79,25 @@ bool isTransportError(const QNetworkReply::NetworkError error)
     throw ApiException(kErrorDeRed, TipoError::red);
 }
 
+// Qt can end a reply without an error when the server closes the connection in the middle of a
+// body whose length it announced: what arrived is then only part of the answer, and a success
+// built from it would be wrong (a capture taken as saved, half a page of data). A compressed body
+// is measured before Qt inflates it, so only a plain one is checked.
+bool cortadaAntesDeTiempo(const QNetworkReply &reply, const qint64 recibidos)
+{
+    if (reply.operation() == QNetworkAccessManager::HeadOperation)
+        return false;
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status == 204 || status == 304)
+        return false;
+    const QByteArray codificacion = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!codificacion.isEmpty() && codificacion != "identity")
+        return false;
+    bool valida = false;
+    const qint64 anunciados = reply.rawHeader("Content-Length").trimmed().toLongLong(&valida);
+    return valida && recibidos < anunciados;
+}
+
 bool esExito(const QNetworkReply &reply)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -401,14 +420,18 @@ QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *r
     timer->start(timeout);
     // Ended by the receiver: the rest of the body is not wanted.
     const auto rechazado = std::make_shared<bool>(false);
+    // What the receiver was given, to tell a whole body from one cut short.
+    const auto entregados = std::make_shared<qint64>(0);
     if (alLlegar) {
         // Only a success goes on piece by piece: any other answer is decoded whole.
         // One read of what is there: readAll() grows its result piece by piece, a cost the
         // event loop would pay for every megabyte of a big answer.
-        connect(reply, &QIODevice::readyRead, reply, [reply, alLlegar, rechazado] {
+        connect(reply, &QIODevice::readyRead, reply, [reply, alLlegar, rechazado, entregados] {
             if (*rechazado || !esExito(*reply))
                 return;
-            if (!alLlegar(reply->read(reply->bytesAvailable()))) {
+            QByteArray pieza = reply->read(reply->bytesAvailable());
+            *entregados += pieza.size();
+            if (!alLlegar(std::move(pieza))) {
                 *rechazado = true;
                 reply->abort();
             }
@@ -448,10 +471,16 @@ QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *r
     Respuesta respuesta;
     respuesta.status = status.toInt();
     if (alLlegar && esExito(*reply)) {
-        if (QByteArray resto = reply->read(reply->bytesAvailable()); !resto.isEmpty())
+        QByteArray resto = reply->read(reply->bytesAvailable());
+        *entregados += resto.size();
+        if (cortadaAntesDeTiempo(*reply, *entregados))
+            throwTransportFailure(QNetworkReply::RemoteHostClosedError, {});
+        if (!resto.isEmpty())
             alLlegar(std::move(resto));
     } else {
         respuesta.body = reply->readAll();
+        if (cortadaAntesDeTiempo(*reply, respuesta.body.size()))
+            throwTransportFailure(QNetworkReply::RemoteHostClosedError, {});
     }
     respuesta.contentType = reply->rawHeader("Content-Type");
     co_return respuesta;

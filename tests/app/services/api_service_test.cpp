@@ -400,6 +400,49 @@ TEST_F(ApiServiceTest, TransportFailuresBecomeTheThreeNetworkMessages)
     EXPECT_EQ(refused.statusCode(), std::nullopt);
 }
 
+// An answer whose body stops short of its announced length is a lost connection, never a
+// success built from half of it, whichever way the closed connection reaches the client first.
+TEST_F(ApiServiceTest, ABodyCutShortOfItsLengthIsALostConnection)
+{
+    login();
+    const struct
+    {
+        const char *method;
+        Json body;
+    } cases[] = {
+        {"POST", Json::object()},
+        {"POST", {{"ok", true}}},
+        {"GET", {{"padding", std::string(3000, 'x')}}},
+    };
+    for (const auto &c : cases) {
+        for (int i = 0; i < 25; ++i) {
+            server.enqueue(
+                c.method, QStringLiteral("/api/corte/"),
+                FakeResponse::json(201, c.body).withFault(FakeResponse::Fault::closeMidAnswer));
+            const ApiException e =
+                failure(std::string_view(c.method) == "POST"
+                            ? api->post(QStringLiteral("/api/corte/"), Json::object())
+                            : api->get(QStringLiteral("/api/corte/")));
+            ASSERT_EQ(e.tipo(), TipoError::sinConexion) << c.method << ' ' << i;
+        }
+    }
+
+    // Streamed: what arrived may have been handed over, but the exchange fails.
+    for (int i = 0; i < 25; ++i) {
+        server.enqueue("GET", QStringLiteral("/api/corte/"),
+                       FakeResponse::raw(200, QByteArray(2000, 'y'))
+                           .withFault(FakeResponse::Fault::closeMidAnswer));
+        qint64 received = 0;
+        const ApiException e =
+            failure(api->recibirCuerpo(QStringLiteral("/api/corte/"), {}, [&](QByteArray piece) {
+                received += piece.size();
+                return true;
+            }));
+        ASSERT_EQ(e.tipo(), TipoError::sinConexion) << i;
+        EXPECT_LE(received, 1000);
+    }
+}
+
 struct DecodeCase
 {
     const char *name;
