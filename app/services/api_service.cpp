@@ -126,6 +126,12 @@ bool ApiService::isUnreachable(const int networkError)
     }
 }
 
+void ApiService::throwIfCutShort(const QNetworkReply &reply, const qint64 received)
+{
+    if (cortadaAntesDeTiempo(reply, received))
+        throwTransportFailure(QNetworkReply::RemoteHostClosedError, {});
+}
+
 void ApiService::throwOnTransportFailure(const QNetworkReply &reply)
 {
     const QNetworkReply::NetworkError error = reply.error();
@@ -473,14 +479,12 @@ QCoro::Task<ApiService::Respuesta> ApiService::esperarRespuesta(QNetworkReply *r
     if (alLlegar && esExito(*reply)) {
         QByteArray resto = reply->read(reply->bytesAvailable());
         *entregados += resto.size();
-        if (cortadaAntesDeTiempo(*reply, *entregados))
-            throwTransportFailure(QNetworkReply::RemoteHostClosedError, {});
+        throwIfCutShort(*reply, *entregados);
         if (!resto.isEmpty())
             alLlegar(std::move(resto));
     } else {
         respuesta.body = reply->readAll();
-        if (cortadaAntesDeTiempo(*reply, respuesta.body.size()))
-            throwTransportFailure(QNetworkReply::RemoteHostClosedError, {});
+        throwIfCutShort(*reply, respuesta.body.size());
     }
     respuesta.contentType = reply->rawHeader("Content-Type");
     co_return respuesta;

@@ -116,6 +116,9 @@ public:
     // For a finished reply: throws what a failed exchange means to the user (no connection,
     // network error; a certificate problem as it is); returns when an HTTP status arrived.
     static void throwOnTransportFailure(const QNetworkReply &reply);
+    // For a finished reply whose body was read: a body shorter than the length the server
+    // announced is a lost connection, not an answer.
+    static void throwIfCutShort(const QNetworkReply &reply, qint64 received);
 
 signals:
     // The outcome of each exchange with the server: it answered with an HTTP status (any),

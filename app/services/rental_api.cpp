@@ -83,7 +83,9 @@ QCoro::Task<RentalPdfAnswer> rentalPdfAttempt(ApiService &api, QUrl address,
         throw ApiException(QStringLiteral("El servidor no respondió a tiempo"), TipoError::red);
     ApiService::throwOnTransportFailure(*raw);
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    co_return RentalPdfAnswer{status, raw->readAll()};
+    QByteArray body = raw->readAll();
+    ApiService::throwIfCutShort(*raw, body.size());
+    co_return RentalPdfAnswer{status, std::move(body)};
 }
 
 } // namespace

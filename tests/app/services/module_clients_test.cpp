@@ -995,6 +995,14 @@ TEST_F(ModuleClientsTest, ContractPdfDownload)
     const ApiException late = failure(rentals.contractPdf(QStringLiteral("r-1")));
     EXPECT_EQ(late.mensaje(), QStringLiteral("El servidor no respondió a tiempo"));
     EXPECT_EQ(late.tipo(), TipoError::red);
+    // Half a contract is no contract, however the closed connection reaches the client.
+    for (int i = 0; i < 60; ++i) {
+        server.enqueue("GET", path,
+                       FakeResponse::raw(200, pdf).withFault(FakeResponse::Fault::closeMidAnswer));
+        ASSERT_EQ(failure(rentals.contractPdf(QStringLiteral("r-1"))).tipo(),
+                  TipoError::sinConexion)
+            << i;
+    }
     ApiService offline(QStringLiteral("http://127.0.0.1:1"), *store, *prefs);
     const ApiException none = failure(RentalApi(offline).contractPdf(QStringLiteral("r-1")));
     EXPECT_EQ(none.mensaje(), QStringLiteral("Sin conexión a internet"));
