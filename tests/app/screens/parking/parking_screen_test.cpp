@@ -30,6 +30,7 @@
 #include "app/widgets/ui/search_field.h"
 #include "platform/core/shown_text.h"
 #include "tests/app/screens/parking/parking_screen_helpers.h"
+#include "tests/app/screens/rentals/till_sale_waiting.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_parking.h"
 
@@ -332,24 +333,10 @@ TEST_F(ParkingTest, AnExitPaidButNotUploadedIsNotChargedAgain)
 {
     const QString uid = putTicket(u"ABC-123-D"_s, u"por_cobrar"_s, 95);
     startLot();
-    // The server takes no sale for now.
-    server.route("POST", u"/api/ventas/sync/push/"_s, [](const FakeRequest &) {
-        return FakeResponse::json(503, {{"detail", "En mantenimiento."}});
-    });
-    Sale sale;
-    sale.uid = u"venta-salida-1"_s;
-    sale.date = catalogscreens::fixedNow();
-    CartItem line;
-    line.productId = u"estacionamiento-001"_s;
-    line.productName = u"Hora o fracción"_s;
-    line.productPrice = 20;
-    line.quantity = 2;
-    sale.items = {line};
-    sale.total = 40;
-    sale.branchId = kBranch;
-    sale.registerId = kRegister;
+    tillsale::refuseUploads(server);
+    Sale sale =
+        tillsale::waiting(u"venta-salida-1"_s, kBranch, kRegister, u"estacionamiento-001"_s, 40);
     sale.estacionamientoUid = uid;
-    sale.syncStatus = u"pendiente"_s;
     sales(*fixture.localStore->store()).put(sale);
     ParkingScreen *screen = openWithPos();
     SnackLog snacks(screen);

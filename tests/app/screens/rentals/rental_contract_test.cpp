@@ -33,6 +33,7 @@
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/search_field.h"
 #include "tests/app/screens/rentals/rental_screen_helpers.h"
+#include "tests/app/screens/rentals/till_sale_waiting.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 
@@ -555,24 +556,10 @@ TEST_F(RentalContractTest, ASaleNotUploadedYetIsNotChargedAgain)
 {
     startShop();
     const QString uid = putContract(u"reservada"_s, 500, false, 2, false);
-    // The server takes no sale for now.
-    server.route("POST", u"/api/ventas/sync/push/"_s, [](const FakeRequest &) {
-        return FakeResponse::json(503, {{"detail", "En mantenimiento."}});
-    });
-    Sale sale;
-    sale.uid = u"venta-renta-1"_s;
-    sale.date = catalogscreens::fixedNow();
-    CartItem line;
-    line.productId = u"renta-mesa-tablon"_s;
-    line.productName = u"Renta"_s;
-    line.productPrice = 560;
-    line.quantity = 1;
-    sale.items = {line};
-    sale.total = 560;
-    sale.branchId = kBranch;
-    sale.registerId = kRegister;
+    tillsale::refuseUploads(server);
+    Sale sale =
+        tillsale::waiting(u"venta-renta-1"_s, kBranch, kRegister, u"renta-mesa-tablon"_s, 560);
     sale.rentaUid = uid;
-    sale.syncStatus = u"pendiente"_s;
     const Sale stored = runTask(state().sales().addSale(sale));
 
     RentalFormHooks hooks;
