@@ -188,8 +188,13 @@ FakeResponse dpAction(FakeVendorServer &server, const FakeRequest &request)
     Json ticket = *stored;
     const QString estado = dpText(ticket, "estado");
     const QDateTime now = DemoParking::now();
+    const bool pagada = !dpText(ticket, "venta_uid").isEmpty();
     if (action == QStringLiteral("preparar-salida")) {
-        if (estado != QStringLiteral("activo"))
+        // An exit prepared and not paid is prepared again as of now: whoever asked before may
+        // never have had the answer. A paid one is not charged again.
+        if (estado == QStringLiteral("por_cobrar") && pagada)
+            return dpRefuse(409, QStringLiteral("La salida ya está cobrada: complétala."));
+        if (estado != QStringLiteral("activo") && estado != QStringLiteral("por_cobrar"))
             return dpRefuse(409, QStringLiteral("El ticket ya no está activo."));
         auto [lineas, total] = dpCobro(server, ticket, now);
         ticket["estado"] = "por_cobrar";
@@ -201,7 +206,6 @@ FakeResponse dpAction(FakeVendorServer &server, const FakeRequest &request)
             200,
             {{"ticket", dpAnswer(server, ticket)}, {"lineas", lineas}, {"total", dpMoney(total)}});
     }
-    const bool pagada = !dpText(ticket, "venta_uid").isEmpty();
     if (action == QStringLiteral("completar")) {
         if (estado != QStringLiteral("por_cobrar"))
             return dpRefuse(409, QStringLiteral("Primero prepara el cobro de la salida."));

@@ -75,7 +75,11 @@ private:
     // After the till a prepared exit was sent to is left: a paid exit stays ready to close, an
     // unpaid one goes back inside.
     QCoro::Task<void> _alVolverDeCaja(ParkingTicket ticket, QPointer<QWidget> pos);
-    QCoro::Task<void> _devolverADentro(ParkingTicket ticket);
+    // Reopens the exit and reloads; false when the server did not reopen it.
+    QCoro::Task<bool> _devolverADentro(ParkingTicket ticket);
+    // Whether a sale of this device that pays the exit has not reached the server yet; shows
+    // why the exit is left as it is when so.
+    QCoro::Task<bool> _pagadaSinSubir(ParkingTicket ticket);
     QCoro::Task<bool> submitEntry(QString placa, Product tarifa, QString notas,
                                   std::shared_ptr<QString> registrada);
 

@@ -10,6 +10,7 @@
 #include "app/screens/parking/parking_rules.h"
 #include "app/screens/rentals/rental_form_failure.h"
 #include "app/screens/rentals/rental_ui.h"
+#include "app/screens/rentals/till_sales_pending.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/app_format.h"
 #include "app/widgets/common/app_overlay.h"
@@ -110,6 +111,16 @@ QCoro::Task<void> ParkingScreen::_showExitSheet(ParkingTicket ticket)
 {
     QPointer<ParkingScreen> self(this);
     try {
+        // What the exit costs now, not when the list was read: the list may have been on screen
+        // for hours.
+        QCoro::Task<void> reloading = _cargarTickets();
+        co_await std::move(reloading);
+        if (!self)
+            co_return;
+        for (const ParkingTicket &fresh : m_tickets) {
+            if (fresh.uid == ticket.uid)
+                ticket = fresh;
+        }
         EntitySheetOptions options;
         options.description =
             u"Al cobrar se preparará la venta en el POS con la tarifa correspondiente."_s;
@@ -154,6 +165,9 @@ QCoro::Task<bool> ParkingScreen::_prepareCheckout(ParkingTicket ticket)
                          AppSnackKind::warning);
             co_return false;
         }
+        QCoro::Task<bool> paid = _pagadaSinSubir(ticket);
+        if (co_await std::move(paid) || !self)
+            co_return false;
         std::optional<ParkingCheckout> checkout;
         QCoro::Task<bool> running = _accion([&]() -> QCoro::Task<void> {
             QCoro::Task<ParkingCheckout> request = m_api.prepareCheckout(ticket.uid);
@@ -167,7 +181,7 @@ QCoro::Task<bool> ParkingScreen::_prepareCheckout(ParkingTicket ticket)
         if (const QString *refused = std::get_if<QString>(&lineas)) {
             showAppSnack(this, *refused, AppSnackKind::error);
             // Nothing goes to the till: the car stays inside, as it was.
-            QCoro::Task<void> back = _devolverADentro(ticket);
+            QCoro::Task<bool> back = _devolverADentro(ticket);
             co_await std::move(back);
             co_return false;
         }
@@ -231,30 +245,56 @@ QCoro::Task<void> ParkingScreen::_alVolverDeCaja(ParkingTicket ticket, QPointer<
         CartProvider &cart = m_state.cart();
         if (cart.parkingExit() && cart.parkingExit()->ticketUid == ticket.uid)
             cart.clear();
-        QCoro::Task<void> back = _devolverADentro(ticket);
-        co_await std::move(back);
-        if (self)
+        QCoro::Task<bool> back = _devolverADentro(ticket);
+        const bool dentro = co_await std::move(back);
+        if (!self)
+            co_return;
+        // Told only once the server has it back inside: a failed reopen leaves the exit
+        // prepared, and the error already shown says why.
+        if (dentro)
             showAppSnack(this,
                          u"La salida de "_s + ticket.placa +
                              u" no se cobró: el vehículo sigue en Entradas activas."_s,
+                         AppSnackKind::warning);
+        else
+            showAppSnack(this,
+                         u"La salida de "_s + ticket.placa +
+                             u" no se cobró y sigue en Salidas listas para cerrar: reábrela "
+                             u"para regresarla a Entradas activas."_s,
                          AppSnackKind::warning);
     } catch (...) {
         rentalFormFailed(self, u"Cobrar salida"_s);
     }
 }
 
-QCoro::Task<void> ParkingScreen::_devolverADentro(ParkingTicket ticket)
+QCoro::Task<bool> ParkingScreen::_devolverADentro(ParkingTicket ticket)
 {
     QPointer<ParkingScreen> self(this);
     QCoro::Task<bool> running = _accion([&]() -> QCoro::Task<void> {
         QCoro::Task<ParkingTicket> request = m_api.reopen(ticket.uid);
         co_await std::move(request);
     });
-    co_await std::move(running);
+    const bool reopened = co_await std::move(running);
     if (!self)
-        co_return;
+        co_return false;
     QCoro::Task<void> reloading = _cargarTickets();
     co_await std::move(reloading);
+    co_return reopened;
+}
+
+QCoro::Task<bool> ParkingScreen::_pagadaSinSubir(ParkingTicket ticket)
+{
+    QPointer<ParkingScreen> self(this);
+    QCoro::Task<bool> pending = tillsales::pagoSinSubir(
+        m_state, [uid = ticket.uid](const Sale &sale) { return sale.estacionamientoUid == uid; });
+    const bool paid = co_await std::move(pending);
+    if (paid && self)
+        showAppSnack(this,
+                     u"La salida de "_s + ticket.placa +
+                         u" ya se cobró en caja y esa venta aún no llega al servidor. "
+                         u"Sincroniza y complétala; no la cobres otra vez."_s,
+                     AppSnackKind::warning);
+    co_return paid;
 }
 
 QCoro::Task<void> ParkingScreen::_markTicketCompleted(ParkingTicket ticket)
@@ -289,6 +329,10 @@ QCoro::Task<void> ParkingScreen::_reopenTicket(ParkingTicket ticket)
 {
     QPointer<ParkingScreen> self(this);
     try {
+        // A paid car put back inside would be charged again at its next exit.
+        QCoro::Task<bool> paid = _pagadaSinSubir(ticket);
+        if (co_await std::move(paid) || !self)
+            co_return;
         std::optional<ParkingTicket> answer;
         QCoro::Task<bool> running = _accion([&]() -> QCoro::Task<void> {
             QCoro::Task<ParkingTicket> request = m_api.reopen(ticket.uid);

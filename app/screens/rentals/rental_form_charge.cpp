@@ -1,5 +1,6 @@
 #include "app/screens/rentals/rental_form_screen.h"
 
+#include "app/models/sale.h"
 #include "app/providers/app_state.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/cart_provider.h"
@@ -10,6 +11,7 @@
 #include "app/providers/suspended_sales_provider.h"
 #include "app/screens/rentals/rental_form_failure.h"
 #include "app/screens/rentals/rental_ui.h"
+#include "app/screens/rentals/till_sales_pending.h"
 #include "app/services/sync/sync_service.h"
 #include "app/widgets/common/app_confirm_dialog.h"
 #include "app/widgets/common/app_snack.h"
@@ -31,6 +33,20 @@ QCoro::Task<void> RentalFormScreen::_cobrarEnPos()
         if (!caja) {
             aviso(u"Primero abre un turno en cajas y cortes para poder cobrar la renta."_s);
             co_return;
+        }
+        if (!m_form.esNueva()) {
+            const QString contrato = m_form.uid();
+            QCoro::Task<bool> pending = tillsales::pagoSinSubir(
+                m_state, [contrato](const Sale &sale) { return sale.rentaUid == contrato; });
+            if (co_await std::move(pending)) {
+                if (self)
+                    aviso(u"La renta "_s + m_form.folio() +
+                          u" ya se cobró en caja y esa venta aún no llega al servidor. "
+                          u"Sincroniza antes de cobrarla otra vez."_s);
+                co_return;
+            }
+            if (!self)
+                co_return;
         }
         QCoro::Task<bool> saving = _guardarSiHaceFalta();
         if (!co_await std::move(saving) || !self)

@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/models/sale_schema.h"
 #include "app/providers/app_state.h"
 #include "app/providers/cart_provider.h"
 #include "app/providers/product_provider.h"
 #include "app/providers/sales_provider.h"
+#include "app/repositories/local_store_service.h"
 #include "app/routes/my_app.h"
 #include "app/screens/parking/parking_entry_form.h"
 #include "app/screens/parking/parking_screen.h"
@@ -28,6 +30,7 @@
 #include "app/widgets/ui/search_field.h"
 #include "platform/core/shown_text.h"
 #include "tests/app/screens/parking/parking_screen_helpers.h"
+#include "tests/app/screens/rentals/till_sale_waiting.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_parking.h"
 
@@ -322,6 +325,113 @@ TEST_F(ParkingTest, AnExitLeftUnpaidPutsTheCarBackInside)
     EXPECT_EQ(server.record(DemoParking::kCollection, prepared)->value("estado", Json()),
               "por_cobrar");
     EXPECT_EQ(screen->pendingPlates(), list({"LMN-555-C"}));
+}
+
+// A car paid at the till whose sale has not reached the server yet is neither put back inside
+// nor prepared for another charge: the server still counts its exit as unpaid.
+TEST_F(ParkingTest, AnExitPaidButNotUploadedIsNotChargedAgain)
+{
+    const QString uid = putTicket(u"ABC-123-D"_s, u"por_cobrar"_s, 95);
+    startLot();
+    tillsale::refuseUploads(server);
+    Sale sale =
+        tillsale::waiting(u"venta-salida-1"_s, kBranch, kRegister, u"estacionamiento-001"_s, 40);
+    sale.estacionamientoUid = uid;
+    sales(*fixture.localStore->store()).put(sale);
+    ParkingScreen *screen = openWithPos();
+    SnackLog snacks(screen);
+    const QString warning = u"La salida de ABC-123-D ya se cobró en caja y esa venta aún no llega "
+                            u"al servidor. Sincroniza y complétala; no la cobres otra vez."_s;
+
+    QTest::mouseClick(screen->rowButton(u"ABC-123-D"_s, u"Reabrir"_s), Qt::LeftButton);
+    ASSERT_TRUE(snacks.waitFor(warning));
+    EXPECT_EQ(posts(DemoParking::kPath + uid + u"/reabrir/"_s), 0);
+    EXPECT_EQ(server.record(DemoParking::kCollection, uid)->value("estado", Json()), "por_cobrar");
+
+    // Put back inside elsewhere: its exit is not prepared again from here.
+    Json ticket = *server.record(DemoParking::kCollection, uid);
+    ticket["estado"] = "activo";
+    server.store().put(DemoParking::kCollection, uid, ticket);
+    EXPECT_FALSE(runTask(screen->_prepareCheckout(ParkingTicket::fromJson(ticket))));
+    EXPECT_TRUE(waitUntil([&] { return snacks.messages().count(warning) == 2; }));
+    EXPECT_EQ(posts(DemoParking::kPath + uid + u"/preparar-salida/"_s), 0);
+    EXPECT_EQ(posOpened, 0);
+    EXPECT_TRUE(state().cart().items().empty());
+}
+
+// Left at the till unpaid while the server cannot reopen the exit: it is not said to be back
+// inside, and it stays among the exits to close.
+TEST_F(ParkingTest, AnUnpaidExitThatCannotBeReopenedIsNotSaidToBeInside)
+{
+    const QString uid = putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
+    startLot();
+    ParkingScreen *screen = openWithPos(true);
+    SnackLog snacks(screen);
+    QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
+    ASSERT_TRUE(charge);
+    QTest::mouseClick(charge, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return posOpened == 1 && state().cart().items().size() == 1u; }));
+    server.enqueue("POST", DemoParking::kPath + uid + u"/reabrir/"_s,
+                   FakeResponse::json(503, {{"detail", "En mantenimiento."}}));
+
+    posPage.reset();
+    ASSERT_TRUE(snacks.waitFor(u"La salida de ABC-123-D no se cobró y sigue en Salidas listas "
+                               u"para cerrar: reábrela para regresarla a Entradas activas."_s));
+    EXPECT_FALSE(snacks.messages().contains(
+        u"La salida de ABC-123-D no se cobró: el vehículo sigue en Entradas activas."_s));
+    ASSERT_TRUE(waitUntil([&] { return screen->pendingPlates() == list({"ABC-123-D"}); }));
+    EXPECT_TRUE(screen->activePlates().isEmpty());
+    EXPECT_TRUE(state().cart().items().empty());
+}
+
+// The exit sheet quotes the exit as of when it opens, not as of when the list was read: a list
+// left on screen for a while would quote the hours before.
+TEST_F(ParkingTest, TheExitSheetQuotesTheExitAsItOpens)
+{
+    putTicket(u"ABC-123-D"_s, u"activo"_s, 55);
+    startLot();
+    ParkingScreen *screen = openWithPos();
+    ASSERT_EQ(screen->tickets().size(), 1u);
+    ASSERT_EQ(screen->tickets()[0].totalEstimado, std::optional<double>(20.0));
+    // Ten minutes later on the server: a second started hour.
+    DemoParking::setClockOffset(std::chrono::seconds(DemoParking::now().toSecsSinceEpoch() -
+                                                     QDateTime::currentSecsSinceEpoch() + 600));
+    ASSERT_TRUE(exitSheet(screen, u"ABC-123-D"_s));
+    auto *due = root->findChild<DetailRow *>(u"ParkingExitDue"_s);
+    ASSERT_TRUE(due);
+    EXPECT_EQ(due->value(), AppFormat::money(40));
+}
+
+// An exit whose prepared answer never reached the device is prepared again at the retry, as of
+// then, and goes to the till once; an exit already paid is not prepared again.
+TEST_F(ParkingTest, RetryingAnExitWhoseAnswerWasLost)
+{
+    const QString uid = putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
+    startLot();
+    ParkingScreen *screen = openWithPos(true);
+    SnackLog snacks(screen);
+    QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
+    ASSERT_TRUE(charge);
+    // What the server holds after a first "Cobrar salida" whose answer was lost.
+    Json ticket = *server.record(DemoParking::kCollection, uid);
+    ticket["estado"] = "por_cobrar";
+    ticket["total_estimado"] = "20.00";
+    server.store().put(DemoParking::kCollection, uid, ticket);
+
+    QTest::mouseClick(charge, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return posOpened == 1; }));
+    ASSERT_EQ(state().cart().items().size(), 1u);
+    EXPECT_DOUBLE_EQ(state().cart().total(), 40.0);
+    EXPECT_EQ(server.record(DemoParking::kCollection, uid)->value("total_estimado", Json()),
+              "40.00");
+
+    // Paid meanwhile: refused, and nothing more goes to the till.
+    ticket = *server.record(DemoParking::kCollection, uid);
+    ticket["venta_uid"] = "venta-1";
+    server.store().put(DemoParking::kCollection, uid, ticket);
+    EXPECT_FALSE(runTask(screen->_prepareCheckout(ParkingTicket::fromJson(ticket))));
+    EXPECT_TRUE(snacks.waitFor(u"La salida ya está cobrada: complétala."_s));
+    EXPECT_EQ(posOpened, 1);
 }
 
 // "Cobrar salida" closes the exit sheet as the till opens: nothing of it stays over the till.

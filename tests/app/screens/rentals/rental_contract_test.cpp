@@ -15,6 +15,9 @@
 #include "app/providers/cart_provider.h"
 #include "app/providers/cash_provider.h"
 #include "app/providers/product_provider.h"
+#include "app/models/sale_schema.h"
+#include "app/providers/sales_provider.h"
+#include "app/repositories/local_store_service.h"
 #include "app/routes/my_app.h"
 #include "app/services/api_service.h"
 #include "app/screens/rentals/rental_contract_view.h"
@@ -30,6 +33,7 @@
 #include "app/widgets/ui/app_field.h"
 #include "app/widgets/ui/search_field.h"
 #include "tests/app/screens/rentals/rental_screen_helpers.h"
+#include "tests/app/screens/rentals/till_sale_waiting.h"
 #include "tests/support/run_task.h"
 #include "tools/fake-vendor-server/demo_rentals.h"
 
@@ -543,6 +547,41 @@ TEST_F(RentalContractTest, ChargingWithoutTheCatalogue)
         u"Faltan productos de renta en el catálogo. Sincroniza e intenta de nuevo."_s));
     EXPECT_TRUE(state().cart().items().empty());
     EXPECT_FALSE(state().cart().rentaUid());
+}
+
+// A contract charged at the till whose sale has not reached the server yet is not prepared
+// again: the server still counts it as owed, and a second ticket would charge it twice. A sale
+// cancelled before it went paid nothing and does not hold the charge back.
+TEST_F(RentalContractTest, ASaleNotUploadedYetIsNotChargedAgain)
+{
+    startShop();
+    const QString uid = putContract(u"reservada"_s, 500, false, 2, false);
+    tillsale::refuseUploads(server);
+    Sale sale =
+        tillsale::waiting(u"venta-renta-1"_s, kBranch, kRegister, u"renta-mesa-tablon"_s, 560);
+    sale.rentaUid = uid;
+    const Sale stored = runTask(state().sales().addSale(sale));
+
+    RentalFormHooks hooks;
+    hooks.openPos = [](RentalFormScreen &) -> QWidget * { return nullptr; };
+    RentalFormScreen *screen = openFormWith(uid, hooks);
+    contractOf(screen);
+    SnackLog snacks(screen);
+    const QString cobro = DemoRentals::kPath + uid + u"/cobro/"_s;
+    runTask(screen->_cobrarEnPos());
+    EXPECT_TRUE(snacks.waitFor(u"La renta "_s + screen->form().folio() +
+                               u" ya se cobró en caja y esa venta aún no llega al servidor. "
+                               u"Sincroniza antes de cobrarla otra vez."_s));
+    EXPECT_EQ(server.count("POST", cobro), 0);
+    EXPECT_TRUE(state().cart().items().empty());
+    EXPECT_FALSE(state().cart().rentaUid());
+
+    Sale cancelled = stored;
+    cancelled.status = TransactionStatus::cancelled;
+    sales(*fixture.localStore->store()).put(cancelled);
+    runTask(screen->_cobrarEnPos());
+    EXPECT_EQ(server.count("POST", cobro), 1);
+    EXPECT_EQ(state().cart().rentaUid(), uid);
 }
 
 // The customer picker, the line editor and its checks, in their sheets.
