@@ -177,18 +177,7 @@ TEST_F(AdjustmentEffects, CancellingAnAdjustmentThatEmptiedALotRestoresItsCost)
 {
     putWarehouse(kWarehouse, u"suc-01"_s);
     putProduct(u"p1"_s, u"Suero"_s, {}, true);
-    Purchase bought;
-    bought.uid = u"c1"_s;
-    bought.supplierId = u"prov-1"_s;
-    bought.warehouseId = kWarehouse;
-    bought.date = DateTime::local(2025, 6, 1, 9, 0);
-    PurchaseItem line;
-    line.productId = u"p1"_s;
-    line.quantity = 5;
-    line.unitCost = 10.4;
-    line.lotCode = u"L7"_s;
-    bought.items = {line};
-    m_repo->savePurchase(bought);
+    m_repo->savePurchase(stocktest::lotPurchase(kWarehouse, u"p1"_s, 5, 10.4, u"L7"_s));
     m_repo->saveAdjustment(adjustment(u"aj1"_s, {adjustmentLine(u"p1"_s, -5, u"L7"_s)}));
     EXPECT_TRUE(product(u"p1"_s).lots.empty());
 

@@ -153,18 +153,7 @@ TEST_F(TransferEffects, ALotSentWholeInTwoStepsArrivesAtItsPurchaseCost)
 {
     putWarehouse(kOrigin, u"suc-01"_s);
     putProduct(u"suero"_s, u"Suero"_s, {}, true);
-    Purchase bought;
-    bought.uid = u"c1"_s;
-    bought.supplierId = u"prov-1"_s;
-    bought.warehouseId = kOrigin;
-    bought.date = DateTime::local(2025, 6, 1, 9, 0);
-    PurchaseItem line;
-    line.productId = u"suero"_s;
-    line.quantity = 4;
-    line.unitCost = 12.25;
-    line.lotCode = u"L9"_s;
-    bought.items = {line};
-    m_repo->savePurchase(bought);
+    m_repo->savePurchase(stocktest::lotPurchase(kOrigin, u"suero"_s, 4, 12.25, u"L9"_s));
     EXPECT_EQ(lotValue(u"suero"_s, kOrigin), 49);
 
     Transfer t = transfer(u"t1"_s, {transferLine(u"suero"_s, 4, u"L9"_s)}, u"en_transito"_s);
