@@ -31,13 +31,7 @@ protected:
                      {"fecha_caducidad", expiry}};
         if (received)
             line["cantidad_recibida"] = *received;
-        push("/api/inventario/traspasos/push/", "traspasos",
-             Json::array({{{"uid", uid},
-                           {"almacen_origen_uid", "alm-1"},
-                           {"almacen_destino_uid", "alm-2"},
-                           {"fecha", "2025-06-10T18:00:00.000Z"},
-                           {"estado", estado},
-                           {"detalles", Json::array({line})}}}));
+        pushTransfer(uid, estado, "2025-06-10T18:00:00.000Z", line);
     }
 
     // Units by unit cost of milk's lots in a warehouse.
