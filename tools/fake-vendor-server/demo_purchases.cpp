@@ -167,10 +167,14 @@ void applyLine(Json &product, const Json &line, const QString &warehouse, const 
             continue;
         const double left =
             demojson::stockFigure(numberOf(*it, {"quantity", "cantidad"}) + quantity);
-        if (left <= 0)
+        if (left <= 0) {
             lots.erase(it);
-        else
-            setIn(*it, {"quantity", "cantidad"}, left);
+            return;
+        }
+        setIn(*it, {"quantity", "cantidad"}, left);
+        // Units that come in at a known cost make the lot cost that, as on the device.
+        if (const double cost = numberOf(line, {"costo_unitario"}); quantity > 0 && cost > 0)
+            setIn(*it, {"unitCost", "costo_unitario"}, cost);
         return;
     }
     if (quantity <= 0)

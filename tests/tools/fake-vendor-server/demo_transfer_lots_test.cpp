@@ -72,3 +72,27 @@ TEST_F(DemoTransferLots, LotsKeepTheirCostOnBothSides)
     EXPECT_DOUBLE_EQ(stock("p-leche", "alm-2"), 28);
     EXPECT_DOUBLE_EQ(lot("p-leche", "L2"), 28);
 }
+
+// A purchase into a lot the warehouse holds makes the whole lot cost what was paid, as the
+// device's own books do, so both read the same value.
+TEST_F(DemoTransferLots, APurchaseIntoAHeldLotTakesItsCost)
+{
+    push("/api/inventario/compras/push/", "compras",
+         Json::array({{{"uid", "c1"},
+                       {"proveedor_uid", "prov-1"},
+                       {"almacen_uid", "alm-1"},
+                       {"fecha", "2025-06-10T16:00:00.000Z"},
+                       {"total", 210.0},
+                       {"estado", "activa"},
+                       {"motivo_cancelacion", ""},
+                       {"orden_compra_uid", nullptr},
+                       {"detalles", Json::array({{{"producto_uid", "p-leche"},
+                                                  {"nombre_producto", "Leche"},
+                                                  {"cantidad", 10.0},
+                                                  {"costo_unitario", 21.0},
+                                                  {"codigo_lote", "L1"},
+                                                  {"fecha_caducidad", "2030-01-01"}}})}}}));
+    // By hand: L1 30 x 21 = 630, L2 30 x 19.50 = 585.
+    EXPECT_DOUBLE_EQ(lot("p-leche", "L1"), 30);
+    EXPECT_DOUBLE_EQ(value("alm-1"), 1215);
+}
