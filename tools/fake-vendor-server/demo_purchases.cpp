@@ -167,10 +167,14 @@ void applyLine(Json &product, const Json &line, const QString &warehouse, const 
             continue;
         const double left =
             demojson::stockFigure(numberOf(*it, {"quantity", "cantidad"}) + quantity);
-        if (left <= 0)
+        if (left <= 0) {
             lots.erase(it);
-        else
-            setIn(*it, {"quantity", "cantidad"}, left);
+            return;
+        }
+        setIn(*it, {"quantity", "cantidad"}, left);
+        // Units that come in at a known cost make the lot cost that, as on the device.
+        if (const double cost = numberOf(line, {"costo_unitario"}); quantity > 0 && cost > 0)
+            setIn(*it, {"unitCost", "costo_unitario"}, cost);
         return;
     }
     if (quantity <= 0)
@@ -394,6 +398,27 @@ void DemoPurchases::applyStockLine(Json &product, const Json &line, const QStrin
                                    const double sign, const QString &receivedAt)
 {
     applyLine(product, line, warehouse, sign, receivedAt);
+}
+
+double DemoPurchases::lotUnitCost(const Json &product, const Json &line, const QString &warehouse)
+{
+    if (!product.contains("lotes") && !product.contains("lots"))
+        return 0;
+    const QString code = lotCode(textOf(line, {"codigo_lote"}));
+    const QString day = dayOf(textOf(line, {"fecha_caducidad"}));
+    const Json &lots = product.contains("lotes") ? product["lotes"] : product["lots"];
+    if (!lots.is_array())
+        return 0;
+    for (const Json &lot : lots) {
+        if ((warehouse.isEmpty() || textOf(lot, {"warehouseId", "almacen_uid"}) == warehouse) &&
+            lotCode(textOf(lot, {"lotCode", "codigo_lote"})) == code &&
+            dayOf(textOf(lot, {"expirationDate", "fecha_caducidad"})) == day) {
+            const double cost = numberOf(lot, {"costo_unitario", "unitCost"});
+            if (cost > 0)
+                return cost;
+        }
+    }
+    return 0;
 }
 
 void DemoPurchases::install(FakeVendorServer &server, const bool seed)

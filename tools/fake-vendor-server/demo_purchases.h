@@ -50,6 +50,9 @@ public:
     static QString productNamedBy(const FakeVendorServer &server, const QString &text);
     static void applyStockLine(Json &product, const Json &line, const QString &warehouse,
                                double sign, const QString &receivedAt);
+    // The unit cost of the product's lot that a line names ("codigo_lote", "fecha_caducidad")
+    // in `warehouse`, or in any warehouse when `warehouse` is empty; 0 when none holds one.
+    static double lotUnitCost(const Json &product, const Json &line, const QString &warehouse);
     // The sample tickets of the demo shop, written into `folder`; their paths.
     static QStringList writeSampleTickets(const QString &folder);
 };

@@ -81,7 +81,16 @@ Json effectsOf(const Json &transfer)
     return effects;
 }
 
-void applyEffects(FakeVendorServer &server, const Json &effects, const double sign)
+// The key of a line's lot in the transfer's book: product, lot code and expiry day as sent.
+std::string lotKey(const Json &line)
+{
+    return (textAt(line, "producto_uid") + QLatin1Char('|') + textAt(line, "codigo_lote") +
+            QLatin1Char('|') + textAt(line, "fecha_caducidad").left(10))
+        .toStdString();
+}
+
+void applyEffects(FakeVendorServer &server, const Json &effects, const double sign,
+                  const Json &lotCosts)
 {
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     for (const Json &effect : effects) {
@@ -90,7 +99,12 @@ void applyEffects(FakeVendorServer &server, const Json &effects, const double si
         if (!stored)
             continue;
         Json product = *stored;
-        DemoPurchases::applyStockLine(product, effect, textAt(effect, "almacen_uid"), sign, now);
+        Json line = effect;
+        // A lot made again (at the destination, or back at the origin) keeps what it cost.
+        if (const std::string key = lotKey(effect);
+            lotCosts.contains(key) && lotCosts[key].is_number())
+            line["costo_unitario"] = lotCosts[key];
+        DemoPurchases::applyStockLine(product, line, textAt(effect, "almacen_uid"), sign, now);
         server.store().put(kProducts, productUid, std::move(product));
     }
 }
@@ -113,10 +127,29 @@ void applyTransfer(FakeVendorServer &server, const Json &transfer, bool)
         if (stored && !costs.contains(product))
             costs[product] = DemoSaleStock::costPerBase(*stored);
     }
-    applyEffects(server, before, -1);
-    applyEffects(server, now, 1);
-    server.seedRecord(DemoTransfers::kApplied,
-                      {{"uid", uid.toStdString()}, {"efectos", now}, {"costos", std::move(costs)}});
+    // What each lot cost when it first moved: a lot sent whole is in no warehouse while in
+    // transit, and its cost has to arrive with it.
+    Json lotCosts = known ? known->value("costos_lote", Json::object()) : Json::object();
+    for (const Json &line : transfer.value("detalles", Json::array())) {
+        const std::string key = lotKey(line);
+        if (lotCosts.contains(key))
+            continue;
+        const Json *stored = server.record(kProducts, textAt(line, "producto_uid"));
+        if (!stored)
+            continue;
+        double cost =
+            DemoPurchases::lotUnitCost(*stored, line, textAt(transfer, "almacen_origen_uid"));
+        if (!(cost > 0))
+            cost = DemoPurchases::lotUnitCost(*stored, line, QString());
+        if (cost > 0)
+            lotCosts[key] = cost;
+    }
+    applyEffects(server, before, -1, lotCosts);
+    applyEffects(server, now, 1, lotCosts);
+    server.seedRecord(DemoTransfers::kApplied, {{"uid", uid.toStdString()},
+                                                {"efectos", now},
+                                                {"costos", std::move(costs)},
+                                                {"costos_lote", std::move(lotCosts)}});
 }
 
 // "2: 8 faltante nota", "+ 3 x texto", "Nota: …".

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "app/models/product_schema.h"
+#include "app/models/purchase_schema.h"
 #include "app/models/warehouse_schema.h"
 #include "app/repositories/inventory_operation_exception.h"
 #include "app/repositories/stock_rules.h"
@@ -90,6 +91,34 @@ double InventoryLots::_resolveLotUnitCost(const std::optional<DateTime> &expiry,
     for (const ProductLot &lot : product.lots) {
         if (sameLot(lot, warehouseId, code, day))
             return lot.unitCost;
+    }
+    return 0;
+}
+
+double InventoryLots::knownLotUnitCost(const std::optional<DateTime> &expiry,
+                                       const std::optional<QString> &lotCode,
+                                       const Product &product) const
+{
+    const QString code = _normalizedLotCode(lotCode);
+    const std::optional<DateTime> day = stockrules::expiryDay(expiry);
+    for (const ProductLot &lot : product.lots) {
+        if (lot.unitCost > 0 && stockrules::normalizedLotCode(lot.lotCode) == code &&
+            stockrules::sameExpiryDay(lot.expirationDate, day))
+            return lot.unitCost;
+    }
+    const QString storeId = QString::number(product.id);
+    const std::vector<Purchase> bought = purchases(m_db).query().findAll();
+    for (auto purchase = bought.rbegin(); purchase != bought.rend(); ++purchase) {
+        if (purchase->status == TransactionStatus::cancelled)
+            continue;
+        for (auto line = purchase->items.rbegin(); line != purchase->items.rend(); ++line) {
+            if (line->unitCost > 0 && line->productId &&
+                (*line->productId == product.uid || *line->productId == storeId) &&
+                _normalizedLotCode(lineLotCode(line->lotCode)) == code &&
+                stockrules::sameExpiryDay(
+                    stockrules::expiryDay(lineExpiry(product, line->expirationDate)), day))
+                return line->unitCost;
+        }
     }
     return 0;
 }

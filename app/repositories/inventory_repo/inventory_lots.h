@@ -36,8 +36,14 @@ public:
 
     // The unit cost of the matching lot; 0 when none matches.
     static double _resolveLotUnitCost(const std::optional<DateTime> &expiry,
-                                      const std::optional<QString> &lotCode,
-                                      const Product &product, const QString &warehouseId);
+                                      const std::optional<QString> &lotCode, const Product &product,
+                                      const QString &warehouseId);
+
+    // What the units of a lot cost when neither end of a move holds its entry any more (a lot
+    // sent whole is in no warehouse while in transit): the same lot in any warehouse, else the
+    // last purchase that brought it in; 0 when nothing tells.
+    double knownLotUnitCost(const std::optional<DateTime> &expiry,
+                            const std::optional<QString> &lotCode, const Product &product) const;
 
     void _ensurePurchaseWarehouseExists(const QString &warehouseId) const;
 

@@ -130,8 +130,11 @@ void InventoryStockEffects::_applyAdjustmentStock(const InventoryAdjustment &adj
             const std::optional<DateTime> expiry =
                 InventoryLots::lineExpiry(*product, line.expirationDate);
             const QString code = InventoryLots::lineLotCode(line.lotCode);
-            const double cost =
+            double cost =
                 InventoryLots::_resolveLotUnitCost(expiry, code, *product, adjustment.warehouseId);
+            // Units a cancellation puts back into a lot that emptied come back at its cost.
+            if (reverse && quantity > 0 && !(cost > 0))
+                cost = m_lots.knownLotUnitCost(expiry, code, *product);
             lots = InventoryLots::_applyLotDelta(expiry, code, *product, adjustment.warehouseId,
                                                  quantity, cost);
         }

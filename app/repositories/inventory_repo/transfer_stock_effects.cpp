@@ -1,6 +1,7 @@
 #include "app/repositories/inventory_repo/transfer_stock_effects.h"
 
 #include <algorithm>
+#include <map>
 
 #include "app/repositories/inventory_operation_exception.h"
 #include "app/repositories/inventory_repo/stock_change.h"
@@ -131,8 +132,8 @@ void TransferStockEffects::ensureStockHeld(const QString &warehouseId,
                 lotTotal = stockrules::stockQuantity(lotTotal + lot.quantity);
         }
         if (lotTotal < line.quantity)
-            throw InventoryOperationException(u"Stock insuficiente en lote "_s + code + u" para "_s +
-                                              product->name + u". Disponible: "_s +
+            throw InventoryOperationException(u"Stock insuficiente en lote "_s + code +
+                                              u" para "_s + product->name + u". Disponible: "_s +
                                               doubleToText(lotTotal) + u"."_s);
     }
 }
@@ -150,7 +151,8 @@ TransferStockEffects::_transferEffects(const Transfer &transfer)
         } else if (state == u"recibido"_s || state == u"recibido_parcial"_s ||
                    state == u"con_diferencias"_s) {
             const double received = line.receivedQuantity.value_or(0);
-            effects.push_back({&line, transfer.fromWarehouseId, -std::max(line.quantity, received)});
+            effects.push_back(
+                {&line, transfer.fromWarehouseId, -std::max(line.quantity, received)});
             effects.push_back({&line, transfer.toWarehouseId, received});
         } else {
             effects.push_back({&line, transfer.fromWarehouseId, -line.quantity});
@@ -165,7 +167,29 @@ void TransferStockEffects::_applyTransferStock(const DateTime &date,
                                                const QString &originReason, const bool reverse,
                                                const Transfer &transfer)
 {
-    for (const Effect &effect : _transferEffects(transfer)) {
+    const std::vector<Effect> effects = _transferEffects(transfer);
+    // Each line's lot cost, read before this call changes anything: the units keep what they
+    // cost wherever they go, also when the lot they leave empties and disappears.
+    std::map<const TransferItem *, double> costs;
+    for (const Effect &effect : effects) {
+        if (costs.contains(effect.line) || !effect.line->productId)
+            continue;
+        const std::optional<Product> product = m_lots._findProductByAnyId(*effect.line->productId);
+        if (!product || !product->trackLots)
+            continue;
+        const std::optional<DateTime> expiry =
+            InventoryLots::lineExpiry(*product, effect.line->expirationDate);
+        const QString code = InventoryLots::lineLotCode(effect.line->lotCode);
+        double cost = 0;
+        for (const QString &warehouse : {transfer.fromWarehouseId, transfer.toWarehouseId}) {
+            if (!(cost > 0))
+                cost = InventoryLots::_resolveLotUnitCost(expiry, code, *product, warehouse);
+        }
+        if (!(cost > 0))
+            cost = m_lots.knownLotUnitCost(expiry, code, *product);
+        costs[effect.line] = cost;
+    }
+    for (const Effect &effect : effects) {
         const double quantity = reverse ? -effect.quantity : effect.quantity;
         if (quantity == 0 || !effect.line->productId)
             continue;
@@ -178,11 +202,8 @@ void TransferStockEffects::_applyTransferStock(const DateTime &date,
             const std::optional<DateTime> expiry =
                 InventoryLots::lineExpiry(*product, effect.line->expirationDate);
             const QString code = InventoryLots::lineLotCode(effect.line->lotCode);
-            // The destination lot takes the cost of the origin lot as it stands now.
-            const double cost = InventoryLots::_resolveLotUnitCost(expiry, code, *product,
-                                                                   transfer.fromWarehouseId);
             lots = InventoryLots::_applyLotDelta(expiry, code, *product, effect.warehouseId,
-                                                 quantity, cost);
+                                                 quantity, costs[effect.line]);
         }
         writeStockChange(m_db, std::move(*product), effect.warehouseId, quantity, std::move(lots),
                          {.productId = *effect.line->productId,

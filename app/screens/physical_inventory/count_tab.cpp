@@ -1,6 +1,7 @@
 #include "app/screens/physical_inventory/count_tab.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
 #include <QBoxLayout>
@@ -254,6 +255,12 @@ void CountTab::submit()
 
 void CountTab::_confirmar(const QString &texto)
 {
+    // The text a failed capture left in the field, entered again, is that capture once more:
+    // it may have been stored although its answer was lost.
+    if (m_fallo && m_fallo->reintentable && m_fallo->texto == texto) {
+        _reintentar(*m_fallo);
+        return;
+    }
     if (const std::optional<double> delta = parseAjuste(texto)) {
         _ajustarUltima(texto, *delta);
         return;
@@ -310,7 +317,8 @@ void CountTab::_ajustarUltima(const QString &texto, const double delta)
                        {delta, std::nullopt, std::nullopt},
                        u"Aún no hay una captura que corregir. Escanea un producto primero."_s,
                        false,
-                       false});
+                       false,
+                       std::nullopt});
         return;
     }
     _enviar({delta, std::nullopt, target}, texto);
@@ -346,11 +354,13 @@ QCoro::Task<void> CountTab::_enviar(const Consulta consulta, const QString texto
                 m_field->setText(texto);
             setFallo(Fallo{texto, consulta,
                            product->name + u" se cuenta en piezas: escribe una cantidad entera."_s,
-                           false, false});
+                           false, false, std::nullopt});
             refreshAll();
             co_return;
         }
     }
+    const std::optional<QSet<QString>> conocidas =
+        m_capturas ? std::optional(capturasConocidas()) : std::nullopt;
     m_fallo.reset();
     ++m_falloSerial;
     m_eleccion.reset();
@@ -369,6 +379,10 @@ QCoro::Task<void> CountTab::_enviar(const Consulta consulta, const QString texto
         const QString used =
             captura ? physinv::texto(json::firstPresent(*captura, {"presentacion_uid"}))
                     : QString();
+        if (const QString id =
+                captura ? physinv::texto(json::firstPresent(*captura, {"id"})) : QString();
+            !id.isEmpty())
+            m_aceptadas.insert(id);
         m_ultima = Ultima{rNum(json::firstPresent(answer, {"contado_total"})), labelOf(answer),
                           used.isEmpty() ? consulta.presentacionUid : std::optional(used)};
         if (m_onCambio)
@@ -387,7 +401,7 @@ QCoro::Task<void> CountTab::_enviar(const Consulta consulta, const QString texto
                 ? u"No encontramos «"_s + texto + u"». Revisa el código o búscalo por nombre."_s
                 : e.mensaje();
         const bool reintentable = sinRed || !e.statusCode() || *e.statusCode() >= 500;
-        setFallo(Fallo{texto, consulta, mensaje, reintentable, noEncontrado});
+        setFallo(Fallo{texto, consulta, mensaje, reintentable, noEncontrado, conocidas});
     } catch (const std::exception &e) {
         // An answer that cannot be read may still have been stored: no retry, a look at the
         // list instead.
@@ -400,13 +414,95 @@ QCoro::Task<void> CountTab::_enviar(const Consulta consulta, const QString texto
         setFallo(Fallo{texto, consulta,
                        u"El servidor respondió algo que no entendimos. Revisa tus capturas antes "
                        "de volver a intentarlo."_s,
-                       false, false});
+                       false, false, std::nullopt});
         _cargarCapturas();
     }
     if (!self)
         co_return;
     --m_enviando;
     refreshLast();
+}
+
+QSet<QString> CountTab::capturasConocidas() const
+{
+    QSet<QString> ids = m_aceptadas;
+    if (m_capturas) {
+        for (const Json &capture : *m_capturas)
+            ids.insert(texto(json::firstPresent(capture, {"id"})));
+    }
+    return ids;
+}
+
+// The capture of `lista` that a failed request left stored: one the tab did not know when it
+// was sent nor saw accepted since, for the same quantity and (when the request named one) the
+// same presentation. None when the tab cannot tell what is new.
+std::optional<QString> CountTab::guardadaSinRespuesta(const Fallo &fallo,
+                                                      const std::vector<Json> &lista) const
+{
+    if (!fallo.conocidas)
+        return std::nullopt;
+    for (const Json &capture : lista) {
+        const QString id = texto(json::firstPresent(capture, {"id"}));
+        if (id.isEmpty() || fallo.conocidas->contains(id) || m_aceptadas.contains(id))
+            continue;
+        if (std::abs(rNum(json::firstPresent(capture, {"cantidad"})) - fallo.consulta.cantidad) >
+            1e-9)
+            continue;
+        if (fallo.consulta.presentacionUid &&
+            texto(json::firstPresent(capture, {"presentacion_uid"})) !=
+                *fallo.consulta.presentacionUid)
+            continue;
+        return id;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> CountTab::_reintentar(const Fallo fallo)
+{
+    QPointer<CountTab> self(this);
+    // As a send does: the card goes and the field is free for the next scan meanwhile.
+    m_fallo.reset();
+    ++m_falloSerial;
+    ++m_enviando;
+    if (m_field->text() == fallo.texto)
+        m_field->clear();
+    focusField();
+    refreshAll();
+    std::optional<std::vector<Json>> lista;
+    try {
+        QCoro::Task<std::vector<Json>> loading = m_api.myCaptures(m_uid);
+        lista = co_await std::move(loading);
+    } catch (const ApiException &) {
+    } catch (const std::exception &e) {
+        qWarning().noquote() << u"[Inventario físico] Capturas ilegibles: "_s +
+                                    QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    --m_enviando;
+    if (!lista) {
+        // Still cut off: not knowing whether it was stored, nothing is sent.
+        if (m_field->text().isEmpty())
+            m_field->setText(fallo.texto);
+        setFallo(fallo);
+        co_return;
+    }
+    const std::optional<QString> stored = guardadaSinRespuesta(fallo, *lista);
+    m_capturas = std::move(*lista);
+    m_errorCapturas.reset();
+    refreshList();
+    if (!stored) {
+        _enviar(fallo.consulta, fallo.texto);
+        co_return;
+    }
+    m_aceptadas.insert(*stored);
+    // Its counted total is unknown here: a correction goes to the first listed capture, this one.
+    m_ultima.reset();
+    refreshLast();
+    showAppSnack(this, u"Esa captura ya estaba guardada; no se volvió a enviar."_s,
+                 AppSnackKind::success);
+    if (m_onCambio)
+        m_onCambio();
 }
 
 void CountTab::setFallo(std::optional<Fallo> fallo)
@@ -552,8 +648,7 @@ void CountTab::refreshCard()
         connect(action, &QPushButton::clicked, this, [this, serial] {
             if (!m_fallo || serial != m_falloSerial)
                 return;
-            const Fallo again = *m_fallo;
-            _enviar(again.consulta, again.texto);
+            _reintentar(*m_fallo);
         });
     } else if (fallo.noEncontrado && !parseConsulta(fallo.texto).second.isEmpty()) {
         action = kitButton(u"Buscar por nombre"_s, KitButtonVariant::outlined);
@@ -564,8 +659,8 @@ void CountTab::refreshCard()
             const auto [q, t] = parseConsulta(was.texto);
             if (!_buscarPorNombre(t, q))
                 setFallo(Fallo{was.texto, was.consulta,
-                               u"Sin coincidencias por nombre para «"_s + t + u"»."_s, false,
-                               false});
+                               u"Sin coincidencias por nombre para «"_s + t + u"»."_s, false, false,
+                               std::nullopt});
             focusField();
         });
     }

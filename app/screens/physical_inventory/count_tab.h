@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include "app/providers/count_candidates.h"
@@ -57,6 +58,10 @@ public:
         QString mensaje;
         bool reintentable = false;
         bool noEncontrado = false;
+        // The ids of the user's captures known when it was sent; none when the list had not
+        // loaded. A failed answer may still have been stored: what is new against these is
+        // looked for before sending again.
+        std::optional<QSet<QString>> conocidas;
     };
 
     // `onRevisar`: empty when the user may not review.
@@ -71,6 +76,8 @@ public:
     void submit();
     void _confirmar(const QString &texto);
     QCoro::Task<void> _enviar(Consulta consulta, QString texto);
+    // "Reintentar": sends the card's request again unless the server already holds it.
+    QCoro::Task<void> _reintentar(Fallo fallo);
     void _ajustarUltima(const QString &texto, double delta);
     void _elegir(const Candidato &candidato, double cantidad);
     bool _buscarPorNombre(const QString &query, double cantidad);
@@ -118,6 +125,9 @@ private:
     void setFallo(std::optional<Fallo> fallo);
     void startLoad();
     void focusField();
+    QSet<QString> capturasConocidas() const;
+    std::optional<QString> guardadaSinRespuesta(const Fallo &fallo,
+                                                const std::vector<Json> &lista) const;
 
     AppState &m_state;
     PhysicalInventoryApi m_api;
@@ -134,6 +144,8 @@ private:
     int m_falloSerial = 0;
     int m_eleccionSerial = 0;
     int m_enviando = 0; // requests in flight
+    // Ids of captures this tab saw accepted (answers, and lost answers found stored later).
+    QSet<QString> m_aceptadas;
     std::optional<std::vector<Json>> m_capturas;
     std::optional<QString> m_errorCapturas;
     int m_mostrar = 10;

@@ -171,6 +171,25 @@ TEST_F(AdjustmentEffects, CancellingReversesAndMarksPending)
     EXPECT_TRUE(snapshot() == before);
 }
 
+// A shortage that emptied a lot, cancelled, brings the units back at what the lot cost, not
+// at 0: the warehouse is worth again what it was before the adjustment.
+TEST_F(AdjustmentEffects, CancellingAnAdjustmentThatEmptiedALotRestoresItsCost)
+{
+    putWarehouse(kWarehouse, u"suc-01"_s);
+    putProduct(u"p1"_s, u"Suero"_s, {}, true);
+    m_repo->savePurchase(stocktest::lotPurchase(kWarehouse, u"p1"_s, 5, 10.4, u"L7"_s));
+    m_repo->saveAdjustment(adjustment(u"aj1"_s, {adjustmentLine(u"p1"_s, -5, u"L7"_s)}));
+    EXPECT_TRUE(product(u"p1"_s).lots.empty());
+
+    m_repo->cancelAdjustment(u"aj1"_s, u"Conteo repetido"_s);
+    const Product p = product(u"p1"_s);
+    ASSERT_EQ(p.lots.size(), 1u);
+    // By hand: 5 x 10.40 = 52.
+    EXPECT_EQ(p.lots[0].quantity, 5);
+    EXPECT_DOUBLE_EQ(p.lots[0].quantity * p.lots[0].unitCost, 52);
+    EXPECT_EQ(p.getStockForWarehouse(kWarehouse), 5);
+}
+
 TEST_F(AdjustmentEffects, CancellingALotSoldSinceFailsAndKeepsTheAdjustmentActive)
 {
     putProduct(u"p1"_s, u"Suero"_s, {}, true, false);

@@ -180,4 +180,21 @@ ProductLot lot(const QString &warehouseId, const std::optional<QString> &code,
                       .expirationDate = expiry};
 }
 
+Purchase lotPurchase(const QString &warehouseId, const QString &productId, const double quantity,
+                     const double unitCost, const QString &lotCode)
+{
+    Purchase bought;
+    bought.uid = QStringLiteral("c1");
+    bought.supplierId = QStringLiteral("prov-1");
+    bought.warehouseId = warehouseId;
+    bought.date = DateTime::local(2025, 6, 1, 9, 0);
+    PurchaseItem line;
+    line.productId = productId;
+    line.quantity = quantity;
+    line.unitCost = unitCost;
+    line.lotCode = lotCode;
+    bought.items = {line};
+    return bought;
+}
+
 } // namespace stocktest

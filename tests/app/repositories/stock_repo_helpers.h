@@ -142,5 +142,8 @@ template <class T> T byUid(const std::vector<T> &records, const QString &uid)
 ProductLot lot(const QString &warehouseId, const std::optional<QString> &code, double quantity,
                double unitCost = 0, std::optional<DateTime> expiry = std::nullopt,
                std::optional<DateTime> receivedAt = std::nullopt);
+// A purchase "c1" of one lot of a product into a warehouse, dated 2025-06-01 9:00.
+Purchase lotPurchase(const QString &warehouseId, const QString &productId, double quantity,
+                     double unitCost, const QString &lotCode);
 
 } // namespace stocktest

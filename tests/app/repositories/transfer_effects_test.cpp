@@ -56,6 +56,16 @@ protected:
     {
         return product(uid).getStockForWarehouse(kDestination);
     }
+    // The value of the product's lots in a warehouse: units by unit cost.
+    double lotValue(const QString &uid, const QString &warehouse)
+    {
+        double value = 0;
+        for (const ProductLot &l : product(uid).lots) {
+            if (l.warehouseId == warehouse)
+                value += l.quantity * l.unitCost;
+        }
+        return value;
+    }
 };
 
 } // namespace
@@ -112,22 +122,49 @@ TEST_F(TransferEffects, ChecksRefuseBeforeAnythingIsWritten)
                   u"Stock insuficiente en lote A para Suero. Disponible: 2.5."_s);
 }
 
-TEST_F(TransferEffects, DestinationLotTakesTheOriginCostWhileTheOriginLotExists)
+// The goods keep what they cost wherever they go: the destination lot takes the origin lot's
+// cost even when the whole lot leaves (and its origin entry disappears), and a cancellation
+// puts it back at that cost.
+TEST_F(TransferEffects, TheLotCostTravelsWithTheUnits)
 {
-    putProduct(u"todo"_s, u"Suero"_s, {{kOrigin, 3}}, true, false, {lot(kOrigin, u"L"_s, 3, 8)});
+    putProduct(u"todo"_s, u"Suero"_s, {{kOrigin, 3}}, true, false, {lot(kOrigin, u"L"_s, 3, 8.5)});
     putProduct(u"parte"_s, u"Vacuna"_s, {{kOrigin, 3}}, true, false, {lot(kOrigin, u"L"_s, 3, 8)});
     m_repo->saveTransfer(transfer(
         u"t1"_s, {transferLine(u"todo"_s, 3, u"L"_s), transferLine(u"parte"_s, 1, u"l"_s)}));
+    // By hand: 3 x 8.50 = 25.50 moved whole; 1 x 8 = 8 moved and 2 x 8 = 16 stayed.
+    EXPECT_EQ(lotValue(u"todo"_s, kOrigin), 0);
+    EXPECT_EQ(lotValue(u"todo"_s, kDestination), 25.5);
+    EXPECT_EQ(lotValue(u"parte"_s, kOrigin), 16);
+    EXPECT_EQ(lotValue(u"parte"_s, kDestination), 8);
     const Product whole = product(u"todo"_s);
     ASSERT_EQ(whole.lots.size(), 1u);
-    EXPECT_EQ(whole.lots[0].warehouseId, kDestination);
-    EXPECT_EQ(whole.lots[0].unitCost, 0);
     EXPECT_EQ(whole.lots[0].receivedAt, stocktest::fixedNow());
-    const Product part = product(u"parte"_s);
-    ASSERT_EQ(part.lots.size(), 2u);
-    EXPECT_EQ(part.lots[0].quantity, 2);
-    EXPECT_EQ(part.lots[1].warehouseId, kDestination);
-    EXPECT_EQ(part.lots[1].unitCost, 8);
+
+    m_repo->cancelTransfer(u"t1"_s, u"Error de captura"_s);
+    EXPECT_EQ(lotValue(u"todo"_s, kOrigin), 25.5);
+    EXPECT_EQ(lotValue(u"todo"_s, kDestination), 0);
+    EXPECT_EQ(lotValue(u"parte"_s, kOrigin), 24);
+    EXPECT_EQ(lotValue(u"parte"_s, kDestination), 0);
+}
+
+// Sent whole in two steps, the lot is in neither warehouse while in transit; received, it
+// still arrives at what its purchase paid.
+TEST_F(TransferEffects, ALotSentWholeInTwoStepsArrivesAtItsPurchaseCost)
+{
+    putWarehouse(kOrigin, u"suc-01"_s);
+    putProduct(u"suero"_s, u"Suero"_s, {}, true);
+    m_repo->savePurchase(stocktest::lotPurchase(kOrigin, u"suero"_s, 4, 12.25, u"L9"_s));
+    EXPECT_EQ(lotValue(u"suero"_s, kOrigin), 49);
+
+    Transfer t = transfer(u"t1"_s, {transferLine(u"suero"_s, 4, u"L9"_s)}, u"en_transito"_s);
+    m_repo->saveTransfer(t);
+    EXPECT_EQ(lotValue(u"suero"_s, kOrigin), 0);
+    m_repo->updateTransfer(received(t, {3}, u"recibido_parcial"_s));
+    // By hand: 3 received x 12.25 = 36.75; the missing one left the origin and arrived nowhere.
+    EXPECT_EQ(lotValue(u"suero"_s, kOrigin), 0);
+    EXPECT_EQ(lotValue(u"suero"_s, kDestination), 36.75);
+    EXPECT_EQ(origin(u"suero"_s), 0);
+    EXPECT_EQ(destination(u"suero"_s), 3);
 }
 
 TEST_F(TransferEffects, ExpiryWithATimeOfDayFindsTheLotOfThatDay)

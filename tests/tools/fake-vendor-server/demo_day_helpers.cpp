@@ -112,6 +112,18 @@ Answer DemoDay::pushSale(const Sale &sale)
     return push("/api/ventas/sync/push/", "ventas", Json::array({sale.toJson()}));
 }
 
+Answer DemoDay::pushTransfer(const char *uid, const char *estado, const std::string &fecha,
+                             const Json &line)
+{
+    return push("/api/inventario/traspasos/push/", "traspasos",
+                Json::array({{{"uid", uid},
+                              {"almacen_origen_uid", "alm-1"},
+                              {"almacen_destino_uid", "alm-2"},
+                              {"fecha", fecha},
+                              {"estado", estado},
+                              {"detalles", Json::array({line})}}}));
+}
+
 double DemoDay::stock(const char *product, const char *warehouse) const
 {
     const Json *stored = server.record(u"productos"_s, QString::fromLatin1(product));

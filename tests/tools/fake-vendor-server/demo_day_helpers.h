@@ -40,6 +40,9 @@ protected:
     // Posts `records` under `key` to a push path, as the device's synchronisation does.
     Answer push(const char *path, const char *key, const Json &records);
     Answer pushSale(const Sale &sale);
+    // A transfer of one line from "alm-1" to "alm-2" dated `fecha` (ISO-8601).
+    Answer pushTransfer(const char *uid, const char *estado, const std::string &fecha,
+                        const Json &line);
     // The product's stock in a warehouse, and in one of its lots.
     double stock(const char *product, const char *warehouse = "alm-1") const;
     double lot(const char *product, const char *code) const;

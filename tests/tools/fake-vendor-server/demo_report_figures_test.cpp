@@ -60,13 +60,7 @@ protected:
         Json line = {{"producto_uid", product}, {"cantidad", sent}, {"codigo_lote", nullptr}};
         if (received)
             line["cantidad_recibida"] = *received;
-        push("/api/inventario/traspasos/push/", "traspasos",
-             Json::array({{{"uid", uid},
-                           {"almacen_origen_uid", "alm-1"},
-                           {"almacen_destino_uid", "alm-2"},
-                           {"fecha", isoAt(13)},
-                           {"estado", estado},
-                           {"detalles", Json::array({line})}}}));
+        pushTransfer(uid, estado, isoAt(13), line);
     }
 };
 

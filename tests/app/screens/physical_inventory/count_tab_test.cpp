@@ -8,6 +8,7 @@
 #include "app/providers/product_provider.h"
 #include "app/screens/physical_inventory/count_tab.h"
 #include "app/screens/physical_inventory/count_tab_parts.h"
+#include "app/services/api_service.h"
 #include "app/widgets/ui/app_alert.h"
 #include "app/widgets/ui/empty_state_widget.h"
 #include "physinv_test_helpers.h"
@@ -289,6 +290,76 @@ TEST_F(CountTabTest, OfflineCardKeepsTheTextAndRetriesOnce)
     EXPECT_FALSE(tab->fallo());
     ASSERT_TRUE(tab->ultima());
     EXPECT_DOUBLE_EQ(tab->ultima()->contadoTotal, 3);
+}
+
+// A capture the server stored but whose answer never came back is not counted twice:
+// "Reintentar" (or Enter on the same text, still in the field) first reads the counter's own
+// captures and sends again only when it is missing. An older capture of the same product and
+// quantity is not mistaken for it.
+TEST_F(CountTabTest, ALostAnswerIsLookedUpBeforeSendingAgain)
+{
+    mine = Json::array({myCapture(9, u"Coca cola"_s, u"Pieza"_s, 3, u"coca-pz"_s)});
+    makeTab();
+    SnackLog snacks(tab.get());
+    const struct
+    {
+        const char *name;
+        bool stored;
+        bool silent; // no answer at all (a time-out) instead of a 503
+        bool enter;  // Enter on the text left in the field instead of "Reintentar"
+    } cases[] = {{"stored, answer lost", true, true, false},
+                 {"stored, 503, Enter", true, false, true},
+                 {"not stored, 503", false, false, false}};
+    int nextId = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = capturesSent().size();
+        const std::size_t listed = mine.size();
+        server.route("POST", kCapturas, [&](const FakeRequest &request) {
+            if (c.stored)
+                mine.insert(mine.begin(),
+                            myCapture(nextId++, u"Coca cola"_s, u"Pieza"_s,
+                                      request.json().value("cantidad", 0.0), u"coca-pz"_s));
+            FakeResponse answer = FakeResponse::json(503, {{"detail", "Mantenimiento"}});
+            if (c.silent)
+                answer.withFault(FakeResponse::Fault::noAnswer);
+            return answer;
+        });
+        fixture.api->setTimeouts({c.silent ? std::chrono::seconds(1) : std::chrono::seconds(20),
+                                  std::chrono::seconds(20)});
+        scan(u"3*7501055300846"_s);
+        ASSERT_TRUE(settled(before + 1));
+        ASSERT_TRUE(tab->fallo());
+        ASSERT_TRUE(tab->fallo()->reintentable);
+        fixture.api->setTimeouts({std::chrono::seconds(20), std::chrono::seconds(20)});
+
+        // From here on the server takes every capture.
+        server.route("POST", kCapturas, [&](const FakeRequest &request) {
+            mine.insert(mine.begin(),
+                        myCapture(nextId++, u"Coca cola"_s, u"Pieza"_s,
+                                  request.json().value("cantidad", 0.0), u"coca-pz"_s));
+            return FakeResponse::json(201,
+                                      captureAnswer(u"coca-pz"_s, u"Coca cola"_s, u"Pieza"_s, 6));
+        });
+        QPushButton *retry = buttonIn(tab->cardBox(), u"Reintentar"_s);
+        ASSERT_NE(retry, nullptr);
+        if (c.enter) {
+            ASSERT_EQ(tab->field()->text(), u"3*7501055300846"_s);
+            QTest::keyClick(tab->field(), Qt::Key_Return);
+        } else {
+            retry->click();
+            retry->click();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !tab->fallo() && !tab->enviando(); }));
+        ASSERT_TRUE(waitUntil([&] { return tab->capturas()->size() == listed + 1; }));
+        EXPECT_EQ(capturesSent().size(), before + (c.stored ? 1 : 2));
+        EXPECT_EQ(mine.size(), listed + 1);
+        EXPECT_TRUE(tab->field()->text().isEmpty());
+        if (c.stored) {
+            EXPECT_TRUE(
+                snacks.waitFor(u"Esa captura ya estaba guardada; no se volvió a enviar."_s));
+        }
+    }
 }
 
 TEST_F(CountTabTest, RefusalsOfTheServer)
