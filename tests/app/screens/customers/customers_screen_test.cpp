@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QToolButton>
 
-
 #include "app/models/customer_payment.h"
 #include "app/models/customer_schema.h"
 #include "app/providers/app_state.h"
@@ -555,7 +554,7 @@ TEST_F(OnlineCustomersTest, ARechargeTheDeviceCouldNotKeepIsSaidAndTriedAgain)
         << shown.front().toStdString();
     ASSERT_TRUE(sheet());
     ASSERT_TRUE(waitUntil([this] { return !sheet()->busy(); }));
-    EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->saldoMonedero, 0);
+    EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->saldoMonedero, ana.saldoMonedero);
 
     allowWrites(db(), "Customer");
     sheet()->primaryButton()->click();
