@@ -30,6 +30,7 @@
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/money_input.h"
 #include "app/widgets/common/key_burst.h"
+#include "platform/core/fixed_decimal.h"
 #include "platform/core/clock.h"
 #include "platform/core/fixed_decimal.h"
 
@@ -266,7 +267,9 @@ QCoro::Task<void> RegisterAbonoDialog::_submit()
         showAppSnack(this, u"Ingresa un monto válido"_s, AppSnackKind::error);
         co_return;
     }
-    if (amount > m_pending) {
+    // In cents: the balance is worked out in floating point (1000.30 - 100.10 reads 900.1999…),
+    // and the balance shown, written back by "Pagar todo", is what is owed.
+    if (toCents(amount) > toCents(m_pending)) {
         showAppSnack(this, u"El monto no puede superar el saldo pendiente"_s,
                      AppSnackKind::warning);
         co_return;

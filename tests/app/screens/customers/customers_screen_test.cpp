@@ -436,6 +436,34 @@ TEST_F(CustomersTest, ThePaymentDialogRefusesWhatIsNotOwedAndLowersTheDebt)
     EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->creditBalance, 900 - 250);
 }
 
+// What is owed is worked out in floating point (1000.30 - 100.10 reads 900.1999…): "Pagar todo"
+// writes the balance shown, and that amount is accepted, to the cent.
+TEST_F(CustomersTest, PayingAllOfABalanceWithCentsIsAccepted)
+{
+    const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 1000.3);
+    CustomerPayment earlier;
+    earlier.uid = u"p-0"_s;
+    earlier.customerId = u"cli-ana"_s;
+    earlier.saleUid = sale.uid;
+    earlier.amount = 100.1;
+    earlier.date = DateTime::now();
+    runTask(state().customerPayments().addPayment(earlier));
+    posguard::guard(&window, RegisterAbonoDialog::open(&window, state(), sale), u"abono"_s);
+    ASSERT_TRUE(waitUntil([this] {
+        auto *d = window.findChild<RegisterAbonoDialog *>();
+        return d && d->ready();
+    }));
+    RegisterAbonoDialog *dialog = window.findChild<RegisterAbonoDialog *>();
+    dialog->setMethod(PaymentMethod::card);
+    dialog->payAllButton()->click();
+    EXPECT_EQ(dialog->amountField()->text(), u"900.20"_s);
+    snacks();
+    dialog->registerButton()->click();
+    ASSERT_TRUE(waitForSnack(u"Abono de $900.20 registrado correctamente"_s))
+        << snacks().join(u" | "_s).toStdString();
+    EXPECT_EQ(runTask(state().customerPayments().fetchPaymentsForSale(sale.uid)).size(), 2u);
+}
+
 // The payment and the customer's lower debt are one write: whichever of the two the store
 // refuses, neither lands, and the dialog keeps the amount for another try.
 class FailedPaymentTest : public CustomersTest, public ::testing::WithParamInterface<const char *>
