@@ -90,6 +90,30 @@ protected:
         return runTask(state().sales().addSale(sale));
     }
 
+    // The payment dialog of the sale, once it has read the sale's payments; none when it does
+    // not get there.
+    RegisterAbonoDialog *openPaymentDialog(const Sale &sale)
+    {
+        posguard::guard(&window, RegisterAbonoDialog::open(&window, state(), sale), u"abono"_s);
+        const bool ready = waitUntil([this] {
+            auto *d = window.findChild<RegisterAbonoDialog *>();
+            return d && d->ready();
+        });
+        return ready ? window.findChild<RegisterAbonoDialog *>() : nullptr;
+    }
+
+    // A payment on account stored earlier against the sale.
+    void paidEarlier(const Sale &sale, const double amount)
+    {
+        CustomerPayment earlier;
+        earlier.uid = u"p-0"_s;
+        earlier.customerId = sale.customerId.value_or(QString());
+        earlier.saleUid = sale.uid;
+        earlier.amount = amount;
+        earlier.date = DateTime::now();
+        runTask(state().customerPayments().addPayment(earlier));
+    }
+
     QLineEdit *field(const QString &label) const
     {
         for (AppField *f : top()->findChildren<AppField *>()) {
@@ -386,13 +410,7 @@ TEST_F(CashierCustomersTest, AUserWhoMayNotEditOrRechargeSeesNeither)
 TEST_F(CustomersTest, TheCreditSectionAddsThePaymentsAndTheDownPayment)
 {
     const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 1000, 100, 3);
-    CustomerPayment earlier;
-    earlier.uid = u"p-0"_s;
-    earlier.customerId = u"cli-ana"_s;
-    earlier.saleUid = sale.uid;
-    earlier.amount = 250;
-    earlier.date = DateTime::now();
-    runTask(state().customerPayments().addPayment(earlier));
+    paidEarlier(sale, 250);
     auto *section = show(new SaleCreditDetailSection(state(), sale));
     ASSERT_TRUE(waitUntil([section] { return section->loaded(); }));
     QStringList rows;
@@ -406,12 +424,8 @@ TEST_F(CustomersTest, TheCreditSectionAddsThePaymentsAndTheDownPayment)
 TEST_F(CustomersTest, ThePaymentDialogRefusesWhatIsNotOwedAndLowersTheDebt)
 {
     const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 1250.5);
-    posguard::guard(&window, RegisterAbonoDialog::open(&window, state(), sale), u"abono"_s);
-    ASSERT_TRUE(waitUntil([this] {
-        auto *d = window.findChild<RegisterAbonoDialog *>();
-        return d && d->ready();
-    }));
-    RegisterAbonoDialog *dialog = window.findChild<RegisterAbonoDialog *>();
+    RegisterAbonoDialog *dialog = openPaymentDialog(sale);
+    ASSERT_TRUE(dialog);
     snacks();
     dialog->registerButton()->click();
     EXPECT_TRUE(waitForSnack(u"Ingresa un monto válido"_s));
@@ -441,19 +455,9 @@ TEST_F(CustomersTest, ThePaymentDialogRefusesWhatIsNotOwedAndLowersTheDebt)
 TEST_F(CustomersTest, PayingAllOfABalanceWithCentsIsAccepted)
 {
     const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 1000.3);
-    CustomerPayment earlier;
-    earlier.uid = u"p-0"_s;
-    earlier.customerId = u"cli-ana"_s;
-    earlier.saleUid = sale.uid;
-    earlier.amount = 100.1;
-    earlier.date = DateTime::now();
-    runTask(state().customerPayments().addPayment(earlier));
-    posguard::guard(&window, RegisterAbonoDialog::open(&window, state(), sale), u"abono"_s);
-    ASSERT_TRUE(waitUntil([this] {
-        auto *d = window.findChild<RegisterAbonoDialog *>();
-        return d && d->ready();
-    }));
-    RegisterAbonoDialog *dialog = window.findChild<RegisterAbonoDialog *>();
+    paidEarlier(sale, 100.1);
+    RegisterAbonoDialog *dialog = openPaymentDialog(sale);
+    ASSERT_TRUE(dialog);
     dialog->setMethod(PaymentMethod::card);
     dialog->payAllButton()->click();
     EXPECT_EQ(dialog->amountField()->text(), u"900.20"_s);
@@ -472,12 +476,8 @@ class FailedPaymentTest : public CustomersTest, public ::testing::WithParamInter
 TEST_P(FailedPaymentTest, KeepsTheDialogWithItsAmountAndStoresNothing)
 {
     const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 500);
-    posguard::guard(&window, RegisterAbonoDialog::open(&window, state(), sale), u"abono"_s);
-    ASSERT_TRUE(waitUntil([this] {
-        auto *d = window.findChild<RegisterAbonoDialog *>();
-        return d && d->ready();
-    }));
-    const QPointer<RegisterAbonoDialog> dialog = window.findChild<RegisterAbonoDialog *>();
+    const QPointer<RegisterAbonoDialog> dialog = openPaymentDialog(sale);
+    ASSERT_TRUE(dialog);
     refuseWrites(db(), GetParam());
     dialog->amountField()->setText(u"100"_s);
     dialog->setMethod(PaymentMethod::card);
