@@ -8,6 +8,7 @@
 
 #include "app/models/customer_payment.h"
 
+class CustomerProvider;
 class LocalCustomerPaymentRepository;
 
 namespace store {
@@ -40,6 +41,9 @@ public:
     QCoro::Task<std::vector<CustomerPayment>> fetchPaymentsForCustomer(QString customerUid);
     // Stores the payment and puts it first; a store failure notifies and reaches the caller.
     QCoro::Task<void> addPayment(CustomerPayment payment);
+    // Stores the payment and lowers its customer's debt by it (through `customers`) in one
+    // write: a failure stores neither, notifies and reaches the caller.
+    QCoro::Task<void> addPayment(CustomerPayment payment, CustomerProvider &customers);
 
 signals:
     void changed();

@@ -27,6 +27,18 @@ void customersLog(const QString &text)
     qWarning().noquote() << QStringLiteral("[Clientes] ") + text;
 }
 
+// Saves the customer, in one transaction with `sameWrite` when there is one.
+qint64 storeWith(store::Database &db, const Customer &customer,
+                 const std::function<void()> &sameWrite)
+{
+    if (!sameWrite)
+        return LocalCustomerRepository(db).saveCustomer(customer);
+    return db.writeTxn([&] {
+        sameWrite();
+        return LocalCustomerRepository(db).saveCustomer(customer);
+    });
+}
+
 } // namespace
 
 CustomerSearchKey CustomerSearchKey::of(const Customer &customer)
@@ -228,10 +240,10 @@ std::optional<Customer> CustomerProvider::current(const QString &uid)
     return getCustomerByUid(uid);
 }
 
-QCoro::Task<void> CustomerProvider::save(Customer customer)
+QCoro::Task<void> CustomerProvider::save(Customer customer, std::function<void()> sameWrite)
 {
     try {
-        const qint64 id = LocalCustomerRepository(m_db).saveCustomer(customer);
+        const qint64 id = storeWith(m_db, customer, sameWrite);
         // The record as stored (its dates as the store keeps them), as a reload would give it.
         if (std::optional<Customer> stored = ::customers(m_db).get(id))
             customer = std::move(*stored);
@@ -326,14 +338,25 @@ QCoro::Task<void> CustomerProvider::registerCreditCharge(const QString customerU
 QCoro::Task<void> CustomerProvider::registerCreditPayment(const QString customerUid,
                                                           const double amount)
 {
+    co_await registerCreditPayment(customerUid, amount, {});
+}
+
+QCoro::Task<void> CustomerProvider::registerCreditPayment(const QString customerUid,
+                                                          const double amount,
+                                                          std::function<void()> sameWrite)
+{
     const std::optional<Customer> customer = current(customerUid);
-    if (!customer)
+    if (!customer) {
+        if (sameWrite)
+            m_db.writeTxn(sameWrite);
         co_return;
+    }
     // Sent again with the payment: a synchronisation already under way pulls the balance the
     // server held before it, and a customer not pending would take that over the payment.
-    co_await updateCustomer(
+    co_await save(
         customer->copyWith({.creditBalance = std::max(customer->creditBalance - amount, 0.0),
-                            .syncStatus = QStringLiteral("pendiente")}));
+                            .syncStatus = QStringLiteral("pendiente")}),
+        std::move(sameWrite));
 }
 
 QCoro::Task<void> CustomerProvider::setWalletBalance(const QString customerUid,

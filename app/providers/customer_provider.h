@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -83,6 +84,11 @@ public:
     QCoro::Task<void> registerWalletCharge(QString customerUid, double amount);
     QCoro::Task<void> registerCreditCharge(QString customerUid, double amount);
     QCoro::Task<void> registerCreditPayment(QString customerUid, double amount);
+    // The same, with `sameWrite` run in the customer's write transaction: both land or neither
+    // does, and a failure of either reaches the caller. Without a loaded customer `sameWrite`
+    // runs alone.
+    QCoro::Task<void> registerCreditPayment(QString customerUid, double amount,
+                                            std::function<void()> sameWrite);
     // The wallet balance the server answered after a recharge.
     QCoro::Task<void> setWalletBalance(QString customerUid, double balance);
 
@@ -98,7 +104,7 @@ private:
     // The customer as the list holds it after the writes announced so far.
     std::optional<Customer> current(const QString &uid);
     void noteWritten(const store::CollectionChange &change);
-    QCoro::Task<void> save(Customer customer);
+    QCoro::Task<void> save(Customer customer, std::function<void()> sameWrite = {});
     void replaceLoaded(const Customer &saved);
     void removeLoaded(qint64 id);
 

@@ -30,6 +30,7 @@
 #include "app/widgets/ui/detail_row.h"
 #include "app/widgets/ui/money_input.h"
 #include "app/widgets/common/key_burst.h"
+#include "platform/core/fixed_decimal.h"
 #include "platform/core/clock.h"
 #include "platform/core/fixed_decimal.h"
 
@@ -266,7 +267,9 @@ QCoro::Task<void> RegisterAbonoDialog::_submit()
         showAppSnack(this, u"Ingresa un monto válido"_s, AppSnackKind::error);
         co_return;
     }
-    if (amount > m_pending) {
+    // In cents: the balance is worked out in floating point (1000.30 - 100.10 reads 900.1999…),
+    // and the balance shown, written back by "Pagar todo", is what is owed.
+    if (toCents(amount) > toCents(m_pending)) {
         showAppSnack(this, u"El monto no puede superar el saldo pendiente"_s,
                      AppSnackKind::warning);
         co_return;
@@ -298,9 +301,10 @@ QCoro::Task<void> RegisterAbonoDialog::_submit()
     // statement alike.
     payment.saleUid = m_sale.uid;
     payment.reference = m_sale.uid;
-    QPointer<CustomerProvider> customers(&m_state->customers());
+    // The customer's debt falls with the payment, as at the till, in the same write.
     try {
-        QCoro::Task<void> adding = m_state->customerPayments().addPayment(payment);
+        QCoro::Task<void> adding =
+            m_state->customerPayments().addPayment(payment, m_state->customers());
         co_await std::move(adding);
     } catch (const std::exception &e) {
         if (self) {
@@ -310,28 +314,10 @@ QCoro::Task<void> RegisterAbonoDialog::_submit()
         }
         co_return;
     }
-    // The customer's debt falls with the payment, as at the till.
-    QString balanceFailure;
-    try {
-        if (customers && !payment.customerId.isEmpty()) {
-            QCoro::Task<void> lowering =
-                customers->registerCreditPayment(payment.customerId, amount);
-            co_await std::move(lowering);
-        }
-    } catch (const std::exception &e) {
-        balanceFailure = QString::fromUtf8(e.what());
-    }
     if (!self)
         co_return;
-    if (!balanceFailure.isEmpty())
-        showAppSnack(this,
-                     u"Abono registrado, pero no se actualizó el saldo del cliente: "_s +
-                         balanceFailure,
-                     AppSnackKind::warning);
-    else
-        showAppSnack(this,
-                     u"Abono de "_s + AppFormat::money(amount) + u" registrado correctamente"_s,
-                     AppSnackKind::success);
+    showAppSnack(this, u"Abono de "_s + AppFormat::money(amount) + u" registrado correctamente"_s,
+                 AppSnackKind::success);
     m_overlay.finish(true);
 }
 

@@ -60,15 +60,27 @@ QCoro::Task<bool> sendRecharge(QPointer<QWidget> screen, QPointer<AppState> stat
         if (!screen || !state)
             co_return true;
         const std::optional<double> balance = customer_rules::balanceAfter(answer);
+        QString notKept;
         if (balance) {
             try {
                 QCoro::Task<void> saving =
                     state->customers().setWalletBalance(customer.uid, *balance);
                 co_await std::move(saving);
             } catch (const std::exception &e) {
-                // The server holds the money; the next download brings the balance.
                 qWarning().noquote() << "[Clientes] No se guardó el monedero:" << e.what();
+                notKept = QString::fromUtf8(e.what());
             }
+        }
+        if (!notKept.isEmpty()) {
+            // The server holds the money but this device still shows the old balance: the sheet
+            // stays, and trying again sends the same uid, which the server does not charge twice.
+            if (screen)
+                showAppSnack(screen,
+                             u"La recarga quedó registrada, pero no se guardó el saldo en este "
+                             u"equipo ("_s +
+                                 notKept + u"). Toca «Recargar» otra vez: no se cobra de nuevo."_s,
+                             AppSnackKind::error);
+            co_return false;
         }
         if (screen)
             showAppSnack(screen,

@@ -531,10 +531,8 @@ QCoro::Task<void> CustomerPaymentSheet::_processPayment()
         payment.saleUid = sale.uid;
         payment.notes = m_notes->text().trimmed();
         payment.syncStatus = u"pendiente"_s;
-        QPointer<CustomerProvider> customers(&m_state.customers());
-        co_await m_state.customerPayments().addPayment(payment);
-        if (customers)
-            co_await customers->registerCreditPayment(customer.uid, amount);
+        // The payment and the customer's lower debt land together or not at all.
+        co_await m_state.customerPayments().addPayment(payment, m_state.customers());
         if (!self || !self->isShown())
             co_return;
         const QPointer<QWidget> screen = m_screen;

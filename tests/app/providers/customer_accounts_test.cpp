@@ -5,14 +5,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include "app/models/customer_schema.h"
 #include "app/providers/customer_payment_provider.h"
 #include "app/providers/customer_provider.h"
 #include "app/repositories/customer_repository.h"
 #include "app/repositories/local_store_service.h"
 #include "platform/preferences/preferences.h"
+#include "tests/support/refused_writes.h"
 #include "tests/support/run_task.h"
 
 namespace {
@@ -42,17 +41,7 @@ protected:
 
     store::Database &db() { return *store->store(); }
 
-    // From here on every write of the table fails, as a full disk would.
-    void refuseWrites(const char *table)
-    {
-        for (const char *when : {"INSERT", "UPDATE"}) {
-            const QByteArray sql = QByteArray("CREATE TRIGGER falla_") + when + "_" + table +
-                                   " BEFORE " + when + " ON " + table +
-                                   " BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;";
-            ASSERT_EQ(sqlite3_exec(db().handle(), sql.constData(), nullptr, nullptr, nullptr),
-                      SQLITE_OK);
-        }
-    }
+    void refuseWrites(const char *table) { ::refuseWrites(db(), table); }
 
     QTemporaryDir dir;
     std::unique_ptr<Preferences> preferences;
@@ -208,6 +197,45 @@ TEST_F(CustomerAccountsTest, PaymentsOfACustomerAndAFailedPayment)
     EXPECT_ANY_THROW(runTask(provider.addPayment(payment(u"p-4"_s, u"c-1"_s, 4))));
     EXPECT_EQ(notified.count(), 1);
     EXPECT_EQ(provider.payments().size(), 3u);
+}
+
+// A payment on account and the customer's lower debt are one write: the store refusing either
+// record keeps neither, and a customer not loaded (or none) still gets the payment stored.
+TEST_F(CustomerAccountsTest, APaymentOnAccountAndTheDebtLandTogetherOrNotAtAll)
+{
+    Customer ana = customerNamed(u"c-1"_s, u"Ana"_s);
+    ana.creditBalance = 300;
+    customers(db()).put(ana);
+    CustomerProvider debtors(db());
+    ASSERT_TRUE(waitUntil([&] { return debtors.customers().size() == 1; }));
+    CustomerPaymentProvider provider(db());
+    const auto payment = [](const QString &uid, const QString &customer) {
+        CustomerPayment p;
+        p.uid = uid;
+        p.customerId = customer;
+        p.saleUid = u"v-1"_s;
+        p.date = DateTime::local(2025, 3, 2, 10);
+        p.amount = 120;
+        return p;
+    };
+    runTask(provider.addPayment(payment(u"p-1"_s, u"c-1"_s), debtors));
+    runTask(provider.addPayment(payment(u"p-2"_s, u"nadie"_s), debtors));
+    runTask(provider.addPayment(payment(u"p-3"_s, QString()), debtors));
+    EXPECT_EQ(debtors.getCustomerByUid(u"c-1"_s)->creditBalance, 180);
+    EXPECT_EQ(customers(db()).query().findAll().front().creditBalance, 180);
+    EXPECT_EQ(runTask(provider.fetchPaymentsForSale(u"v-1"_s)).size(), 3u);
+
+    for (const char *table : {"Customer", "CustomerPayment"}) {
+        SCOPED_TRACE(table);
+        refuseWrites(table);
+        QSignalSpy notified(&provider, &CustomerPaymentProvider::changed);
+        EXPECT_ANY_THROW(runTask(provider.addPayment(payment(u"p-4"_s, u"c-1"_s), debtors)));
+        EXPECT_EQ(notified.count(), 1);
+        EXPECT_EQ(provider.payments().size(), 3u);
+        EXPECT_EQ(runTask(provider.fetchPaymentsForSale(u"v-1"_s)).size(), 3u);
+        EXPECT_EQ(debtors.getCustomerByUid(u"c-1"_s)->creditBalance, 180);
+        EXPECT_EQ(customers(db()).query().findAll().front().creditBalance, 180);
+    }
 }
 
 } // namespace

@@ -3,14 +3,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
-
-#include <sqlite3.h>
 
 #include "app/models/customer_payment.h"
 #include "app/models/customer_schema.h"
@@ -39,6 +38,7 @@
 #include "platform/store/database.h"
 #include "tests/app/providers/pos/checkout_test_helpers.h"
 #include "tests/app/screens/sales/sales_screen_helpers.h"
+#include "tests/support/refused_writes.h"
 #include "tests/support/run_task.h"
 #include "tests/support/timed_keys.h"
 #include "tools/fake-vendor-server/demo_customers.h"
@@ -47,17 +47,6 @@ using namespace Qt::StringLiterals;
 namespace shop = CheckoutShop;
 
 namespace {
-
-// Every write of the table fails from here on, as a full disk would.
-void refuseWrites(store::Database &db, const char *table)
-{
-    for (const char *when : {"INSERT", "UPDATE"}) {
-        const QByteArray sql = QByteArray("CREATE TRIGGER falla_") + when + "_" + table +
-                               " BEFORE " + when + " ON " + table +
-                               " BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;";
-        ASSERT_EQ(sqlite3_exec(db.handle(), sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-}
 
 class CustomersTest : public SalesScreensTest
 {
@@ -99,6 +88,30 @@ protected:
             sale.creditDetails->months = months;
         sale.syncStatus = u"pendiente"_s;
         return runTask(state().sales().addSale(sale));
+    }
+
+    // The payment dialog of the sale, once it has read the sale's payments; none when it does
+    // not get there.
+    RegisterAbonoDialog *openPaymentDialog(const Sale &sale)
+    {
+        posguard::guard(&window, RegisterAbonoDialog::open(&window, state(), sale), u"abono"_s);
+        const bool ready = waitUntil([this] {
+            auto *d = window.findChild<RegisterAbonoDialog *>();
+            return d && d->ready();
+        });
+        return ready ? window.findChild<RegisterAbonoDialog *>() : nullptr;
+    }
+
+    // A payment on account stored earlier against the sale.
+    void paidEarlier(const Sale &sale, const double amount)
+    {
+        CustomerPayment earlier;
+        earlier.uid = u"p-0"_s;
+        earlier.customerId = sale.customerId.value_or(QString());
+        earlier.saleUid = sale.uid;
+        earlier.amount = amount;
+        earlier.date = DateTime::now();
+        runTask(state().customerPayments().addPayment(earlier));
     }
 
     QLineEdit *field(const QString &label) const
@@ -397,13 +410,7 @@ TEST_F(CashierCustomersTest, AUserWhoMayNotEditOrRechargeSeesNeither)
 TEST_F(CustomersTest, TheCreditSectionAddsThePaymentsAndTheDownPayment)
 {
     const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 1000, 100, 3);
-    CustomerPayment earlier;
-    earlier.uid = u"p-0"_s;
-    earlier.customerId = u"cli-ana"_s;
-    earlier.saleUid = sale.uid;
-    earlier.amount = 250;
-    earlier.date = DateTime::now();
-    runTask(state().customerPayments().addPayment(earlier));
+    paidEarlier(sale, 250);
     auto *section = show(new SaleCreditDetailSection(state(), sale));
     ASSERT_TRUE(waitUntil([section] { return section->loaded(); }));
     QStringList rows;
@@ -417,12 +424,8 @@ TEST_F(CustomersTest, TheCreditSectionAddsThePaymentsAndTheDownPayment)
 TEST_F(CustomersTest, ThePaymentDialogRefusesWhatIsNotOwedAndLowersTheDebt)
 {
     const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 1250.5);
-    posguard::guard(&window, RegisterAbonoDialog::open(&window, state(), sale), u"abono"_s);
-    ASSERT_TRUE(waitUntil([this] {
-        auto *d = window.findChild<RegisterAbonoDialog *>();
-        return d && d->ready();
-    }));
-    RegisterAbonoDialog *dialog = window.findChild<RegisterAbonoDialog *>();
+    RegisterAbonoDialog *dialog = openPaymentDialog(sale);
+    ASSERT_TRUE(dialog);
     snacks();
     dialog->registerButton()->click();
     EXPECT_TRUE(waitForSnack(u"Ingresa un monto válido"_s));
@@ -447,29 +450,55 @@ TEST_F(CustomersTest, ThePaymentDialogRefusesWhatIsNotOwedAndLowersTheDebt)
     EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->creditBalance, 900 - 250);
 }
 
-TEST_F(CustomersTest, AFailedPaymentKeepsTheDialogWithItsAmount)
+// What is owed is worked out in floating point (1000.30 - 100.10 reads 900.1999…): "Pagar todo"
+// writes the balance shown, and that amount is accepted, to the cent.
+TEST_F(CustomersTest, PayingAllOfABalanceWithCentsIsAccepted)
+{
+    const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 1000.3);
+    paidEarlier(sale, 100.1);
+    RegisterAbonoDialog *dialog = openPaymentDialog(sale);
+    ASSERT_TRUE(dialog);
+    dialog->setMethod(PaymentMethod::card);
+    dialog->payAllButton()->click();
+    EXPECT_EQ(dialog->amountField()->text(), u"900.20"_s);
+    snacks();
+    dialog->registerButton()->click();
+    ASSERT_TRUE(waitForSnack(u"Abono de $900.20 registrado correctamente"_s))
+        << snacks().join(u" | "_s).toStdString();
+    EXPECT_EQ(runTask(state().customerPayments().fetchPaymentsForSale(sale.uid)).size(), 2u);
+}
+
+// The payment and the customer's lower debt are one write: whichever of the two the store
+// refuses, neither lands, and the dialog keeps the amount for another try.
+class FailedPaymentTest : public CustomersTest, public ::testing::WithParamInterface<const char *>
+{};
+
+TEST_P(FailedPaymentTest, KeepsTheDialogWithItsAmountAndStoresNothing)
 {
     const Sale sale = creditSale(u"v-1"_s, u"cli-ana"_s, 500);
-    posguard::guard(&window, RegisterAbonoDialog::open(&window, state(), sale), u"abono"_s);
-    ASSERT_TRUE(waitUntil([this] {
-        auto *d = window.findChild<RegisterAbonoDialog *>();
-        return d && d->ready();
-    }));
-    RegisterAbonoDialog *dialog = window.findChild<RegisterAbonoDialog *>();
-    refuseWrites(db(), "CustomerPayment");
+    const QPointer<RegisterAbonoDialog> dialog = openPaymentDialog(sale);
+    ASSERT_TRUE(dialog);
+    refuseWrites(db(), GetParam());
     dialog->amountField()->setText(u"100"_s);
+    dialog->setMethod(PaymentMethod::card);
     snacks();
     dialog->registerButton()->click();
     ASSERT_TRUE(waitUntil([dialog] {
-        return dialog->registerButton()->text() == u"Registrar"_s &&
-               dialog->registerButton()->isEnabled();
+        return !dialog || (dialog->registerButton()->text() == u"Registrar"_s &&
+                           dialog->registerButton()->isEnabled());
     }));
     const QStringList shown = snacks();
+    ASSERT_TRUE(dialog) << "closed after: " << shown.join(u" | "_s).toStdString();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown.front().startsWith(u"Error: "_s));
+    EXPECT_TRUE(shown.front().startsWith(u"Error: "_s)) << shown.front().toStdString();
     EXPECT_EQ(dialog->amountField()->text(), u"100"_s);
     EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->creditBalance, 900);
+    EXPECT_TRUE(customerPayments(db()).query().findAll().empty());
+    EXPECT_TRUE(runTask(state().customerPayments().fetchPaymentsForSale(sale.uid)).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(EitherRecord, FailedPaymentTest,
+                         ::testing::Values("CustomerPayment", "Customer"));
 
 TEST_F(CustomersTest, TheStatementListsWhatIsStillOwedAndThePayments)
 {
@@ -525,6 +554,39 @@ TEST_F(OnlineCustomersTest, ARechargeIsSentOnceAndTheWalletTakesTheServersBalanc
     EXPECT_EQ(sent[0].json()["uid"], sent[1].json()["uid"]);
     EXPECT_EQ(sent[1].json()["monto"], "150.00");
     EXPECT_EQ(sent[1].json()["caja_uid"], shop::kRegister);
+    EXPECT_EQ(server.records(u"recargas_monedero"_s).size(), 1u);
+    EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->saldoMonedero, 150);
+}
+
+// The server took the recharge but the device could not keep the new balance: that is said,
+// the sheet stays, and "Recargar" again stores the server's balance without charging twice.
+TEST_F(OnlineCustomersTest, ARechargeTheDeviceCouldNotKeepIsSaidAndTriedAgain)
+{
+    state().cart().setSelectedRegister(QString::fromLatin1(shop::kRegister));
+    const Customer ana = *state().customers().getCustomerByUid(u"cli-ana"_s);
+    posguard::guard(&window, showWalletRechargeSheet(&window, state(), ana), u"recarga"_s);
+    ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));
+    QLineEdit *amount = field(u"Monto"_s);
+    ASSERT_TRUE(amount);
+    amount->setText(u"150"_s);
+    refuseWrites(db(), "Customer");
+    snacks();
+    sheet()->primaryButton()->click();
+    QStringList shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown += snacks();
+        return !shown.isEmpty();
+    }));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().startsWith(u"La recarga quedó registrada, pero no se guardó "_s))
+        << shown.front().toStdString();
+    ASSERT_TRUE(sheet());
+    ASSERT_TRUE(waitUntil([this] { return !sheet()->busy(); }));
+    EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->saldoMonedero, ana.saldoMonedero);
+
+    allowWrites(db(), "Customer");
+    sheet()->primaryButton()->click();
+    ASSERT_TRUE(waitForSnack(u"Monedero recargado: $150.00 a favor"_s));
     EXPECT_EQ(server.records(u"recargas_monedero"_s).size(), 1u);
     EXPECT_EQ(state().customers().getCustomerByUid(u"cli-ana"_s)->saldoMonedero, 150);
 }
@@ -703,8 +765,8 @@ TEST_F(CustomersTest, TheRowMenuStaysInsideTheWindow)
     // The window's foot 30 px under the second row's ⋮: its menu has no room below it.
     const QPoint second = canvas->viewport()->mapTo(&window, canvas->trailingRect(1).center());
     window.resize(420, second.y() + 30);
-    ASSERT_TRUE(waitUntil([&] { return canvas->viewport()->rect().contains(
-                                           canvas->trailingRect(1).center()); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return canvas->viewport()->rect().contains(canvas->trailingRect(1).center()); }));
     for (const int row : {0, 1}) {
         const QPoint at = canvas->trailingRect(row).center();
         QCursor::setPos(canvas->viewport()->mapToGlobal(at));

@@ -20,8 +20,10 @@
 #include "app/widgets/pos/customer_payment_sheet.h"
 #include "app/widgets/pos/layaway_sheet.h"
 #include "platform/preferences/preferences.h"
+#include "platform/store/database.h"
 #include "tests/app/widgets/pos/pos_test_helpers.h"
 #include "tests/support/fake_vendor_server.h"
+#include "tests/support/refused_writes.h"
 #include "tests/support/run_task.h"
 
 namespace {
@@ -385,6 +387,32 @@ TEST_F(SaleSheetsTest, PaymentsLowerTheSaleBalanceUntilNothingIsLeft)
     sheet->customerSelector()->click();
     settle();
     EXPECT_EQ(snackText(pos.host()), u"No hay clientes con crédito pendiente"_s);
+}
+
+// The payment and the customer's lower debt are one write: when the customer's record cannot
+// be written the payment is not kept either, and the sheet stays open with the error.
+TEST_F(SaleSheetsTest, APaymentWhoseDebtCannotBeLoweredIsNotKept)
+{
+    PosFixture pos;
+    pos.addCreditSale(u"venta-1"_s, u"F-101"_s, 500, 100);
+    pos.start();
+    CustomerPaymentSheet *sheet = openPayments(pos);
+    ASSERT_TRUE(sheet);
+    sheet->customerSelector()->click();
+    pickFirst(sheet);
+    sheet->saleSelector()->click();
+    pickFirst(sheet);
+    const double debt = pos.state().customers().getCustomerByUid(u"cli-1"_s)->creditBalance;
+    store::Database &db = *pos.shell.localStore->store();
+    refuseWrites(db, "Customer");
+    sheet->amountField()->setText(u"150"_s);
+    sheet->processButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->error().isEmpty(); }));
+    EXPECT_TRUE(sheet->error().startsWith(u"Error al procesar: "_s));
+    EXPECT_TRUE(sheet->isShown());
+    EXPECT_TRUE(sheet->processButton()->isEnabled());
+    EXPECT_TRUE(customerPayments(db).query().findAll().empty());
+    EXPECT_EQ(pos.state().customers().getCustomerByUid(u"cli-1"_s)->creditBalance, debt);
 }
 
 TEST_F(SaleSheetsTest, PaymentSheetNeedsAnOpenRegisterAndReportsItsChecks)
