@@ -74,6 +74,19 @@ protected:
         waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); });
         return charge;
     }
+    // The exit of ABC-123-D sent to the till, which stays open; null when it did not get there.
+    ParkingScreen *exitAtTheTill()
+    {
+        startLot();
+        ParkingScreen *screen = openWithPos(true);
+        QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
+        if (!charge)
+            return nullptr;
+        QTest::mouseClick(charge, Qt::LeftButton);
+        if (!waitUntil([&] { return posOpened == 1 && state().cart().items().size() == 1u; }))
+            return nullptr;
+        return screen;
+    }
     void search(ParkingScreen *screen, const QString &text)
     {
         screen->searchField()->edit()->setText(text);
@@ -364,13 +377,9 @@ TEST_F(ParkingTest, AnExitPaidButNotUploadedIsNotChargedAgain)
 TEST_F(ParkingTest, BackFromTheTillOfflineAPaidExitIsSaidPaid)
 {
     const QString uid = putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
-    startLot();
-    ParkingScreen *screen = openWithPos(true);
+    ParkingScreen *screen = exitAtTheTill();
+    ASSERT_TRUE(screen);
     SnackLog snacks(screen);
-    QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
-    ASSERT_TRUE(charge);
-    QTest::mouseClick(charge, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return posOpened == 1 && state().cart().items().size() == 1u; }));
 
     tillsale::refuseUploads(server);
     Sale sale =
@@ -392,13 +401,9 @@ TEST_F(ParkingTest, BackFromTheTillOfflineAPaidExitIsSaidPaid)
 TEST_F(ParkingTest, AnUnpaidExitThatCannotBeReopenedIsNotSaidToBeInside)
 {
     const QString uid = putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
-    startLot();
-    ParkingScreen *screen = openWithPos(true);
+    ParkingScreen *screen = exitAtTheTill();
+    ASSERT_TRUE(screen);
     SnackLog snacks(screen);
-    QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
-    ASSERT_TRUE(charge);
-    QTest::mouseClick(charge, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return posOpened == 1 && state().cart().items().size() == 1u; }));
     server.enqueue("POST", DemoParking::kPath + uid + u"/reabrir/"_s,
                    FakeResponse::json(503, {{"detail", "En mantenimiento."}}));
 
