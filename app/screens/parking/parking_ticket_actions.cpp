@@ -232,9 +232,10 @@ QCoro::Task<void> ParkingScreen::_alVolverDeCaja(ParkingTicket ticket, QPointer<
         if (!self)
             co_return;
         if (*pagada) {
-            // The sale is on its way to the server, which marks the exit paid.
-            QCoro::Task<void> syncing = m_state.sync().sincronizarTodo();
-            co_await std::move(syncing);
+            // The sale is on its way to the server, which marks the exit paid. One that cannot
+            // go yet is said: the exit would otherwise read as still to charge.
+            QCoro::Task<bool> pending = _pagadaSinSubir(ticket);
+            co_await std::move(pending);
             if (!self)
                 co_return;
             QCoro::Task<void> reloading = _cargarTickets();

@@ -115,9 +115,19 @@ QCoro::Task<void> RentalFormScreen::_cobrarEnPos()
         }
         if (!self)
             co_return;
-        // Whatever happened at the till, the contract shows what the server now counts.
+        // Whatever happened at the till, the contract shows what the server now counts: the
+        // sale that paid it goes up first, or the figures would show as owed what was just paid.
+        QCoro::Task<bool> pending = tillsales::pagoSinSubir(
+            m_state, [uid](const Sale &sale) { return sale.rentaUid == uid; });
+        const bool sinSubir = co_await std::move(pending);
+        if (!self)
+            co_return;
         QCoro::Task<void> reloading = _cargarRenta(uid);
         co_await std::move(reloading);
+        if (sinSubir && self)
+            aviso(u"La renta "_s + m_form.folio() +
+                  u" ya se cobró en caja y esa venta aún no llega al servidor: su saldo no la "
+                  u"incluye todavía. Sincroniza para verla al día."_s);
     } catch (...) {
         rentalFormFailed(self, u"Cobrar renta"_s);
     }

@@ -74,6 +74,19 @@ protected:
         waitUntil([&] { return (charge = overlayButton(root.get(), u"Cobrar salida"_s)); });
         return charge;
     }
+    // The exit of ABC-123-D sent to the till, which stays open; null when it did not get there.
+    ParkingScreen *exitAtTheTill()
+    {
+        startLot();
+        ParkingScreen *screen = openWithPos(true);
+        QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
+        if (!charge)
+            return nullptr;
+        QTest::mouseClick(charge, Qt::LeftButton);
+        if (!waitUntil([&] { return posOpened == 1 && state().cart().items().size() == 1u; }))
+            return nullptr;
+        return screen;
+    }
     void search(ParkingScreen *screen, const QString &text)
     {
         screen->searchField()->edit()->setText(text);
@@ -359,18 +372,38 @@ TEST_F(ParkingTest, AnExitPaidButNotUploadedIsNotChargedAgain)
     EXPECT_TRUE(state().cart().items().empty());
 }
 
+// Paid at the till while offline: back on the list the exit still reads unpaid on the server,
+// so the user is told it was charged instead of seeing it ready to charge again.
+TEST_F(ParkingTest, BackFromTheTillOfflineAPaidExitIsSaidPaid)
+{
+    const QString uid = putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
+    ParkingScreen *screen = exitAtTheTill();
+    ASSERT_TRUE(screen);
+    SnackLog snacks(screen);
+
+    tillsale::refuseUploads(server);
+    Sale sale =
+        tillsale::waiting(u"venta-salida-1"_s, kBranch, kRegister, u"estacionamiento-001"_s, 40);
+    sale.estacionamientoUid = uid;
+    sales(*fixture.localStore->store()).put(sale);
+    emit state().sales().saleStored(sale);
+    state().cart().clear();
+    posPage.reset();
+    ASSERT_TRUE(snacks.waitFor(u"La salida de ABC-123-D ya se cobró en caja y esa venta aún no "
+                               u"llega al servidor. Sincroniza y complétala; no la cobres otra "
+                               u"vez."_s));
+    ASSERT_TRUE(waitUntil([&] { return screen->pendingPlates() == list({"ABC-123-D"}); }));
+    EXPECT_EQ(posts(DemoParking::kPath + uid + u"/reabrir/"_s), 0);
+}
+
 // Left at the till unpaid while the server cannot reopen the exit: it is not said to be back
 // inside, and it stays among the exits to close.
 TEST_F(ParkingTest, AnUnpaidExitThatCannotBeReopenedIsNotSaidToBeInside)
 {
     const QString uid = putTicket(u"ABC-123-D"_s, u"activo"_s, 95);
-    startLot();
-    ParkingScreen *screen = openWithPos(true);
+    ParkingScreen *screen = exitAtTheTill();
+    ASSERT_TRUE(screen);
     SnackLog snacks(screen);
-    QPushButton *charge = exitSheet(screen, u"ABC-123-D"_s);
-    ASSERT_TRUE(charge);
-    QTest::mouseClick(charge, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return posOpened == 1 && state().cart().items().size() == 1u; }));
     server.enqueue("POST", DemoParking::kPath + uid + u"/reabrir/"_s,
                    FakeResponse::json(503, {{"detail", "En mantenimiento."}}));
 

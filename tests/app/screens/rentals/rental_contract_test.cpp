@@ -584,6 +584,64 @@ TEST_F(RentalContractTest, ASaleNotUploadedYetIsNotChargedAgain)
     EXPECT_EQ(state().cart().rentaUid(), uid);
 }
 
+// Back from the till that charged the contract, its figures are the charged ones: the sale goes
+// up before the contract is read again. One that cannot go yet is said, not shown as owed.
+class RentalTillBackTest : public RentalContractTest
+{
+protected:
+    // The contract of 560 charged at the till, and the screen once back from it.
+    RentalFormScreen *chargedAtTheTill()
+    {
+        // Online, so that a synchronisation does run.
+        server.serveSync();
+        runTask(fixture.secureStore->write(ApiService::kAccessTokenKey, u"token"_s));
+        adjustServices = [this](AppServices &services) {
+            services.connectivitySource = fixture.services(true).connectivitySource;
+        };
+        startShop();
+        const QString uid = putContract(u"reservada"_s, 500, false, 2, false);
+        // The server charges the contract with the sale it takes.
+        server.setPushApplied(u"ventas"_s, DemoRentals::applySale);
+        RentalFormHooks hooks;
+        hooks.openPos = [this](RentalFormScreen &form) -> QWidget * {
+            Sale sale = tillsale::waiting(u"venta-renta-1"_s, kBranch, kRegister,
+                                          u"renta-mesa-tablon"_s, 560);
+            sale.rentaUid = form.form().uid();
+            runTask(state().sales().addSale(sale));
+            return nullptr;
+        };
+        RentalFormScreen *screen = openFormWith(uid, hooks);
+        contractOf(screen);
+        snacks = std::make_unique<SnackLog>(screen);
+        return screen;
+    }
+    QString aviso(const RentalFormScreen *screen) const
+    {
+        return u"La renta "_s + screen->form().folio() +
+               u" ya se cobró en caja y esa venta aún no llega al servidor: su saldo no la "
+               u"incluye todavía. Sincroniza para verla al día."_s;
+    }
+    std::unique_ptr<SnackLog> snacks;
+};
+
+TEST_F(RentalTillBackTest, OnlineTheSaleGoesUpFirst)
+{
+    RentalFormScreen *screen = chargedAtTheTill();
+    runTask(screen->_cobrarEnPos());
+    ASSERT_TRUE(screen->form().renta());
+    EXPECT_EQ(screen->form().renta()->pendiente, 0);
+    EXPECT_EQ(screen->form().renta()->cobrado, 560);
+    EXPECT_FALSE(snacks->messages().contains(aviso(screen)));
+}
+
+TEST_F(RentalTillBackTest, OfflineTheUserIsTold)
+{
+    RentalFormScreen *screen = chargedAtTheTill();
+    tillsale::refuseUploads(server);
+    runTask(screen->_cobrarEnPos());
+    EXPECT_TRUE(snacks->waitFor(aviso(screen)));
+}
+
 // The customer picker, the line editor and its checks, in their sheets.
 TEST_F(RentalContractTest, CustomerAndLineSheets)
 {
