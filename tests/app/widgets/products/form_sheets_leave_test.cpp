@@ -135,7 +135,8 @@ TEST_P(FormSheetsLeaveTest, EscapeAsksBeforeDroppingWhatWasTyped)
     EXPECT_EQ(fieldText(field), typed);
 
     asked->cancelButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return AppOverlay::openIn(root.get()).last() == sheet; }));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isAsking(); }));
+    EXPECT_FALSE(sheet->isFinished());
     EXPECT_EQ(fieldText(field), typed);
 
     escape();

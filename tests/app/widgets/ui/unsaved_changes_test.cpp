@@ -191,14 +191,15 @@ TEST_P(UnsavedFieldTest, EscapeOnAChangedFieldAsksBeforeClosing)
     ASSERT_NE(changed, untouched);
 
     escape();
-    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return question() != nullptr || sheetOverlay->isFinished(); }));
+    ASSERT_NE(question(), nullptr) << "closed without asking";
     EXPECT_EQ(question()->confirmButton()->text(), QStringLiteral("Descartar"));
     EXPECT_EQ(question()->cancelButton()->text(), QStringLiteral("Seguir editando"));
     EXPECT_FALSE(sheetOverlay->isFinished());
     EXPECT_EQ(kind.value(field), changed);
 
     question()->cancelButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return top() == sheetOverlay; }));
+    ASSERT_TRUE(waitUntil([&] { return !sheetOverlay->isAsking(); }));
     EXPECT_FALSE(sheetOverlay->isFinished());
     EXPECT_EQ(kind.value(field), changed);
 
@@ -259,22 +260,23 @@ TEST_F(UnsavedChangesTest, EveryWayOutOfAChangedFormAsks)
         return sheet;
     };
     const auto keepsEditing = [this] {
-        EXPECT_TRUE(waitUntil([&] { return question() != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return question() != nullptr || sheetOverlay->isFinished(); }));
+        EXPECT_FALSE(sheetOverlay->isFinished()) << "closed without asking";
         if (!question())
             return;
         question()->cancelButton()->click();
-        EXPECT_TRUE(waitUntil([&] { return top() == sheetOverlay; }));
+        EXPECT_TRUE(waitUntil([&] { return !sheetOverlay->isAsking(); }));
         EXPECT_EQ(name->text(), QStringLiteral("Rosa"));
     };
 
     QCoro::Task<QVariant> sheet = changedForm();
     auto *body = sheetOverlay->findChild<EntitySheetBody *>();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(20, 300));
-    keepsEditing();
     body->cancelButton()->click();
     keepsEditing();
     ASSERT_NE(body->closeButton(), nullptr);
     QTest::mouseClick(body->closeButton(), Qt::LeftButton);
+    keepsEditing();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(20, 300));
     keepsEditing();
     body->primaryButton()->click();
     EXPECT_TRUE(runTask(std::move(sheet)).toBool());
