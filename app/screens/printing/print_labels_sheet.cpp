@@ -283,7 +283,6 @@ QCoro::Task<void> showPrintLabelsSheet(QWidget *context, PrintLabelsInputs input
         co_return sent;
     };
     QPointer<QWidget> page(context);
-    options.guardFields = true;
     QCoro::Task<QVariant> sheet = showEntitySheet(
         context, QStringLiteral("Imprimir etiquetas"),
         [&body, inputs = std::move(inputs), page](AppOverlay &overlay) mutable -> QWidget * {
