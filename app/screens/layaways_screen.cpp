@@ -388,6 +388,7 @@ QCoro::Task<void> LayawaysScreen::_abonar(const Json detail)
                          balance] {
         return sendPayment(screen, form, state, uid, paymentUid, register_, balance);
     };
+    options.guardFields = true;
     QCoro::Task<QVariant> sheet = showEntitySheet(
         this, u"Abonar a "_s + folio,
         [form, balance, methods](AppOverlay &) -> QWidget * {

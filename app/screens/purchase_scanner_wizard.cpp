@@ -17,6 +17,7 @@
 #include "app/theme/app_theme.h"
 #include "app/widgets/common/enter_action.h"
 #include "app/widgets/common/kit_buttons.h"
+#include "app/widgets/common/unsaved_changes.h"
 #include "app/widgets/ia/ia_capture_step.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_alert.h"
@@ -114,6 +115,8 @@ PurchaseScannerWizard::PurchaseScannerWizard(AppState &state, PurchaseWizardConf
     inputs.title = titleFor(m_config);
     inputs.body = body;
     inputs.footer = m_bottomBar;
+    // Read or typed rows are the person's work: the page's back asks before dropping them.
+    inputs.onBack = [this] { return !m_items.empty() && leavePageAfterAsking(this); };
     m_scaffold = new AppScaffold(inputs);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "app/theme/app_theme.h"
 #include "app/utils/app_transitions.h"
 #include "app/widgets/common/app_dialog.h"
+#include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/app_snack.h"
 #include "app/widgets/common/app_update_banner.h"
 #include "app/widgets/common/cancel_reason_dialog.h"
@@ -225,6 +226,26 @@ QList<KitScene> kitScenes()
                                         true)});
                  },
                  options);
+         }},
+        // A half-filled form asked to close: the question over the sheet.
+        {"discard-changes", plainPage,
+         [](QWidget *w) {
+             EntitySheetOptions options;
+             options.primaryLabel = QStringLiteral("Crear cliente");
+             options.onPrimary = []() -> QCoro::Task<bool> { co_return true; };
+             options.guardFields = true;
+             showEntitySheet(
+                 w, QStringLiteral("Nuevo cliente"),
+                 [](AppOverlay &) -> QWidget * {
+                     auto *name = new QLineEdit;
+                     return new AppField(QStringLiteral("Nombre"), name);
+                 },
+                 options);
+             AppOverlay *sheet = AppOverlay::topmostIn(w);
+             if (auto *name = sheet ? sheet->findChild<QLineEdit *>() : nullptr)
+                 name->setText(QStringLiteral("Rosa Martínez"));
+             if (sheet)
+                 sheet->dismiss();
          }},
         {"cancel-reason", plainPage,
          [](QWidget *w) {

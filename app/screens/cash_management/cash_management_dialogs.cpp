@@ -173,6 +173,7 @@ QCoro::Task<void> showRegisterForm(QWidget *context, std::optional<CashRegister>
             co_return true;
         };
         const bool creating = !cashRegister;
+        options.guardFields = true;
         QCoro::Task<QVariant> sheet = showEntitySheet(
             context, creating ? u"Nueva caja"_s : u"Actualizar caja"_s,
             [cashRegister, name, nameField, active, creating](AppOverlay &overlay) -> QWidget * {
@@ -362,6 +363,7 @@ QCoro::Task<void> showOpenCutForm(QWidget *context, CashRegister cashRegister)
             }
             co_return true;
         };
+        options.guardFields = true;
         QCoro::Task<QVariant> sheet = showEntitySheet(
             context, u"Abrir turno"_s,
             [amount, amountField, notes](AppOverlay &overlay) -> QWidget * {
@@ -446,6 +448,7 @@ QCoro::Task<void> showMovementForm(QWidget *context, CashRegister cashRegister,
             showAppSnack(self, CashSheets::movementDone(type, *value), AppSnackKind::success);
             co_return true;
         };
+        options.guardFields = true;
         QCoro::Task<QVariant> sheet = showEntitySheet(
             context, income ? u"Entrada de efectivo"_s : u"Salida de efectivo"_s,
             [amount, amountField, reason, reasonField](AppOverlay &overlay) -> QWidget * {

@@ -214,6 +214,7 @@ QCoro::Task<void> CategoriesScreen::_openForm(const std::optional<Category> cate
     EntitySheetOptions options;
     options.primaryLabel = u"Guardar"_s;
     options.onPrimary = [form, category, state] { return saveCategoryForm(form, category, state); };
+    options.guardFields = true;
     QCoro::Task<QVariant> sheet = showEntitySheet(
         this, category ? u"Editar categoría"_s : u"Nueva categoría"_s,
         [form, category](AppOverlay &) -> QWidget * {

@@ -131,6 +131,7 @@ QCoro::Task<void> showWalletRechargeSheet(QWidget *context, AppState &state,
     options.onPrimary = [screen, alive, form, customer, rechargeUid, registerUid] {
         return sendRecharge(screen, alive, form, customer, rechargeUid, registerUid);
     };
+    options.guardFields = true;
     QCoro::Task<QVariant> shown = showEntitySheet(
         context, u"Recargar monedero"_s,
         [form, methods](AppOverlay &) -> QWidget * {

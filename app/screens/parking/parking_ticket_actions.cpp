@@ -53,6 +53,7 @@ QCoro::Task<void> ParkingScreen::_registerEntry(std::optional<Product> tarifa)
         options.description = u"Registra la placa y la tarifa base para comenzar el ticket."_s;
         options.primaryLabel = u"Registrar entrada"_s;
         options.onPrimary = [form] { return submitForm(form); };
+        options.guardFields = true;
         QCoro::Task<QVariant> sheet = showEntitySheet(
             this, u"Entrada de vehículo"_s,
             [self, form, tarifas, inicial, registrada](AppOverlay &) -> QWidget * {

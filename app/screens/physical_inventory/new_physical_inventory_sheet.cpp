@@ -194,6 +194,7 @@ QCoro::Task<std::optional<QString>> showNewPhysicalInventorySheet(QWidget *conte
     options.primaryLabel = u"Abrir inventario"_s;
     options.onPrimary = [form] { return openCount(form); };
     AppState *tree = &state;
+    options.guardFields = true;
     QCoro::Task<QVariant> sheet = showEntitySheet(
         context, u"Nuevo inventario físico"_s,
         [form, tree](AppOverlay &overlay) { return sheetContent(overlay, *tree, form); }, options);

@@ -175,6 +175,7 @@ QCoro::Task<void> ProductFormModal::_nuevaCategoria()
     options.description = u"Se agrega al catálogo de categorías y queda seleccionada."_s;
     options.primaryLabel = u"Crear y seleccionar"_s;
     options.onPrimary = [self, edit] { return createCategoryFromSheet(self, edit); };
+    options.guardFields = true;
     QCoro::Task<QVariant> sheet = showEntitySheet(
         this, u"Nueva categoría"_s,
         [edit](AppOverlay &) -> QWidget * {
@@ -197,6 +198,7 @@ QCoro::Task<void> ProductFormModal::_nuevaUnidad()
     options.description = u"Se agrega al catálogo de unidades y queda seleccionada."_s;
     options.primaryLabel = u"Crear y seleccionar"_s;
     options.onPrimary = [self, form] { return createUnitFromSheet(self, form); };
+    options.guardFields = true;
     QCoro::Task<QVariant> sheet = showEntitySheet(
         this, u"Nueva unidad"_s,
         [form, units](AppOverlay &) -> QWidget * {

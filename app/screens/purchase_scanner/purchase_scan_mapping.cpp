@@ -197,6 +197,7 @@ QCoro::Task<void> PurchaseScannerWizard::_quickCreateSupplier()
     const QString initialName = m_ticketSupplierName.value_or(QString());
     EntitySheetOptions options;
     options.description = u"Se guarda en el catálogo y queda seleccionado en esta compra."_s;
+    options.guardFields = true;
     QCoro::Task<QVariant> sheet = showEntitySheet(
         this, u"Nuevo proveedor"_s,
         [state, initialName](AppOverlay &overlay) -> QWidget * {

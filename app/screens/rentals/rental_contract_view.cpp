@@ -138,6 +138,7 @@ void RentalContractView::rebuildFrame()
     inputs.actions = actions;
     inputs.body = m_body;
     inputs.footer = hasBar() ? m_bar : nullptr;
+    inputs.onBack = [s = &m_screen] { return s->_salirSinPerder(); };
     if (!hasBar())
         m_bar->hide();
     m_scaffold = new AppScaffold(inputs);

@@ -75,6 +75,7 @@ QCoro::Task<void> RentalFormScreen::_registrarDevolucion()
             u"Confirma lo que regresó. Los faltantes y el retraso se cobran como cargos."_s;
         options.primaryLabel = u"Registrar devolución"_s;
         options.onPrimary = [form] { return actionsSubmitReturn(form); };
+        options.guardFields = true;
         QCoro::Task<QVariant> sheet = showEntitySheet(
             this, u"Registrar devolución"_s,
             [self, renta, form](AppOverlay &) -> QWidget * {

@@ -130,6 +130,7 @@ QCoro::Task<void> RentalFormScreen::_abrirLinea(std::optional<RentalLine> linea)
                                        : u"Flete, montaje, daños u otro concepto."_s;
         options.primaryLabel = u"Guardar"_s;
         options.onPrimary = [form] { return editSubmitLine(form); };
+        options.guardFields = true;
         QCoro::Task<QVariant> sheet = showEntitySheet(
             this, title,
             [self, tipo, linea, form, sheetHost](AppOverlay &overlay) -> QWidget * {

@@ -26,6 +26,7 @@
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
 #include "app/widgets/common/share_documents.h"
+#include "app/widgets/common/unsaved_changes.h"
 #include "app/widgets/navigation/app_navigator.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_alert.h"
@@ -90,6 +91,11 @@ RentalFormScreen::Hooks RentalFormScreen::installedHooks()
     };
     hooks.share = rentalShareDocument;
     return hooks;
+}
+
+bool RentalFormScreen::_salirSinPerder()
+{
+    return m_form.sucio() && leavePageAfterAsking(this);
 }
 
 RentalWizardView *RentalFormScreen::wizard() const

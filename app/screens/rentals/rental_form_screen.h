@@ -71,6 +71,10 @@ public:
     QCoro::Task<bool> _accion(std::function<QCoro::Task<void>()> operation);
     QCoro::Task<void> _mostrarFaltantes(Json body);
 
+    // Back on unsaved edits: asks "Descartar cambios" and leaves only on "Descartar"; true when
+    // it took the back over, false when there is nothing to lose.
+    bool _salirSinPerder();
+
     // The wizard.
     void _siguiente();
     void _atras();

@@ -91,7 +91,7 @@ RentalWizardView::RentalWizardView(RentalFormScreen &screen, QWidget *parent)
     // Back on a later step goes one step back instead of leaving.
     inputs.onBack = [s] {
         if (s->form().paso() <= 0)
-            return false;
+            return s->_salirSinPerder();
         s->_atras();
         return true;
     };

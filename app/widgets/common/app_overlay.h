@@ -60,6 +60,8 @@ public:
     void setDismissGuard(std::function<QCoro::Task<bool>()> guard);
     // A dismissal as Escape asks for it (through the guard).
     QCoro::Task<void> dismiss();
+    // The guard's question is still open; another dismissal waits for its answer.
+    bool isAsking() const { return m_dismissing; }
 
     // Closes with `value` (an invalid value is a dismissal); later calls do nothing.
     void finish(const QVariant &value = {});

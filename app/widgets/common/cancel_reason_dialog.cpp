@@ -91,6 +91,7 @@ showCancelReasonDialog(QWidget *context, const CancelKind kind, const QString &t
     auto current = std::make_shared<QString>();
     EntitySheetOptions options;
     options.description = description;
+    options.guardFields = true;
     QPointer<ReasonPicker> picker;
     options.actions = [&picker, confirmLabel, cancelLabel](AppOverlay &overlay) -> QWidget * {
         auto *bar = new QWidget;

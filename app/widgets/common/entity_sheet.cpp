@@ -12,6 +12,7 @@
 #include "app/widgets/common/app_overlay.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
+#include "app/widgets/common/unsaved_changes.h"
 #include "app/widgets/ui/app_spinner.h"
 #include "app/widgets/ui/sheet_handle.h"
 
@@ -65,7 +66,7 @@ EntitySheetBody::EntitySheetBody(AppOverlay &overlay, const bool compact, const 
     if (!compact) {
         auto *close = kitIconButton(AppIconName::close, 20, QStringLiteral("Cerrar"),
                                     &AppColors::mutedForeground, this);
-        connect(close, &QToolButton::clicked, &overlay, [host = &overlay] { host->finish(); });
+        connect(close, &QToolButton::clicked, &overlay, [host = &overlay] { host->dismiss(); });
         m_close = close;
         header->addWidget(close, 0, Qt::AlignTop);
     }
@@ -85,6 +86,8 @@ EntitySheetBody::EntitySheetBody(AppOverlay &overlay, const bool compact, const 
     m_content = content ? content(overlay) : new QWidget;
     innerColumn->addWidget(m_content);
     innerColumn->addStretch();
+    if (options.guardFields)
+        askBeforeDiscarding(overlay, m_content);
     column->addWidget(scroll, compact ? 0 : 1);
 
     if (options.actions)
@@ -105,7 +108,8 @@ EntitySheetBody::EntitySheetBody(AppOverlay &overlay, const bool compact, const 
         primaryRow->addWidget(m_spinner, 0, Qt::AlignCenter);
         row->addWidget(m_cancel, 1);
         row->addWidget(m_primary, 1);
-        connect(m_cancel, &QPushButton::clicked, &overlay, [host = &overlay] { host->finish(); });
+        // Closing by hand goes through the overlay's guard, as Escape does.
+        connect(m_cancel, &QPushButton::clicked, &overlay, [host = &overlay] { host->dismiss(); });
         connect(m_primary, &QPushButton::clicked, this, [this] { primary(); });
         column->addWidget(bottomBar(bar));
         // Enter in the form runs the primary action; a destructive one only from its button.

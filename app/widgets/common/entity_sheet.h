@@ -18,6 +18,8 @@ struct EntitySheetOptions
     std::function<QWidget *(AppOverlay &overlay)> actions;
     QString description;
     bool destructive = false;
+    // A form: leaving it once a field differs from how it opened asks "Descartar cambios".
+    bool guardFields = false;
     // The primary action: true closes the sheet with true, false keeps it open.
     std::function<QCoro::Task<bool>()> onPrimary;
     // With a label the sheet has a bar with "Cancelar" and the primary button.

@@ -184,6 +184,7 @@ QCoro::Task<bool> showCustomerForm(QWidget *context, CustomerFormSave onSave,
             co_return true;
         }(form, onSave);
     };
+    options.guardFields = true;
     QCoro::Task<QVariant> shown = showEntitySheet(
         context, creating ? u"Nuevo cliente"_s : u"Editar cliente"_s,
         [form, customer, initialPhone](AppOverlay &) -> QWidget * {

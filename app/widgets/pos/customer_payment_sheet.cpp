@@ -38,6 +38,7 @@
 #include "app/widgets/ui/money_input.h"
 #include "app/widgets/ui/sheet_handle.h"
 #include "app/widgets/common/key_burst.h"
+#include "app/widgets/common/unsaved_changes.h"
 #include "platform/core/clock.h"
 #include "platform/core/fixed_decimal.h"
 
@@ -185,7 +186,7 @@ CustomerPaymentSheet::CustomerPaymentSheet(AppOverlay &overlay, AppState &state,
     if (!AppThemeContext::isCompact(screen)) {
         auto *close =
             kitIconButton(AppIconName::close, 20, u"Cerrar"_s, &AppColors::mutedForeground, this);
-        connect(close, &QToolButton::clicked, &overlay, [host = &overlay] { host->finish(); });
+        connect(close, &QToolButton::clicked, &overlay, [host = &overlay] { host->dismiss(); });
         header->addWidget(close);
     }
     column->addLayout(header);
@@ -272,6 +273,7 @@ CustomerPaymentSheet::CustomerPaymentSheet(AppOverlay &overlay, AppState &state,
     connect(m_process, &QPushButton::clicked, this,
             [this] { posguard::guard(this, _processPayment(), u"Procesar abono"_s); });
     refresh();
+    askBeforeDiscarding(overlay, this);
 }
 
 int CustomerPaymentSheet::heightForWidth(int) const

@@ -95,6 +95,7 @@ QCoro::Task<bool> showLayawaySheet(QWidget *context)
         }(form, created);
     };
     QPointer<QWidget> ticketSheet(context);
+    options.guardFields = true;
     QCoro::Task<QVariant> sheet = showEntitySheet(
         context, u"Apartar"_s,
         [form, state, ticketSheet](AppOverlay &overlay) -> QWidget * {

@@ -55,6 +55,7 @@ QCoro::Task<void> showPrescriptionSheet(QWidget *context)
             co_return co_await (*shown)->submit();
         }(form);
     };
+    options.guardFields = true;
     QCoro::Task<QVariant> sheet = showEntitySheet(
         context, u"Receta médica"_s,
         [form, &cart, doctors, requiereAccion](AppOverlay &) -> QWidget * {

@@ -49,6 +49,7 @@ QCoro::Task<std::optional<QString>> showQuickProductSheet(QWidget *context, cons
     EntitySheetOptions options;
     options.description =
         u"Datos mínimos para registrarlo. Lo demás lo completas después en Productos."_s;
+    options.guardFields = true;
     QCoro::Task<QVariant> sheet = showEntitySheet(
         context, u"Agregar artículo"_s,
         [state, name, cost](AppOverlay &overlay) -> QWidget * {

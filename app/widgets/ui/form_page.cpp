@@ -20,11 +20,11 @@
 
 #include "app/services/app_log.h"
 #include "app/theme/app_theme.h"
-#include "app/widgets/common/app_dialog.h"
 #include "app/widgets/common/enter_action.h"
 #include "app/widgets/common/kit_buttons.h"
 #include "app/widgets/common/kit_label.h"
 #include "app/widgets/common/kit_surface.h"
+#include "app/widgets/common/unsaved_changes.h"
 #include "app/widgets/ui/app_spinner.h"
 #include "app/widgets/ui/status_dot.h"
 
@@ -357,13 +357,7 @@ QCoro::Task<bool> FormPage::requestClose()
         co_return true;
     }
     QPointer<FormPage> self(this);
-    AppConfirmOptions options;
-    options.cancelLabel = QStringLiteral("Seguir editando");
-    options.style = AppConfirmStyle::danger;
-    QCoro::Task<bool> asked = showAppConfirmDialog(
-        this, QStringLiteral("Descartar cambios"),
-        QStringLiteral("Tienes cambios sin guardar. Si sales ahora se pierden."),
-        QStringLiteral("Descartar"), options);
+    QCoro::Task<bool> asked = confirmDiscardChanges(this);
     const bool discard = co_await std::move(asked);
     if (!self || !discard)
         co_return false;

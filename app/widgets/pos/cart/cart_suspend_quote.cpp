@@ -195,6 +195,7 @@ QCoro::Task<void> _quoteCurrentSale(CartModal &modal)
     };
     const std::optional<QString> branchUid = holdBranchUid(state);
     QuoteProvider *quotes = &state.quotes();
+    options.guardFields = true;
     QCoro::Task<QVariant> sheet = showEntitySheet(
         &modal, u"Nueva cotización"_s,
         [form, created, ticket, quotes, branchUid](AppOverlay &) -> QWidget * {

@@ -244,7 +244,10 @@ TEST_F(ListScreenTest, WithoutWarehousesBothErrorsShowAtOnce)
     EXPECT_EQ(fieldError(u"Almacén"_s), u"Elige un almacén."_s);
     EXPECT_EQ(fieldError(u"Categorías"_s), u"Elige al menos una categoría."_s);
     EXPECT_TRUE(created.empty());
+    // The scope was changed: leaving asks first.
     press(u"Cancelar"_s);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Descartar"_s); }));
+    press(u"Descartar"_s);
     runTask(std::move(sheet));
     EXPECT_TRUE(created.empty());
 }

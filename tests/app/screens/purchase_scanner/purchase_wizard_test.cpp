@@ -35,6 +35,7 @@
 #include "app/widgets/ia/ia_capture_step.h"
 #include "app/widgets/navigation/page_stack.h"
 #include "app/widgets/ui/app_field.h"
+#include "app/widgets/ui/app_scaffold.h"
 #include "app/widgets/ui/app_select.h"
 #include "app/widgets/ui/empty_state_widget.h"
 #include "app/widgets/ui/item_chips_strip.h"
@@ -153,6 +154,43 @@ TEST_F(PurchaseWizardTest, AManualWizardStartsOnTheRows)
     wizard->backButton()->click();
     EXPECT_EQ(wizard->step(), PurchaseScannerWizard::stepItems);
     EXPECT_EQ(wizard->items().size(), 1u);
+}
+
+// Rows the person added stay until they choose to drop them; an empty wizard closes at once.
+TEST_F(PurchaseWizardTest, TheTopBackAsksBeforeDroppingTheRows)
+{
+    startShop();
+    const int depth = root->pageStack()->depth();
+    QPointer<PurchaseScannerWizard> wizard = openWizard(true);
+    ASSERT_NE(wizard, nullptr);
+    wizard->addItemButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return root->findChild<ProductMapperList *>() != nullptr; }));
+    chooseInSheet(u"p-arroz"_s);
+    ASSERT_EQ(wizard->items().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+
+    QTest::mouseClick(wizard->scaffold()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return overlayButton(root.get(), u"Seguir editando"_s) ||
+               root->pageStack()->depth() == depth;
+    }));
+    ASSERT_NE(overlayButton(root.get(), u"Seguir editando"_s), nullptr)
+        << "the purchase closed without asking";
+    QTest::mouseClick(overlayButton(root.get(), u"Seguir editando"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(wizard->items().size(), 1u);
+
+    QTest::mouseClick(wizard->scaffold()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Descartar"_s); }));
+    QTest::mouseClick(overlayButton(root.get(), u"Descartar"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return root->pageStack()->depth() == depth; }));
+
+    wizard = openWizard(true);
+    ASSERT_NE(wizard, nullptr);
+    QTest::mouseClick(wizard->scaffold()->backButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return root->pageStack()->depth() == depth; }));
+    EXPECT_FALSE(overlayOpen(root.get()));
 }
 
 // Three rows: the navigation bar and the pager, the quantity that does not read refused with a

@@ -25,6 +25,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace rentalscreens;
 using catalogscreens::overlayButton;
+using catalogscreens::overlayOpen;
 using catalogscreens::SnackLog;
 using Campo = RentalFormState::Campo;
 
@@ -164,7 +165,8 @@ TEST_F(RentalWizardTest, ANewContractThroughTheWizard)
     EXPECT_EQ(screen->contract()->scaffold()->inputs().title, folio);
 }
 
-// Back on a later step goes one step back; on the first step the page closes.
+// Back on a later step goes one step back; on the first step the page closes, once the person
+// chose to drop the contract's edits.
 TEST_F(RentalWizardTest, BackGoesOneStepBack)
 {
     startShop();
@@ -188,7 +190,42 @@ TEST_F(RentalWizardTest, BackGoesOneStepBack)
     screen->form().irAPaso(0);
     settleEvents();
     QTest::mouseClick(wizard->scaffold()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlayButton(root.get(), u"Descartar"_s); }));
+    QTest::mouseClick(overlayButton(root.get(), u"Descartar"_s), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return root->pageStack()->depth() == depth; }));
+}
+
+// A half-filled first step keeps what was typed until the person chooses to drop it; an
+// untouched one closes at once.
+TEST_F(RentalWizardTest, BackOnTypedDataAsksFirst)
+{
+    startShop();
+    const int depth = root->pageStack()->depth();
+    RentalFormScreen *screen = openForm();
+    RentalWizardView *wizard = wizardOf(screen);
+    ASSERT_NE(wizard, nullptr);
+    auto *fechas = wizard->content()->findChild<RentalFechasClienteSection *>();
+    QTest::keyClicks(fechas->nombreEdit(), u"Eva Ruiz"_s);
+    QTest::mouseClick(wizard->scaffold()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return overlayButton(root.get(), u"Seguir editando"_s) ||
+               root->pageStack()->depth() == depth;
+    }));
+    ASSERT_NE(overlayButton(root.get(), u"Seguir editando"_s), nullptr)
+        << "the contract closed without asking";
+    QTest::mouseClick(overlayButton(root.get(), u"Seguir editando"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !overlayOpen(root.get()); }));
+    EXPECT_EQ(root->pageStack()->depth(), depth + 1);
+    EXPECT_EQ(screen->form().texto(Campo::nombre), u"Eva Ruiz"_s);
+    EXPECT_EQ(fechas->nombreEdit()->text(), u"Eva Ruiz"_s);
+
+    root->pageStack()->pop();
+    ASSERT_TRUE(waitUntil([&] { return root->pageStack()->depth() == depth; }));
+    wizard = wizardOf(openForm());
+    ASSERT_NE(wizard, nullptr);
+    QTest::mouseClick(wizard->scaffold()->backButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return root->pageStack()->depth() == depth; }));
+    EXPECT_FALSE(overlayOpen(root.get()));
 }
 
 // "Guardar y cobrar" needs a turn the user may use; the bar follows turns opened elsewhere.
