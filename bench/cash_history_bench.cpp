@@ -463,9 +463,9 @@ void BM_TurnDetail_YearShop_OpenPainted(benchmark::State &state)
     std::printf("%s, a turn's detail (%lld tickets): first %.1f ms, median %.1f ms, max %.1f ms "
                 "(target <= %.0f); longest stall %.1f ms (target <= %.0f); raw turn read %.1f ms, "
                 "whole sales read %.1f ms\n",
-                benchbusy::machine(), static_cast<long long>(tickets), opens.front(),
-                median(opens), *std::max_element(opens.begin(), opens.end()), target, stall,
-                benchbusy::target(50), rawMs, wholeMs);
+                benchbusy::machine(), static_cast<long long>(tickets), opens.front(), median(opens),
+                *std::max_element(opens.begin(), opens.end()), target, stall, benchbusy::target(50),
+                rawMs, wholeMs);
     std::fflush(stdout);
 }
 BENCHMARK(BM_TurnDetail_YearShop_OpenPainted)
@@ -473,14 +473,16 @@ BENCHMARK(BM_TurnDetail_YearShop_OpenPainted)
     ->UseRealTime()
     ->Iterations(12);
 
-// The sales of today's turn, newest first, that a return or a cancellation may take.
-std::vector<Sale> activeSalesOfTurn(YearShop &s)
+// The sales of today's turn, newest first, that a return or a cancellation may take: none that
+// an earlier pass (quiet before busy) already returned from, whose unit may be the last one.
+std::vector<Sale> activeSalesOfTurn(YearShop &s, LocalSaleRepository &repository)
 {
     CashProvider &cash = s.state->cash();
     std::vector<Sale> out;
     for (Sale &sale : cash.salesOfTurn(cash.turnWindow(s.openTurn(), DateTime::now()))) {
         if (sale.status == TransactionStatus::active && !sale.items.empty() &&
-            sale.items.front().productId)
+            sale.items.front().productId &&
+            repository.getReturnedQuantitiesBySale(sale.uid).isEmpty())
             out.push_back(std::move(sale));
     }
     return out;
@@ -501,8 +503,8 @@ void BM_ReturnAndCancel_YearShop_WithTheScreen(benchmark::State &state)
     std::unique_ptr<QWidget> window = s.show(screen);
     spinUntil([screen] { return screen->viewComplete() && !screen->queryPending(); });
     window->repaint();
-    std::vector<Sale> sales = activeSalesOfTurn(s);
     LocalSaleRepository raw(*s.localStore->store(), *s.preferences);
+    std::vector<Sale> sales = activeSalesOfTurn(s, raw);
     StallProbe probe;
     std::vector<double> returned, returnedRaw, cancelled, cancelledRaw, stalls;
     std::size_t next = 0;
