@@ -405,36 +405,39 @@ TEST_F(ApiServiceTest, TransportFailuresBecomeTheThreeNetworkMessages)
 TEST_F(ApiServiceTest, ABodyCutShortOfItsLengthIsALostConnection)
 {
     login();
+    // Every request of a path is cut, also one that Qt sends again on its own after the close.
     const struct
     {
         const char *method;
+        const char *path;
         Json body;
     } cases[] = {
-        {"POST", Json::object()},
-        {"POST", {{"ok", true}}},
-        {"GET", {{"padding", std::string(3000, 'x')}}},
+        {"POST", "/api/corte-vacio/", Json::object()},
+        {"POST", "/api/corte-ok/", {{"ok", true}}},
+        {"GET", "/api/corte-largo/", {{"padding", std::string(3000, 'x')}}},
     };
     for (const auto &c : cases) {
+        const QString path = QString::fromUtf8(c.path);
+        server.route(c.method, path, [body = c.body](const FakeRequest &) {
+            return FakeResponse::json(201, body).withFault(FakeResponse::Fault::closeMidAnswer);
+        });
         for (int i = 0; i < 25; ++i) {
-            server.enqueue(
-                c.method, QStringLiteral("/api/corte/"),
-                FakeResponse::json(201, c.body).withFault(FakeResponse::Fault::closeMidAnswer));
             const ApiException e =
-                failure(std::string_view(c.method) == "POST"
-                            ? api->post(QStringLiteral("/api/corte/"), Json::object())
-                            : api->get(QStringLiteral("/api/corte/")));
+                failure(std::string_view(c.method) == "POST" ? api->post(path, Json::object())
+                                                             : api->get(path));
             ASSERT_EQ(e.tipo(), TipoError::sinConexion) << c.method << ' ' << i;
         }
     }
 
     // Streamed: what arrived may have been handed over, but the exchange fails.
+    server.route("GET", QStringLiteral("/api/corte-flujo/"), [](const FakeRequest &) {
+        return FakeResponse::raw(200, QByteArray(2000, 'y'))
+            .withFault(FakeResponse::Fault::closeMidAnswer);
+    });
     for (int i = 0; i < 25; ++i) {
-        server.enqueue("GET", QStringLiteral("/api/corte/"),
-                       FakeResponse::raw(200, QByteArray(2000, 'y'))
-                           .withFault(FakeResponse::Fault::closeMidAnswer));
         qint64 received = 0;
-        const ApiException e =
-            failure(api->recibirCuerpo(QStringLiteral("/api/corte/"), {}, [&](QByteArray piece) {
+        const ApiException e = failure(
+            api->recibirCuerpo(QStringLiteral("/api/corte-flujo/"), {}, [&](QByteArray piece) {
                 received += piece.size();
                 return true;
             }));

@@ -995,14 +995,15 @@ TEST_F(ModuleClientsTest, ContractPdfDownload)
     const ApiException late = failure(rentals.contractPdf(QStringLiteral("r-1")));
     EXPECT_EQ(late.mensaje(), QStringLiteral("El servidor no respondió a tiempo"));
     EXPECT_EQ(late.tipo(), TipoError::red);
-    // Half a contract is no contract, however the closed connection reaches the client.
-    for (int i = 0; i < 60; ++i) {
-        server.enqueue("GET", path,
-                       FakeResponse::raw(200, pdf).withFault(FakeResponse::Fault::closeMidAnswer));
-        ASSERT_EQ(failure(rentals.contractPdf(QStringLiteral("r-1"))).tipo(),
+    // Half a contract is no contract, however the closed connection reaches the client; every
+    // request is cut, also one that Qt sends again on its own after the close.
+    server.route("GET", QStringLiteral("/api/rentas/r-corte/pdf/"), [pdf](const FakeRequest &) {
+        return FakeResponse::raw(200, pdf).withFault(FakeResponse::Fault::closeMidAnswer);
+    });
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(failure(rentals.contractPdf(QStringLiteral("r-corte"))).tipo(),
                   TipoError::sinConexion)
             << i;
-    }
     ApiService offline(QStringLiteral("http://127.0.0.1:1"), *store, *prefs);
     const ApiException none = failure(RentalApi(offline).contractPdf(QStringLiteral("r-1")));
     EXPECT_EQ(none.mensaje(), QStringLiteral("Sin conexión a internet"));
